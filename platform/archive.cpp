@@ -1,0 +1,147 @@
+#include "platform/archive.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+static_assert(std::endian::native == std::endian::little, "archives are little-endian; add byte swapping");
+static_assert(sizeof(float) == 4 && sizeof(double) == 8);
+
+Archive::Archive() : m_mode(Store) {}
+
+Archive::Archive(std::vector<BYTE> bytes, std::string fileName)
+    : m_mode(Load), m_bytes(std::move(bytes)), m_fileName(std::move(fileName)) {}
+
+void Archive::RequireMode(Mode mode) const {
+    if (m_mode != mode)
+        throw ArchiveException(ArchiveException::WrongMode,
+                               mode == Store ? "archive is not storing" : "archive is not loading");
+}
+
+void Archive::ThrowCorrupt(const std::string& detail) const {
+    std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+    throw ArchiveException(ArchiveException::BadData,
+                           where + ": " + detail + " at byte " + std::to_string(m_pos));
+}
+
+void Archive::Need(std::size_t size) const {
+    if (size > BytesLeft()) {
+        std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+        throw ArchiveException(ArchiveException::EndOfFile, where + ": unexpected end of data at byte " +
+                                                                std::to_string(m_pos));
+    }
+}
+
+void Archive::CheckAvailable(std::size_t count, std::size_t bytesPerItem) const {
+    RequireMode(Load);
+    if (bytesPerItem != 0 && count > BytesLeft() / bytesPerItem) {
+        std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+        throw ArchiveException(ArchiveException::BadCount, where + ": count " + std::to_string(count) +
+                                                               " exceeds the data left at byte " +
+                                                               std::to_string(m_pos));
+    }
+}
+
+void Archive::Write(const void* data, std::size_t size) {
+    RequireMode(Store);
+    const BYTE* p = static_cast<const BYTE*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + size);
+}
+
+void Archive::Read(void* data, std::size_t size) {
+    RequireMode(Load);
+    Need(size);
+    if (size) std::memcpy(data, m_bytes.data() + m_pos, size);
+    m_pos += size;
+}
+
+Archive& Archive::operator<<(BYTE v) { Write(&v, 1); return *this; }
+Archive& Archive::operator<<(WORD v) { Write(&v, 2); return *this; }
+Archive& Archive::operator<<(std::int16_t v) { Write(&v, 2); return *this; }
+Archive& Archive::operator<<(std::int32_t v) { Write(&v, 4); return *this; }
+Archive& Archive::operator<<(DWORD v) { Write(&v, 4); return *this; }
+Archive& Archive::operator<<(float v) { Write(&v, 4); return *this; }
+Archive& Archive::operator<<(double v) { Write(&v, 8); return *this; }
+Archive& Archive::operator<<(const RECT& v) {
+    return *this << v.left << v.top << v.right << v.bottom;
+}
+
+Archive& Archive::operator>>(BYTE& v) { Read(&v, 1); return *this; }
+Archive& Archive::operator>>(WORD& v) { Read(&v, 2); return *this; }
+Archive& Archive::operator>>(std::int16_t& v) { Read(&v, 2); return *this; }
+Archive& Archive::operator>>(std::int32_t& v) { Read(&v, 4); return *this; }
+Archive& Archive::operator>>(DWORD& v) { Read(&v, 4); return *this; }
+Archive& Archive::operator>>(float& v) { Read(&v, 4); return *this; }
+Archive& Archive::operator>>(double& v) { Read(&v, 8); return *this; }
+Archive& Archive::operator>>(RECT& v) {
+    return *this >> v.left >> v.top >> v.right >> v.bottom;
+}
+
+void Archive::WriteString(const std::string& s) {
+    RequireMode(Store);
+    const std::size_t n = s.size();
+    if (n > std::numeric_limits<DWORD>::max() - 1)
+        throw ArchiveException(ArchiveException::BadString, "string too long to store");
+    if (n < 255) {
+        *this << static_cast<BYTE>(n);
+    } else {
+        *this << static_cast<BYTE>(0xFF);
+        if (n < 0xFFFE) {
+            *this << static_cast<WORD>(n);
+        } else {
+            *this << static_cast<WORD>(0xFFFF) << static_cast<DWORD>(n);
+        }
+    }
+    Write(s.data(), n);
+}
+
+std::string Archive::ReadString() {
+    RequireMode(Load);
+    BYTE b = 0;
+    *this >> b;
+    std::size_t n = b;
+    if (b == 0xFF) {
+        WORD w = 0;
+        *this >> w;
+        if (w == 0xFFFE) {
+            // The framework's marker of a wide-character string; this program
+            // never writes one.
+            ThrowCorrupt("unsupported wide-character string");
+        }
+        n = w;
+        if (w == 0xFFFF) {
+            DWORD d = 0;
+            *this >> d;
+            if (d == 0xFFFFFFFFu) ThrowCorrupt("unsupported 64-bit string length");
+            n = d;
+        }
+    }
+    CheckAvailable(n, 1);
+    std::string s(reinterpret_cast<const char*>(m_bytes.data() + m_pos), n);
+    m_pos += n;
+    return s;
+}
+
+void Archive::WriteCount(std::size_t count) {
+    RequireMode(Store);
+    if (count < 0xFFFF) {
+        *this << static_cast<WORD>(count);
+    } else {
+        if (count > std::numeric_limits<DWORD>::max())
+            throw ArchiveException(ArchiveException::BadCount, "count too large to store");
+        *this << static_cast<WORD>(0xFFFF) << static_cast<DWORD>(count);
+    }
+}
+
+std::size_t Archive::ReadCount(std::size_t minBytesPerItem) {
+    WORD w = 0;
+    *this >> w;
+    std::size_t n = w;
+    if (w == 0xFFFF) {
+        DWORD d = 0;
+        *this >> d;
+        n = d;
+    }
+    CheckAvailable(n, minBytesPerItem);
+    return n;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Binary archive of the framework's record format: little-endian values, the
+// framework's counted strings and element counts, and RECT as four int32.
+//
+// Loading treats the bytes as hostile: every read is bounds-checked and a count
+// is checked against the bytes left before anything is allocated from it, so a
+// damaged file raises ArchiveException instead of crashing or exhausting memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+
+struct RECT {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    bool operator==(const RECT&) const = default;
+};
+
+class ArchiveException : public std::runtime_error {
+public:
+    enum Cause { EndOfFile = 1, BadCount = 2, BadString = 3, BadData = 4, WrongMode = 5 };
+    ArchiveException(Cause cause, const std::string& what) : std::runtime_error(what), cause(cause) {}
+    Cause cause;
+};
+
+class Archive {
+public:
+    enum Mode { Store, Load };
+
+    // An empty archive that collects stored bytes.
+    Archive();
+    // An archive that loads from the given bytes. fileName only names the
+    // source in messages.
+    explicit Archive(std::vector<BYTE> bytes, std::string fileName = {});
+
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    bool IsStoring() const { return m_mode == Store; }
+    bool IsLoading() const { return m_mode == Load; }
+
+    const std::string& FileName() const { return m_fileName; }
+    // Stored bytes (storing) or the whole input (loading).
+    const std::vector<BYTE>& Bytes() const { return m_bytes; }
+    // Loading: read position and bytes not yet read.
+    std::size_t Position() const { return m_pos; }
+    std::size_t BytesLeft() const { return m_bytes.size() - m_pos; }
+    bool AtEnd() const { return BytesLeft() == 0; }
+
+    // Raw bytes.
+    void Write(const void* data, std::size_t size);
+    void Read(void* data, std::size_t size);
+
+    // Storing.
+    Archive& operator<<(BYTE v);
+    Archive& operator<<(WORD v);
+    Archive& operator<<(std::int16_t v);
+    Archive& operator<<(std::int32_t v);
+    Archive& operator<<(DWORD v);
+    Archive& operator<<(float v);
+    Archive& operator<<(double v);
+    Archive& operator<<(const RECT& v);
+    Archive& operator<<(const std::string& v) {
+        WriteString(v);
+        return *this;
+    }
+    Archive& operator<<(const char* v) {
+        WriteString(v ? std::string(v) : std::string());
+        return *this;
+    }
+    // Refuse every other type, so that a bool or a long never picks a width by accident.
+    template <class T>
+    Archive& operator<<(T) = delete;
+
+    // Loading.
+    Archive& operator>>(BYTE& v);
+    Archive& operator>>(WORD& v);
+    Archive& operator>>(std::int16_t& v);
+    Archive& operator>>(std::int32_t& v);
+    Archive& operator>>(DWORD& v);
+    Archive& operator>>(float& v);
+    Archive& operator>>(double& v);
+    Archive& operator>>(RECT& v);
+    Archive& operator>>(std::string& v) {
+        v = ReadString();
+        return *this;
+    }
+    template <class T>
+    Archive& operator>>(T&) = delete;
+
+    // The framework's counted string: a length below 255 as one byte; else 0xFF
+    // and a WORD below 0xFFFE; else 0xFF, 0xFFFF and a DWORD; then the bytes.
+    void WriteString(const std::string& s);
+    std::string ReadString();
+
+    // The framework's element count: a WORD below 0xFFFF, else 0xFFFF and a DWORD.
+    void WriteCount(std::size_t count);
+    // Reads a count and checks that count x minBytesPerItem bytes are left.
+    std::size_t ReadCount(std::size_t minBytesPerItem = 1);
+
+    // Throws unless count x bytesPerItem bytes are left to read.
+    void CheckAvailable(std::size_t count, std::size_t bytesPerItem) const;
+
+    // Throws the archive's corruption exception with the given detail.
+    [[noreturn]] void ThrowCorrupt(const std::string& detail) const;
+
+private:
+    void Need(std::size_t size) const;
+    void RequireMode(Mode mode) const;
+
+    Mode m_mode;
+    std::vector<BYTE> m_bytes;
+    std::size_t m_pos = 0;
+    std::string m_fileName;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// Recording implementations of the view interfaces, for tests and for running
+// the model without a display.
+
+#include "platform/view_interfaces.h"
+
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class RecordingViewPoster : public IViewPoster {
+public:
+    struct Post {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        bool operator==(const Post&) const = default;
+    };
+    int PostToView(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posts.push_back({message, wParam, lParam});
+        return 1;
+    }
+    std::vector<Post> Posts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_posts;
+    }
+    // Removes and returns what was posted so far (a view draining its queue).
+    std::vector<Post> TakePosts() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Post> out;
+        out.swap(m_posts);
+        return out;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Post> m_posts;
+};
+
+// Keeps the log text as the message window would show it (LF line ends) and
+// the help context recorded for each logged message.
+class RecordingMessageLog : public IMessageLog {
+public:
+    struct HelpLine {
+        int line;
+        int helpContext;
+    };
+    void LogMessage(unsigned messageId, const char* detail) override;
+    std::ostream& GetStream() override { return m_stream; }
+    void ClearLog() override {
+        m_stream.str(std::string());
+        m_stream.clear();
+        m_help.clear();
+        ++m_clears;
+    }
+    void AutoShow() override { ++m_autoShows; }
+    bool IsEmpty() const override;
+
+    std::string Text() const { return m_stream.str(); }
+    std::vector<std::string> Lines() const;
+    const std::vector<HelpLine>& HelpLines() const { return m_help; }
+    int Clears() const { return m_clears; }
+    int AutoShows() const { return m_autoShows; }
+
+private:
+    std::ostringstream m_stream;
+    std::vector<HelpLine> m_help;
+    int m_clears = 0;
+    int m_autoShows = 0;
+};
+
+class RecordingMessageBox : public IMessageBox {
+public:
+    struct Shown {
+        std::string text;
+        Buttons buttons;
+        int helpContext;
+    };
+    int Show(const std::string& text, Buttons buttons, int helpContext) override {
+        m_shown.push_back({text, buttons, helpContext});
+        return m_answer;
+    }
+    void SetAnswer(int answer) { m_answer = answer; }
+    const std::vector<Shown>& Boxes() const { return m_shown; }
+
+private:
+    std::vector<Shown> m_shown;
+    int m_answer = IdOk;
+};
+
+class RecordingHelpViewer : public IHelpViewer {
+public:
+    void OpenHelpTopic(int helpContext) override { m_opened.push_back(helpContext); }
+    const std::vector<int>& Opened() const { return m_opened; }
+
+private:
+    std::vector<int> m_opened;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The program's numbered texts. Each text is written once, in
+// string_table.cpp, exactly as the user sees it.
+
+// The text of a string id; an empty text for an id the table does not hold.
+const char* LoadString(unsigned id);
+
+// Message ids used by name in the code.
+enum StringId : unsigned {
+    IDS_OLE_INIT_FAILED = 100,
+    IDS_FILE_NOT_FOUND = 208,   // "%s" is the file's path
+    IDS_FILE_CORRUPTED = 209,   // "%s" is the file's path
+    IDS_LOOP_FILTER_ERROR = 210,
+    IDS_ZERO_LOOP_GAIN = 211,
+    IDS_INTERNAL_ERROR = 212,
+    IDS_INTERNAL_WARNING = 213,
+    IDS_TRANSIENT_FAILURE = 215,
+    IDS_BAD_FREQ_DOMAIN_DATA = 217,
+    IDS_OUT_OF_MEMORY = 223,
+    IDS_BAD_VCO_TUNING_LAW = 225,
+    IDS_NO_WEB_BROWSER = 228,
+};

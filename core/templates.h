@@ -11,7 +11,12 @@
 #include <string>
 
 class ELObjTemplate;
+class ELVariable;
+class ExpressionParser;
 class IMessageBox;
+class LibVariable;
+class NQSymbol;
+class NQUpdateSource;
 
 // Definition types.
 enum ELTemplateType : std::int32_t {
@@ -124,6 +129,15 @@ public:
 
     ELTemplate* GetNext() const { return m_pNext; }
 
+    // Binding (with the template links): an existing child of the kind this
+    // definition needs, given this definition; or a new variable of that
+    // kind. None for a child of another kind and for switch and format
+    // definitions.
+    ELVariable* BindVariable(NQSymbol* existing, NQUpdateSource* owner);
+    ELVariable* CreateVariable(NQUpdateSource* owner);
+    LibVariable* BindLibVariable(NQSymbol* existing);
+    LibVariable* CreateLibVariable();
+
     // The template compiler fills definitions from their readable source; the
     // program itself only reads them.
     void SetType(std::int32_t v) { m_type = v; }
@@ -204,6 +218,10 @@ public:
     void SetReserved(std::int32_t v) { m_reserved = v; }
     void AppendDefinition(ELTemplate* definition);
     void AddSeed(std::string name, double value);
+
+    // Defines every seed as a predefined number of the model text's
+    // interpreter; a name already defined keeps its value.
+    void DefineSeeds(ExpressionParser& parser) const;
 
     ELObjTemplate* m_pNext = nullptr;
 

@@ -1,6 +1,7 @@
 #include "core/template_library.h"
 
 #include "core/library_keystream.h"
+#include "core/library_model.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
@@ -223,7 +224,9 @@ void NQLibraryParser::SkipBlock() {
 // ---------------------------------------------------------------------------
 
 ELTemplateLibrary::ELTemplateLibrary(const char* typeName, IMessageBox* messages)
-    : m_typeName(typeName ? typeName : ""), m_messages(messages) {}
+    : m_typeName(typeName ? typeName : ""), m_messages(messages) {
+    if (!m_typeName.empty()) m_ownModel.reset(NewObject());
+}
 
 void ELTemplateLibrary::SetFile(const char* name) {
     const std::string wanted = name ? name : "";

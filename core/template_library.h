@@ -15,11 +15,13 @@
 #include "core/containers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class IMessageBox;
+class LibraryObject;
 
 // The resource folder of the installation, ending in '/'.
 std::string ResourceFolder();
@@ -102,7 +104,7 @@ public:
     explicit ELTemplateLibrary(const char* typeName, IMessageBox* messages = nullptr);
     ELTemplateLibrary(const ELTemplateLibrary&) = delete;
     ELTemplateLibrary& operator=(const ELTemplateLibrary&) = delete;
-    virtual ~ELTemplateLibrary() = default;
+    virtual ~ELTemplateLibrary();
 
     // Takes the file name and indexes the file, unless it is the open file
     // already. After a failure the file name is empty, so the same name tries again.
@@ -117,6 +119,15 @@ public:
     int ReadModelText(int index, char* buffer, unsigned size) const;
     // The same into a string; false where ReadModelText gives 0.
     bool GetModelText(int index, std::string& text) const;
+
+    // Reads the named model into the model object (its problems are not
+    // reported here); 0 when the library has no model of that name.
+    virtual int LoadModel(LibraryObject* model, const char* name);
+    // A new model object named by the type and bound to its template; the caller owns it.
+    LibraryObject* NewObject() const;
+    // The library's own model object (none without a type name): users take
+    // its template to bind model objects of their own.
+    LibraryObject* GetOwnModel() const { return m_ownModel.get(); }
 
     int GetModelCount() const { return m_modelCount; }
     const std::vector<std::string>& GetModelNames() const { return m_modelNames; }
@@ -155,4 +166,5 @@ private:
     Vector<int> m_startLines;
     std::string m_typeName;
     IMessageBox* m_messages = nullptr;
+    std::unique_ptr<LibraryObject> m_ownModel;
 };

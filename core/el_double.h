@@ -92,6 +92,10 @@ public:
     explicit ELDouble(const char* name = "");
     ~ELDouble() override;
 
+    // The value text (NQStringSource) and the variable's text access side by side.
+    using ELVariable::GetText;
+    using NQStringSource::GetText;
+
     // NQSymbol
     int GetKind() const override { return kSymbolKindELDouble; }
     int GetValueType() const override { return 1; }

@@ -52,6 +52,8 @@ public:
     explicit ELModel(const char* name = "");
     ~ELModel() override;
 
+    using NQStringSource::GetText;
+
     // NQSymbol
     int GetKind() const override { return kSymbolKindELModel; }
     int GetValueType() const override { return 4; }

@@ -538,3 +538,28 @@ TEST(ELDoubleIcons, LinkAndHelpIconsGoToTheOwnerAndTheHelp) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ELDouble, PrecisionTakesOnlyOneToTenDigitsAndReplacesTheFormatBits) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 1.23456, nullptr);
+    p.SetPrecisionWord(3 | ELD_PREC_FIXED);
+    p.SetPrecision(0, true);
+    p.SetPrecision(11, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 3 | ELD_PREC_FIXED);
+    p.SetPrecision(4, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 4);
+    EXPECT_EQ(p.GetText(), p.FormatValue(1.23456));
+}
+
+TEST(ELDouble, ApplyingTheValueHeldWithoutAskingRecordsNoUserValue) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_LINKABLE | ELD_CHANGED, 5, nullptr);
+    const unsigned flags = p.GetParamFlags();
+    EXPECT_EQ(p.ApplyUserValue(5, true, false), 1);
+    EXPECT_EQ(p.GetParamFlags(), flags);
+    EXPECT_EQ(p.GetLinkState(), LinkState::Linked);
+}
+
+} // namespace

@@ -438,6 +438,8 @@ void ELModel::SetEditable(bool on) {
 void ELModel::AttachRow(EdListRow* row) {
     if (!row) return;
     if (m_pRow && m_pRow != row) DetachRow();
+    // A row shows one parameter: the one it showed before lets go of it first.
+    if (row->variable && row->variable != this) row->variable->DetachRow();
     m_pRow = row;
     row->variable = this;
     row->ClearCells();

@@ -94,8 +94,8 @@ TEST(TuningTableSpline, NaturalSplineThroughALineIsTheLine) {
 }
 
 TEST(TuningTableSpline, NaturalSplineOfThreePoints) {
-    // Through (0,0), (1,1), (2,0) with zero curvature at both ends, the first
-    // piece is y = 1.5x - 0.5x^3.
+    // Through (0,0), (1,1), (2,0) with zero curvature at both ends, the cubic on
+    // [0, 1] is y = 1.5x - 0.5x^3.
     NQInterpolatingTable arch(nullptr);
     arch.SetPoints(Pairs({0, 0, 1, 1, 2, 0}));
     arch.SetMode(NQInterpolatingTable::kModeSpline);

@@ -1,5 +1,6 @@
 // Cost of a recalculation pass per node of a large workbook network: an
-// incremental pass after one edit and a "Recalc All".
+// incremental pass after one edit, the same pass failing deep down (its
+// nodes are reset and left dirty), and a "Recalc All".
 
 #include "core/data_flow.h"
 #include "core/exceptions.h"

@@ -179,6 +179,12 @@ TEST_P(DeepNetwork, AbortedPassInvalidatesEveryNodeOnceAndTheNextPassMendsIt) {
         EXPECT_EQ(n->m_passCount + n->m_reportCount, 0) << n->node.name;
         EXPECT_LE(n->invalidations, 1) << n->node.name;
     }
+    // The walk still finds one busy node at the bottom, and resetting reaches it.
+    bottom().m_passCount = 1;
+    EXPECT_FALSE(top().IsIdle());
+    top().ResetPass();
+    EXPECT_TRUE(top().IsIdle());
+    EXPECT_EQ(bottom().m_passCount, 0);
 
     const int before = Recalcs();
     doc.GetRecalcManager()->AutoRecalc();

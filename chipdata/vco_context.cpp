@@ -1,4 +1,5 @@
 #include "chipdata/vco_context.h"
+#include "core/curve_helpers.h"
 
 #include <algorithm>
 
@@ -161,6 +162,33 @@ bool VCOContext::BandCovers(int band, double f) const {
     if (b.lowerLimit > 0) return b.lowerLimit <= f && f <= b.upperLimit;
     if (b.table.count < 4) return false;
     return FirstFrequency(b.table) <= f && f <= LastFrequency(b.table);
+}
+
+double VCOContext::VoltageMargin(int band, double fLow, double fHigh) const {
+    const Vector<double>& t = bands[band].table;
+    if (t.count < 4) return -1.0;
+    double vLow = 0.0;
+    double vHigh = 0.0;
+    if (!FindXAtY(fLow, vLow, t) || !FindXAtY(fHigh, vHigh, t)) return -1.0;
+    return std::min(LastVoltage(t) - vHigh, vLow - FirstVoltage(t));
+}
+
+int VCOContext::FindBestBand(double fLow, double fHigh) const {
+    if (bands.count == 0) return -1;
+    const bool byLimits = bands[0].lowerLimit > 0 && bands[0].upperLimit > 0;
+    int best = -1;
+    double bestMargin = 0.0;
+    for (int i = 0; i < bands.count; ++i) {
+        const VCOTuningBand& b = bands[i];
+        const double margin =
+            byLimits ? std::min(b.upperLimit - fHigh, fLow - b.lowerLimit) : VoltageMargin(i, fLow, fHigh);
+        // Only a strictly larger margin replaces the best: of equal bands the first stays.
+        if (best < 0 || margin > bestMargin) {
+            best = i;
+            bestMargin = margin;
+        }
+    }
+    return bestMargin >= 0.0 ? best : -1;
 }
 
 int VCOContext::BandCoversRange(double fLow, double fHigh, int band) {

@@ -59,6 +59,11 @@ public:
     Vector<double> table;
     double adjustment = 0.0; // dB subtracted from every formula result
     Vector<double> columnKeys;
+
+private:
+    // Level minus floor at the level's offset, less the flicker noise there, dB.
+    double LevelExcessOverFloor() const;
+    double TableLevelAt(double offset) const;
 };
 
 class VCOContext {

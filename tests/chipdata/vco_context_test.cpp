@@ -293,4 +293,51 @@ TEST(VCOContext, BandCoversRangeThroughTheOutputDivider) {
     EXPECT_EQ(v.BandCoversRange(8e8, 8e8, 0), 0);
 }
 
+VCOContext BandsWithTables(std::initializer_list<std::initializer_list<double>> tables) {
+    VCOContext v;
+    v.bands.dimension(static_cast<int>(tables.size()));
+    int i = 0;
+    for (auto t : tables)
+        SetList(v.bands[i++].table, t);
+    return v;
+}
+
+TEST(VCOContext, FindBestBandByVoltageMargin) {
+    VCOContext none;
+    EXPECT_EQ(none.FindBestBand(1e8, 1.1e8), -1);
+
+    // For 8.2e8 .. 8.4e8 band 0 tunes from 0.6 V to 1.29 V of 0 .. 3 V (margin
+    // 0.6 V), band 1 from 1.5 V to 2.0 V (margin 1.0 V).
+    VCOContext v = BandsWithTables({{0, 8e8, 1, 8.333333333333333e8, 3, 8.8e8}, {0, 7.6e8, 3, 8.8e8}});
+    EXPECT_NEAR(v.VoltageMargin(0, 8.2e8, 8.4e8), 0.6, 1e-6);
+    EXPECT_NEAR(v.VoltageMargin(1, 8.2e8, 8.4e8), 1.0, 1e-6);
+    EXPECT_EQ(v.FindBestBand(8.2e8, 8.4e8), 1);
+
+    VCOContext equal = BandsWithTables({{0, 8e8, 3, 9e8}, {0, 8e8, 3, 9e8}});
+    EXPECT_EQ(equal.FindBestBand(8.3e8, 8.6e8), 0);
+
+    // A band whose table is too short has margin -1; none reaches: -1.
+    VCOContext shortTable = BandsWithTables({{0, 8e8, 3}, {0, 8e8, 3, 9e8}});
+    EXPECT_EQ(shortTable.VoltageMargin(0, 8.3e8, 8.6e8), -1.0);
+    EXPECT_EQ(shortTable.FindBestBand(8.3e8, 8.6e8), 1);
+    EXPECT_EQ(shortTable.FindBestBand(9.3e8, 9.6e8), -1);
+}
+
+TEST(VCOContext, FindBestBandByLimits) {
+    VCOContext v;
+    v.bands.dimension(3);
+    const double limits[3][2] = {{8e8, 8.6e8}, {8.2e8, 9e8}, {8.4e8, 9.2e8}};
+    for (int i = 0; i < 3; ++i) {
+        v.bands[i].lowerLimit = limits[i][0];
+        v.bands[i].upperLimit = limits[i][1];
+    }
+    // Margins for 8.5e8 .. 8.6e8: 0, 3e7, 1e7.
+    EXPECT_EQ(v.FindBestBand(8.5e8, 8.6e8), 1);
+    // Equal margins of 2e7 Hz for the two first bands: the first wins.
+    v.bands[1] = v.bands[0];
+    EXPECT_EQ(v.FindBestBand(8.2e8, 8.4e8), 0);
+    // Best margin negative.
+    EXPECT_EQ(v.FindBestBand(7e8, 9.5e8), -1);
+}
+
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 // kilobytes); reading stops before memory is spent on it.
 constexpr std::size_t kMaxLibraryFileBytes = 64u * 1024 * 1024;
 
-}  // namespace
+} // namespace
 
 EncChipLibManager::EncChipLibManager(IMessageBox* messages, const ChipLibraryKey& key)
     : m_filter(std::make_unique<DecFilter>()), m_messages(messages) {
@@ -28,7 +28,9 @@ EncChipLibManager::EncChipLibManager(IMessageBox* messages, const ChipLibraryKey
 
 EncChipLibManager::~EncChipLibManager() = default;
 
-std::string EncChipLibManager::ChipLibraryFolder() { return InstallFolder() + "lib/Chip/"; }
+std::string EncChipLibManager::ChipLibraryFolder() {
+    return InstallFolder() + "lib/Chip/";
+}
 
 std::string EncChipLibManager::ResolveLibraryPath(const std::string& name) {
     if (name.find('.') == std::string::npos) return ChipLibraryFolder() + name + kChipLibraryExtension;
@@ -73,7 +75,8 @@ int EncChipLibManager::OpenLibrary() {
         const std::size_t count = ar.ReadCount(1);
         std::vector<std::string> names;
         names.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) names.push_back(ar.ReadString());
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(ar.ReadString());
         m_index = std::move(names);
         m_open = 1;
         return 1;

@@ -5,7 +5,8 @@
 namespace {
 
 void PutWord(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::uint32_t GetWord(const std::vector<std::uint8_t>& in, std::size_t at) {
@@ -26,7 +27,7 @@ void AppendRecord(std::vector<std::uint8_t>& out, std::int32_t number, const std
     out.insert(out.end(), body.begin(), body.end());
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> BuildChipLibraryFile(const std::vector<std::string>& names,
                                                const std::vector<std::vector<std::uint8_t>>& chipRecords,
@@ -35,7 +36,8 @@ std::vector<std::uint8_t> BuildChipLibraryFile(const std::vector<std::string>& n
     if (!filter.SetKey(key)) throw LibException(LibException::Corrupted);
     Archive index;
     index.WriteCount(names.size());
-    for (const std::string& name : names) index << name;
+    for (const std::string& name : names)
+        index << name;
 
     std::vector<std::uint8_t> out;
     AppendRecord(out, 0, index.Bytes(), filter);
@@ -64,8 +66,10 @@ std::vector<std::uint8_t> ReadChipLibraryRecord(const std::vector<std::uint8_t>&
         }
         if (file.size() - pos < static_cast<std::size_t>(length)) throw LibException(LibException::Corrupted);
         if (number == recordNumber) {
-            std::vector<std::uint8_t> plain(static_cast<std::size_t>(filter.Decode(nullptr, length, nullptr, 0)));
-            const int got = filter.Decode(file.data() + pos, length, plain.data(), static_cast<int>(plain.size()));
+            std::vector<std::uint8_t> plain(
+                static_cast<std::size_t>(filter.Decode(nullptr, length, nullptr, 0)));
+            const int got =
+                filter.Decode(file.data() + pos, length, plain.data(), static_cast<int>(plain.size()));
             // An empty body deciphers to nothing, which no record can be.
             if (got == 0) throw LibException(LibException::Corrupted);
             return plain;

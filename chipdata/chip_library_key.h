@@ -14,7 +14,8 @@ struct ChipLibraryKey {
 
 // The default key of the shipped library: the first four words of the
 // fractional parts of the square roots of 2, 3, 5 and 7 (nothing hidden in them).
-inline constexpr ChipLibraryKey kDefaultChipLibraryKey = {{0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u, 0xA54FF53Au}};
+inline constexpr ChipLibraryKey kDefaultChipLibraryKey = {
+    {0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u, 0xA54FF53Au}};
 
 // Marker at the start of every record; the bytes "QLIB" read as a little-endian word.
 inline constexpr std::uint32_t kChipLibraryMarker = 0x42494C51u;

@@ -23,7 +23,8 @@ void BandOf(const PLLContext& req, double& lower, double& upper) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -55,9 +56,11 @@ double Interpolate(double x, double x0, double x1, double y0, double y1) {
     return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
 
-}  // namespace
+} // namespace
 
-void SetWebPageOpener(IWebPageOpener* opener) { g_webPageOpener = opener; }
+void SetWebPageOpener(IWebPageOpener* opener) {
+    g_webPageOpener = opener;
+}
 
 // ---------------------------------------------------------------- VCOShortform
 
@@ -69,7 +72,9 @@ const std::string* VCOShortform::LinkOf(int column) const {
     return nullptr;
 }
 
-bool VCOShortform::HasLink(int column) { return LinkOf(column) != nullptr; }
+bool VCOShortform::HasLink(int column) {
+    return LinkOf(column) != nullptr;
+}
 
 std::string VCOShortform::GetLinkText(int column) {
     const std::string* link = LinkOf(column);
@@ -92,9 +97,11 @@ void VCOShortform::Serialize(Archive& ar) {
         ar << kind;
         if (kind & VSF_RESONATOR) SerializeDoubles(ar, resonator, 6);
         dividers.Serialize(ar);
-        for (auto& column : lextTable) column.Serialize(ar);
+        for (auto& column : lextTable)
+            column.Serialize(ar);
         ar << static_cast<std::int32_t>(tuningRanges.count);
-        for (const TuningRange& r : tuningRanges) ar << r.lower << r.upper;
+        for (const TuningRange& r : tuningRanges)
+            ar << r.lower << r.upper;
         return;
     }
     ar >> version >> flags >> name >> texts[0] >> texts[1] >> webPage;
@@ -111,12 +118,14 @@ void VCOShortform::Serialize(Archive& ar) {
     }
     if (version >= 2) {
         dividers.Serialize(ar);
-        for (auto& column : lextTable) column.Serialize(ar);
+        for (auto& column : lextTable)
+            column.Serialize(ar);
     }
     if (version >= 3) {
         const int n = ReadRowCount(ar, 16);
         tuningRanges.dimension(n);
-        for (TuningRange& r : tuningRanges) ar >> r.lower >> r.upper;
+        for (TuningRange& r : tuningRanges)
+            ar >> r.lower >> r.upper;
     }
     if (version >= 2) {
         foundInductance = -1.0;
@@ -170,7 +179,8 @@ bool VCOShortform::MatchBand(int start, const PLLContext& req) {
             }
             if (fits) {
                 foundInductance = -1.0;
-                if (listCount > 0) matchFlags = i | ((inductorMode & VSF_LEXT_OPTIONAL) ? VSF_MATCH_OPTIONAL : 0);
+                if (listCount > 0)
+                    matchFlags = i | ((inductorMode & VSF_LEXT_OPTIONAL) ? VSF_MATCH_OPTIONAL : 0);
                 return true;
             }
         }
@@ -263,7 +273,8 @@ VCOShortform::LextRange VCOShortform::RangeWithLext(double lext) const {
     const int n = std::min({ind.count, lextTable[1].count, lextTable[2].count});
     if (n < 2 || !(lext >= ind[0] && lext < ind[n - 1])) return r;
     int i = 0;
-    while (i + 2 < n && lext >= ind[i + 1]) ++i;
+    while (i + 2 < n && lext >= ind[i + 1])
+        ++i;
     r.minFrequency = Interpolate(lext, ind[i], ind[i + 1], lextTable[1][i], lextTable[1][i + 1]);
     r.maxFrequency = Interpolate(lext, ind[i], ind[i + 1], lextTable[2][i], lextTable[2][i + 1]);
     if (lextTable[3].count >= n)
@@ -300,7 +311,8 @@ void PLLChipShortform::Serialize(Archive& ar) {
         ar << nCounterBits << minR << maxR << fractionalValue << fracModulus;
         SerializeDoubles(ar, shortformValues, 4);
         ar << static_cast<std::int32_t>(prescalers.count);
-        for (const PrescalerConfig& p : prescalers) ar << p.prescaler << p.minNA << p.minNB << p.maxN << p.extra;
+        for (const PrescalerConfig& p : prescalers)
+            ar << p.prescaler << p.minNA << p.minNB << p.maxN << p.extra;
         if (hasVCO == 1) {
             if (!vco) vco = std::make_unique<VCOShortform>();
             vco->Serialize(ar);
@@ -317,7 +329,8 @@ void PLLChipShortform::Serialize(Archive& ar) {
     SerializeDoubles(ar, shortformValues, 4);
     const int rows = ReadRowCount(ar, 24);
     prescalers.dimension(rows);
-    for (PrescalerConfig& p : prescalers) ar >> p.prescaler >> p.minNA >> p.minNB >> p.maxN >> p.extra;
+    for (PrescalerConfig& p : prescalers)
+        ar >> p.prescaler >> p.minNA >> p.minNB >> p.maxN >> p.extra;
     if (version >= 2 && hasVCO == 1) {
         if (!vco) vco = std::make_unique<VCOShortform>();
         vco->Serialize(ar);
@@ -348,7 +361,8 @@ int PLLChipShortform::MatchPrescaler(const PLLContext& req, ShortformMatch& matc
     }
     for (const PrescalerConfig& row : prescalers) {
         const double q = std::min(lo / row.MinN(), maxPDFrequency);
-        const double g = (req.flags & PLLREQ_FIXED_REFERENCE) ? ReachablePDFrequency(req.referenceFrequency, q) : q;
+        const double g =
+            (req.flags & PLLREQ_FIXED_REFERENCE) ? ReachablePDFrequency(req.referenceFrequency, q) : q;
         if (g * row.maxN >= hi) {
             match.flags |= SFM_PRESCALER_FOUND;
             match.pdFrequency = g;
@@ -400,7 +414,8 @@ bool PLLChipShortform::MeetsRequirements(const PLLContext& req) {
         }
         if (!hasList) {
             if (found > 0)
-                add(SFM_SINGLE | (candidates[0].optional ? SFM_OPTIONAL_MODE : 0), 1, candidates[0].inductance);
+                add(SFM_SINGLE | (candidates[0].optional ? SFM_OPTIONAL_MODE : 0), 1,
+                    candidates[0].inductance);
         } else {
             const bool outside = (flags & SF_DIVIDER_OUTSIDE_LOOP) != 0;
             const bool inside = (flags & SF_DIVIDER_INSIDE_LOOP) != 0;
@@ -420,7 +435,8 @@ bool PLLChipShortform::MeetsRequirements(const PLLContext& req) {
         if (matchCount == 0) return false;
     }
 
-    if ((req.flags & PLLREQ_FIXED_REFERENCE) && (flags & SF_MAX_REF_GIVEN) && req.referenceFrequency > maxRefFrequency) {
+    if ((req.flags & PLLREQ_FIXED_REFERENCE) && (flags & SF_MAX_REF_GIVEN) &&
+        req.referenceFrequency > maxRefFrequency) {
         matchCount = 0;
         return false;
     }

@@ -38,16 +38,16 @@ struct PrescalerConfig {
     std::int32_t minNA = 1;
     std::int32_t minNB = 1;
     std::int32_t maxN = 0;
-    double extra = 0.0;  // prescaler frequency limit, Hz; not used by the matching
+    double extra = 0.0; // prescaler frequency limit, Hz; not used by the matching
 
     std::int32_t MinN() const { return minNA > minNB ? minNA : minNB; }
 };
 
 // ShortformMatch flags.
-constexpr std::int32_t SFM_SINGLE = 0x1;           // no divider choice
-constexpr std::int32_t SFM_DIVIDER_IN_LOOP = 0x2;  // the PLL runs at divider x RF
+constexpr std::int32_t SFM_SINGLE = 0x1;          // no divider choice
+constexpr std::int32_t SFM_DIVIDER_IN_LOOP = 0x2; // the PLL runs at divider x RF
 constexpr std::int32_t SFM_PRESCALER_FOUND = 0x4;
-constexpr std::int32_t SFM_OPTIONAL_MODE = 0x20;  // found with the VCO's optional-mode bit
+constexpr std::int32_t SFM_OPTIONAL_MODE = 0x20; // found with the VCO's optional-mode bit
 
 // One way in which a chip covers the wanted band.
 struct ShortformMatch {
@@ -56,9 +56,9 @@ struct ShortformMatch {
     std::int32_t result = 0;
     std::int32_t prescaler = 0;
     std::int32_t spare1 = 0;
-    double pdFrequency = 0.0;  // Hz
+    double pdFrequency = 0.0; // Hz
     double spare2 = 0.0;
-    double extInductance = -1.0;  // H; -1 when none is needed
+    double extInductance = -1.0; // H; -1 when none is needed
     std::int32_t spare3[2] = {};
 };
 
@@ -95,8 +95,8 @@ constexpr std::int32_t VSF_MATCH_OPTIONAL = 0x200;
 class VCOShortform : public ListCtrlRowExtras {
 public:
     struct TuningRange {
-        double lower = 0.0;  // Hz
-        double upper = 0.0;  // Hz
+        double lower = 0.0; // Hz
+        double upper = 0.0; // Hz
     };
     struct LextRange {
         double sensitivity = 0.0;
@@ -122,21 +122,21 @@ public:
 
     std::int32_t flags = 0;
     std::string name;
-    std::string texts[2];  // the second is the VCO's second link
-    std::string webPage;   // without "http://"
-    double minFrequency = 0.0;  // Hz
-    double maxFrequency = 0.0;  // Hz
-    double minVoltage = 0.0;    // V
-    double maxVoltage = 0.0;    // V
-    double sensitivity = 0.0;   // Hz/V
+    std::string texts[2];      // the second is the VCO's second link
+    std::string webPage;       // without "http://"
+    double minFrequency = 0.0; // Hz
+    double maxFrequency = 0.0; // Hz
+    double minVoltage = 0.0;   // V
+    double maxVoltage = 0.0;   // V
+    double sensitivity = 0.0;  // Hz/V
     double values[9] = {};
     std::string text;
     std::int32_t value = 0;
     std::int32_t inductorMode = 0;
-    double internalInductance = 0.0;  // H
-    double nominalInductance = 0.0;   // H
-    double minExtInductance = 0.0;    // H
-    double maxExtInductance = 0.0;    // H
+    double internalInductance = 0.0; // H
+    double nominalInductance = 0.0;  // H
+    double minExtInductance = 0.0;   // H
+    double maxExtInductance = 0.0;   // H
     std::int32_t kind = 0;
     // Resonator values (kind bit 0x2): centre frequency and tuning per volt
     // found by the band match, then the pulling range in ppm, then carried values.
@@ -188,16 +188,16 @@ public:
     // Short-form text 1, the chip name, short-form text 2 (the second link).
     std::string texts[3];
     std::int32_t secondLinkFlag = 0;
-    std::string webPage;  // without "http://"
+    std::string webPage; // without "http://"
     std::string furtherText;
     std::int32_t fractionalN = 0;
     std::int32_t hasVCO = 0;
-    double minRFFrequency = 0.0;       // Hz
-    double maxRFFrequency = 0.0;       // Hz
-    double maxRefFrequency = 0.0;      // Hz
-    double prescalerFreqLimit = 0.0;   // Hz
-    double maxPDFrequency = 0.0;       // Hz
-    double phaseNoiseFOM = 0.0;        // dBc/Hz
+    double minRFFrequency = 0.0;     // Hz
+    double maxRFFrequency = 0.0;     // Hz
+    double maxRefFrequency = 0.0;    // Hz
+    double prescalerFreqLimit = 0.0; // Hz
+    double maxPDFrequency = 0.0;     // Hz
+    double phaseNoiseFOM = 0.0;      // dBc/Hz
     std::int32_t nCounterBits = 0;
     std::int32_t minR = 1;
     std::int32_t maxR = 2147483647;

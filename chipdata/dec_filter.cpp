@@ -58,7 +58,7 @@ void StoreLE(std::uint32_t v, std::uint8_t* p) {
     p[3] = std::uint8_t(v >> 24);
 }
 
-}  // namespace
+} // namespace
 
 int DecFilter::SetKey(std::uint32_t k0, std::uint32_t k1, std::uint32_t k2, std::uint32_t k3) {
     m_key[0] = k0;
@@ -77,10 +77,12 @@ int DecFilter::Decode(const std::uint8_t* in, int inLength, std::uint8_t* out, i
     if (!m_keyed || !out || outCapacity < plainSize) return 0;
     for (int b = 0; b < blocks; ++b) {
         std::uint32_t v[kWords];
-        for (int w = 0; w < kWords; ++w) v[w] = LoadLE(in + b * kCipherBlockBytes + 4 * w);
+        for (int w = 0; w < kWords; ++w)
+            v[w] = LoadLE(in + b * kCipherBlockBytes + 4 * w);
         DecipherBlock(v, m_key);
         if (v[3] != (kBlockCheck ^ static_cast<std::uint32_t>(b))) return 0;
-        for (int w = 0; w < 3; ++w) StoreLE(v[w], out + b * kPlainBlockBytes + 4 * w);
+        for (int w = 0; w < 3; ++w)
+            StoreLE(v[w], out + b * kPlainBlockBytes + 4 * w);
     }
     return plainSize;
 }
@@ -97,7 +99,8 @@ std::vector<std::uint8_t> DecFilter::Encode(const std::uint8_t* plain, std::size
         std::uint32_t v[kWords] = {LoadLE(chunk), LoadLE(chunk + 4), LoadLE(chunk + 8),
                                    kBlockCheck ^ static_cast<std::uint32_t>(b)};
         EncipherBlock(v, m_key);
-        for (int w = 0; w < kWords; ++w) StoreLE(v[w], body.data() + b * kCipherBlockBytes + 4 * w);
+        for (int w = 0; w < kWords; ++w)
+            StoreLE(v[w], body.data() + b * kCipherBlockBytes + 4 * w);
     }
     return body;
 }

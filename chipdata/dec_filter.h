@@ -23,7 +23,9 @@ public:
 
     // Keys the filter; nonzero when the key is usable (an all-zero key is not).
     int SetKey(std::uint32_t k0, std::uint32_t k1, std::uint32_t k2, std::uint32_t k3);
-    int SetKey(const ChipLibraryKey& key) { return SetKey(key.words[0], key.words[1], key.words[2], key.words[3]); }
+    int SetKey(const ChipLibraryKey& key) {
+        return SetKey(key.words[0], key.words[1], key.words[2], key.words[3]);
+    }
 
     // Deciphers a body of inLength bytes into out. Returns the plain size
     // (12 bytes per 16-byte block), or 0 when inLength is not a whole number of

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool Given(const ChipParam& p) { return !p.Has(CP_NOT_GIVEN); }
+bool Given(const ChipParam& p) {
+    return !p.Has(CP_NOT_GIVEN);
+}
 
 // Entry i of a per-prescaler list; a list shorter than the prescaler list
 // answers its value for the missing entries rather than reading past its end.
@@ -23,7 +25,7 @@ std::int32_t MinNOf(const ChipParam& p, int i, bool perPrescaler) {
     return p.Has(CP_NOT_GIVEN) ? 1 : TruncateToInt32(p.value);
 }
 
-}  // namespace
+} // namespace
 
 int ChipData::FillPrescalerRows(Vector<PrescalerConfig>& rows) const {
     const bool maxNFromCounter = maxN.Has(CP_UNDEFINED) || maxN.Has(CP_NOT_GIVEN);
@@ -184,13 +186,15 @@ void VCOContext::MakeShortform(VCOShortform& out) const {
 
     // Nine carried values: the six short-form values, the tuning-port
     // capacitance and the phase noise at 10 kHz offset.
-    for (int i = 0; i < 9; ++i) out.values[i] = 0.0;
-    for (int i = 0; i < 6; ++i) out.values[i] = shortformValues[i];
+    for (int i = 0; i < 9; ++i)
+        out.values[i] = 0.0;
+    for (int i = 0; i < 6; ++i)
+        out.values[i] = shortformValues[i];
     out.values[6] = inputCapacitance.value;
     if (phaseNoise.kind != VCOPhaseNoiseModel::None) {
         out.flags |= 0x4;
         try {
-            out.values[7] = PHASE_NOISE_NONE;  // MERGE: phaseNoise.PhaseNoiseAt(10000.0)
+            out.values[7] = phaseNoise.PhaseNoiseAt(10000.0);
         } catch (const XRecalc&) {
             out.values[7] = PHASE_NOISE_NONE;
         }
@@ -207,16 +211,19 @@ void VCOContext::MakeShortform(VCOShortform& out) const {
     // Resonator data: the band option value is the kind; the third further
     // value the pulling range (ppm); the band values follow.
     out.kind = bandOption;
-    for (double& v : out.resonator) v = 0.0;
+    for (double& v : out.resonator)
+        v = 0.0;
     out.resonator[2] = furtherValues[2].value;
-    for (int i = 0; i < 3; ++i) out.resonator[3 + i] = bandValues[i];
+    for (int i = 0; i < 3; ++i)
+        out.resonator[3 + i] = bandValues[i];
 
     if (outputDivider.Has(CP_LIST))
         outputDivider.ToIntVector(out.dividers);
     else
         out.dividers.dimension(0);
 
-    for (auto& column : out.lextTable) column.dimension(0);
+    for (auto& column : out.lextTable)
+        column.dimension(0);
     if ((inductorMode & VCO_INDUCTOR_KIND_MASK) == VSF_LEXT_TABLE) {
         const ChipParam* columns[4] = {&nominalExtInductance, &lowerFreqLimit, &upperFreqLimit, &sensitivity};
         for (int c = 0; c < 4; ++c)
@@ -235,6 +242,7 @@ void VCOContext::MakeShortform(VCOShortform& out) const {
             }
         }
         out.tuningRanges.dimension(n);
-        for (int i = 0; i < n; ++i) out.tuningRanges[i] = ranges[i];
+        for (int i = 0; i < n; ++i)
+            out.tuningRanges[i] = ranges[i];
     }
 }

@@ -31,19 +31,22 @@ std::vector<BYTE> ChipRecord(const std::string& name, double maxRF) {
 }
 
 void PutWord(std::vector<BYTE>& bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<BYTE>(v >> (8 * i));
 }
 
 std::uint32_t GetWord(const std::vector<BYTE>& bytes, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(bytes[at + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t(bytes[at + i]) << (8 * i);
     return v;
 }
 
 // Start of the header of record number n in a well-formed library.
 std::size_t RecordOffset(const std::vector<BYTE>& lib, int n) {
     std::size_t pos = 0;
-    for (int i = 0; i < n; ++i) pos += 12 + (i ? 20 : 0) + GetWord(lib, pos + 8);
+    for (int i = 0; i < n; ++i)
+        pos += 12 + (i ? 20 : 0) + GetWord(lib, pos + 8);
     return pos;
 }
 
@@ -95,7 +98,7 @@ protected:
     RecordingMessageBox box;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ChipLibraryTest, OpensTheIndexAndLoadsEachChipByteForByte) {
     auto m = Manager();
@@ -244,7 +247,8 @@ TEST_F(ChipLibraryTest, EveryTruncationOfTheLibraryIsReportedNotCrashed) {
             }
         }
         EXPECT_LT(loaded, 2) << n;
-        for (const auto& shown : box.Boxes()) EXPECT_EQ(shown.text, Message(IDS_FILE_CORRUPTED)) << n;
+        for (const auto& shown : box.Boxes())
+            EXPECT_EQ(shown.text, Message(IDS_FILE_CORRUPTED)) << n;
         EXPECT_FALSE(box.Boxes().empty()) << n;
     }
 }
@@ -254,7 +258,8 @@ TEST_F(ChipLibraryTest, RandomBitFlipsNeverCrashTheReader) {
     for (int round = 0; round < 400; ++round) {
         auto bytes = library;
         const int flips = 1 + static_cast<int>(random() % 4);
-        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<BYTE>(1u << (random() % 8));
+        for (int f = 0; f < flips; ++f)
+            bytes[random() % bytes.size()] ^= static_cast<BYTE>(1u << (random() % 8));
         WriteLibrary(bytes);
         box = RecordingMessageBox();
         auto m = Manager();
@@ -266,7 +271,8 @@ TEST_F(ChipLibraryTest, RandomBitFlipsNeverCrashTheReader) {
             std::vector<std::string> listed;
             m->ListChips(listed);
         }
-        for (const auto& shown : box.Boxes()) EXPECT_EQ(shown.text, Message(IDS_FILE_CORRUPTED));
+        for (const auto& shown : box.Boxes())
+            EXPECT_EQ(shown.text, Message(IDS_FILE_CORRUPTED));
         fs::remove(EncChipLibManager::CachePathFor(libPath));
     }
 }
@@ -305,7 +311,7 @@ std::vector<BYTE> MarkedCache() {
     return ar.Bytes();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ChipLibraryTest, CacheAsNewAsTheLibraryIsKeptOneSecondOlderIsRebuilt) {
     const std::string cache = EncChipLibManager::CachePathFor(libPath);

@@ -37,7 +37,7 @@ std::string Hex(const std::vector<std::uint8_t>& v) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DecFilter, EveryLengthRoundTripsTwelvePlainBytesPerSixteenEnciphered) {
     const DecFilter f = Keyed();
@@ -62,9 +62,9 @@ TEST(DecFilter, DecodeChecksLengthCapacityAndKey) {
     std::vector<std::uint8_t> out(64);
     // Without input it only answers the plain size: 3n / 4.
     EXPECT_EQ(f.Decode(nullptr, 32, nullptr, 0), 24);
-    EXPECT_EQ(f.Decode(nullptr, 20, nullptr, 0), 0);  // not a whole number of blocks
+    EXPECT_EQ(f.Decode(nullptr, 20, nullptr, 0), 0); // not a whole number of blocks
     EXPECT_EQ(f.Decode(body.data(), 20, out.data(), 64), 0);
-    EXPECT_EQ(f.Decode(body.data(), 32, out.data(), 23), 0);  // output too small
+    EXPECT_EQ(f.Decode(body.data(), 32, out.data(), 23), 0); // output too small
     EXPECT_EQ(f.Decode(body.data(), 32, out.data(), 24), 24);
 
     DecFilter unkeyed;

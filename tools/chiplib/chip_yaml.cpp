@@ -35,8 +35,14 @@ struct VcoParamField {
     VcoParamOf get;
 };
 
-#define CHIP_PARAM(key, unit, member) {key, unit, [](ChipData& c) -> ChipParam& { return c.member; }}
-#define VCO_PARAM(key, unit, member) {key, unit, [](VCOContext& v) -> ChipParam& { return v.member; }}
+#define CHIP_PARAM(key, unit, member)                                                                        \
+    {                                                                                                        \
+        key, unit, [](ChipData& c) -> ChipParam& { return c.member; }                                        \
+    }
+#define VCO_PARAM(key, unit, member)                                                                         \
+    {                                                                                                        \
+        key, unit, [](VCOContext& v) -> ChipParam& { return v.member; }                                      \
+    }
 
 // The chip parameters in the order of the chip record.
 const ChipParamField kChipParams[] = {
@@ -89,7 +95,10 @@ struct NoiseParamField {
     const char* unit;
     NoiseParamOf get;
 };
-#define NOISE_PARAM(key, unit, member) {key, unit, [](VCOPhaseNoiseModel& m) -> ChipParam& { return m.member; }}
+#define NOISE_PARAM(key, unit, member)                                                                       \
+    {                                                                                                        \
+        key, unit, [](VCOPhaseNoiseModel& m) -> ChipParam& { return m.member; }                              \
+    }
 const NoiseParamField kNoiseParams[] = {
     NOISE_PARAM("floor", "dBc/Hz", floor),
     NOISE_PARAM("corner", "Hz", corner),
@@ -118,12 +127,19 @@ public:
 
     // Every key of a mapping must be one the reader knows: a misspelt key
     // would otherwise leave a default in the shipped data unnoticed.
-    void CheckKeys(const YAML::Node& map, const std::string& where, const std::set<std::string>& known) const {
+    void CheckKeys(const YAML::Node& map, const std::string& where,
+                   const std::set<std::string>& known) const {
         if (!map.IsMap()) Fail(where, "expected a mapping");
         for (const auto& kv : map) {
             const std::string key = kv.first.Scalar();
             if (!known.count(key)) Fail(where, "unknown key '" + key + "'");
         }
+    }
+
+    YAML::Node Need(const YAML::Node& map, const char* key, const std::string& where) const {
+        const YAML::Node n = map[key];
+        if (!n) Fail(where + "." + key, "missing");
+        return n;
     }
 
     double Number(const YAML::Node& n, const std::string& where) const {
@@ -155,7 +171,8 @@ public:
     void Numbers(const YAML::Node& n, const std::string& where, Vector<double>& out) const {
         if (!n.IsSequence()) Fail(where, "expected a list of numbers");
         out.dimension(static_cast<int>(n.size()));
-        for (std::size_t i = 0; i < n.size(); ++i) out[static_cast<int>(i)] = Number(n[i], where);
+        for (std::size_t i = 0; i < n.size(); ++i)
+            out[static_cast<int>(i)] = Number(n[i], where);
     }
 
     // A chip parameter: a number (a given value), a list of numbers (the
@@ -195,7 +212,8 @@ private:
 
 void ReadPhaseNoise(const Reader& r, const YAML::Node& n, VCOPhaseNoiseModel& m) {
     std::set<std::string> known = {"kind", "adjustment", "table", "column_keys"};
-    for (const auto& f : kNoiseParams) known.insert(f.key);
+    for (const auto& f : kNoiseParams)
+        known.insert(f.key);
     r.CheckKeys(n, "vco.phase_noise", known);
     if (n["kind"]) m.kind = r.Integer(n["kind"], "vco.phase_noise.kind");
     if (n["adjustment"]) m.adjustment = r.Number(n["adjustment"], "vco.phase_noise.adjustment");
@@ -206,11 +224,21 @@ void ReadPhaseNoise(const Reader& r, const YAML::Node& n, VCOPhaseNoiseModel& m)
 }
 
 void ReadVco(const Reader& r, const YAML::Node& n, VCOContext& vco) {
-    std::set<std::string> known = {"name",          "description",         "tuning_law",         "vco_flags",
-                                   "shortform_texts", "inductor_mode",     "internal_inductance", "min_ext_inductance",
-                                   "max_ext_inductance", "band_option",    "tuning_table",       "bands",
+    std::set<std::string> known = {"name",
+                                   "description",
+                                   "tuning_law",
+                                   "vco_flags",
+                                   "shortform_texts",
+                                   "inductor_mode",
+                                   "internal_inductance",
+                                   "min_ext_inductance",
+                                   "max_ext_inductance",
+                                   "band_option",
+                                   "tuning_table",
+                                   "bands",
                                    "phase_noise"};
-    for (const auto& f : kVcoParams) known.insert(f.key);
+    for (const auto& f : kVcoParams)
+        known.insert(f.key);
     r.CheckKeys(n, "vco", known);
     if (n["name"]) vco.name = r.Text(n["name"], "vco.name");
     if (n["description"]) vco.description = r.Text(n["description"], "vco.description");
@@ -219,7 +247,8 @@ void ReadVco(const Reader& r, const YAML::Node& n, VCOContext& vco) {
     if (n["shortform_texts"]) {
         const YAML::Node t = n["shortform_texts"];
         if (!t.IsSequence() || t.size() != 3) r.Fail("vco.shortform_texts", "expected three texts");
-        for (int i = 0; i < 3; ++i) vco.shortformTexts[i] = r.Text(t[i], "vco.shortform_texts");
+        for (int i = 0; i < 3; ++i)
+            vco.shortformTexts[i] = r.Text(t[i], "vco.shortform_texts");
     }
     if (n["inductor_mode"]) vco.inductorMode = r.Integer(n["inductor_mode"], "vco.inductor_mode");
     if (n["internal_inductance"])
@@ -241,7 +270,7 @@ void ReadVco(const Reader& r, const YAML::Node& n, VCOContext& vco) {
             const YAML::Node b = bands[i];
             r.CheckKeys(b, where, {"name", "lower_limit", "upper_limit", "table"});
             VCOContext::VCOTuningBand& band = vco.bands[static_cast<int>(i)];
-            band.name = r.Text(b["name"], where + ".name");
+            band.name = r.Text(r.Need(b, "name", where), where + ".name");
             if (b["lower_limit"]) band.lowerLimit = r.Number(b["lower_limit"], where + ".lower_limit");
             if (b["upper_limit"]) band.upperLimit = r.Number(b["upper_limit"], where + ".upper_limit");
             if (b["table"]) r.Numbers(b["table"], where + ".table", band.table);
@@ -260,10 +289,10 @@ void ReadModulations(const Reader& r, const YAML::Node& n, ChipData& chip) {
                     {"name", "index", "max_data_rate", "min_data_rate", "demod_clock_limit", "attribute1",
                      "attribute2"});
         ModType& row = chip.modTypes[static_cast<int>(i)];
-        row.name = r.Text(m["name"], where + ".name");
-        row.modulationIndex = r.Integer(m["index"], where + ".index");
-        row.maxDataRate = r.Number(m["max_data_rate"], where + ".max_data_rate");
-        row.minDataRate = r.Number(m["min_data_rate"], where + ".min_data_rate");
+        row.name = r.Text(r.Need(m, "name", where), where + ".name");
+        row.modulationIndex = r.Integer(r.Need(m, "index", where), where + ".index");
+        row.maxDataRate = r.Number(r.Need(m, "max_data_rate", where), where + ".max_data_rate");
+        row.minDataRate = r.Number(r.Need(m, "min_data_rate", where), where + ".min_data_rate");
         if (m["demod_clock_limit"])
             row.demodClockLimit = r.Number(m["demod_clock_limit"], where + ".demod_clock_limit");
         if (m["attribute1"]) row.attribute1 = r.Integer(m["attribute1"], where + ".attribute1");
@@ -273,7 +302,9 @@ void ReadModulations(const Reader& r, const YAML::Node& n, ChipData& chip) {
 
 // ------------------------------------------------------------------ dumping
 
-std::string Num(double v) { return Format("%.12g", v); }
+std::string Num(double v) {
+    return Format("%.12g", v);
+}
 
 std::string Quote(const std::string& s) {
     std::string out = "\"";
@@ -286,7 +317,8 @@ std::string Quote(const std::string& s) {
 
 std::string NumList(const Vector<double>& v) {
     std::string out = "[";
-    for (int i = 0; i < v.count; ++i) out += (i ? ", " : "") + Num(v[i]);
+    for (int i = 0; i < v.count; ++i)
+        out += (i ? ", " : "") + Num(v[i]);
     return out + "]";
 }
 
@@ -301,14 +333,14 @@ std::string ParamText(const ChipParam& p) {
     return out + "}";
 }
 
-void Line(std::ostringstream& out, const std::string& indent, const std::string& key, const std::string& value,
-          const char* unit) {
+void Line(std::ostringstream& out, const std::string& indent, const std::string& key,
+          const std::string& value, const char* unit) {
     out << indent << key << ": " << value;
     if (unit && *unit) out << "  # " << unit;
     out << "\n";
 }
 
-}  // namespace
+} // namespace
 
 void ReadChipSource(const std::string& yamlText, const std::string& sourceName, ChipData& chip) {
     Reader r(sourceName);
@@ -318,11 +350,21 @@ void ReadChipSource(const std::string& yamlText, const std::string& sourceName, 
     } catch (const YAML::Exception& e) {
         r.Fail("YAML", e.what());
     }
-    std::set<std::string> known = {"name",          "schematic_part", "web_page",        "shortform_texts",
-                                   "shortform_word", "shortform_values", "fractional_n", "lock_detect_kinds",
-                                   "chip_flags",    "transceiver",    "max_data_rate",   "modulations",
+    std::set<std::string> known = {"name",
+                                   "schematic_part",
+                                   "web_page",
+                                   "shortform_texts",
+                                   "shortform_word",
+                                   "shortform_values",
+                                   "fractional_n",
+                                   "lock_detect_kinds",
+                                   "chip_flags",
+                                   "transceiver",
+                                   "max_data_rate",
+                                   "modulations",
                                    "vco"};
-    for (const auto& f : kChipParams) known.insert(f.key);
+    for (const auto& f : kChipParams)
+        known.insert(f.key);
     r.CheckKeys(root, "chip", known);
     try {
         if (!root["name"]) r.Fail("name", "every chip needs its model name");
@@ -332,13 +374,15 @@ void ReadChipSource(const std::string& yamlText, const std::string& sourceName, 
         if (root["shortform_texts"]) {
             const YAML::Node t = root["shortform_texts"];
             if (!t.IsSequence() || t.size() != 3) r.Fail("shortform_texts", "expected three texts");
-            for (int i = 0; i < 3; ++i) chip.shortformTexts[i] = r.Text(t[i], "shortform_texts");
+            for (int i = 0; i < 3; ++i)
+                chip.shortformTexts[i] = r.Text(t[i], "shortform_texts");
         }
         if (root["shortform_word"]) chip.shortformWord = r.Integer(root["shortform_word"], "shortform_word");
         if (root["shortform_values"]) {
             const YAML::Node v = root["shortform_values"];
             if (!v.IsSequence() || v.size() != 4) r.Fail("shortform_values", "expected four numbers");
-            for (int i = 0; i < 4; ++i) chip.shortformValues[i] = r.Number(v[i], "shortform_values");
+            for (int i = 0; i < 4; ++i)
+                chip.shortformValues[i] = r.Number(v[i], "shortform_values");
         }
         if (root["fractional_n"]) chip.fractionalN = r.Integer(root["fractional_n"], "fractional_n");
         if (root["lock_detect_kinds"])
@@ -374,9 +418,11 @@ ChipLibrarySource ReadLibrarySourceFile(const std::string& path) {
         r.CheckKeys(root, "library", {"library", "chips"});
         out.libraryName = r.Text(root["library"], "library");
         const YAML::Node chips = root["chips"];
-        if (!chips || !chips.IsSequence() || chips.size() == 0) r.Fail("chips", "expected a list of chip files");
+        if (!chips || !chips.IsSequence() || chips.size() == 0)
+            r.Fail("chips", "expected a list of chip files");
         const fs::path folder = fs::path(path).parent_path();
-        for (const auto& c : chips) out.chipFiles.push_back((folder / r.Text(c, "chips")).string());
+        for (const auto& c : chips)
+            out.chipFiles.push_back((folder / r.Text(c, "chips")).string());
     } catch (const YAML::Exception& e) {
         r.Fail("YAML", e.what());
     }
@@ -385,7 +431,7 @@ ChipLibrarySource ReadLibrarySourceFile(const std::string& path) {
 
 std::string DumpChipSource(const ChipData& chip) {
     std::ostringstream out;
-    ChipData& c = const_cast<ChipData&>(chip);  // the field table hands out references
+    ChipData& c = const_cast<ChipData&>(chip); // the field table hands out references
     Line(out, "", "name", Quote(chip.chipName), nullptr);
     Line(out, "", "schematic_part", Quote(chip.schematicPartName), nullptr);
     Line(out, "", "web_page", Quote(chip.webPage), nullptr);
@@ -403,7 +449,8 @@ std::string DumpChipSource(const ChipData& chip) {
     Line(out, "", "chip_flags", Format("0x%x", static_cast<unsigned>(chip.chipFlags)), nullptr);
     Line(out, "", "transceiver", Format("%d", chip.transceiver), nullptr);
     Line(out, "", "max_data_rate", Num(chip.maxDataRate), "bit/s");
-    for (const auto& f : kChipParams) Line(out, "", f.key, ParamText(f.get(c)), f.unit);
+    for (const auto& f : kChipParams)
+        Line(out, "", f.key, ParamText(f.get(c)), f.unit);
     out << "modulations:\n";
     for (const ModType& m : chip.modTypes)
         out << "  - {name: " << Quote(m.name) << ", index: " << m.modulationIndex
@@ -427,7 +474,8 @@ std::string DumpChipSource(const ChipData& chip) {
         Line(out, "  ", "max_ext_inductance", Num(v.maxExtInductance), "H");
         Line(out, "  ", "band_option", Format("%d", v.bandOption), nullptr);
         Line(out, "  ", "tuning_table", NumList(v.tuningTable), "(V, Hz) pairs");
-        for (const auto& f : kVcoParams) Line(out, "  ", f.key, ParamText(f.get(v)), f.unit);
+        for (const auto& f : kVcoParams)
+            Line(out, "  ", f.key, ParamText(f.get(v)), f.unit);
         if (v.bands.count > 0) {
             out << "  bands:\n";
             for (const auto& b : v.bands)
@@ -438,14 +486,16 @@ std::string DumpChipSource(const ChipData& chip) {
         out << "  phase_noise:\n";
         Line(out, "    ", "kind", Format("%d", m.kind), nullptr);
         Line(out, "    ", "adjustment", Num(m.adjustment), "dB");
-        for (const auto& f : kNoiseParams) Line(out, "    ", f.key, ParamText(f.get(m)), f.unit);
+        for (const auto& f : kNoiseParams)
+            Line(out, "    ", f.key, ParamText(f.get(m)), f.unit);
         Line(out, "    ", "table", NumList(m.table), nullptr);
         Line(out, "    ", "column_keys", NumList(m.columnKeys), nullptr);
     }
     return out.str();
 }
 
-std::vector<std::uint8_t> BuildLibraryFromSources(const std::string& libraryListPath, const ChipLibraryKey& key) {
+std::vector<std::uint8_t> BuildLibraryFromSources(const std::string& libraryListPath,
+                                                  const ChipLibraryKey& key) {
     const ChipLibrarySource source = ReadLibrarySourceFile(libraryListPath);
     std::vector<std::string> names;
     std::vector<std::vector<std::uint8_t>> records;

@@ -29,9 +29,8 @@ public:
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qel_chiplib build <library.yaml> <output.lib>\n"
-                 "       qel_chiplib dump <library.lib>\n");
+    std::fprintf(stderr, "usage: qel_chiplib build <library.yaml> <output.lib>\n"
+                         "       qel_chiplib dump <library.lib>\n");
     return 2;
 }
 
@@ -57,14 +56,17 @@ int Build(const std::string& listPath, const std::string& outPath) {
 std::string ShortformSummary(const ChipData& chip) {
     PLLChipShortform sf;
     chip.MakeShortform(sf);
-    std::string text = Format("# short form: flags 0x%x, RF %.6g-%.6g MHz, max ref %.6g MHz, max PD %.6g MHz, R %d-%d",
-                              static_cast<unsigned>(sf.flags), sf.minRFFrequency / 1e6, sf.maxRFFrequency / 1e6,
-                              sf.maxRefFrequency / 1e6, sf.maxPDFrequency / 1e6, sf.minR, sf.maxR);
+    std::string text =
+        Format("# short form: flags 0x%x, RF %.6g-%.6g MHz, max ref %.6g MHz, max PD %.6g MHz, R %d-%d",
+               static_cast<unsigned>(sf.flags), sf.minRFFrequency / 1e6, sf.maxRFFrequency / 1e6,
+               sf.maxRefFrequency / 1e6, sf.maxPDFrequency / 1e6, sf.minR, sf.maxR);
     for (const PrescalerConfig& p : sf.prescalers)
         text += Format("; P %d N %d-%d", p.prescaler, p.MinN(), p.maxN);
     if (sf.vco) {
-        text += Format("; VCO %.6g-%.6g MHz, dividers", sf.vco->minFrequency / 1e6, sf.vco->maxFrequency / 1e6);
-        for (int d : sf.vco->dividers) text += Format(" %d", d);
+        text +=
+            Format("; VCO %.6g-%.6g MHz, dividers", sf.vco->minFrequency / 1e6, sf.vco->maxFrequency / 1e6);
+        for (int d : sf.vco->dividers)
+            text += Format(" %d", d);
     }
     return text + "\n";
 }
@@ -86,7 +88,7 @@ int Dump(const std::string& libPath) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "build") return Build(argv[2], argv[3]);

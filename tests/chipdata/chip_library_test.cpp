@@ -225,18 +225,57 @@ TEST_F(ChipLibraryTest, NameListedTwiceLoadsTheLaterRecord) {
     EXPECT_EQ(chip.maxRFFrequency.value, 3e9);
 }
 
+namespace {
+
+// The manager's reading of a library's bytes without the file around them:
+// the index, then each chip's record. Returns the number of chips that load,
+// or -1 when the index does not; every failure must be one of the two
+// exceptions the manager reports as a corrupted file.
+int LoadFromBytes(const std::vector<BYTE>& bytes) {
+    DecFilter filter;
+    filter.SetKey(kDefaultChipLibraryKey);
+    std::size_t count = 0;
+    try {
+        Archive index(ReadChipLibraryRecord(bytes, 0, filter), "index");
+        count = index.ReadCount(1);
+        for (std::size_t i = 0; i < count; ++i)
+            index.ReadString();
+    } catch (const LibException&) {
+        return -1;
+    } catch (const ArchiveException&) {
+        return -1;
+    }
+    int loaded = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            Archive ar(ReadChipLibraryRecord(bytes, static_cast<int>(i + 1), filter), "chip");
+            ChipData chip;
+            chip.Serialize(ar);
+            ++loaded;
+        } catch (const LibException&) {
+        } catch (const ArchiveException&) {
+        }
+    }
+    return loaded;
+}
+
+} // namespace
+
 TEST_F(ChipLibraryTest, EveryTruncationOfTheLibraryIsReportedNotCrashed) {
-    // Two plain records keep the library short enough to cut at every byte.
-    names = {"LXQ-A", "LXQ-B"};
-    std::vector<std::vector<BYTE>> plain(2);
-    for (std::size_t i = 0; i < 2; ++i) {
+    // Plain records keep the library short enough to cut at every byte.
+    std::vector<std::vector<BYTE>> plain(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
         ChipData chip;
         chip.chipName = names[i];
         plain[i] = StoreRecord(chip);
     }
-    const std::vector<BYTE> whole = BuildChipLibraryFile(names, plain);
-    for (std::size_t n = 0; n < whole.size(); ++n) {
-        WriteLibrary(std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+    library = BuildChipLibraryFile(names, plain);
+    for (std::size_t n = 0; n < library.size(); ++n) {
+        const std::vector<BYTE> cut(library.begin(), library.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_LT(LoadFromBytes(cut), 3) << n;
+        if (n % 64 != 0) continue;
+        // Through the manager, a cut library is reported as corrupted.
+        WriteLibrary(cut);
         box = RecordingMessageBox();
         auto m = Manager();
         int loaded = 0;
@@ -246,20 +285,32 @@ TEST_F(ChipLibraryTest, EveryTruncationOfTheLibraryIsReportedNotCrashed) {
                 loaded += m->LoadChip(name.c_str(), &chip);
             }
         }
-        EXPECT_LT(loaded, 2) << n;
+        EXPECT_LT(loaded, 3) << n;
+        ASSERT_FALSE(box.Boxes().empty()) << n;
         for (const auto& shown : box.Boxes())
             EXPECT_EQ(shown.text, Message(IDS_FILE_CORRUPTED)) << n;
-        EXPECT_FALSE(box.Boxes().empty()) << n;
     }
+    EXPECT_EQ(LoadFromBytes(library), 3);
 }
 
 TEST_F(ChipLibraryTest, RandomBitFlipsNeverCrashTheReader) {
     std::mt19937 random(20261214);
-    for (int round = 0; round < 400; ++round) {
-        auto bytes = library;
+    for (int round = 0; round < 500; ++round) {
         const int flips = 1 + static_cast<int>(random() % 4);
+        // Flips in the plain records, enciphered afterwards, reach the record
+        // reader with hostile content; flips in the file mostly meet the
+        // headers and the cipher's check words.
+        auto plain = records;
+        for (int f = 0; f < flips; ++f) {
+            auto& record = plain[random() % plain.size()];
+            record[random() % record.size()] ^= static_cast<BYTE>(1u << (random() % 8));
+        }
+        LoadFromBytes(BuildChipLibraryFile(names, plain));
+        auto bytes = library;
         for (int f = 0; f < flips; ++f)
             bytes[random() % bytes.size()] ^= static_cast<BYTE>(1u << (random() % 8));
+        LoadFromBytes(bytes);
+        if (round % 25 != 0) continue;
         WriteLibrary(bytes);
         box = RecordingMessageBox();
         auto m = Manager();

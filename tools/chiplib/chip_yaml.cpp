@@ -315,11 +315,22 @@ std::string Quote(const std::string& s) {
     return out + "\"";
 }
 
+// "[a, b, c]", built by appending (GCC 12 misreads chains of string + text).
+std::string Bracketed(const std::vector<std::string>& items) {
+    std::string out("[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out.append(", ");
+        out.append(items[i]);
+    }
+    out.append("]");
+    return out;
+}
+
 std::string NumList(const Vector<double>& v) {
-    std::string out = "[";
-    for (int i = 0; i < v.count; ++i)
-        out += (i ? ", " : "") + Num(v[i]);
-    return out + "]";
+    std::vector<std::string> items;
+    for (double x : v)
+        items.push_back(Num(x));
+    return Bracketed(items);
 }
 
 std::string ParamText(const ChipParam& p) {
@@ -436,13 +447,13 @@ std::string DumpChipSource(const ChipData& chip) {
     Line(out, "", "schematic_part", Quote(chip.schematicPartName), nullptr);
     Line(out, "", "web_page", Quote(chip.webPage), nullptr);
     Line(out, "", "shortform_texts",
-         "[" + Quote(chip.shortformTexts[0]) + ", " + Quote(chip.shortformTexts[1]) + ", " +
-             Quote(chip.shortformTexts[2]) + "]",
+         Bracketed(
+             {Quote(chip.shortformTexts[0]), Quote(chip.shortformTexts[1]), Quote(chip.shortformTexts[2])}),
          nullptr);
     Line(out, "", "shortform_word", Format("%d", chip.shortformWord), nullptr);
     Line(out, "", "shortform_values",
-         "[" + Num(chip.shortformValues[0]) + ", " + Num(chip.shortformValues[1]) + ", " +
-             Num(chip.shortformValues[2]) + ", " + Num(chip.shortformValues[3]) + "]",
+         Bracketed({Num(chip.shortformValues[0]), Num(chip.shortformValues[1]), Num(chip.shortformValues[2]),
+                    Num(chip.shortformValues[3])}),
          nullptr);
     Line(out, "", "fractional_n", Format("%d", chip.fractionalN), nullptr);
     Line(out, "", "lock_detect_kinds", Format("0x%x", static_cast<unsigned>(chip.lockDetectKinds)), nullptr);
@@ -465,8 +476,7 @@ std::string DumpChipSource(const ChipData& chip) {
         Line(out, "  ", "tuning_law", Format("%d", v.tuningLaw), nullptr);
         Line(out, "  ", "vco_flags", Format("0x%x", static_cast<unsigned>(v.vcoFlags)), nullptr);
         Line(out, "  ", "shortform_texts",
-             "[" + Quote(v.shortformTexts[0]) + ", " + Quote(v.shortformTexts[1]) + ", " +
-                 Quote(v.shortformTexts[2]) + "]",
+             Bracketed({Quote(v.shortformTexts[0]), Quote(v.shortformTexts[1]), Quote(v.shortformTexts[2])}),
              nullptr);
         Line(out, "  ", "inductor_mode", Format("0x%x", static_cast<unsigned>(v.inductorMode)), nullptr);
         Line(out, "  ", "internal_inductance", Num(v.internalInductance), "H");

@@ -27,10 +27,16 @@ constexpr std::int32_t CP_HAS_SELECTION = 0x20;
 // undefined.
 std::int32_t TruncateToInt32(double v);
 
+class ELDouble;
+
 class ChipParam {
 public:
     ChipParam() = default;
     ChipParam(double value, std::int32_t flags) : value(value), flags(flags) {}
+
+    // Takes a numeric parameter's current value, its unused state as
+    // CP_UNDEFINED and its choices as the list (chipdata/chip_param_conversion.cpp).
+    void AssignFromELDouble(const ELDouble& d);
 
     void ToIntVector(Vector<int>& out) const;
 

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+class PLLChipShortform;
+struct PrescalerConfig;
+
 // Chip flags.
 constexpr std::int32_t CHIP_REFERENCE_DOUBLER = 0x40000;
 // The R divider is fixed at the minimum-R value.
@@ -66,6 +69,11 @@ public:
     // 2^bits x prescaler - 1 computed without overflow and clamped to the int32
     // range: the counter limit of an N counter of that width behind that prescaler.
     static double CounterLimit(double bits, double prescaler);
+
+    // One prescaler row per prescaler, at most 10; returns the row count.
+    int FillPrescalerRows(Vector<PrescalerConfig>& rows) const;
+    // Fills the chip's short form for the chip lists and requirement matching.
+    void MakeShortform(PLLChipShortform& out) const;
 
     // Texts and words.
     std::string schematicPartName;

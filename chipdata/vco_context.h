@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+class VCOShortform;
+
 // Tuning laws: how the VCO frequency follows the tuning voltage.
 constexpr std::int32_t VCO_LAW_CONSTANT_KV = 0;
 constexpr std::int32_t VCO_LAW_END_POINTS = 1;
@@ -89,6 +91,9 @@ public:
     double MaxFrequency() const;
     double MinVoltage() const;
     double MaxVoltage() const;
+
+    // Fills the VCO's short form for the chip lists and requirement matching.
+    void MakeShortform(VCOShortform& out) const;
 
     // Whether the band reaches the frequency through its limits or its table.
     bool BandCovers(int band, double f) const;

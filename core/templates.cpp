@@ -1,5 +1,6 @@
 #include "core/templates.h"
 
+#include "core/el_model.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
@@ -82,6 +83,31 @@ void ELTemplate::AppendNested(ELObjTemplate* block) {
         m_nested->head = block;
     m_lastNested = block;
     ++m_nestedCount;
+}
+
+void ELTemplate::GetOptions(Vector<CStringWithID>& out, const unsigned& mask) const {
+    if (m_type != ELT_OPTIONS) return;
+    auto listed = [&](const ELOption* o) {
+        return o->bits == 0 || (static_cast<unsigned>(o->bits) & mask) != 0;
+    };
+    int n = 0;
+    for (const ELOption* o = m_options.head; o; o = o->m_pNext)
+        n += listed(o);
+    out.dimension(n);
+    int i = 0;
+    for (const ELOption* o = m_options.head; o; o = o->m_pNext)
+        if (listed(o)) out[i++] = CStringWithID(o->text.c_str(), o->bits);
+}
+
+void ELTemplate::GetSelections(Vector<CStringWithID>& out, bool filter) const {
+    if (m_type != ELT_SELECTOR) return;
+    int n = 0;
+    for (const ELSelection* s = m_selections.head; s; s = s->m_pNext)
+        n += !filter || s->priority != 0;
+    out.dimension(n);
+    int i = 0;
+    for (const ELSelection* s = m_selections.head; s; s = s->m_pNext)
+        if (!filter || s->priority != 0) out[i++] = CStringWithID(s->text.c_str(), s->value);
 }
 
 void ELTemplate::Serialize(Archive& ar) {

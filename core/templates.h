@@ -12,6 +12,7 @@
 
 class ELObjTemplate;
 class ELVariable;
+struct CStringWithID;
 class ExpressionParser;
 class IMessageBox;
 class LibVariable;
@@ -128,6 +129,15 @@ public:
     ELObjTemplate* GetNestedAt(int index) const;
 
     ELTemplate* GetNext() const { return m_pNext; }
+
+    // Options definitions: the entries whose bits meet the mask, and the
+    // entries that stand for no option; each with its bits as id. Other
+    // definitions leave out unchanged.
+    void GetOptions(Vector<CStringWithID>& out, const unsigned& mask) const;
+    // Selector definitions: every entry, or with filter only those a library
+    // model may choose (priority not 0); each with its value as id. Other
+    // definitions leave out unchanged.
+    void GetSelections(Vector<CStringWithID>& out, bool filter) const;
 
     // Binding (with the template links): an existing child of the kind this
     // definition needs, given this definition; or a new variable of that

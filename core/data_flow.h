@@ -119,8 +119,8 @@ public:
 // A producer node: design objects, results, tables, the design context.
 class NQDataSource : public NQUpdateSource, public NQDataUser {
 public:
-    // A member of a workbook: joins the list of all sources of the
-    // document's recalculation manager, at its tail.
+    // A member of a workbook (its document already set): joins the list of
+    // all sources of the document's recalculation manager, at its tail.
     explicit NQDataSource(NQWorkbookDocObject* member);
     // Uses the manager of another source (results with their owner).
     explicit NQDataSource(NQDataSource* sibling);

@@ -248,9 +248,6 @@ void ELTemplateLibrary::ShowMessage(const std::string& text) {
 int ELTemplateLibrary::Open() {
     ClearIndex();
     if (m_fileName.empty()) return 0;
-    m_startOffsets.dimension(kInitialIndexSize);
-    m_endOffsets.dimension(kInitialIndexSize);
-    m_startLines.dimension(kInitialIndexSize);
     m_path = m_fileName.find('.') == std::string::npos ? GetFolder() + m_fileName + ".lib" : m_fileName;
 
     const LibTextFile file(m_path.c_str());
@@ -266,8 +263,23 @@ int ELTemplateLibrary::Open() {
         return 0;
     }
 
+    std::string report;
+    if (!IndexText(file.GetText(), report)) {
+        ReportError(m_path.c_str(), report.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+bool ELTemplateLibrary::IndexText(std::string_view text, std::string& report) {
+    ClearIndex();
+    if (m_startOffsets.count < kInitialIndexSize) {
+        m_startOffsets.dimension(kInitialIndexSize);
+        m_endOffsets.dimension(kInitialIndexSize);
+        m_startLines.dimension(kInitialIndexSize);
+    }
     try {
-        NQLibraryParser parser(file.GetText());
+        NQLibraryParser parser(text);
         auto fail = [&parser](const char* format, const std::string& keyword) {
             throw BadSyntax(parser.GetTokenStart(), Format(format, parser.GetLine(), keyword.c_str()));
         };
@@ -300,13 +312,12 @@ int ELTemplateLibrary::Open() {
             parser.SkipLines();
             ++m_modelCount;
         }
-        return 1;
+        return true;
     } catch (const BadSyntax& e) {
-        std::string text = e.message + e.detail;
-        if (text.size() > kMaxReportLength) text.resize(kMaxReportLength);
-        ReportError(m_path.c_str(), text.c_str());
+        report = e.message + e.detail;
+        if (report.size() > kMaxReportLength) report.resize(kMaxReportLength);
         ClearIndex();
-        return 0;
+        return false;
     }
 }
 

@@ -111,6 +111,10 @@ public:
     void SetFile(const char* name);
     // Builds the index; 1 on success, 0 on any failure with the index empty.
     int Open();
+    // Builds the index of a library's plain text, as Open does after reading
+    // the file (the offsets count in that text). On a syntax error the index
+    // is empty and report holds the message.
+    bool IndexText(std::string_view text, std::string& report);
 
     // Position of the first model of exactly that name (case-sensitive), or -1.
     int FindModel(const char* name) const;

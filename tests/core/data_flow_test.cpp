@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -134,6 +135,10 @@ struct MaskCase {
     int expectedRecalcs;
     int expectedFlags;
 };
+
+void PrintTo(const MaskCase& k, std::ostream* os) {
+    *os << "link mask " << k.linkMask << ", changed groups " << k.sourceGroups;
+}
 
 class LinkMask : public ::testing::TestWithParam<MaskCase> {};
 

@@ -1,5 +1,7 @@
 #include "core/expression_parser.h"
 
+#include "tests/core/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -170,6 +172,15 @@ TEST(ExpressionParser, EngineeringPrefixesBindToTheNumber) {
     EXPECT_EQ(tokens.NextToken(false), TOK_NUMBER);
     EXPECT_EQ(tokens.GetRealValue(), 2000);
     EXPECT_EQ(tokens.NextToken(false), TOK_END);
+}
+
+TEST(ExpressionParser, NumbersReadTheSameUnderCommaDecimalLocale) {
+    CommaLocale locale;
+    if (!locale.ok()) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    auto p = RunText("f = 433.92M\ng = 1.5e-3\nh = .25k");
+    EXPECT_DOUBLE_EQ(p->Number("f"), 433.92e6);
+    EXPECT_DOUBLE_EQ(p->Number("g"), 1.5e-3);
+    EXPECT_DOUBLE_EQ(p->Number("h"), 250);
 }
 
 TEST(ExpressionParser, ArithmeticStatementsAndLines) {

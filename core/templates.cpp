@@ -239,27 +239,35 @@ int ELObjTemplateManager::Load(IMessageBox* messages) {
     return LoadFile(InstallFolder() + "res/templates.dat", messages);
 }
 
+namespace {
+
+void Report(IMessageBox* messages, StringId id, const std::string& path) {
+    if (messages)
+        messages->Show(Format(LoadString(id), path.c_str()), IMessageBox::OkHelp, HelpContextOfMessage(id));
+}
+
+} // namespace
+
 int ELObjTemplateManager::LoadFile(const std::string& path, IMessageBox* messages) {
-    auto report = [&](StringId id) {
-        if (messages)
-            messages->Show(Format(LoadString(id), path.c_str()), IMessageBox::OkHelp,
-                           HelpContextOfMessage(id));
-    };
     auto bytes = ReadWholeFile(path);
     if (!bytes) {
         // Without the file every object would come up without parameters and
         // no hint why.
-        report(IDS_FILE_NOT_FOUND);
+        Report(messages, IDS_FILE_NOT_FOUND, path);
         return 0;
     }
-    Archive ar(std::move(*bytes), path);
+    return LoadBytes(std::move(*bytes), path, messages);
+}
+
+int ELObjTemplateManager::LoadBytes(std::vector<BYTE> bytes, const std::string& path, IMessageBox* messages) {
+    Archive ar(std::move(bytes), path);
     try {
         Serialize(ar);
     } catch (const ArchiveException&) {
-        report(IDS_FILE_CORRUPTED);
+        Report(messages, IDS_FILE_CORRUPTED, path);
         return 0;
     } catch (const XMemError&) {
-        report(IDS_FILE_CORRUPTED);
+        Report(messages, IDS_FILE_CORRUPTED, path);
         return 0;
     }
     return 1;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ELObjTemplate;
 class ELVariable;
@@ -261,6 +262,8 @@ public:
     // file leaves the templates read before the fault.
     int Load(IMessageBox* messages = nullptr);
     int LoadFile(const std::string& path, IMessageBox* messages = nullptr);
+    // The same over a file's bytes already read; path names it in the report.
+    int LoadBytes(std::vector<BYTE> bytes, const std::string& path, IMessageBox* messages = nullptr);
 
     // Reading empties the manager first. Throws ArchiveException on a damaged
     // record; the templates read completely before it stay.

@@ -1,6 +1,7 @@
 #include "core/templates.h"
 
 #include "core/el_model.h"
+#include "core/expression_parser.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
@@ -172,6 +173,11 @@ void ELObjTemplate::AppendDefinition(ELTemplate* definition) {
 void ELObjTemplate::AddSeed(std::string name, double value) {
     m_seeds.ResizeKeepingContents(m_seeds.count + 1);
     m_seeds[m_seeds.count - 1] = SymbolSeed{std::move(name), value};
+}
+
+void ELObjTemplate::DefineSeeds(ExpressionParser& parser) const {
+    for (const SymbolSeed& s : m_seeds)
+        parser.DefineNumber(s.name.c_str(), s.value);
 }
 
 void ELObjTemplate::Serialize(Archive& ar) {

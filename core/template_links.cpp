@@ -19,6 +19,27 @@ bool NeedsLibDouble(std::int32_t type) {
     return type == ELT_DOUBLE || type == ELT_OPTIONS || type == ELT_SELECTOR;
 }
 
+ELVariable* AsELVariable(NQSymbol* symbol) {
+    if (!symbol) return nullptr;
+    const int kind = symbol->GetKind();
+    if (kind != kSymbolKindELDouble && kind != kSymbolKindELModel) return nullptr;
+    return static_cast<ELVariable*>(symbol);
+}
+
+// The variable kind a definition needs in a design object; 0 for none.
+int VariableKindFor(std::int32_t type) {
+    switch (type) {
+    case ELT_DOUBLE:
+        return kSymbolKindELDouble;
+    case ELT_STRING:
+    case ELT_OPTIONS:
+    case ELT_SELECTOR:
+        return kSymbolKindELModel;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- library variables
@@ -50,31 +71,6 @@ LibVariable* ELTemplate::CreateLibVariable() {
 }
 
 // ---------------------------------------------------------------- design-object variables
-
-namespace {
-
-ELVariable* AsELVariable(NQSymbol* symbol) {
-    if (!symbol) return nullptr;
-    const int kind = symbol->GetKind();
-    if (kind != kSymbolKindELDouble && kind != kSymbolKindELModel) return nullptr;
-    return static_cast<ELVariable*>(symbol);
-}
-
-// The variable kind a definition needs in a design object; 0 for none.
-int VariableKindFor(std::int32_t type) {
-    switch (type) {
-    case ELT_DOUBLE:
-        return kSymbolKindELDouble;
-    case ELT_STRING:
-    case ELT_OPTIONS:
-    case ELT_SELECTOR:
-        return kSymbolKindELModel;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 ELVariable* ELTemplate::BindVariable(NQSymbol* existing, NQUpdateSource* owner) {
     ELVariable* v = AsELVariable(existing);

@@ -1,5 +1,6 @@
 #include "core/el_double.h"
 #include "core/el_model.h"
+#include "core/library_model.h"
 #include "core/templates.h"
 
 #include "param_test_support.h"
@@ -168,6 +169,82 @@ TEST(ELVariableDefinition, OptionsAndSelectorDefinitionsFillTheChoiceParameter) 
     EXPECT_EQ(s.GetEditStyle(), kEditDropDownList);
     EXPECT_EQ(s.SelectId(9), 1);
     EXPECT_EQ(s.NQStringSource::GetText(), "Ideal");
+}
+
+} // namespace
+
+namespace {
+
+ELTemplate* LibraryDefinition(std::int32_t type, const char* name, std::int32_t flags = 0) {
+    auto* d = new ELTemplate;
+    d->SetType(type);
+    d->SetVariableName(name);
+    d->SetLibraryName(name);
+    d->SetFlags(flags);
+    return d;
+}
+
+TEST(ELVariableLibrary, ParametersTakeValuesListsAndTextsFromALibraryModel) {
+    ELObjTemplate t("CHIP");
+    ELTemplate* kv = LibraryDefinition(ELT_DOUBLE, "Kv");
+    ELTemplate* icp = LibraryDefinition(ELT_DOUBLE, "Icp");
+    ELTemplate* rext = LibraryDefinition(ELT_DOUBLE, "Rext", ELTF_OPTIONAL);
+    rext->SetDefault(4700);
+    ELTemplate* package = LibraryDefinition(ELT_STRING, "package");
+    t.AppendDefinition(kv);
+    t.AppendDefinition(icp);
+    t.AppendDefinition(rext);
+    t.AppendDefinition(package);
+    LibraryObject model("CHIP");
+    model.BindTemplate(&t);
+    std::string errors;
+    ASSERT_EQ(model.ReadModel(".model m\nKv = 25M\nIcp = {100u, 200u, 400u; 200u}\n"
+                              "package = {\"QFN20\", \"QFN24\"; \"QFN24\"}\n.endmodel\n",
+                              errors),
+              1)
+        << errors;
+
+    // A plain value becomes a library value, and in-place editing goes off.
+    ELDouble pKv;
+    pKv.AttachDefinition(kv);
+    pKv.LoadDefinition(0);
+    pKv.SetFromLibVariable(static_cast<LibVariable*>(model.FindChild("Kv")), 0);
+    EXPECT_EQ(pKv.Value(), 25e6);
+    EXPECT_EQ(pKv.GetReferenceValue(), 25e6);
+    EXPECT_TRUE(pKv.HasFlag(ELD_FROM_LIBRARY));
+
+    // A list becomes the choices, with the list's default as the value.
+    ELDouble pIcp;
+    pIcp.AttachDefinition(icp);
+    pIcp.LoadDefinition(0);
+    pIcp.SetFromLibVariable(static_cast<LibVariable*>(model.FindChild("Icp")), 0);
+    EXPECT_TRUE(pIcp.HasFlag(ELD_CHOICES));
+    EXPECT_EQ(pIcp.GetChoiceValues().count, 3);
+    EXPECT_NEAR(pIcp.Value(), 200e-6, 1e-18);
+    EXPECT_EQ(pIcp.GetEditStyle(), kEditDropDownList);
+
+    // Not defined by the text: the definition's default, unused where allowed.
+    ELDouble pRext;
+    pRext.AttachDefinition(rext);
+    pRext.LoadDefinition(0);
+    pRext.SetFromLibVariable(static_cast<LibVariable*>(model.FindChild("Rext")), 0);
+    EXPECT_EQ(pRext.Value(), 4700.0);
+    EXPECT_TRUE(pRext.HasFlag(ELD_UNUSED));
+
+    // A list of texts becomes the options, the list's default selected.
+    ELModel pPackage;
+    pPackage.AttachDefinition(package);
+    pPackage.LoadDefinition(0);
+    pPackage.SetFromLibVariable(static_cast<LibVariable*>(model.FindChild("package")), 0);
+    std::vector<std::string> choices;
+    EXPECT_EQ(pPackage.GetChoices(choices), 1);
+    EXPECT_EQ(choices, (std::vector<std::string>{"QFN20", "QFN24"}));
+    EXPECT_EQ(pPackage.GetText(), "QFN24");
+    EXPECT_EQ(pPackage.GetSelectedId(), 1);
+
+    // Another kind of variable is ignored.
+    pKv.SetFromLibVariable(static_cast<LibVariable*>(model.FindChild("package")), 0);
+    EXPECT_EQ(pKv.Value(), 25e6);
 }
 
 } // namespace

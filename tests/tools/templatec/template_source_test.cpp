@@ -180,6 +180,23 @@ TEST(TemplateSource, EveryTruncationOfTheShippedFileIsReportedOnce) {
     }
 }
 
+// A damaged byte anywhere (a length or count turned huge, a string cut short)
+// loads or is reported, and never reads outside the file.
+TEST(TemplateSource, EveryDamagedByteOfTheShippedFileLoadsOrIsReported) {
+    auto bytes = ReadWholeFile(ShippedPath());
+    ASSERT_TRUE(bytes);
+    for (std::size_t at = 0; at < bytes->size(); ++at) {
+        for (BYTE value : {BYTE{0x00}, BYTE{0x7F}, BYTE{0xFF}}) {
+            std::vector<BYTE> damaged = *bytes;
+            damaged[at] = value;
+            RecordingMessageBox box;
+            ELObjTemplateManager m;
+            const int loaded = m.LoadBytes(std::move(damaged), ShippedPath(), &box);
+            EXPECT_EQ(box.Boxes().size(), loaded ? 0u : 1u) << "byte " << at;
+        }
+    }
+}
+
 TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
     struct Case {
         const char* source;

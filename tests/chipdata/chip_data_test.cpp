@@ -186,7 +186,7 @@ struct OldRecord {
     std::map<std::string, double> values;
 };
 
-OldRecord WriteOldChipRecord(int v) {
+OldRecord WriteChipRecord(int v) {
     RecordWriter w;
     OldRecord r;
     double next = 500;
@@ -208,9 +208,9 @@ OldRecord WriteOldChipRecord(int v) {
     for (int i = 0; i < 4; ++i)
         w.Int(21 + i);
     if (v >= 6) w.Int(31).Int(0x40000).Str("t1").Str("t2").Str("t3").Dbl(1).Dbl(2).Dbl(3).Dbl(4);
-    if (v >= 8) w.Int(0);
+    if (v >= 8) w.Int(v >= 11 ? 1 : 0);
     if (v >= 10) w.Int(1).Str("x").Str("F").Int(41);
-    if (v >= 11) w.Int(1).Dbl(2e5).Int(1).Int(2).Int(0);
+    if (v >= 11) w.Int(1).Dbl(2e5).Int(1).Int(2).Int(1);
     param("prescaler");
     w.Doubles({});
     for (auto n : {"minNA", "nCounterBits", "minNB", "maxRF", "minRF"})
@@ -233,6 +233,12 @@ OldRecord WriteOldChipRecord(int v) {
     w.Doubles({1}).Doubles({2, 3});
     for (int i = 19; i <= 26; ++i)
         param("value" + std::to_string(i));
+    if (v >= 11) {
+        VCOContext vco;
+        FillVCO(vco);
+        w.Raw(StoreRecord(vco));
+        w.Word(1).Str("GFSK").Int(4).Dbl(1e5).Dbl(1.2e3).Dbl(8e6).Int(-7).Int(9);
+    }
     r.bytes = w.Bytes();
     return r;
 }
@@ -240,7 +246,7 @@ OldRecord WriteOldChipRecord(int v) {
 TEST(ChipData, OlderVersionsReadTheirFields) {
     for (int v = 1; v <= 10; ++v) {
         SCOPED_TRACE("version " + std::to_string(v));
-        const OldRecord r = WriteOldChipRecord(v);
+        const OldRecord r = WriteChipRecord(v);
         ChipData c;
         LoadRecord(c, r.bytes);
         EXPECT_EQ(c.chipName, "chip");
@@ -272,10 +278,35 @@ TEST(ChipData, OlderVersionsReadTheirFields) {
     }
 }
 
+// The current version written field by field in the order of the files the
+// chip library and design files hold: stored again, it comes back byte for byte.
+TEST(ChipData, CurrentRecordKeepsTheFileLayout) {
+    const OldRecord r = WriteChipRecord(11);
+    ChipData c;
+    LoadRecord(c, r.bytes);
+    EXPECT_EQ(c.textE, "E");
+    EXPECT_EQ(c.shortformTexts[2], "t3");
+    EXPECT_EQ(c.shortformValues[3], 4.0);
+    EXPECT_EQ(c.textF, "F");
+    EXPECT_EQ(c.transceiver, 1);
+    EXPECT_EQ(c.maxDataRate, 2e5);
+    EXPECT_EQ(c.words12To13[1], 2);
+    EXPECT_EQ(c.maxR.value, r.values.at("maxR"));
+    EXPECT_EQ(c.value13.value, r.values.at("value13"));
+    EXPECT_EQ(c.rCounterBits.value, r.values.at("rCounterBits"));
+    ASSERT_TRUE(c.vco);
+    EXPECT_EQ(c.vco->bands[1].name, "high");
+    ASSERT_EQ(c.modTypes.count, 1);
+    EXPECT_EQ(c.modTypes[0].name, "GFSK");
+    EXPECT_EQ(c.modTypes[0].demodClockLimit, 8e6);
+    EXPECT_EQ(c.modTypes[0].attribute2, 9);
+    EXPECT_EQ(StoreRecord(c), r.bytes);
+}
+
 TEST(ChipData, OlderRecordOverAnExistingObjectKeepsWhatItDoesNotCarry) {
     ChipData c;
     FillChip(c);
-    LoadRecord(c, WriteOldChipRecord(5).bytes);
+    LoadRecord(c, WriteChipRecord(5).bytes);
     // The caller resets first when it wants a clean record; without that the
     // fields a version-5 record lacks stay as they were.
     EXPECT_EQ(c.shortformTexts[0], "t1");

@@ -62,6 +62,11 @@ public:
             Dbl(v);
         return *this;
     }
+    RecordWriter& Raw(const std::vector<BYTE>& bytes) {
+        for (BYTE b : bytes)
+            ar << b;
+        return *this;
+    }
     // A plain value record of the current version, no list.
     RecordWriter& Param(double value, int flags) { return Word(2).Dbl(value).Int(flags); }
     std::vector<BYTE> Bytes() const { return ar.Bytes(); }

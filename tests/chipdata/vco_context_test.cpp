@@ -70,7 +70,8 @@ TEST(VCOContext, BandCountBeyondTheDataIsRefused) {
     }
 }
 
-// The phase-noise record of version 1: no adjustment, no column keys.
+// The phase-noise record of the given version, field by field: version 1 has no
+// adjustment, versions 1 and 2 no column keys.
 void WriteOldPhaseNoise(RecordWriter& w, int version) {
     w.Word(version).Int(1);
     if (version >= 2) w.Dbl(2.0);
@@ -80,7 +81,7 @@ void WriteOldPhaseNoise(RecordWriter& w, int version) {
     if (version >= 3) w.Doubles({9e8});
 }
 
-std::vector<BYTE> WriteOldVCORecord(int v, std::initializer_list<double> multiband) {
+std::vector<BYTE> WriteVCORecord(int v, std::initializer_list<double> multiband) {
     RecordWriter w;
     w.Word(v).Str("old").Str("desc").Int(5).Int(VCO_LAW_END_POINTS);
     if (v >= 2) w.Str("third");
@@ -92,17 +93,44 @@ std::vector<BYTE> WriteOldVCORecord(int v, std::initializer_list<double> multiba
     }
     if (v >= 5) w.Int(1).Dbl(2e-9).Dbl(1e-9).Dbl(9e-9);
     if (v >= 6) w.Int(1);
+    if (v >= 7) w.Int(3).Dbl(0.25).Dbl(0.5).Dbl(0.75).Int(4);
     for (double p : {2e7, 4.3e8, 0.1, 3.0, 4.2e8, 4.4e8})
         w.Param(p, 0);
     if (v >= 3) w.Param(7e-12, 0);
     w.Doubles({0, 4.2e8, 3, 4.4e8});
-    WriteOldPhaseNoise(w, 2);
+    WriteOldPhaseNoise(w, v >= 7 ? 3 : 2);
     if (v >= 4) w.Doubles(multiband);
     if (v >= 5)
         for (double p : {4.1e8, 4.5e8, 1.0, 4e-9})
             w.Param(p, 0);
     if (v >= 6) w.Str("b0").Dbl(4.1e8).Dbl(4.5e8).Doubles({0, 4.1e8, 3, 4.5e8});
+    if (v >= 7)
+        for (int i = 0; i < 5; ++i)
+            w.Param(200 + i, i);
     return w.Bytes();
+}
+
+// A record of the current version written field by field in the order chip
+// libraries and design files hold it: stored again, it must come back byte for byte.
+TEST(VCOContext, CurrentRecordKeepsTheFileLayout) {
+    const auto bytes = WriteVCORecord(7, {1, 2, 3, 4, 5, 6});
+    VCOContext c;
+    LoadRecord(c, bytes);
+    EXPECT_EQ(c.inductorMode, 1);
+    EXPECT_EQ(c.maxExtInductance, 9e-9);
+    EXPECT_EQ(c.bandOption, 3);
+    EXPECT_EQ(c.bandValues[2], 0.75);
+    EXPECT_EQ(c.spareCount, 4);
+    EXPECT_EQ(c.sensitivity.value, 2e7);
+    EXPECT_EQ(c.inputCapacitance.value, 7e-12);
+    EXPECT_EQ(Values(c.multibandTable), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Values(c.phaseNoise.columnKeys), (std::vector<double>{9e8}));
+    EXPECT_EQ(c.nominalExtInductance.value, 4e-9);
+    ASSERT_EQ(c.bands.count, 1);
+    EXPECT_EQ(c.bands[0].upperLimit, 4.5e8);
+    EXPECT_EQ(c.furtherValues[4].value, 204.0);
+    EXPECT_EQ(c.furtherValues[4].flags, 4);
+    EXPECT_EQ(StoreRecord(c), bytes);
 }
 
 TEST(VCOContext, OlderVersionsReadTheirFields) {
@@ -111,7 +139,7 @@ TEST(VCOContext, OlderVersionsReadTheirFields) {
         VCOContext c;
         c.bandOption = 5;
         c.spareCount = 5;
-        LoadRecord(c, WriteOldVCORecord(v, {1, 2, 3}));
+        LoadRecord(c, WriteVCORecord(v, {1, 2, 3}));
         EXPECT_EQ(c.name, "old");
         EXPECT_EQ(c.tuningLaw, VCO_LAW_END_POINTS);
         EXPECT_EQ(c.thirdText, v >= 2 ? "third" : "");
@@ -139,10 +167,10 @@ TEST(VCOContext, OlderVersionsReadTheirFields) {
 
 TEST(VCOContext, OldMultibandRowsGainThreeLeadingZeros) {
     VCOContext c;
-    LoadRecord(c, WriteOldVCORecord(6, {1, 2, 3, 4, 5, 6}));
+    LoadRecord(c, WriteVCORecord(6, {1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Values(c.multibandTable), (std::vector<double>{0, 0, 0, 1, 2, 3, 0, 0, 0, 4, 5, 6}));
     // An incomplete last row keeps its values in their places.
-    LoadRecord(c, WriteOldVCORecord(6, {1, 2, 3, 4}));
+    LoadRecord(c, WriteVCORecord(6, {1, 2, 3, 4}));
     EXPECT_EQ(Values(c.multibandTable), (std::vector<double>{0, 0, 0, 1, 2, 3, 0, 0, 0, 4}));
     // Current records are taken as they are.
     c.multibandTable.dimension(0);

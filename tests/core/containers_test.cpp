@@ -173,6 +173,12 @@ TEST(Vector, ArchiveRecords) {
     Archive ar;
     vi.Serialize(ar);
     EXPECT_EQ(ar.Bytes().size(), 16u);
+    EXPECT_EQ(ar.Bytes(), (std::vector<BYTE>{3, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}));
+    for (std::size_t cut = 0; cut < ar.Bytes().size(); ++cut) {
+        Archive t(std::vector<BYTE>(ar.Bytes().begin(), ar.Bytes().begin() + static_cast<long>(cut)));
+        Vector<int> v;
+        EXPECT_THROW(v.Serialize(t), ArchiveException) << cut;
+    }
 
     Vector<double> vd(2);
     vd[0] = 0.5;

@@ -37,11 +37,6 @@ bool SelectionHolds(const ELSelection& s, ExpressionParser& parser) {
 
 } // namespace
 
-void ELObjTemplate::DefineSeeds(ExpressionParser& parser) const {
-    for (const SymbolSeed& s : m_seeds)
-        parser.DefineNumber(s.name.c_str(), s.value);
-}
-
 // ---------------------------------------------------------------- LibDouble
 
 int LibDouble::GetValue(double* out) {

@@ -1,0 +1,168 @@
+#pragma once
+// The data-flow network of a workbook: producers (NQDataSource), consumers
+// (NQDataUser) and the links between them. A change travels downstream and
+// every node recomputes once per pass, after all of its affected inputs.
+
+#include "core/containers.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class NQDataSource;
+class NQDataUser;
+class NQRecalcManager;
+class NQResult;
+class NQWorkbookDocObject;
+
+// Bit 31 of a node's change flags: one of its inputs failed, so its own
+// values cannot be trusted until that input recomputes cleanly.
+constexpr int kInvalidInputFlag = static_cast<int>(0x80000000u);
+
+// The kinds of NQDataSource::NotifyUsers.
+enum NotifyKind : int {
+    kNotifyChanged = 0,     // incremental pass
+    kNotifyInvalidated = 1, // after an aborted pass
+    kNotifyEvaluated = 2,   // full pass, recompute what changed
+    kNotifyEvaluateAll = 3, // full pass, recompute everything
+};
+
+// The item-event kinds an editor hands to NQUpdateSource::OnItemEvent.
+enum ItemEventKind : int {
+    kItemKeyPress = 1,
+    kItemIconClick = 2,
+    kItemLinkClick = 5,
+};
+
+// How an editor hands a committed edit or an item event to the object that
+// owns the item, addressed by a small item id.
+class NQUpdateSource {
+public:
+    virtual ~NQUpdateSource() = default;
+    // Nonzero when the committed edit was accepted.
+    virtual int OnUpdate(int itemId);
+    virtual int OnItemEvent(int itemId, int kind, int key);
+    virtual int OnItemNotify(int itemId, int code, int arg);
+    // Nonzero when the item has a tooltip, which GetItemTip supplies.
+    virtual int GetItemIcon(int itemId);
+    virtual std::string GetItemTip(int itemId);
+};
+
+// One edge of the network. The link fires when (mask AND the source's change
+// mask) is not 0; the user then receives the link's flag, otherwise 0.
+class NQDataLink {
+public:
+    NQDataLink(NQDataSource* source, NQDataUser* user, int mask, int flag)
+        : m_pUser(user), m_pSource(source), m_mask(mask), m_flag(flag) {}
+    NQDataLink(const NQDataLink&) = delete;
+    NQDataLink& operator=(const NQDataLink&) = delete;
+
+    int Fires() const;
+    // What this link delivers for the source's present change mask.
+    int Delivered() const { return Fires() ? m_flag : 0; }
+
+    NQDataUser* m_pUser;
+    NQDataSource* m_pSource;
+    int m_mask;
+    int m_flag;
+    NQDataLink* m_pNextInSource = nullptr;
+    NQDataLink* m_pNextInUser = nullptr;
+};
+
+// A source's output links chain through their next-in-source field, and the
+// list never deletes them: source and user unlink and delete each link.
+template <> struct IntrusiveLink<NQDataLink> {
+    static NQDataLink*& Next(NQDataLink* link) { return link->m_pNextInSource; }
+};
+template <> struct ListOwnership<NQDataLink> {
+    static bool Owns(const NQDataLink*) { return false; }
+};
+
+// A consumer node.
+class NQDataUser {
+public:
+    NQDataUser() = default;
+    NQDataUser(const NQDataUser&) = delete;
+    NQDataUser& operator=(const NQDataUser&) = delete;
+
+    // Recomputes the node's outputs; throws XRecalc when it cannot proceed.
+    virtual void Recalculate(NQRecalcManager* manager, int force) = 0;
+    virtual ~NQDataUser();
+    virtual int IsIdle();
+    virtual void ResetPass();
+    virtual void CountPass();
+    virtual int CanRecalculate();
+    virtual int CanRecalculateAll();
+    virtual void OnSourceChanged(int flags, NQRecalcManager* manager);
+    virtual void OnSourceEvaluated(int flags, int mode, NQRecalcManager* manager);
+    virtual void OnSourceInvalidated(int flags);
+    // Called when the node is left stale after an aborted pass.
+    virtual void OnInvalidated();
+
+    // Unlinks an input link from this user's chain; 1 when found.
+    int UnlinkInput(NQDataLink* link);
+
+    // OR of every flag received since the node last recomputed; bit 31
+    // (kInvalidInputFlag) marks an invalid input.
+    int m_changeFlags = 0;
+    // Number of input links; a data source counts one more for the
+    // manager's own report in a full pass.
+    int m_inputCount = 0;
+    // Reports expected in the current incremental pass.
+    int m_passCount = 0;
+    // Reports received in the current pass.
+    int m_reportCount = 0;
+    // Head of the input links, chained through their next-in-user field.
+    NQDataLink* m_pInputLinks = nullptr;
+};
+
+// A producer node: design objects, results, tables, the design context.
+class NQDataSource : public NQUpdateSource, public NQDataUser {
+public:
+    // A member of a workbook: joins the list of all sources of the
+    // document's recalculation manager, at its tail.
+    explicit NQDataSource(NQWorkbookDocObject* member);
+    // Uses the manager of another source (results with their owner).
+    explicit NQDataSource(NQDataSource* sibling);
+    ~NQDataSource() override;
+
+    // Logs the standing warnings at the end of a pass; nonzero while any remains.
+    virtual int ReportWarnings();
+    virtual int AllUsersIdle();
+    // Checks the item (-1: all items), reporting each violation through ReportError.
+    virtual int Validate(int itemId);
+    // Called before a recomputation; a source with several output groups
+    // sets one mask bit per group that changed.
+    virtual void UpdateChangeMask();
+    // Computes one owned result and returns its new state.
+    virtual int ComputeResult(NQResult* result, int arg);
+
+    int IsIdle() override;
+    void ResetPass() override;
+    void CountPass() override;
+    void OnSourceChanged(int flags, NQRecalcManager* manager) override;
+    void OnSourceEvaluated(int flags, int mode, NQRecalcManager* manager) override;
+    void OnSourceInvalidated(int flags) override;
+
+    NQDataLink* AddUser(NQDataUser* user, int mask = -1, int flag = 1);
+    void MarkChanged(int flags);
+    int ReportError(int validatedItem, const char* detail, int itemId, unsigned messageId, int result);
+    void NotifyUsers(int kind, NQRecalcManager* manager);
+    void ForwardCountPass();
+
+    NQRecalcManager* GetRecalcManager() const { return m_pManager; }
+
+    // Links to the users, newest first.
+    SimpleList<NQDataLink> m_outputLinks;
+    // Which output groups changed in the current recomputation.
+    int m_changeMask = 0;
+    NQRecalcManager* m_pManager = nullptr;
+
+private:
+    void JoinManager();
+};
+
+// True when the links reachable from the sources form a directed cycle. The
+// passes cannot order the nodes of a cycle: each waits for a report that
+// never comes, so a cycle must never be built.
+bool DataFlowHasCycle(const std::list<NQDataSource*>& sources);

@@ -1,0 +1,137 @@
+#pragma once
+// The symbol tree: every named object of a workbook (the document, design
+// objects, their variables and results, library models) is a node, so that
+// plots and text panes find results by dotted path ("FREQ_DOMAIN.LoopGain")
+// and broadcasts reach every member from the workbook down.
+
+#include "core/containers.h"
+
+#include <string>
+
+class NQSymbol;
+class NQResult;
+class NQRange;
+
+// Symbol flag bits.
+constexpr int kSymbolNotOwned = 0x1; // a reference child: its parent never deletes it
+constexpr int kSymbolNameRoot = 0x2; // full names of descendants start below this symbol
+
+// Symbol kinds answered by NQSymbol::GetKind.
+constexpr int kSymbolKindWorkbook = 1;
+constexpr int kSymbolKindELDouble = 2;
+constexpr int kSymbolKindELModel = 3;
+constexpr int kSymbolKindResult = 4;
+constexpr int kSymbolKindResultsSource = 5;
+constexpr int kSymbolKindLibDouble = 10;
+constexpr int kSymbolKindLibString = 11;
+constexpr int kSymbolKindLibraryObject = 12;
+
+// Broadcast codes carried down the tree.
+constexpr int kBroadcastDesignObjects = 105;
+constexpr int kBroadcastTaskHighlight0 = 110;
+constexpr int kBroadcastTaskHighlight1 = 111;
+constexpr int kBroadcastTaskHighlight2 = 112;
+
+// Lists of symbols honour the not-owned flag: a reference child (often a
+// variable embedded by value in its owner) must never be deleted by a list.
+template <> struct ListOwnership<NQSymbol> { static bool Owns(const NQSymbol* symbol); };
+
+class NQSymbol {
+public:
+    explicit NQSymbol(const char* name);
+    NQSymbol(const NQSymbol&) = delete;
+    NQSymbol& operator=(const NQSymbol&) = delete;
+
+    // Owners of placeholder results answer with a concrete result made on
+    // demand; arg is the range a plot asks for, or null.
+    virtual NQResult* GetAliasedResult(int index, const NQRange* arg);
+    virtual int GetKind() const = 0;
+    // Unlinks the child and clears its parent; never deletes. 1 when found.
+    virtual int RemoveChild(NQSymbol* child);
+    virtual ~NQSymbol();
+    virtual const char* GetName() const;
+    virtual std::string GetFullName() const;
+    // The parent takes ownership of the child; returns the child.
+    virtual NQSymbol* AddChild(NQSymbol* child);
+    // The child stays its owner's; the parent only refers to it.
+    virtual NQSymbol* AddChildReference(NQSymbol* child);
+    virtual int IsVariable() const;
+    virtual int GetValueType() const;
+    virtual int GetValue(double* out);
+    virtual int HasChildren() const;
+    virtual NQSymbol* FindChild(const char* name) const;
+    virtual NQSymbol* FirstChild() const;
+    virtual NQSymbol* NextChild(NQSymbol* child) const;
+    virtual int ChildCount() const;
+    virtual int IsResultsSource() const;
+    virtual int ResultCount() const;
+    virtual NQResult* FirstResult() const;
+    virtual NQResult* NextResult(NQResult* after) const;
+    virtual NQResult* FindResult(const char* name, const NQRange* arg);
+    virtual NQResult* FindResultPath(const char* path, const NQRange* arg);
+    virtual void Broadcast(int code, int value);
+    virtual void OnBroadcast(int code, int value);
+    virtual int IsResult() const;
+    virtual int IsAliasResult() const;
+    // The result object of a symbol whose IsResult is true, else null. Lets
+    // the tree hand out results without knowing the result classes.
+    virtual NQResult* AsResult();
+    // The owner's number of a result symbol (the index given to a placeholder).
+    virtual int GetResultIndex() const;
+
+    NQSymbol* GetParent() const { return m_pParent; }
+    // Sets the parent without entering this symbol among its children: a
+    // result names itself below its owner before the owner adopts it.
+    void SetParent(NQSymbol* parent) { m_pParent = parent; }
+    int GetFlags() const { return m_flags; }
+    void SetFlags(int flags) { m_flags = flags; }
+    bool IsNotOwned() const { return (m_flags & kSymbolNotOwned) != 0; }
+
+    // Detaches every reference child (clears its parent and link) and leaves
+    // the owned ones. An object that holds children by value calls this first
+    // in its destructor: once its members are destroyed, neither they nor it
+    // may be reached through the other.
+    void DetachReferenceChildren();
+
+    NQSymbol* m_pNext = nullptr; // next sibling in the parent's list or bucket
+
+protected:
+    // Takes the child out of the tree before the owner goes: a reference is
+    // detached, an owned child loses its parent first and is then deleted, so
+    // that its destructor does not reach back into a parent being destroyed.
+    static void ReleaseChild(NQSymbol* child);
+
+private:
+    NQSymbol* m_pParent = nullptr;
+    std::string m_name;
+    SimpleNameList<NQSymbol> m_children;
+    int m_flags = 0;
+};
+
+inline bool ListOwnership<NQSymbol>::Owns(const NQSymbol* symbol) {
+    return !symbol->IsNotOwned();
+}
+
+// A symbol for libraries with many members: children in a 15-bucket table,
+// each name at most once.
+class NQSymbolEx : public NQSymbol {
+public:
+    static constexpr int kBuckets = 15;
+
+    explicit NQSymbolEx(const char* name);
+    ~NQSymbolEx() override;
+
+    int RemoveChild(NQSymbol* child) override;
+    // Null when the child was entered; the child already there under that
+    // name when not (the new child then stays with the caller).
+    NQSymbol* AddChild(NQSymbol* child) override;
+    NQSymbol* AddChildReference(NQSymbol* child) override;
+    int HasChildren() const override;
+    NQSymbol* FindChild(const char* name) const override;
+    NQSymbol* FirstChild() const override;
+    NQSymbol* NextChild(NQSymbol* child) const override;
+    int ChildCount() const override;
+
+private:
+    HashTable<NQSymbol> m_table;
+};

@@ -86,6 +86,10 @@ public:
     int GetFlags() const { return m_flags; }
     void SetFlags(int flags) { m_flags = flags; }
     bool IsNotOwned() const { return (m_flags & kSymbolNotOwned) != 0; }
+    // A parameter takes its name from its definition or its stored record.
+    // Only for a symbol that is not yet in a parent's 15-bucket table, whose
+    // bucket is chosen by the name.
+    void SetName(const char* name) { m_name = name ? name : ""; }
 
     // Detaches every reference child (clears its parent and link) and leaves
     // the owned ones. An object that holds children by value calls this first

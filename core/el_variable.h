@@ -1,0 +1,100 @@
+#pragma once
+// Parameter variables: the design values an engineer sees and edits. Each is
+// a named child symbol of the object that owns it; it tells its owner about
+// every change made on the user's behalf through the owner's NQUpdateSource
+// and fills the edit-list row it is shown in.
+
+#include "core/data_flow.h"
+#include "core/symbol.h"
+
+#include <string>
+
+class ELTemplate;
+class EdListRow;
+
+// Task broadcast codes (sent down the symbol tree when the current task changes).
+constexpr int kBroadcastTaskHighlight = 110;
+constexpr int kBroadcastTaskClear = 111;
+constexpr int kBroadcastTaskShow = 112;
+// Icon and user-value broadcasts.
+constexpr int kBroadcastIconCheck = 101;
+constexpr int kBroadcastIconToggle = 102;
+constexpr int kBroadcastIconAlternate = 103;
+constexpr int kBroadcastRevertUserValues = 104;
+
+// Icon states: image indices of the edit list's icon cells.
+constexpr int kIconAltSelected = 0;
+constexpr int kIconAltOwn = 1;
+constexpr int kIconChecked = 2;
+constexpr int kIconUnchecked = 3;
+constexpr int kIconLinked = 4;
+constexpr int kIconUnlinked = 5;
+constexpr int kIconForceLinked = 6;
+constexpr int kIconLink = 7;
+constexpr int kIconHelp = 8;
+constexpr int kIconNone = -1;
+
+// Link states of a parameter that the program normally calculates.
+enum class LinkState { Linked, Unlinked, ForceLinked };
+
+// Help text of the link-state icons.
+extern const char* const kTipLinkedIcon;
+extern const char* const kTipUnlinkedIcon;
+extern const char* const kTipHelpIcon;
+
+class ELVariable : public NQSymbol {
+public:
+    enum TaskFlags : int { kTaskHighlighted = 0x1, kTaskShown = 0x2 };
+
+    explicit ELVariable(const char* name);
+    ~ELVariable() override;
+
+    int IsVariable() const override { return 1; }
+
+    // The task broadcast (110 to 112); derived classes add their icon broadcasts.
+    void OnBroadcast(int code, int arg) override;
+    // Appends what is missing to errors; false when the variable must be defined and is not.
+    virtual bool Validate(std::string& errors) = 0;
+    virtual bool IsUndefined() = 0;
+    virtual void MarkSwitch(int /*on*/) {}
+    // Fills the row: caption, value cell, icon cell, help id.
+    virtual void AttachRow(EdListRow* row) = 0;
+    // Pushes the stored task flags to a newly attached row.
+    virtual void UpdateRow(bool applyShow);
+    virtual void DetachRow() = 0;
+    virtual int GetSelectedId() { return -1; }
+    virtual void SetEditable(bool on) = 0;
+    // Text access of choice parameters; 0 where not supported.
+    virtual int SetText(const char*) { return 0; }
+    virtual int GetText(std::string&) { return 0; }
+    virtual int SetUserValue(double) { return 0; }
+
+    // The object told about changes and the small number it knows this parameter by.
+    void SetOwner(NQUpdateSource* owner, int itemId) {
+        m_pOwner = owner;
+        m_itemId = itemId;
+    }
+    NQUpdateSource* GetOwner() const { return m_pOwner; }
+    int GetItemId() const { return m_itemId; }
+    EdListRow* GetRow() const { return m_pRow; }
+    const ELTemplate* GetDefinition() const { return m_pDefinition; }
+    int GetTaskFlags() const { return m_taskFlags; }
+
+protected:
+    // What the parameter reads of its bound definition; empty or 0 without one.
+    std::string DefinitionTextTip() const;
+    std::string DefinitionIconTip() const;
+    bool DefinitionAllowsUnused() const;
+    int DefinitionHighlightMask() const;
+    int DefinitionShowMask() const;
+
+    // The owner's answer to a change; 1 without owner.
+    int AskOwner();
+    int OwnerItemEvent(int kind, int code);
+
+    ELTemplate* m_pDefinition = nullptr;
+    NQUpdateSource* m_pOwner = nullptr;
+    int m_itemId = -1;
+    EdListRow* m_pRow = nullptr;
+    int m_taskFlags = 0;
+};

@@ -1,0 +1,13 @@
+# Prints templates.dat as source, compiles that source again and compares.
+execute_process(COMMAND "${TOOL}" dump "${DAT}" "${WORK}/dumped.yaml" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "templatec dump failed (${rc})")
+endif()
+execute_process(COMMAND "${TOOL}" compile "${WORK}/recompiled.dat" "${WORK}/dumped.yaml" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "templatec compile failed (${rc})")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${DAT}" "${WORK}/recompiled.dat" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "recompiled templates.dat differs from ${DAT}")
+endif()

@@ -1,0 +1,230 @@
+#include "tools/templatec/template_source.h"
+
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<BYTE> Store(ELObjTemplateManager& m) {
+    Archive ar;
+    m.Serialize(ar);
+    return ar.Bytes();
+}
+
+std::vector<BYTE> Recompiled(ELObjTemplateManager& m) {
+    ELObjTemplateManager again;
+    ReadTemplateSource(WriteTemplateSource(m), "dump", again);
+    return Store(again);
+}
+
+std::string ShippedPath() {
+    return InstallFolder() + "res/templates.dat";
+}
+
+// Texts that a careless writer would turn into other values or other texts.
+const char* const kAwkwardTexts[] = {"",
+                                     " leading and trailing ",
+                                     "yes",
+                                     "null",
+                                     "~",
+                                     "123",
+                                     "0x10",
+                                     "a: b",
+                                     "# not a comment",
+                                     "- dash",
+                                     "line\nbreak",
+                                     "tab\there",
+                                     "quote \" and 'apostrophe'",
+                                     "{braces} [brackets]",
+                                     "\xC2\xB5s and \xC2\xB0"
+                                     "C",
+                                     "*anchor",
+                                     "&ref",
+                                     "!tag",
+                                     "%",
+                                     "@",
+                                     "`",
+                                     "|",
+                                     ">",
+                                     "trailing\n"};
+
+TEST(TemplateSource, EveryFieldAndAwkwardTextSurvivesAPrintAndARead) {
+    ELObjTemplateManager m;
+    int n = 0;
+    for (const char* text : kAwkwardTexts) {
+        auto* t = new ELObjTemplate(text, n - 1);
+        t->SetReserved(n * 7);
+        auto* d = new ELTemplate;
+        d->SetType(n % 7 == 6 ? 42 : ELT_DOUBLE + n % 6); // one type without a name
+        d->SetFlags(static_cast<std::int32_t>(0x80000000u | 0x40000000u | 0x1u | 0x4000u));
+        d->SetVariableName(text);
+        d->SetLibraryName(n % 2 ? text : "lib");
+        d->SetCaption(text);
+        d->SetLevelChange(n - 3);
+        d->SetReserved(n);
+        d->SetHelpId(-n);
+        d->SetHighlightMask(static_cast<std::int32_t>(0xFFFFFFFFu));
+        d->SetShowMask(n);
+        d->SetStep(n % 3 ? 1.1 : -0.0);
+        d->SetUnit(text);
+        d->SetMin(-std::numeric_limits<double>::infinity());
+        d->SetMax(std::numeric_limits<double>::max());
+        d->SetPrecision(0x2000033);
+        d->SetDefault(std::numeric_limits<double>::denorm_min() * n);
+        d->SetDefaultText(text);
+        d->SetOptionsMask(n);
+        d->SetTextTip(text);
+        d->SetIconTip(text);
+        auto* o = new ELOption;
+        o->text = text;
+        o->bits = n;
+        o->reserved = n;
+        o->reservedText = text;
+        d->AppendOption(o);
+        auto* s = new ELSelection;
+        s->text = text;
+        s->value = -n;
+        s->priority = n;
+        s->requiredNames = text;
+        s->excludedNames = text;
+        s->flag = n;
+        s->reserved = 2 * n;
+        d->AppendSelection(s);
+        auto* block = new ELObjTemplate(text, n);
+        auto* inner = new ELTemplate;
+        inner->SetType(ELT_FORMAT);
+        inner->SetLevelChange(1);
+        block->AppendDefinition(inner);
+        d->AppendNested(block);
+        t->AppendDefinition(d);
+        t->AddSeed(text, 0.1 * n);
+        m.AppendTemplate(t);
+        ++n;
+    }
+    EXPECT_EQ(Recompiled(m), Store(m));
+}
+
+TEST(TemplateSource, ShippedTemplatesLoadFromTheInstallation) {
+    RecordingMessageBox box;
+    ELObjTemplateManager m;
+    ASSERT_EQ(m.Load(&box), 1) << ShippedPath();
+    EXPECT_TRUE(box.Boxes().empty());
+
+    struct Key {
+        const char* templateName;
+        const char* library;
+        std::int32_t type;
+    } keys[] = {
+        {"TASK", "notes", ELT_STRING},
+        {"TASK", "views", ELT_STRING},
+        {"TASK", "show", ELT_DOUBLE},
+        {"WizardDefaults", "desc", ELT_STRING},
+        {"WizardDefaults", "FLower", ELT_DOUBLE},
+        {"WizardDefaults", "FUpper", ELT_DOUBLE},
+        {"WizardDefaults", "FChWidth", ELT_DOUBLE},
+        {"WizardDefaults", "Fref", ELT_DOUBLE},
+        {"WizardDefaults", "dataRate", ELT_DOUBLE},
+        {"WizardDefaults", "modulation", ELT_STRING},
+        {"WizardDefaults", "chip", ELT_STRING},
+        {"WizardDefaults", "vcoDiv", ELT_DOUBLE},
+        {"WizardDefaults", "modDepth", ELT_DOUBLE},
+        {"WizardDefaults", "modDev", ELT_DOUBLE},
+        {"WizardDefaults", "modIndex", ELT_DOUBLE},
+        {"WizardDefaults", "loopBW", ELT_DOUBLE},
+        {"WizardDefaults", "paLevel", ELT_DOUBLE},
+    };
+    for (const Key& k : keys) {
+        const ELObjTemplate* t = m.FindTemplate(k.templateName);
+        ASSERT_NE(t, nullptr) << k.templateName;
+        const ELTemplate* found = nullptr;
+        for (const ELTemplate* d = t->GetFirst(); d; d = d->GetNext())
+            if (d->GetLibraryName() == k.library) found = d;
+        ASSERT_NE(found, nullptr) << k.templateName << "." << k.library;
+        EXPECT_EQ(found->GetType(), k.type) << k.library;
+        // Users treat a missing key as absent, so no key may demand a value.
+        EXPECT_TRUE(found->GetFlags() & ELTF_OPTIONAL) << k.library;
+    }
+}
+
+TEST(TemplateSource, ShippedTemplatesPrintAndRecompileToTheSameBytes) {
+    auto bytes = ReadWholeFile(ShippedPath());
+    ASSERT_TRUE(bytes) << ShippedPath();
+    ELObjTemplateManager m;
+    Archive in(*bytes, ShippedPath());
+    m.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(Recompiled(m), *bytes);
+}
+
+TEST(TemplateSource, EveryTruncationOfTheShippedFileIsReportedOnce) {
+    auto bytes = ReadWholeFile(ShippedPath());
+    ASSERT_TRUE(bytes);
+    const std::string path = (std::filesystem::temp_directory_path() / "qel_templatec_cut.dat").string();
+    for (std::size_t len = 0; len < bytes->size(); ++len) {
+        ASSERT_TRUE(WriteFileAtomic(path, std::vector<BYTE>(bytes->begin(), bytes->begin() + len)));
+        RecordingMessageBox box;
+        ELObjTemplateManager m;
+        EXPECT_EQ(m.LoadFile(path, &box), 0);
+        ASSERT_EQ(box.Boxes().size(), 1u) << "prefix of " << len << " bytes";
+        EXPECT_NE(box.Boxes()[0].text.find(path), std::string::npos);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        nmae: x\n",
+         "src:5:9: unknown key 'nmae' in a definition"},
+        {"templates:\n  - name: T\n    definitions:\n      - type: dubble\n",
+         "src:4:15: unknown type 'dubble'"},
+        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        flags: [optionl]\n",
+         "src:5:17: unknown flag 'optionl'"},
+        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        default: 1,5\n",
+         "src:5:18: '1,5' is not a number"},
+        {"templates:\n  - name: T\n    key: 0x100000000\n",
+         "src:3:10: '0x100000000' is not a 32-bit whole number"},
+        {"templates:\n  - key: 1\n", "src:2:5: a template needs a name"},
+        {"templates:\n  - name: T\n    definitions:\n      - name: x\n",
+         "src:4:9: a definition needs a type"},
+        {"templates:\n  - name: [unclosed\n", "src:3:1: "},
+    };
+    for (const Case& c : cases) {
+        ELObjTemplateManager m;
+        try {
+            ReadTemplateSource(c.source, "src", m);
+            ADD_FAILURE() << "accepted: " << c.source;
+        } catch (const TemplateSourceError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
+    ELObjTemplateManager m;
+    ReadTemplateSource("templates:\n"
+                       "  - name: T\n"
+                       "    definitions:\n"
+                       "      - {type: double, name: Fref, default: 13e6, flags: [optional, 0x40000000]}\n"
+                       "      - {type: string, variable: Chip, library: chip}\n",
+                       "src", m);
+    const ELTemplate* fref = m.FindTemplate("T")->GetFirst();
+    EXPECT_EQ(fref->GetVariableName(), "Fref");
+    EXPECT_EQ(fref->GetLibraryName(), "Fref");
+    EXPECT_EQ(fref->GetDefault(), 13e6);
+    EXPECT_EQ(fref->GetFlags(), ELTF_OPTIONAL | 0x40000000);
+    EXPECT_EQ(fref->GetNext()->GetVariableName(), "Chip");
+    EXPECT_EQ(fref->GetNext()->GetLibraryName(), "chip");
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "core/ui/edit_list_view.h"
+
+#include "core/el_double.h"
+#include "core/exceptions.h"
+#include "core/ui/in_place_editors.h"
+#include "core/ui/info_tip.h"
+#include "platform/recorders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The design object that owns the parameters: accepts every change, or
+// throws when told to (a calculation that fails inside a commit).
+class Owner : public NQUpdateSource {
+public:
+    int OnUpdate(int) override {
+        ++updates;
+        if (throwOnUpdate) throw XRecalc(210, "R2 < 0");
+        return 1;
+    }
+    int updates = 0;
+    bool throwOnUpdate = false;
+};
+
+// A list with a group row and two frequency parameters under it.
+class EditListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.SetHelpViewer(&help);
+        list.SetMessageBox(&box);
+        list.Model().SetDefaultRowStyle(EdListRow::kStyleTreeLines | EdListRow::kStyleBoldTopLevel |
+                                        EdListRow::kStyleEditFrame);
+        group = list.AddRow(0, "Design Settings");
+        group->style |= EdListRow::kStyleGroup;
+        const unsigned flags = ELD_EDITABLE | ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS | ELD_LINKABLE |
+                               ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE;
+        frequency.Init("Fpd", &owner, 1, flags, 10e3, "Hz");
+        frequency.SetCaption("PD Frequency");
+        frequency.SetLimits(1e3, 100e6);
+        frequency.SetHelpId(4711);
+        // As many digits as the value needs: 10 kHz reads "10kHz".
+        frequency.SetPrecisionWord(ELD_PREC_AUTO_DIGITS | 1);
+        bandwidth.SetPrecisionWord(ELD_PREC_AUTO_DIGITS | 1);
+        frequency.RefreshViews();
+        bandwidth.RefreshViews();
+        bandwidth.Init("BW", &owner, 2, flags, 100e3, "Hz");
+        bandwidth.SetLimits(1e3, 1e6);
+        frequency.AttachRow(list.AddRow(0, nullptr));
+        bandwidth.AttachRow(list.AddRow(0, nullptr));
+        list.resize(320, 240);
+        list.show();
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+        list.setFocus();
+    }
+    void TearDown() override {
+        frequency.DetachRow();
+        bandwidth.DetachRow();
+    }
+
+    // Focus on the value cell of a shown row, then Enter: the editor opens
+    // with its whole text selected.
+    QLineEdit* OpenEditor(int shownRow) {
+        list.MoveFocus(1, shownRow, true);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QApplication::processEvents();
+        auto* edit = qobject_cast<QLineEdit*>(list.OpenEditor());
+        EXPECT_NE(edit, nullptr);
+        return edit;
+    }
+    void Type(QWidget* w, const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(w, *k);
+    }
+
+    Owner owner;
+    RecordingHelpViewer help;
+    RecordingMessageBox box;
+    ELDouble frequency;
+    ELDouble bandwidth;
+    CEdListView list;
+    EdListRow* group = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditListTest, TypingADigitOverTheSelectedValueKeepsTheUnit) {
+    ASSERT_EQ(frequency.NQStringSource::GetText(), "10kHz");
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), "10kHz");
+    QTest::keyClick(edit, '5');
+    EXPECT_EQ(edit->text(), "5kHz");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frequency.Value(), 5e3);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_TRUE(list.hasFocus());
+    EXPECT_EQ(frequency.GetLinkState(), LinkState::Unlinked);
+}
+
+TEST_F(EditListTest, AMultiplierTypedBeforeTheUnitReplacesItsPrefix) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "12M");
+    EXPECT_EQ(edit->text(), "12MHz");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 12e6);
+
+    // A sign first, then digits: the unit follows the sign.
+    edit = OpenEditor(2);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "-5");
+    EXPECT_EQ(edit->text(), "-5kHz");
+    // Elsewhere than before the unit, M is an ordinary letter.
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, 'M');
+    EXPECT_EQ(edit->text(), "M-5kHz");
+    QTest::keyClick(edit, Qt::Key_Escape);
+}
+
+TEST_F(EditListTest, EscapeLeavesTheCellUnchanged) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "7");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+    EXPECT_EQ(frequency.NQStringSource::GetText(), "10kHz");
+    EXPECT_EQ(list.Model().ShownRows()[1]->GetTextCell()->GetText(), "10kHz");
+    EXPECT_EQ(owner.updates, 0);
+}
+
+TEST_F(EditListTest, InvalidEntryKeepsTheEditorOpenWithItsTipAndTheOldValue) {
+    struct Case {
+        const char* typed;
+        const char* tipStart;
+    };
+    const Case cases[] = {
+        {"5G", "\"PD Frequency\" must be <= 100MHz"}, // 5 GHz: above the limit
+        {"5 x", "Syntax Error\n\nUnexpected symbols: x"},
+    };
+    for (const Case& c : cases) {
+        QPointer<QLineEdit> edit = OpenEditor(1);
+        ASSERT_NE(edit, nullptr);
+        Type(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(40); // the tip shows after its delay
+        ASSERT_EQ(list.OpenEditor(), edit.data()) << c.typed;
+        EXPECT_TRUE(edit->hasFocus());
+        ASSERT_NE(list.ErrorTip(), nullptr);
+        EXPECT_TRUE(list.ErrorTip()->isVisible());
+        EXPECT_TRUE(list.ErrorTip()->Text().startsWith(c.tipStart)) << list.ErrorTip()->Text().toStdString();
+        EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+        // Keys that would move on are dropped while the entry stands refused.
+        QTest::keyClick(edit, Qt::Key_Down);
+        ASSERT_EQ(list.OpenEditor(), edit.data());
+        EXPECT_EQ(list.CurrentRow(), 1);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(list.OpenEditor(), nullptr);
+        EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+    }
+}
+
+TEST_F(EditListTest, UpAndDownCommitAndMoveTheFocusRow) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frequency.Value(), 20e3);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_TRUE(list.hasFocus());
+}
+
+TEST_F(EditListTest, ANumericFocusCellOpensItsEditorWithTheTypedDigit) {
+    list.Model().ShownRows()[2]->GetTextCell()->cellFlags |= EdListSubItem::kCellNumeric;
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, '3');
+    QApplication::processEvents();
+    auto* edit = qobject_cast<QLineEdit*>(list.OpenEditor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "3kHz");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 3e3);
+
+    // Not numeric: the digit does nothing.
+    list.MoveFocus(1, 1, true);
+    QTest::keyClick(&list, '3');
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+}
+
+TEST_F(EditListTest, ArrowKeysStopAtTheEdgesAndKeysStepTheValue) {
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QTest::keyClick(&list, Qt::Key_Right);
+    EXPECT_EQ(list.CurrentColumn(), 2);
+    QTest::keyClick(&list, Qt::Key_Left);
+    QTest::keyClick(&list, Qt::Key_Left);
+    QTest::keyClick(&list, Qt::Key_Left);
+    EXPECT_EQ(list.CurrentColumn(), 0);
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.CurrentRow(), 0);
+
+    // Page Up steps the focus cell's parameter (factor 1.1 by default).
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_PageUp);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 100e3 * static_cast<double>(1.1f));
+}
+
+TEST_F(EditListTest, ClicksMoveTheFocusThenOpenTheEditorAndToolTipIdsFollowRowAndColumn) {
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    list.OnLButtonDown(cell.center());
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_EQ(list.CurrentColumn(), 1);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    list.OnLButtonDown(cell.center());
+    ASSERT_NE(list.OpenEditor(), nullptr);
+    QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+
+    EXPECT_EQ(list.OnToolHitTest(cell.center(), nullptr), 2050);
+    // The link icon's tip tells the link state (a parameter with a definition
+    // offers it; this standalone one is told to).
+    list.Model().ShownRows()[2]->GetIconCell()->EnableTip();
+    const QRect icon = list.ListToViewport(list.Model().ShownRows()[2]->GetIconCell()->GetRect());
+    const QString iconTip = list.OnToolTipText(list.OnToolHitTest(icon.center(), nullptr));
+    EXPECT_TRUE(iconTip.startsWith("Linked Icon")) << iconTip.toStdString();
+}
+
+TEST_F(EditListTest, HelpOpensTheTopicOfTheFocusRowOrTheContents) {
+    list.MoveFocus(1, 1, true);
+    QTest::keyClick(&list, Qt::Key_F1);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_F1);
+    EXPECT_EQ(help.Opened(), (std::vector<int>{4711, 0}));
+    const QRect row = list.ListToViewport(list.Model().ShownRows()[1]->rowRect);
+    EXPECT_EQ(list.OnHelpHitTest(row.center()), 4711);
+}
+
+TEST_F(EditListTest, TheParametersMenuRunsOnTheParameter) {
+    std::unique_ptr<QMenu> menu = list.CreateContextMenu(&frequency);
+    QAction* eng = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Eng Multipliers") eng = a;
+    ASSERT_NE(eng, nullptr);
+    EXPECT_TRUE(eng->isChecked());
+    eng->trigger();
+    EXPECT_FALSE(frequency.HasFlag(ELD_ENG_MULTIPLIERS));
+    EXPECT_EQ(menu->actions().at(0)->text(), "What's this");
+}
+
+TEST_F(EditListTest, AFailureInsideACommitIsReportedAndTheProgramGoesOn) {
+    RecordingMessageLog log;
+    list.SetMessageLog(&log);
+    owner.throwOnUpdate = true;
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "\tError 201: Loop Filter Error - R2 < 0");
+    owner.throwOnUpdate = false;
+    if (list.OpenEditor()) QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+}

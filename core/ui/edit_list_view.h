@@ -8,6 +8,7 @@
 // row's help topic.
 
 #include "core/edit_list_model.h"
+#include "core/ui/info_tip.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractScrollArea>
@@ -16,7 +17,6 @@
 
 #include <memory>
 
-class CXInfoTip;
 class QMenu;
 
 class CEdListView : public QAbstractScrollArea, public IEdListObserver {

@@ -5,6 +5,7 @@
 #include "res/command_ids.h"
 #include "res/string_table.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -68,6 +70,8 @@ void TextLoggingView::ApplyFont(const QFont& font) {
     m_font = font;
     setFont(font);
     document()->setDefaultFont(font);
+    // Tab stops every eight average characters, as in an edit control.
+    setTabStopDistance(8 * QFontMetrics(font).averageCharWidth());
     m_lineHeight = 0;
 }
 
@@ -123,15 +127,31 @@ void TextLoggingView::SetSplitterRow(QSplitter* splitter, int row) {
     setMinimumHeight(0);
 }
 
-int TextLoggingView::OpenRow() {
-    const int lines = document()->blockCount();
-    if (m_lineHeight == 0 && lines > 1) {
-        // The distance from the first text line to the second, as laid out.
-        QTextCursor first(document());
-        QTextCursor second(document()->findBlockByNumber(1));
-        const int measured = cursorRect(second).top() - cursorRect(first).top();
-        if (measured > 0) m_lineHeight = measured;
+int TextLoggingView::CountLines(int* secondLineOffset) const {
+    // Lines as the window shows them: a long message wraps onto several.
+    int lines = 0;
+    int firstTop = 0;
+    *secondLineOffset = 0;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int blockTop = static_cast<int>(layout->blockBoundingRect(block).top());
+        const QTextLayout* text = block.layout();
+        const int count = text ? std::max(text->lineCount(), 1) : 1;
+        for (int i = 0; i < count; ++i, ++lines) {
+            const int top =
+                blockTop + (text && i < text->lineCount() ? static_cast<int>(text->lineAt(i).y()) : 0);
+            if (lines == 0) firstTop = top;
+            if (lines == 1) *secondLineOffset = top - firstTop;
+        }
     }
+    return lines;
+}
+
+int TextLoggingView::OpenRow() {
+    int measured = 0;
+    const int lines = CountLines(&measured);
+    // The distance from the first text line to the second, as laid out.
+    if (m_lineHeight == 0 && lines > 1 && measured > 0) m_lineHeight = measured;
     const int lineHeight = LineHeight();
     const int wanted = lineHeight * (lines + 1);
     m_targetHeight = m_autoShow ? wanted : lineHeight * m_linesToShow;

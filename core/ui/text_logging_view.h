@@ -107,6 +107,9 @@ protected:
 
 private:
     int HelpContextOfLine(int line) const;
+    // Lines of the text as shown; receives the distance from the first
+    // line's top to the second's (0 with fewer than two).
+    int CountLines(int* secondLineOffset) const;
     void ApplyFont(const QFont& font);
     void OpenHelp(int helpContext);
 

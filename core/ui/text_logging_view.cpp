@@ -2,6 +2,7 @@
 
 #include "core/ui/event_guard.h"
 #include "core/ui/message_window_properties.h"
+#include "core/workbook_doc.h"
 #include "res/command_ids.h"
 #include "res/string_table.h"
 
@@ -62,6 +63,8 @@ TextLoggingView::TextLoggingView(QWidget* parent)
 }
 
 TextLoggingView::~TextLoggingView() {
+    // The document must not log into a window that is gone.
+    if (m_document && m_document->GetMessageWindow() == this) m_document->SetMessageWindow(nullptr);
     // Nothing may drain into a half-destroyed window.
     m_stream.rdbuf(nullptr);
 }
@@ -117,6 +120,11 @@ int TextLoggingView::RowHeightNow() const {
     if (!m_splitter || m_row < 0) return height();
     const QList<int> sizes = m_splitter->sizes();
     return m_row < sizes.size() ? sizes[m_row] : 0;
+}
+
+void TextLoggingView::OnInitialUpdate(CNQWorkbookDoc* document) {
+    m_document = document;
+    if (document) document->SetMessageWindow(this);
 }
 
 void TextLoggingView::SetSplitterRow(QSplitter* splitter, int row) {

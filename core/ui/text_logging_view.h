@@ -17,6 +17,7 @@
 #include <ostream>
 #include <streambuf>
 
+class CNQWorkbookDoc;
 class QMenu;
 class QSplitter;
 class TextLoggingView;
@@ -68,6 +69,8 @@ public:
     // 0 closes the window and turns Auto Show on.
     void SetRowHeight(int height);
     void SetSplitterRow(QSplitter* splitter, int row);
+    // Becomes the message window of the document and its recalculation manager.
+    void OnInitialUpdate(CNQWorkbookDoc* document);
     // Runs the properties dialog.
     void OnProperties();
 
@@ -133,4 +136,5 @@ private:
     int m_helpCount = 0;
     IHelpViewer* m_help = nullptr;
     IMessageBox* m_box = nullptr;
+    CNQWorkbookDoc* m_document = nullptr;
 };

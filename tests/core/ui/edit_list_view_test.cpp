@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -276,4 +278,83 @@ TEST_F(EditListTest, AFailureInsideACommitIsReportedAndTheProgramGoesOn) {
     EXPECT_EQ(log.Lines()[0], "\tError 201: Loop Filter Error - R2 < 0");
     owner.throwOnUpdate = false;
     if (list.OpenEditor()) QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+}
+
+TEST_F(EditListTest, ChoicesOpenADropDownThatCommitsTheChosenValue) {
+    const double choices[] = {1e3, 2e3, 5e3, 10e3, 20e3, 50e3, 100e3, 200e3, 500e3, 1e6, 2e6};
+    bandwidth.SetChoices(10, choices);
+    bandwidth.ModifyFlags(0, ELD_CHOICES);
+    bandwidth.SetValue(100e3, true);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->currentIndex(), 6);
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    EXPECT_EQ(combo->width(), cell.width()); // ten choices need no scroll bar
+    combo->hidePopup();
+    combo->setCurrentIndex(2);
+    QTest::keyClick(combo, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+
+    // Eleven choices: one scroll bar wider than the cell.
+    bandwidth.SetChoices(11, choices);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->width(), cell.width() + combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    combo->hidePopup();
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+}
+
+TEST_F(EditListTest, CollapsingARowThatHoldsTheFocusMovesItToTheRow) {
+    // A parent row with the two parameters as children.
+    EdListRow* parent = list.AddRow(0, "Loop Filter");
+    ELDouble r1, c1;
+    r1.Init("R1", &owner, 3, ELD_EDITABLE, 1e3, "Ohm");
+    c1.Init("C1", &owner, 4, ELD_EDITABLE, 1e-9, "F");
+    r1.AttachRow(list.AddRow(parent->id, nullptr));
+    c1.AttachRow(list.AddRow(parent->id, nullptr));
+    ASSERT_EQ(list.Model().GetShownCount(), 4); // children of a collapsed row are not shown
+    const QPoint box = list.ListToViewport(QPoint((parent->boxRect.left + parent->boxRect.right) / 2,
+                                                  (parent->boxRect.top + parent->boxRect.bottom) / 2));
+    list.OnLButtonDown(box);
+    EXPECT_TRUE(parent->IsExpanded());
+    ASSERT_EQ(list.Model().GetShownCount(), 6);
+
+    list.MoveFocus(1, 5, true);
+    list.OnLButtonDown(box);
+    EXPECT_FALSE(parent->IsExpanded());
+    EXPECT_EQ(list.CurrentRow(), 3);
+    EXPECT_EQ(list.Model().ShownRows()[3], parent);
+
+    // Collapsing a row that does not hold the focus keeps it on its row.
+    list.OnLButtonDown(box);
+    list.MoveFocus(1, 1, true);
+    list.OnLButtonDown(box);
+    EXPECT_EQ(list.CurrentRow(), 1);
+    r1.DetachRow();
+    c1.DetachRow();
+}
+
+TEST_F(EditListTest, RightClickMovesTheFocusWithoutTriggeringTheIcon) {
+    bandwidth.SetIconFlags(ELD_ICON_LINK);
+    bandwidth.DetachRow();
+    bandwidth.AttachRow(list.Model().ShownRows()[2]);
+    ELIconSubItem* icon = list.Model().ShownRows()[2]->GetIconCell();
+    ASSERT_NE(icon, nullptr);
+    const QRect iconRect = list.ListToViewport(icon->GetRect());
+    QTimer::singleShot(50, [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    list.OnRButtonDown(iconRect.center(), list.viewport()->mapToGlobal(iconRect.center()));
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_EQ(list.CurrentColumn(), 2);
+    EXPECT_EQ(owner.updates, 0);
 }

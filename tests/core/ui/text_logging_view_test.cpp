@@ -1,6 +1,7 @@
 #include "core/ui/text_logging_view.h"
 
 #include "core/ui/message_window_properties.h"
+#include "core/workbook_doc.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 
@@ -242,4 +243,14 @@ TEST_F(MessageWindowTest, TurningAutoShowOnInTheDialogClosesAnOpenWindow) {
     EXPECT_EQ(Row(1), 0);
     EXPECT_EQ(log->LinesToShow(), 5);
     EXPECT_EQ(log->ShowForMs(), 3500);
+}
+
+TEST_F(MessageWindowTest, InitialUpdateMakesItTheDocumentsMessageWindow) {
+    auto document = std::make_unique<CNQWorkbookDoc>();
+    log->OnInitialUpdate(document.get());
+    EXPECT_EQ(document->GetMessageWindow(), log);
+    EXPECT_EQ(document->GetRecalcManager()->m_pMessageWindow, log);
+    delete log;
+    log = nullptr;
+    EXPECT_EQ(document->GetMessageWindow(), nullptr);
 }

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <qdrawutil.h>
 
@@ -196,8 +197,20 @@ void CEdListView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.translate(ListToViewport(QPoint()));
     painter.setFont(m_font);
-    for (EdListRow* row : m_model.ShownRows())
-        DrawRow(painter, row);
+    try {
+        for (EdListRow* row : m_model.ShownRows())
+            DrawRow(painter, row);
+        m_paintFailed = false;
+    } catch (...) {
+        // Reported once: every repaint fails the same way until the
+        // parameters change.
+        if (!m_paintFailed) {
+            m_paintFailed = true;
+            const ReportedFailure failure = DescribeCurrentException();
+            QTimer::singleShot(0, this,
+                               [this, failure] { ReportFailure(failure, m_log, MessageBoxTarget()); });
+        }
+    }
     if (m_focusSet && hasFocus()) {
         painter.setPen(QPen(kTreeGrey, 1));
         painter.setBrush(Qt::NoBrush);

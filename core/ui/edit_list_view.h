@@ -136,6 +136,7 @@ private:
         QString text;
     } m_pendingKey;
     bool m_selectOnly = false;
+    bool m_paintFailed = false;
     QPointer<QWidget> m_editor;
     QPointer<CXInfoTip> m_errorTip;
     IHelpViewer* m_help = nullptr;

@@ -260,7 +260,9 @@ void CComboInListView::hidePopup() {
     QComboBox::hidePopup();
     if (!m_finished)
         QTimer::singleShot(0, this, [this] {
-            if (!m_finished) m_list->TakeFocusBack();
+            GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this] {
+                if (!m_finished) m_list->TakeFocusBack();
+            });
         });
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/parameter_dialogs.h"
 
+#include "core/ui/event_guard.h"
 #include "core/ui/in_place_editors.h"
 #include "core/ui/qt_message_box.h"
 #include "platform/format.h"
@@ -108,13 +109,15 @@ int EditELDoubleDlg::OnUpdate(int itemId) {
 }
 
 void EditELDoubleDlg::accept() {
-    if (!m_numberEdit->Commit()) {
-        m_numberEdit->setFocus();
-        m_numberEdit->selectAll();
-        return;
-    }
-    m_value = m_number.Value();
-    QDialog::accept();
+    GuardEvent(nullptr, nullptr, [this] {
+        if (!m_numberEdit->Commit()) {
+            m_numberEdit->setFocus();
+            m_numberEdit->selectAll();
+            return;
+        }
+        m_value = m_number.Value();
+        QDialog::accept();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -265,15 +268,17 @@ void ELDoublePropertySheet::LoadFrom(ELDouble& p) {
 }
 
 void ELDoublePropertySheet::accept() {
-    if (!m_edit->DoDataExchange(true)) {
-        m_tabs->setCurrentWidget(m_edit);
-        return;
-    }
-    if (!m_format->DoDataExchange(true)) {
-        m_tabs->setCurrentWidget(m_format);
-        return;
-    }
-    QDialog::accept();
+    GuardEvent(nullptr, nullptr, [this] {
+        if (!m_edit->DoDataExchange(true)) {
+            m_tabs->setCurrentWidget(m_edit);
+            return;
+        }
+        if (!m_format->DoDataExchange(true)) {
+            m_tabs->setCurrentWidget(m_format);
+            return;
+        }
+        QDialog::accept();
+    });
 }
 
 void ELDoublePropertySheet::ApplyTo(ELDouble& p) {

@@ -157,8 +157,9 @@ TEST_F(EditListTest, InvalidEntryKeepsTheEditorOpenWithItsTipAndTheOldValue) {
         ASSERT_NE(edit, nullptr);
         Type(edit, c.typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        QTest::qWait(40); // the tip shows after its delay
         ASSERT_EQ(list.OpenEditor(), edit.data()) << c.typed;
+        // The tip shows after its delay.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list.ErrorTip() && list.ErrorTip()->isVisible(); }, 5000));
         EXPECT_TRUE(edit->hasFocus());
         ASSERT_NE(list.ErrorTip(), nullptr);
         EXPECT_TRUE(list.ErrorTip()->isVisible());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPointer>
 #include <QTest>
@@ -17,8 +18,7 @@ TEST(CXInfoTip, BalloonFitsTheLongestLineAndPointsAtTheAnchor) {
     const QString text = "Value too large\n\nThe largest value allowed is 10 kHz";
     const QPoint anchor(300, 400);
     tip->Show(text, &anchor, false);
-    QTest::qWait(60);
-    ASSERT_TRUE(tip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 5000));
 
     const QSize block = QFontMetrics(tip->font()).size(0, text);
     EXPECT_EQ(block.height(), 3 * QFontMetrics(tip->font()).height()); // title, blank line, text
@@ -33,7 +33,7 @@ TEST(CXInfoTip, BalloonFitsTheLongestLineAndPointsAtTheAnchor) {
     // Showing again replaces the text and moves the balloon.
     const QPoint moved(100, 200);
     tip->Show("Short", &moved, false);
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->pos().x() == moved.x() - 7; }, 5000));
     EXPECT_EQ(tip->Text(), "Short");
     EXPECT_EQ(tip->pos().x(), moved.x() - 7);
 
@@ -50,12 +50,14 @@ TEST(CXInfoTip, AutomaticHidingWaitsForTheCursorToLeaveTheAnchor) {
     hiding->Create(&owner);
     staying->Create(&owner);
     const QPoint away = QCursor::pos() + QPoint(50, 50);
+    QElapsedTimer sinceShow;
+    sinceShow.start();
     hiding->Show("auto", &away, true);
     staying->Show("stays", &away, false);
-    QTest::qWait(300);
-    EXPECT_TRUE(hiding->isVisible());
-    QTest::qWait(1500);
-    EXPECT_FALSE(hiding->isVisible());
+    // Polled, not slept: a loaded machine may run the timers late, never early.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hiding->isVisible(); }, 10000));
+    EXPECT_GE(sinceShow.elapsed(), 1425);  // a coarse timer may fire up to 5 % early
     EXPECT_TRUE(staying->isVisible());
     EXPECT_FALSE(hiding.isNull()); // hidden, not destroyed: a later Show brings it back
 }

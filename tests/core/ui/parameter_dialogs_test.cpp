@@ -236,8 +236,7 @@ TEST(ELDblEdit, KeysGoToTheParameterFirstAndF2RestoresItsValue) {
     // A refused Enter shows the field's own tip and keeps the dialog open.
     dialog.editA->setText("99");
     QTest::keyClick(dialog.editA, Qt::Key_Return);
-    QTest::qWait(40);
     ASSERT_NE(dialog.editA->Tip(), nullptr);
-    EXPECT_TRUE(dialog.editA->Tip()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.editA->Tip()->isVisible(); }, 5000));
     EXPECT_TRUE(dialog.isVisible());
 }

@@ -1,7 +1,9 @@
 // Cost of a recalculation pass per node of a large workbook network: an
-// incremental pass after one edit and a "Recalc All".
+// incremental pass after one edit, the same pass failing deep down (its
+// nodes are reset and left dirty), and a "Recalc All".
 
 #include "core/data_flow.h"
+#include "core/exceptions.h"
 #include "core/recalc_manager.h"
 #include "core/workbook_doc.h"
 
@@ -25,9 +27,11 @@ public:
     void Recalculate(NQRecalcManager*, int) override {
         value = MixInputs(m_pInputLinks);
         ++recalcs;
+        if (fails) throw XRecalc(212, " benchmark");
     }
     double value = 1.0;
     long recalcs = 0;
+    bool fails = false;
 };
 
 // The last layer: plain users, as plot traces are of the results they show.
@@ -113,6 +117,23 @@ void BM_IncrementalPassOneSourceChanged(benchmark::State& state) {
     SetPerNodeCounters(state, perPass);
 }
 BENCHMARK(BM_IncrementalPassOneSourceChanged)->Unit(benchmark::kMicrosecond);
+
+// An edit whose pass fails deep in the network: the pass stops, and every
+// node downstream of the edit is reset and left dirty for the next pass.
+void BM_AbortedPassOneSourceChanged(benchmark::State& state) {
+    LayeredNetwork net;
+    LayerSource* edited = net.sources[kWidth / 2].get();
+    net.sources[(kLayers - 2) * kWidth + kWidth / 2]->fails = true;
+    edited->MarkChanged(1);
+    const long perPass = net.Recalcs();
+    for (auto _ : state) {
+        edited->MarkChanged(1);
+    }
+    if (net.Recalcs() != perPass * (static_cast<long>(state.iterations()) + 1))
+        state.SkipWithError("uneven passes");
+    SetPerNodeCounters(state, perPass);
+}
+BENCHMARK(BM_AbortedPassOneSourceChanged)->Unit(benchmark::kMicrosecond);
 
 // "Recalc All": validates every source and recomputes every node once.
 void BM_FullPassRecalcAll(benchmark::State& state) {

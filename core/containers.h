@@ -12,21 +12,18 @@
 
 // How the intrusive containers reach an element's next link. The default is a
 // member `T* m_pNext`; specialise for an element that keeps it elsewhere.
-template <class T>
-struct IntrusiveLink {
+template <class T> struct IntrusiveLink {
     static T*& Next(T* element) { return element->m_pNext; }
 };
 
 // Whether a list deletes the element when it is emptied or destroyed. The
 // symbol tree specialises this to honour its not-owned flag; the data-flow
 // links are never deleted by a list.
-template <class T>
-struct ListOwnership {
+template <class T> struct ListOwnership {
     static bool Owns(const T*) { return true; }
 };
 
-template <class T>
-class Vector {
+template <class T> class Vector {
 public:
     explicit Vector(int n = 0) : count(0), items(nullptr) {
         if (n < 0) throw XError("Bad dimension in Vector::Vector", 0, 0);
@@ -42,13 +39,15 @@ public:
         if (count > 0) {
             items = new (std::nothrow) T[static_cast<std::size_t>(count)];
             if (!items) throw XMemError("Vector copy constructor");
-            for (int i = 0; i < count; ++i) items[i] = other.items[i];
+            for (int i = 0; i < count; ++i)
+                items[i] = other.items[i];
         }
     }
     Vector& operator=(const Vector& other) {
         if (this == &other) return *this;
         if (count != other.count) dimension(other.count);
-        for (int i = 0; i < count; ++i) items[i] = other.items[i];
+        for (int i = 0; i < count; ++i)
+            items[i] = other.items[i];
         return *this;
     }
     virtual ~Vector() { delete[] items; }
@@ -77,7 +76,8 @@ public:
             fresh = new (std::nothrow) T[static_cast<std::size_t>(n)]();
             if (!fresh) throw XMemError("Vector<T>::dimension");
             const int keep = n < count ? n : count;
-            for (int i = 0; i < keep; ++i) fresh[i] = static_cast<T&&>(items[i]);
+            for (int i = 0; i < keep; ++i)
+                fresh[i] = static_cast<T&&>(items[i]);
         }
         delete[] items;
         items = fresh;
@@ -93,19 +93,19 @@ public:
     const T* end() const { return items + (count > 0 ? count : 0); }
 
     // Record: int32 count, then the elements raw (int32 or float64).
-    void Serialize(Archive& ar)
-        requires(std::is_same_v<T, int> || std::is_same_v<T, double>)
-    {
+    void Serialize(Archive& ar) requires(std::is_same_v<T, int> || std::is_same_v<T, double>) {
         if (ar.IsStoring()) {
             ar << static_cast<std::int32_t>(count);
-            for (int i = 0; i < count; ++i) ar << items[i];
+            for (int i = 0; i < count; ++i)
+                ar << items[i];
         } else {
             std::int32_t n = 0;
             ar >> n;
             if (n < 0) ar.ThrowCorrupt("negative vector count");
             ar.CheckAvailable(static_cast<std::size_t>(n), sizeof(T));
             dimension(n);
-            for (int i = 0; i < count; ++i) ar >> items[i];
+            for (int i = 0; i < count; ++i)
+                ar >> items[i];
         }
     }
 
@@ -113,8 +113,7 @@ public:
     T* items;
 };
 
-template <class T>
-class Slist {
+template <class T> class Slist {
 public:
     Slist() = default;
     Slist(const Slist&) = delete;
@@ -175,8 +174,7 @@ public:
     int count = 0;
 };
 
-template <class T>
-class SimpleList {
+template <class T> class SimpleList {
 public:
     SimpleList() = default;
     SimpleList(const SimpleList&) = delete;
@@ -218,8 +216,7 @@ public:
     T* head = nullptr;
 };
 
-template <class T>
-class SimpleNameList : public SimpleList<T> {
+template <class T> class SimpleNameList : public SimpleList<T> {
 public:
     T* Find(const char* name) const {
         for (T* e = this->head; e; e = IntrusiveLink<T>::Next(e))
@@ -242,12 +239,12 @@ inline std::int32_t HashName(const char* name) {
 // Bucket index of a name: |h| taken as an unsigned 32-bit value, mod the bucket count.
 inline int HashBucket(const char* name, int bucketCount) {
     const std::int32_t h = HashName(name);
-    const std::uint32_t magnitude = h < 0 ? 0u - static_cast<std::uint32_t>(h) : static_cast<std::uint32_t>(h);
+    const std::uint32_t magnitude =
+        h < 0 ? 0u - static_cast<std::uint32_t>(h) : static_cast<std::uint32_t>(h);
     return static_cast<int>(magnitude % static_cast<std::uint32_t>(bucketCount));
 }
 
-template <class T>
-class HashTable {
+template <class T> class HashTable {
 public:
     explicit HashTable(int bucketCount) : m_bucketCount(bucketCount) {
         if (bucketCount <= 0) throw XError("Bad dimension in Vector::Vector", 0, 0);
@@ -290,12 +287,14 @@ public:
     }
     // Deletes every element the table owns and empties every bucket.
     void Clear() {
-        for (int i = 0; i < m_bucketCount; ++i) m_buckets[i].DeleteAll();
+        for (int i = 0; i < m_bucketCount; ++i)
+            m_buckets[i].DeleteAll();
         m_count = 0;
     }
     // Empties every bucket without deleting any element.
     void RemoveAll() {
-        for (int i = 0; i < m_bucketCount; ++i) m_buckets[i].RemoveAll();
+        for (int i = 0; i < m_bucketCount; ++i)
+            m_buckets[i].RemoveAll();
         m_count = 0;
     }
     int GetCount() const { return m_count; }

@@ -140,6 +140,7 @@ int NQDataSource::ReportWarnings() {
 }
 
 int NQDataSource::AllUsersIdle() {
+    NQNetworkWalk walk;
     for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
         if (!link->m_pUser->IsIdle()) return 0;
     return 1;
@@ -158,10 +159,15 @@ int NQDataSource::ComputeResult(NQResult*, int) {
 }
 
 int NQDataSource::IsIdle() {
+    NQNetworkWalk walk;
+    // A source reached again was found idle the first time: a busy one ends the walk.
+    if (!FirstVisitInWalk()) return 1;
     return NQDataUser::IsIdle() && AllUsersIdle();
 }
 
 void NQDataSource::ResetPass() {
+    NQNetworkWalk walk;
+    if (!FirstVisitInWalk()) return;
     m_passCount = m_reportCount = 0;
     for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
         link->m_pUser->ResetPass();
@@ -276,6 +282,25 @@ int NQDataSource::ReportError(int validatedItem, const char* detail, int itemId,
     if (!m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
     m_pManager->ReportMessage(messageId, detail);
     return result;
+}
+
+// --------------------------------------------------------------- network walk
+
+thread_local std::uint64_t NQNetworkWalk::s_walk = 0;
+thread_local int NQNetworkWalk::s_depth = 0;
+
+NQNetworkWalk::NQNetworkWalk() {
+    if (s_depth++ == 0) ++s_walk;
+}
+
+NQNetworkWalk::~NQNetworkWalk() {
+    --s_depth;
+}
+
+bool NQDataSource::FirstVisitInWalk() {
+    if (m_walkStamp == NQNetworkWalk::s_walk) return false;
+    m_walkStamp = NQNetworkWalk::s_walk;
+    return true;
 }
 
 // ------------------------------------------------------------ cycle detection

@@ -119,8 +119,8 @@ public:
 // A producer node: design objects, results, tables, the design context.
 class NQDataSource : public NQUpdateSource, public NQDataUser {
 public:
-    // A member of a workbook: joins the list of all sources of the
-    // document's recalculation manager, at its tail.
+    // A member of a workbook (its document already set): joins the list of
+    // all sources of the document's recalculation manager, at its tail.
     explicit NQDataSource(NQWorkbookDocObject* member);
     // Uses the manager of another source (results with their owner).
     explicit NQDataSource(NQDataSource* sibling);
@@ -160,6 +160,28 @@ public:
 
 private:
     void JoinManager();
+    // False when this walk of the network has reached the source already.
+    bool FirstVisitInWalk();
+
+    std::uint64_t m_walkStamp = 0;
+};
+
+// One walk of the network for ResetPass and IsIdle: each source is visited
+// once however many paths lead to it (in a layered network the number of
+// paths grows exponentially with the depth). The calls open a walk of their
+// own; a caller that resets or queries many sources in a row holds one walk
+// around all of them, so shared downstream nodes are visited once in total.
+class NQNetworkWalk {
+public:
+    NQNetworkWalk();
+    ~NQNetworkWalk();
+    NQNetworkWalk(const NQNetworkWalk&) = delete;
+    NQNetworkWalk& operator=(const NQNetworkWalk&) = delete;
+
+private:
+    friend class NQDataSource;
+    static thread_local std::uint64_t s_walk;
+    static thread_local int s_depth;
 };
 
 // True when the links reachable from the sources form a directed cycle. The

@@ -335,6 +335,13 @@ public:
     void InsertLevelReset() { m_insertDepth = 0; }
     int GetInsertDepth() const { return m_insertDepth; }
     int GetInsertPathEntry(int depth) const;
+    // The template links step between blocks: back to a depth they left, and
+    // clearing the entry below the depth so that "one level deeper" follows
+    // only a row added at this depth.
+    void SetInsertDepth(int depth) {
+        if (depth >= 0 && depth < kInsertPathSize - 1) m_insertDepth = depth;
+    }
+    void ClearInsertEntryBelow() { m_insertPath[m_insertDepth + 1] = -1; }
 
     EdListRow* FindRow(int rowId) const;
     // Unlinks and deletes a row with its cells and children; true for null,

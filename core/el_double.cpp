@@ -2,6 +2,8 @@
 
 #include "core/edit_list_model.h"
 #include "core/eng_numbers.h"
+#include "core/library_model.h"
+#include "core/templates.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -54,6 +56,8 @@ bool ELDouble::IsUndefined() {
 void ELDouble::AttachRow(EdListRow* row) {
     if (!row) return;
     if (m_pRow && m_pRow != row) DetachRow();
+    // A row shows one parameter: the one it showed before lets go of it first.
+    if (row->variable && row->variable != this) row->variable->DetachRow();
     m_pRow = row;
     row->variable = this;
     row->ClearCells();
@@ -104,6 +108,141 @@ int ELDouble::SetUserValue(double x) {
     ModifyFlags(ELD_UNUSED, ELD_USER_VALUE | (IsLinkable() ? ELD_USER_ACCEPTED : 0u));
     UpdateIcon();
     return 1;
+}
+
+// ---------------------------------------------------------------- definitions
+
+namespace {
+
+// Definition flags and the parameter flags they become.
+struct FlagMapping {
+    std::int32_t definition;
+    unsigned parameter;
+};
+constexpr FlagMapping kDefinitionFlags[] = {
+    {ELTF_INTEGER, ELD_INTEGER},
+    {ELTF_DOUBLE_FLAG4, ELD_DEFINITION_0x8},
+    {ELTF_MIN_INCLUSIVE, ELD_MIN_INCLUSIVE},
+    {ELTF_MIN_EXCLUSIVE, ELD_MIN_EXCLUSIVE},
+    {ELTF_MAX_INCLUSIVE, ELD_MAX_INCLUSIVE},
+    {ELTF_MAX_EXCLUSIVE, ELD_MAX_EXCLUSIVE},
+    {ELTF_ENG_MULTIPLIERS, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS},
+    {ELTF_OPTIONAL, ELD_MAY_BE_UNUSED},
+    {ELTF_EDITABLE, ELD_EDITABLE},
+    {ELTF_STEP_ON_GRID, ELD_STEP_ON_GRID},
+    {ELTF_CHECK_TOGGLE, ELD_CHECK_TOGGLE},
+    {ELTF_ALT_TOGGLE, ELD_ALT_TOGGLE2},
+};
+
+} // namespace
+
+void ELDouble::ApplyInPlaceEditing(bool forceOn) {
+    SetViewsEditable(forceOn || HasFlag(ELD_CHOICES) || !HasFlag(ELD_FROM_LIBRARY));
+}
+
+void ELDouble::LoadDefinition(int starMode) {
+    if (!m_pDefinition) return;
+    const ELTemplate& d = *m_pDefinition;
+    const std::int32_t df = d.GetFlags();
+    SetName(d.GetVariableName().c_str());
+    unsigned flags = 0;
+    for (const FlagMapping& m : kDefinitionFlags)
+        if (df & m.definition) flags |= m.parameter;
+    if (starMode) flags |= ELD_STAR;
+    m_flags = flags;
+    m_min = d.GetMin();
+    m_max = d.GetMax();
+    if (df & ELTF_STEP_ADD) {
+        m_stepMode = ELD_STEP_ADD;
+        m_increment = static_cast<float>(d.GetStep());
+    } else if (df & ELTF_STEP_MULTIPLY) {
+        m_stepMode = ELD_STEP_MULTIPLY;
+        m_factor = static_cast<float>(d.GetStep());
+    }
+    m_caption = d.GetCaption();
+    m_unit = d.GetUnit();
+    m_helpId = d.GetHelpId();
+    m_precision = d.GetPrecision() | ((df & ELTF_AUTO_DIGITS) ? ELD_PREC_AUTO_DIGITS : 0);
+    m_iconFlags = (df & ELTF_HELP_ICON) ? (m_iconFlags | ELD_ICON_HELP) : (m_iconFlags & ~ELD_ICON_HELP);
+    m_reference = d.GetDefault();
+    SetViewsEditable(HasFlag(ELD_EDITABLE));
+    if ((df & ELTF_OPTIONAL) || starMode) {
+        m_value = d.GetDefault();
+        SetUnused(true, false, true);
+    } else {
+        SetValue(d.GetDefault(), true);
+    }
+}
+
+void ELDouble::SetDefinition(ELTemplate* definition, int starMode, int reload) {
+    if (definition == m_pDefinition && !reload) return;
+    m_flags &= ~(ELD_STAR | ELD_UNUSED | ELD_MAY_BE_UNUSED | ELD_EDITABLE);
+    if (reload) m_flags &= ~(ELD_FROM_LIBRARY | ELD_USER_VALUE);
+    m_pDefinition = definition;
+    if (!definition) {
+        UpdateIcon();
+        return;
+    }
+    const std::int32_t df = definition->GetFlags();
+    if (df & ELTF_OPTIONAL) m_flags |= ELD_MAY_BE_UNUSED;
+    if (df & ELTF_EDITABLE) m_flags |= ELD_EDITABLE;
+    if (df & ELTF_AUTO_DIGITS) m_precision |= ELD_PREC_AUTO_DIGITS;
+    if (df & ELTF_HELP_ICON) m_iconFlags |= ELD_ICON_HELP;
+    m_helpId = definition->GetHelpId();
+    m_caption = definition->GetCaption();
+    if (starMode) m_flags |= ELD_STAR;
+    ApplyInPlaceEditing(starMode != 0);
+
+    const double fallback = definition->GetDefault();
+    const bool optional = HasFlag(ELD_MAY_BE_UNUSED);
+    if (reload) {
+        if (optional) {
+            m_value = fallback;
+            SetUnused(true, false, true);
+        } else {
+            SetValue(fallback, true);
+        }
+    } else if (!HasFlag(ELD_CHANGED) && !HasFlag(ELD_USER_VALUE) && !HasFlag(ELD_FROM_LIBRARY)) {
+        if (optional || starMode) {
+            m_value = fallback;
+            SetUnused(true, false, true);
+        } else {
+            SetValue(fallback, true);
+        }
+    }
+    UpdateIcon();
+}
+
+void ELDouble::SetFromLibVariable(LibVariable* v, int mode) {
+    auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
+    if (!lib) return;
+    m_flags &= ~(ELD_CHOICES | ELD_FROM_LIBRARY | ELD_USER_VALUE | ELD_UNUSED);
+    const int libFlags = lib->GetFlags();
+    const double fallback = m_pDefinition ? m_pDefinition->GetDefault() : 0.0;
+    if (libFlags & LibVariable::kList) {
+        m_flags |= ELD_EDITABLE | ELD_FROM_LIBRARY | ELD_CHOICES;
+        SetViewsEditable(true);
+        m_choices = lib->GetList();
+        if (m_choices.count > 0)
+            m_reference =
+                (libFlags & LibVariable::kListWithDefault) ? NearestChoice(lib->GetNumber()) : m_choices[0];
+        SetValue(m_reference, true);
+        UpdateIcon();
+        return;
+    }
+    if (libFlags & LibVariable::kUndefined) {
+        m_reference = m_value = fallback;
+        if (DefinitionAllowsUnused() || (mode & 1))
+            SetUnused(true, false, true);
+        else
+            SetValue(m_value, true);
+    } else {
+        m_reference = lib->GetNumber();
+        m_flags |= ELD_FROM_LIBRARY;
+        SetValue(m_reference, true);
+    }
+    ApplyInPlaceEditing((mode & 1) != 0);
+    UpdateIcon();
 }
 
 // ---------------------------------------------------------------- values

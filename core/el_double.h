@@ -92,6 +92,10 @@ public:
     explicit ELDouble(const char* name = "");
     ~ELDouble() override;
 
+    // The value text (NQStringSource) and the variable's text access side by side.
+    using ELVariable::GetText;
+    using NQStringSource::GetText;
+
     // NQSymbol
     int GetKind() const override { return kSymbolKindELDouble; }
     int GetValueType() const override { return 1; }
@@ -101,10 +105,13 @@ public:
     void OnBroadcast(int code, int arg) override;
     bool Validate(std::string& errors) override;
     bool IsUndefined() override;
+    void SetFromLibVariable(LibVariable* v, int mode) override;
     void AttachRow(EdListRow* row) override;
     void DetachRow() override;
+    void SetDefinition(ELTemplate* definition, int starMode, int reload) override;
     void SetEditable(bool on) override;
     int SetUserValue(double x) override;
+    void LoadDefinition(int starMode) override;
 
     virtual void SetNearestChoice(double x, bool notifyViews);
     // 1 to 10 digits replace the whole precision word; other counts are ignored.
@@ -217,6 +224,9 @@ public:
 
 private:
     int FormatFlags() const;
+    // In-place editing after a value source changed: always in star mode or
+    // when asked, else for a list or a value that is not a library's.
+    void ApplyInPlaceEditing(bool forceOn);
     bool IsLinkable() const { return HasFlag(ELD_LINKABLE); }
     bool HoldsUserValue() const { return HasFlag(ELD_USER_VALUE); }
     void SetIconVisibility(bool visible, bool active);

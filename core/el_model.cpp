@@ -1,6 +1,8 @@
 #include "core/el_model.h"
 
 #include "core/edit_list_model.h"
+#include "core/library_model.h"
+#include "core/templates.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -228,6 +230,182 @@ void ELModel::SetAltState(int off, bool redraw) {
     }
 }
 
+// ---------------------------------------------------------------- definitions
+
+void ELModel::TakeDefinitionOptions(unsigned mask) {
+    // The entries whose bits meet the mask, and the entry that stands for no
+    // option at all, in definition order; the id is the entry's bits.
+    m_flags |= ELM_OPTIONS;
+    int n = 0;
+    const Slist<ELOption>& list = m_pDefinition->GetOptionList();
+    for (const ELOption* o = list.head; o; o = o->m_pNext)
+        if ((static_cast<unsigned>(o->bits) & mask) != 0 || o->bits == 0) ++n;
+    m_options.dimension(n);
+    int i = 0;
+    for (const ELOption* o = list.head; o; o = o->m_pNext)
+        if ((static_cast<unsigned>(o->bits) & mask) != 0 || o->bits == 0)
+            m_options[i++] = CStringWithID(o->text.c_str(), o->bits);
+}
+
+void ELModel::TakeDefinitionSelections(bool filter) {
+    // Every selection, or with the filter those a library model may choose
+    // (priority not 0); the id is the selection's value.
+    m_flags |= ELM_OPTIONS;
+    int n = 0;
+    const Slist<ELSelection>& list = m_pDefinition->GetSelectionList();
+    for (const ELSelection* e = list.head; e; e = e->m_pNext)
+        if (!filter || e->priority != 0) ++n;
+    m_options.dimension(n);
+    int i = 0;
+    for (const ELSelection* e = list.head; e; e = e->m_pNext)
+        if (!filter || e->priority != 0) m_options[i++] = CStringWithID(e->text.c_str(), e->value);
+}
+
+int ELModel::LastIndexOfId(int id) const {
+    for (int i = m_options.count - 1; i >= 0; --i)
+        if (m_options[i].id == id) return i;
+    return -1;
+}
+
+int ELModel::LastIndexOfText(const std::string& text) const {
+    for (int i = m_options.count - 1; i >= 0; --i)
+        if (m_options[i].text == text) return i;
+    return -1;
+}
+
+void ELModel::ShowSelected(int index) {
+    m_selected = index >= 0 && index < m_options.count ? index : 0;
+    SetTextRaw(m_options.count > 0 ? m_options[m_selected].text : std::string());
+    PushText(nullptr);
+    if (m_options.count > 1) SetEditable(true);
+}
+
+void ELModel::LoadOptions(unsigned mask) {
+    m_optionMask = static_cast<int>(mask);
+    if (!m_pDefinition || m_pDefinition->GetType() != ELT_OPTIONS) return;
+    TakeDefinitionOptions(mask);
+    ShowSelected(LastIndexOfText(NQStringSource::GetText()));
+}
+
+void ELModel::LoadDefinition(int /*starMode*/) {
+    if (!m_pDefinition) return;
+    const ELTemplate& d = *m_pDefinition;
+    const std::int32_t df = d.GetFlags();
+    SetName(d.GetVariableName().c_str());
+    m_helpId = d.GetHelpId();
+    m_caption = d.GetCaption();
+    m_flags = 0;
+    if (df & ELTF_CHECK_TOGGLE) m_flags |= ELM_CHECK_TOGGLE;
+    if (df & ELTF_ALT_TOGGLE) m_flags |= ELM_ALT_TOGGLE;
+    if (df & ELTF_EDITABLE) m_flags |= ELM_EDITABLE;
+    if (df & ELTF_HELP_ICON) m_flags |= ELM_HELP_ICON;
+    const int defaultValue = static_cast<int>(d.GetDefault());
+    switch (d.GetType()) {
+    case ELT_STRING:
+        SetTextRaw(d.GetDefaultText());
+        PushText(nullptr);
+        break;
+    case ELT_OPTIONS:
+        m_optionMask = d.GetOptionsMask();
+        TakeDefinitionOptions(static_cast<unsigned>(m_optionMask));
+        ShowSelected(defaultValue);
+        break;
+    case ELT_SELECTOR:
+        TakeDefinitionSelections(false);
+        ShowSelected(LastIndexOfId(defaultValue));
+        break;
+    default:
+        break;
+    }
+    SetViewsEditable(HasFlag(ELM_EDITABLE));
+}
+
+void ELModel::SetDefinition(ELTemplate* definition, int /*starMode*/, int reload) {
+    if (definition == m_pDefinition && !reload) return;
+    m_pDefinition = definition;
+    if (!definition) {
+        UpdateIcon();
+        return;
+    }
+    const std::int32_t df = definition->GetFlags();
+    m_caption = definition->GetCaption();
+    m_flags &= ~ELM_EDITABLE;
+    if (reload) m_flags &= ~ELM_USER_CHOICE;
+    m_flags = (df & ELTF_HELP_ICON) ? (m_flags | ELM_HELP_ICON) : (m_flags & ~ELM_HELP_ICON);
+    const int defaultValue = static_cast<int>(definition->GetDefault());
+    switch (definition->GetType()) {
+    case ELT_STRING:
+        if (!HasFlag(ELM_USER_CHOICE)) {
+            SetTextRaw(definition->GetDefaultText());
+            PushText(nullptr);
+        }
+        SetEditable((df & ELTF_EDITABLE) != 0);
+        break;
+    case ELT_OPTIONS:
+        TakeDefinitionOptions(static_cast<unsigned>(m_optionMask));
+        ShowSelected(reload ? defaultValue : LastIndexOfText(NQStringSource::GetText()));
+        break;
+    case ELT_SELECTOR: {
+        TakeDefinitionSelections(false);
+        int index = defaultValue;
+        if (!reload)
+            index = HasFlag(ELM_USER_CHOICE) ? LastIndexOfText(NQStringSource::GetText())
+                                             : LastIndexOfId(defaultValue);
+        ShowSelected(index);
+        break;
+    }
+    default:
+        break;
+    }
+    UpdateIcon();
+}
+
+void ELModel::SetFromLibVariable(LibVariable* v, int mode) {
+    if (!v || !m_pDefinition) return;
+    switch (m_pDefinition->GetType()) {
+    case ELT_STRING: {
+        auto* lib = v->GetKind() == kSymbolKindLibString ? static_cast<LibString*>(v) : nullptr;
+        if (!lib) return;
+        if (lib->GetFlags() & LibVariable::kList) {
+            const std::vector<std::string>& list = lib->GetList();
+            m_flags |= ELM_OPTIONS;
+            m_options.dimension(static_cast<int>(list.size()));
+            for (int i = 0; i < m_options.count; ++i)
+                m_options[i] = CStringWithID(list[static_cast<std::size_t>(i)].c_str(), i);
+            int index = 0;
+            if ((lib->GetFlags() & LibVariable::kListWithDefault) && !lib->GetText().empty())
+                index = std::max(0, LastIndexOfText(lib->GetText()));
+            ShowSelected(index);
+        } else {
+            const bool undefined = (lib->GetFlags() & LibVariable::kUndefined) != 0;
+            SelectText(undefined ? m_pDefinition->GetDefaultText().c_str() : lib->GetText().c_str(), true);
+        }
+        SetEditable((mode & 1) != 0);
+        break;
+    }
+    case ELT_OPTIONS: {
+        auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
+        if (!lib) return;
+        m_optionMask = static_cast<int>(lib->GetNumber());
+        TakeDefinitionOptions(static_cast<unsigned>(m_optionMask));
+        ShowSelected(0);
+        SetEditable(true);
+        break;
+    }
+    case ELT_SELECTOR: {
+        auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
+        if (!lib) return;
+        TakeDefinitionSelections((mode & 1) != 0);
+        ShowSelected(LastIndexOfId(static_cast<int>(lib->GetNumber())));
+        SetEditable(true);
+        break;
+    }
+    default:
+        break;
+    }
+    UpdateIcon();
+}
+
 // ---------------------------------------------------------------- variable
 
 bool ELModel::Validate(std::string& errors) {
@@ -260,6 +438,8 @@ void ELModel::SetEditable(bool on) {
 void ELModel::AttachRow(EdListRow* row) {
     if (!row) return;
     if (m_pRow && m_pRow != row) DetachRow();
+    // A row shows one parameter: the one it showed before lets go of it first.
+    if (row->variable && row->variable != this) row->variable->DetachRow();
     m_pRow = row;
     row->variable = this;
     row->ClearCells();

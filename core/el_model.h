@@ -52,6 +52,8 @@ public:
     explicit ELModel(const char* name = "");
     ~ELModel() override;
 
+    using NQStringSource::GetText;
+
     // NQSymbol
     int GetKind() const override { return kSymbolKindELModel; }
     int GetValueType() const override { return 4; }
@@ -60,16 +62,19 @@ public:
     void OnBroadcast(int code, int arg) override;
     bool Validate(std::string& errors) override;
     bool IsUndefined() override;
+    void SetFromLibVariable(LibVariable* v, int mode) override;
     void MarkSwitch(int on) override;
     void AttachRow(EdListRow* row) override;
     void DetachRow() override;
     int GetSelectedId() override;
+    void SetDefinition(ELTemplate* definition, int starMode, int reload) override;
     void SetEditable(bool on) override;
     int SetText(const char* text) override { return SelectText(text, true); }
     int GetText(std::string& out) override {
         out = NQStringSource::GetText();
         return 1;
     }
+    void LoadDefinition(int starMode) override;
 
     // A choice made by the user; 0 (index, text and flags as before) when the
     // text is not an option or the owner refuses it.
@@ -103,6 +108,9 @@ public:
 
     // Option mode from code.
     void SetOptions(int count, const CStringWithID* options);
+    // The options of the bound options definition that meet the mask; the
+    // last option showing the current text is selected, else the first.
+    void LoadOptions(unsigned mask);
     // The program's choice: a user choice in force becomes Force linked.
     int SetCalculatedId(int id);
     void RevertToLinked();
@@ -144,6 +152,12 @@ private:
     void SetIconVisibility(bool visible, bool active);
     void RedrawIcon();
     void ShowHelp() const;
+    // Option mode over the bound definition's options (meeting the mask) or selections.
+    void TakeDefinitionOptions(unsigned mask);
+    void TakeDefinitionSelections(bool filter);
+    int LastIndexOfId(int id) const;
+    int LastIndexOfText(const std::string& text) const;
+    void ShowSelected(int index);
 
     unsigned m_flags = 0;
     std::string m_caption;

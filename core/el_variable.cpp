@@ -1,6 +1,7 @@
 #include "core/el_variable.h"
 
 #include "core/edit_list_model.h"
+#include "core/templates.h"
 
 const char* const kTipLinkedIcon =
     "Linked Icon: Indicates default value provided by program, usually calculated from other values";
@@ -54,20 +55,22 @@ int ELVariable::OwnerItemEvent(int kind, int code) {
     return m_pOwner ? m_pOwner->OnItemEvent(m_itemId, kind, code) : 0;
 }
 
-// Until definitions can be bound (ELVariable::SetDefinition arrives with the
-// template records) a parameter never has one.
 std::string ELVariable::DefinitionTextTip() const {
-    return {};
+    return m_pDefinition ? m_pDefinition->GetTextTip() : std::string();
 }
+
 std::string ELVariable::DefinitionIconTip() const {
-    return {};
+    return m_pDefinition ? m_pDefinition->GetIconTip() : std::string();
 }
+
 bool ELVariable::DefinitionAllowsUnused() const {
-    return false;
+    return m_pDefinition && (m_pDefinition->GetFlags() & ELTF_OPTIONAL) != 0;
 }
+
 int ELVariable::DefinitionHighlightMask() const {
-    return 0;
+    return m_pDefinition ? m_pDefinition->GetHighlightMask() : 0;
 }
+
 int ELVariable::DefinitionShowMask() const {
-    return 0;
+    return m_pDefinition ? m_pDefinition->GetShowMask() : 0;
 }

@@ -11,6 +11,7 @@
 
 class ELTemplate;
 class EdListRow;
+class LibVariable;
 
 // Task broadcast codes (sent down the symbol tree when the current task changes).
 constexpr int kBroadcastTaskHighlight = 110;
@@ -56,6 +57,8 @@ public:
     // Appends what is missing to errors; false when the variable must be defined and is not.
     virtual bool Validate(std::string& errors) = 0;
     virtual bool IsUndefined() = 0;
+    // Takes the value a library model (or chip data read as one) gives.
+    virtual void SetFromLibVariable(LibVariable* v, int mode) = 0;
     virtual void MarkSwitch(int /*on*/) {}
     // Fills the row: caption, value cell, icon cell, help id.
     virtual void AttachRow(EdListRow* row) = 0;
@@ -63,11 +66,19 @@ public:
     virtual void UpdateRow(bool applyShow);
     virtual void DetachRow() = 0;
     virtual int GetSelectedId() { return -1; }
+    // Binds a definition again (the edit list is being filled): takes what the
+    // definition says about showing the parameter; with reload also its default.
+    virtual void SetDefinition(ELTemplate* definition, int starMode, int reload) = 0;
     virtual void SetEditable(bool on) = 0;
     // Text access of choice parameters; 0 where not supported.
     virtual int SetText(const char*) { return 0; }
     virtual int GetText(std::string&) { return 0; }
     virtual int SetUserValue(double) { return 0; }
+    // Copies the bound definition completely (name, flags, limits, default, ...).
+    virtual void LoadDefinition(int starMode) = 0;
+
+    // Binds the definition without taking anything from it; LoadDefinition follows.
+    void AttachDefinition(ELTemplate* definition) { m_pDefinition = definition; }
 
     // The object told about changes and the small number it knows this parameter by.
     void SetOwner(NQUpdateSource* owner, int itemId) {

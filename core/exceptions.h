@@ -25,9 +25,9 @@ struct XRecalc {
     XRecalc(const XRecalc&) = default;
     XRecalc& operator=(const XRecalc&) = default;
 
-    std::string context;  // where it happened; filled in by the pass
-    std::string text;     // detail text
-    std::string extra;    // further text
-    int messageId = 0;    // string-table id, 0 for none
-    int handled = 0;      // nonzero once reported
+    std::string context; // where it happened; filled in by the pass
+    std::string text;    // detail text
+    std::string extra;   // further text
+    int messageId = 0;   // string-table id, 0 for none
+    int handled = 0;     // nonzero once reported
 };

@@ -197,8 +197,11 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
     m_aborted = 1;
     // Leave every node downstream of the aborted work dirty with its counters
     // at 0, so that the next pass recomputes it.
-    for (NQDataSource* source : processed)
-        source->ResetPass();
+    {
+        NQNetworkWalk walk;
+        for (NQDataSource* source : processed)
+            source->ResetPass();
+    }
     for (NQDataSource* source : processed)
         source->CountPass();
     for (NQDataSource* source : processed)

@@ -1,24 +1,34 @@
 #include "core/symbol.h"
 
 #include <cstring>
+#include <vector>
 
 NQSymbol::NQSymbol(const char* name) : m_name(name ? name : "") {}
 
 NQSymbol::~NQSymbol() {
-    NQSymbol* child = m_children.head;
-    m_children.RemoveAll();
-    while (child) {
-        NQSymbol* next = child->m_pNext;
-        ReleaseChild(child);
-        child = next;
-    }
+    NQSymbol::ReleaseChildren();
     if (m_pParent) m_pParent->RemoveChild(this);
 }
 
-void NQSymbol::ReleaseChild(NQSymbol* child) {
-    child->m_pNext = nullptr;
-    child->m_pParent = nullptr;
-    if (!child->IsNotOwned()) delete child;
+void NQSymbol::ReleaseChildren() {
+    std::vector<NQSymbol*> children;
+    for (NQSymbol* c = m_children.head; c; c = c->m_pNext)
+        children.push_back(c);
+    m_children.RemoveAll();
+    ReleaseList(children);
+}
+
+// References are all detached before any owned child is deleted: deleting a
+// result deletes its companions, which may be listed here as references.
+void NQSymbol::ReleaseList(const std::vector<NQSymbol*>& children) {
+    std::vector<NQSymbol*> owned;
+    for (NQSymbol* c : children) {
+        c->m_pNext = nullptr;
+        c->m_pParent = nullptr;
+        if (!c->IsNotOwned()) owned.push_back(c);
+    }
+    for (NQSymbol* c : owned)
+        delete c;
 }
 
 void NQSymbol::DetachReferenceChildren() {
@@ -160,17 +170,15 @@ int NQSymbol::GetResultIndex() const {
 NQSymbolEx::NQSymbolEx(const char* name) : NQSymbol(name), m_table(kBuckets) {}
 
 NQSymbolEx::~NQSymbolEx() {
-    // Collected first: releasing a child may delete it, and the table must
-    // not be walked through freed elements.
-    for (int b = 0; b < m_table.BucketCount(); ++b) {
-        NQSymbol* child = m_table.Bucket(b).head;
-        while (child) {
-            NQSymbol* next = child->m_pNext;
-            m_table.Remove(child);
-            ReleaseChild(child);
-            child = next;
-        }
-    }
+    NQSymbolEx::ReleaseChildren();
+}
+
+void NQSymbolEx::ReleaseChildren() {
+    std::vector<NQSymbol*> children;
+    for (NQSymbol* c = m_table.First(); c; c = m_table.Next(c))
+        children.push_back(c);
+    m_table.RemoveAll();
+    ReleaseList(children);
 }
 
 int NQSymbolEx::RemoveChild(NQSymbol* child) {

@@ -7,6 +7,7 @@
 #include "core/containers.h"
 
 #include <string>
+#include <vector>
 
 class NQSymbol;
 class NQResult;
@@ -96,14 +97,18 @@ public:
     // in its destructor: once its members are destroyed, neither they nor it
     // may be reached through the other.
     void DetachReferenceChildren();
+    // Detaches the reference children and deletes the owned ones, as the
+    // destructor does. An owner whose children need its members (a document
+    // whose objects leave its recalculation manager) calls this first.
+    virtual void ReleaseChildren();
 
     NQSymbol* m_pNext = nullptr; // next sibling in the parent's list or bucket
 
 protected:
-    // Takes the child out of the tree before the owner goes: a reference is
-    // detached, an owned child loses its parent first and is then deleted, so
-    // that its destructor does not reach back into a parent being destroyed.
-    static void ReleaseChild(NQSymbol* child);
+    // Takes children already unlinked from this symbol out of the tree: every
+    // one loses its parent and link, then the owned ones are deleted, so that
+    // none reaches back into a parent being destroyed.
+    static void ReleaseList(const std::vector<NQSymbol*>& children);
 
 private:
     NQSymbol* m_pParent = nullptr;
@@ -135,6 +140,7 @@ public:
     NQSymbol* FirstChild() const override;
     NQSymbol* NextChild(NQSymbol* child) const override;
     int ChildCount() const override;
+    void ReleaseChildren() override;
 
 private:
     HashTable<NQSymbol> m_table;

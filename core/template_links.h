@@ -56,6 +56,7 @@ public:
     LibVariable* libVariable = nullptr;
     ELVariable* variable = nullptr;
     EdListRow* row = nullptr;
+    int rowId = -1; // the row's id, to find it still in the list before removing it
     ELTemplate* definition = nullptr;
     Vector<ELTemplateBlockLink> blocks;
 };

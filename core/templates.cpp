@@ -1,5 +1,7 @@
 #include "core/templates.h"
 
+#include "core/el_model.h"
+#include "core/expression_parser.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
@@ -84,6 +86,31 @@ void ELTemplate::AppendNested(ELObjTemplate* block) {
     ++m_nestedCount;
 }
 
+void ELTemplate::GetOptions(Vector<CStringWithID>& out, const unsigned& mask) const {
+    if (m_type != ELT_OPTIONS) return;
+    auto listed = [&](const ELOption* o) {
+        return o->bits == 0 || (static_cast<unsigned>(o->bits) & mask) != 0;
+    };
+    int n = 0;
+    for (const ELOption* o = m_options.head; o; o = o->m_pNext)
+        n += listed(o);
+    out.dimension(n);
+    int i = 0;
+    for (const ELOption* o = m_options.head; o; o = o->m_pNext)
+        if (listed(o)) out[i++] = CStringWithID(o->text.c_str(), o->bits);
+}
+
+void ELTemplate::GetSelections(Vector<CStringWithID>& out, bool filter) const {
+    if (m_type != ELT_SELECTOR) return;
+    int n = 0;
+    for (const ELSelection* s = m_selections.head; s; s = s->m_pNext)
+        n += !filter || s->priority != 0;
+    out.dimension(n);
+    int i = 0;
+    for (const ELSelection* s = m_selections.head; s; s = s->m_pNext)
+        if (!filter || s->priority != 0) out[i++] = CStringWithID(s->text.c_str(), s->value);
+}
+
 void ELTemplate::Serialize(Archive& ar) {
     SerializeRecord(ar, 0);
 }
@@ -146,6 +173,11 @@ void ELObjTemplate::AppendDefinition(ELTemplate* definition) {
 void ELObjTemplate::AddSeed(std::string name, double value) {
     m_seeds.ResizeKeepingContents(m_seeds.count + 1);
     m_seeds[m_seeds.count - 1] = SymbolSeed{std::move(name), value};
+}
+
+void ELObjTemplate::DefineSeeds(ExpressionParser& parser) const {
+    for (const SymbolSeed& s : m_seeds)
+        parser.DefineNumber(s.name.c_str(), s.value);
 }
 
 void ELObjTemplate::Serialize(Archive& ar) {
@@ -213,27 +245,35 @@ int ELObjTemplateManager::Load(IMessageBox* messages) {
     return LoadFile(InstallFolder() + "res/templates.dat", messages);
 }
 
+namespace {
+
+void Report(IMessageBox* messages, StringId id, const std::string& path) {
+    if (messages)
+        messages->Show(Format(LoadString(id), path.c_str()), IMessageBox::OkHelp, HelpContextOfMessage(id));
+}
+
+} // namespace
+
 int ELObjTemplateManager::LoadFile(const std::string& path, IMessageBox* messages) {
-    auto report = [&](StringId id) {
-        if (messages)
-            messages->Show(Format(LoadString(id), path.c_str()), IMessageBox::OkHelp,
-                           HelpContextOfMessage(id));
-    };
     auto bytes = ReadWholeFile(path);
     if (!bytes) {
         // Without the file every object would come up without parameters and
         // no hint why.
-        report(IDS_FILE_NOT_FOUND);
+        Report(messages, IDS_FILE_NOT_FOUND, path);
         return 0;
     }
-    Archive ar(std::move(*bytes), path);
+    return LoadBytes(std::move(*bytes), path, messages);
+}
+
+int ELObjTemplateManager::LoadBytes(std::vector<BYTE> bytes, const std::string& path, IMessageBox* messages) {
+    Archive ar(std::move(bytes), path);
     try {
         Serialize(ar);
     } catch (const ArchiveException&) {
-        report(IDS_FILE_CORRUPTED);
+        Report(messages, IDS_FILE_CORRUPTED, path);
         return 0;
     } catch (const XMemError&) {
-        report(IDS_FILE_CORRUPTED);
+        Report(messages, IDS_FILE_CORRUPTED, path);
         return 0;
     }
     return 1;

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ELObjTemplate;
 class ELVariable;
+struct CStringWithID;
 class ExpressionParser;
 class IMessageBox;
 class LibVariable;
@@ -128,6 +130,15 @@ public:
     ELObjTemplate* GetNestedAt(int index) const;
 
     ELTemplate* GetNext() const { return m_pNext; }
+
+    // Options definitions: the entries whose bits meet the mask, and the
+    // entries that stand for no option; each with its bits as id. Other
+    // definitions leave out unchanged.
+    void GetOptions(Vector<CStringWithID>& out, const unsigned& mask) const;
+    // Selector definitions: every entry, or with filter only those a library
+    // model may choose (priority not 0); each with its value as id. Other
+    // definitions leave out unchanged.
+    void GetSelections(Vector<CStringWithID>& out, bool filter) const;
 
     // Binding (with the template links): an existing child of the kind this
     // definition needs, given this definition; or a new variable of that
@@ -251,6 +262,8 @@ public:
     // file leaves the templates read before the fault.
     int Load(IMessageBox* messages = nullptr);
     int LoadFile(const std::string& path, IMessageBox* messages = nullptr);
+    // The same over a file's bytes already read; path names it in the report.
+    int LoadBytes(std::vector<BYTE> bytes, const std::string& path, IMessageBox* messages = nullptr);
 
     // Reading empties the manager first. Throws ArchiveException on a damaged
     // record; the templates read completely before it stay.

@@ -3,9 +3,19 @@
 #include "res/command_ids.h"
 
 CNQWorkbookDoc::CNQWorkbookDoc()
-    : NQWorkbookDocObject(this), m_pRecalcManager(std::make_unique<NQRecalcManager>(this)) {}
+    : NQWorkbookDocObject(this), NQSymbol(""), m_pRecalcManager(std::make_unique<NQRecalcManager>(this)) {
+    SetFlags(kSymbolNotOwned | kSymbolNameRoot);
+}
 
-CNQWorkbookDoc::~CNQWorkbookDoc() = default;
+// The members of the workbook leave the recalculation manager as they go, so
+// they go before it.
+CNQWorkbookDoc::~CNQWorkbookDoc() {
+    ReleaseChildren();
+}
+
+int CNQWorkbookDoc::GetKind() const {
+    return kSymbolKindWorkbook;
+}
 
 void CNQWorkbookDoc::SetModifiedFlag(int modified) {
     m_modified = modified ? 1 : 0;

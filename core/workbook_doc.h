@@ -5,6 +5,7 @@
 
 #include "core/containers.h"
 #include "core/recalc_manager.h"
+#include "core/symbol.h"
 #include "platform/view_interfaces.h"
 
 #include <cstdint>
@@ -16,10 +17,14 @@ struct CommandState {
     int checked = 0;
 };
 
-class CNQWorkbookDoc : public NQWorkbookDocObject {
+// The document is also the root of its workbook's symbol tree: nobody's child
+// and the name root, so full names start at the design objects.
+class CNQWorkbookDoc : public NQWorkbookDocObject, public NQSymbol {
 public:
     CNQWorkbookDoc();
     ~CNQWorkbookDoc() override;
+
+    int GetKind() const override;
     CNQWorkbookDoc(const CNQWorkbookDoc&) = delete;
     CNQWorkbookDoc& operator=(const CNQWorkbookDoc&) = delete;
 

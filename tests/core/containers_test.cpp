@@ -18,10 +18,9 @@ struct Named {
 };
 int Named::alive = 0;
 
-}  // namespace
+} // namespace
 
-template <>
-struct ListOwnership<Named> {
+template <> struct ListOwnership<Named> {
     static bool Owns(const Named* e) { return e->owned; }
 };
 
@@ -58,11 +57,12 @@ TEST(HashTable, InsertRefusesSecondNameAndIteratesAcrossBuckets) {
     EXPECT_EQ(table.Insert(&dup), a);
     EXPECT_EQ(table.Find("a"), a);
     EXPECT_EQ(table.GetCount(), 4);
-    EXPECT_EQ(table.Find("A"), nullptr);  // case-sensitive
+    EXPECT_EQ(table.Find("A"), nullptr); // case-sensitive
 
     // Bucket order 7 (a, PLL_VCO in insertion order), 9, 11.
     std::vector<std::string> order;
-    for (Named* e = table.First(); e; e = table.Next(e)) order.push_back(e->name);
+    for (Named* e = table.First(); e; e = table.Next(e))
+        order.push_back(e->name);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "PLL_VCO", "LoopGain", "VCO"}));
     EXPECT_EQ(table.Next(pll), loop);
     EXPECT_EQ(table.Next(vco), nullptr);
@@ -82,7 +82,7 @@ TEST(HashTable, ClearHonoursOwnership) {
         table.Insert(&keep);
         table.Insert(new Named("y"));
     }
-    EXPECT_EQ(Named::alive, before + 1);  // only the not-owned element survives
+    EXPECT_EQ(Named::alive, before + 1); // only the not-owned element survives
 }
 
 TEST(Slist, RemoveRepairsHeadAndTail) {
@@ -137,7 +137,7 @@ TEST(Vector, ConstructionAndDimension) {
     v[0] = 1;
     v[1] = 2;
     v[2] = 3;
-    v.dimension(3);  // same count keeps contents
+    v.dimension(3); // same count keeps contents
     EXPECT_EQ(v[2], 3);
     v.dimension(5);
     EXPECT_EQ(v.count, 5);
@@ -153,7 +153,8 @@ TEST(Vector, ConstructionAndDimension) {
 
 TEST(Vector, AssignmentResizesAndSelfAssignmentIsHarmless) {
     Vector<double> a(2), b(4);
-    for (int i = 0; i < 4; ++i) b[i] = i * 1.5;
+    for (int i = 0; i < 4; ++i)
+        b[i] = i * 1.5;
     a = b;
     EXPECT_EQ(a.count, 4);
     EXPECT_EQ(a[3], 4.5);
@@ -172,6 +173,12 @@ TEST(Vector, ArchiveRecords) {
     Archive ar;
     vi.Serialize(ar);
     EXPECT_EQ(ar.Bytes().size(), 16u);
+    EXPECT_EQ(ar.Bytes(), (std::vector<BYTE>{3, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}));
+    for (std::size_t cut = 0; cut < ar.Bytes().size(); ++cut) {
+        Archive t(std::vector<BYTE>(ar.Bytes().begin(), ar.Bytes().begin() + static_cast<long>(cut)));
+        Vector<int> v;
+        EXPECT_THROW(v.Serialize(t), ArchiveException) << cut;
+    }
 
     Vector<double> vd(2);
     vd[0] = 0.5;
@@ -202,4 +209,4 @@ TEST(Vector, ArchiveRecords) {
     EXPECT_THROW(h.Serialize(huge), ArchiveException);
 }
 
-}  // namespace
+} // namespace

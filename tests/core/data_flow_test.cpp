@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,76 @@ TEST_F(Diamond, FailureAbortsThePassAndLeavesEveryNodeDirtyForTheNext) {
     EXPECT_TRUE(Manager().m_changedSources.empty());
 }
 
+// Sixty layers of two nodes, each node feeding both nodes of the next layer:
+// 2^60 paths lead from the top to the bottom, so anything that follows paths
+// instead of visiting nodes never finishes. The bottom node fails.
+class DeepNetwork : public ::testing::TestWithParam<bool> {
+protected:
+    static constexpr int kLayers = 60;
+    DeepNetwork() {
+        for (int layer = 0; layer < kLayers; ++layer)
+            for (int i = 0; i < 2; ++i)
+                nodes.push_back(std::make_unique<TestSource>(&doc, "N" + std::to_string(nodes.size())));
+        for (int layer = 0; layer + 1 < kLayers; ++layer)
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    nodes[layer * 2 + i]->AddUser(nodes[(layer + 1) * 2 + j].get());
+        doc.RecalcAll();
+        bottom().node.failNext = true;
+        bottom().node.failure = XRecalc(212, " deep");
+    }
+    ~DeepNetwork() override {
+        while (!nodes.empty())
+            nodes.pop_back();
+    }
+    TestSource& top() { return *nodes.front(); }
+    TestSource& bottom() { return *nodes.back(); }
+    int Recalcs() const {
+        int n = 0;
+        for (const auto& node : nodes)
+            n += node->node.recalcs;
+        return n;
+    }
+
+    CNQWorkbookDoc doc;
+    std::vector<std::unique_ptr<TestSource>> nodes;
+};
+
+TEST_P(DeepNetwork, AbortedPassInvalidatesEveryNodeOnceAndTheNextPassMendsIt) {
+    const bool fullPass = GetParam();
+    if (fullPass)
+        doc.RecalcAll();
+    else
+        top().MarkChanged(1);
+    EXPECT_EQ(doc.GetRecalcManager()->m_pending, fullPass ? 1 : 0);
+    EXPECT_TRUE(top().IsIdle());
+    // An edit of the top node reaches every node but its neighbour in the top layer.
+    const int reached = fullPass ? 2 * kLayers : 2 * kLayers - 1;
+    for (const auto& n : nodes) {
+        if (!fullPass && n == nodes[1]) continue;
+        EXPECT_NE(n->m_changeFlags, 0) << n->node.name;
+        EXPECT_EQ(n->m_passCount + n->m_reportCount, 0) << n->node.name;
+        EXPECT_LE(n->invalidations, 1) << n->node.name;
+    }
+    // The walk still finds one busy node at the bottom, and resetting reaches it.
+    bottom().m_passCount = 1;
+    EXPECT_FALSE(top().IsIdle());
+    top().ResetPass();
+    EXPECT_TRUE(top().IsIdle());
+    EXPECT_EQ(bottom().m_passCount, 0);
+
+    const int before = Recalcs();
+    doc.GetRecalcManager()->AutoRecalc();
+    EXPECT_EQ(Recalcs() - before, reached);
+    for (const auto& n : nodes)
+        EXPECT_EQ(n->m_changeFlags, 0) << n->node.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, DeepNetwork, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RecalcAll" : "AutomaticPass";
+                         });
+
 // A link listens to some of the source's output groups only: when none of
 // them changed it still delivers its report, with no flag.
 struct MaskCase {
@@ -134,6 +207,10 @@ struct MaskCase {
     int expectedRecalcs;
     int expectedFlags;
 };
+
+void PrintTo(const MaskCase& k, std::ostream* os) {
+    *os << "link mask " << k.linkMask << ", changed groups " << k.sourceGroups;
+}
 
 class LinkMask : public ::testing::TestWithParam<MaskCase> {};
 

@@ -189,3 +189,35 @@ TEST_F(EdListModelTest, RowMenuOpensTheRowsHelp) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EdListRowCells, ARowTakenOverByAnotherParameterLeavesTheFirstWithoutIt) {
+    EdListModel list;
+    EdListRow* row = list.AddRow(0, nullptr);
+    ELDouble first, second;
+    first.Init("first", nullptr, 1, 0, 1, nullptr);
+    second.Init("second", nullptr, 2, 0, 2, nullptr);
+    first.AttachRow(row);
+    second.AttachRow(row);
+    EXPECT_EQ(first.GetRow(), nullptr);
+    EXPECT_EQ(first.GetIconCell(), nullptr);
+    EXPECT_EQ(first.ViewCount(), 0);
+    EXPECT_EQ(row->variable, &second);
+    EXPECT_EQ(row->caption, "second");
+}
+
+TEST(EdListRowCells, ATruncatedValueShowsItsFullTextBeforeTheTip) {
+    EdListModel list;
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_LINKABLE, 123456789, "Hz");
+    p.AttachRow(list.AddRow(0, nullptr));
+    ELStringSubItem* cell = p.GetRow()->GetTextCell();
+    EXPECT_EQ(cell->GetTooltip(), "");
+    cell->cellFlags |= EdListSubItem::kCellTruncated;
+    EXPECT_TRUE(cell->HasTip());
+    EXPECT_EQ(cell->GetTooltip(), cell->GetText());
+    EXPECT_EQ(p.GetIconCell()->GetTooltip(), kTipLinkedIcon);
+}
+
+} // namespace

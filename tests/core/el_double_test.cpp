@@ -458,3 +458,108 @@ TEST(ELDoubleRecord, AChoiceCountBeyondTheBytesLeftIsCorrupt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ELDoubleIcons, CheckToggleFlipsNotifiesAndFollowsTheBroadcasts) {
+    RecordingOwner owner;
+    EdListModel list;
+    ELDouble p;
+    p.Init("Enable", &owner, 8, ELD_CHECK_TOGGLE, 1, nullptr);
+    p.SetIconFlags(ELD_ICON_TOGGLE);
+    p.AttachRow(list.AddRow(0, nullptr));
+    ELIconSubItem* icon = p.GetIconCell();
+    EXPECT_EQ(icon->iconIndex, kIconUnchecked);
+    EXPECT_TRUE(icon->Activate());
+    EXPECT_TRUE(p.HasFlag(ELD_CHECKED));
+    EXPECT_EQ(icon->iconIndex, kIconChecked);
+    EXPECT_EQ(owner.updates.size(), 1u);
+
+    // 101 with 0 unchecks (telling the owner) and hides the icon.
+    p.OnBroadcast(kBroadcastIconCheck, 0);
+    EXPECT_FALSE(p.HasFlag(ELD_CHECKED));
+    EXPECT_FALSE(icon->IsVisible());
+    EXPECT_FALSE(icon->IsActive());
+    EXPECT_EQ(owner.updates.size(), 2u);
+    // A hidden, inactive icon ignores clicks.
+    EXPECT_FALSE(icon->Activate());
+
+    // 102 with 0 checks and shows the icon without letting it be clicked.
+    p.OnBroadcast(kBroadcastIconToggle, 0);
+    EXPECT_TRUE(p.HasFlag(ELD_CHECKED));
+    EXPECT_TRUE(icon->IsVisible());
+    EXPECT_FALSE(icon->IsActive());
+
+    // The remembered icon state survives a new row.
+    p.DetachRow();
+    EXPECT_EQ(p.GetIconFlags() & (ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE),
+              static_cast<unsigned>(ELD_ICON_SAVED_VISIBLE));
+}
+
+TEST(ELDoubleIcons, RevertBroadcastReturnsLibraryAndLinkedValues) {
+    RecordingOwner owner;
+    ELDouble lib;
+    lib.Init("Fxtal", &owner, 1, ELD_FROM_LIBRARY | ELD_EDITABLE, 16e6, "Hz");
+    lib.SetLibraryOverride(true);
+    lib.ApplyUserValue(20e6, true, true);
+    EXPECT_EQ(lib.Value(), 20e6);
+    lib.OnBroadcast(kBroadcastRevertUserValues, 0);
+    EXPECT_EQ(lib.Value(), 16e6);
+    EXPECT_FALSE(lib.HasFlag(ELD_USER_ACCEPTED));
+
+    ELDouble linked;
+    linked.Init("Fpd", &owner, 2, ELD_LINKABLE, 1e6, "Hz");
+    linked.ApplyUserValue(2e6, true, true);
+    linked.OnBroadcast(kBroadcastRevertUserValues, 0);
+    EXPECT_EQ(linked.GetLinkState(), LinkState::Linked);
+}
+
+TEST(ELDoubleIcons, LinkAndHelpIconsGoToTheOwnerAndTheHelp) {
+    RecordingHelpViewer help;
+    SetHelpViewer(&help);
+    RecordingOwner owner;
+    ELDouble link;
+    link.Init("Fref", &owner, 5, 0, 1, nullptr);
+    link.SetIconFlags(ELD_ICON_LINK);
+    EXPECT_EQ(link.GetIconState(), kIconLink);
+    EXPECT_EQ(link.OnItemEvent(kItemIcon, kItemEventIconClick, 0), 1);
+    ASSERT_EQ(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[1].kind, kItemEventLinkClick);
+
+    ELDouble helped;
+    helped.Init("Kv", nullptr, 1, 0, 1, nullptr);
+    helped.SetIconFlags(ELD_ICON_HELP);
+    helped.SetHelpId(99);
+    EXPECT_EQ(helped.GetIconState(), kIconHelp);
+    EXPECT_EQ(helped.GetItemTip(kItemIcon), kTipHelpIcon);
+    helped.OnItemEvent(kItemIcon, kItemEventIconClick, 0);
+    EXPECT_EQ(help.Opened(), std::vector<int>{99});
+    SetHelpViewer(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ELDouble, PrecisionTakesOnlyOneToTenDigitsAndReplacesTheFormatBits) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 1.23456, nullptr);
+    p.SetPrecisionWord(3 | ELD_PREC_FIXED);
+    p.SetPrecision(0, true);
+    p.SetPrecision(11, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 3 | ELD_PREC_FIXED);
+    p.SetPrecision(4, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 4);
+    EXPECT_EQ(p.GetText(), p.FormatValue(1.23456));
+}
+
+TEST(ELDouble, ApplyingTheValueHeldWithoutAskingRecordsNoUserValue) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_LINKABLE | ELD_CHANGED, 5, nullptr);
+    const unsigned flags = p.GetParamFlags();
+    EXPECT_EQ(p.ApplyUserValue(5, true, false), 1);
+    EXPECT_EQ(p.GetParamFlags(), flags);
+    EXPECT_EQ(p.GetLinkState(), LinkState::Linked);
+}
+
+} // namespace

@@ -235,3 +235,52 @@ TEST(ELModelRecord, EveryTruncationAndAnOversizedCountAreCorrupt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ELModelIcons, CheckAndAlternateIconsTellTheOwner) {
+    RecordingOwner owner;
+    EdListModel list;
+    ELModel m("Lock");
+    m.SetOwner(&owner, 3);
+    m.ModifyFlags(0, ELM_CHECK_TOGGLE);
+    m.AttachRow(list.AddRow(0, nullptr));
+    ELIconSubItem* icon = m.GetIconCell();
+    EXPECT_EQ(icon->iconIndex, kIconUnchecked);
+    EXPECT_TRUE(icon->Activate());
+    EXPECT_EQ(icon->iconIndex, kIconChecked);
+    ASSERT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events[0].kind, 2);
+
+    // 101 unchecks and, with 0, hides the icon.
+    m.OnBroadcast(kBroadcastIconCheck, 0);
+    EXPECT_FALSE(m.HasFlag(ELM_CHECKED));
+    EXPECT_FALSE(icon->IsVisible());
+    EXPECT_EQ(owner.events.back().kind, 1);
+
+    ELModel a("Mode");
+    a.SetOwner(&owner, 4);
+    a.ModifyFlags(0, ELM_ALT_TOGGLE);
+    EXPECT_EQ(a.GetIconState(), kIconAltOwn);
+    a.OnItemEvent(kItemIcon, kItemEventIconClick, 0);
+    EXPECT_EQ(a.GetIconState(), kIconAltSelected);
+    EXPECT_EQ(owner.events.back().kind, 4);
+}
+
+TEST(ELModel, FreeTextMustBeDefinedUnlessChosenOrOptional) {
+    ELModel m("Title");
+    std::string errors;
+    EXPECT_FALSE(m.Validate(errors));
+    EXPECT_EQ(errors, "Variable \"Title\" must be defined\n");
+    EXPECT_TRUE(m.IsUndefined());
+    m.SetText("Receiver");
+    EXPECT_TRUE(m.Validate(errors));
+    EXPECT_FALSE(m.IsUndefined());
+    m.ModifyFlags(0, ELM_ALT_TEXT);
+    m.SetAltText("Rx");
+    std::string shortText;
+    EXPECT_EQ(m.GetShortText(shortText), 1);
+    EXPECT_EQ(shortText, "Rx");
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "core/eng_numbers.h"
 
+#include "tests/core/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,25 +10,6 @@
 #include <string>
 
 namespace {
-
-// Switches the process to a comma-decimal locale for one test, as a desktop
-// session in Germany would be.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    CommaLocale(const CommaLocale&) = delete;
-    CommaLocale& operator=(const CommaLocale&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_old;
-    bool m_ok = false;
-};
 
 struct ParseCase {
     const char* text;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ struct SummaryCase {
     int warnings;
     Lines expected;
 };
+
+void PrintTo(const SummaryCase& k, std::ostream* os) {
+    *os << k.warnings << " standing warnings";
+}
 
 class PassSummary : public ::testing::TestWithParam<SummaryCase> {};
 

@@ -1,5 +1,6 @@
 #include "core/templates.h"
 
+#include "core/el_model.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/string_table.h"
@@ -312,6 +313,57 @@ TEST(ObjTemplates, LoadWithoutAMessageBoxStillReadsAndSurvives) {
     TempFile file("garbage.dat");
     file.Write(std::vector<BYTE>(100, 0xFF));
     EXPECT_EQ(m.LoadFile(file.path), 0);
+}
+TEST(ObjTemplates, OptionListsMeetTheMaskAndSelectionListsTheFilter) {
+    ELTemplate options;
+    options.SetType(ELT_OPTIONS);
+    options.AppendOption(MakeOption("none", 0));
+    options.AppendOption(MakeOption("433 MHz", 2));
+    options.AppendOption(MakeOption("868 MHz", 4));
+    ELTemplate selector;
+    selector.SetType(ELT_SELECTOR);
+    selector.AppendSelection(MakeSelection("manual", 7, 0, "", ""));
+    selector.AppendSelection(MakeSelection("auto", 9, 1, "x", ""));
+
+    struct Case {
+        unsigned mask;
+        std::vector<int> ids;
+    } cases[] = {{0, {0}}, {2, {0, 2}}, {6, {0, 2, 4}}, {8, {0}}};
+    for (const Case& c : cases) {
+        Vector<CStringWithID> out;
+        options.GetOptions(out, c.mask);
+        std::vector<int> ids;
+        for (const CStringWithID& e : out)
+            ids.push_back(e.id);
+        EXPECT_EQ(ids, c.ids) << "mask " << c.mask;
+    }
+    Vector<CStringWithID> out;
+    options.GetOptions(out, 4);
+    EXPECT_EQ(out[1].text, "868 MHz");
+
+    selector.GetSelections(out, false);
+    ASSERT_EQ(out.count, 2);
+    EXPECT_EQ(out[0].id, 7);
+    selector.GetSelections(out, true);
+    ASSERT_EQ(out.count, 1);
+    EXPECT_EQ(out[0].text, "auto");
+    EXPECT_EQ(out[0].id, 9);
+
+    // The wrong kind of definition leaves the list as it was.
+    options.GetSelections(out, false);
+    selector.GetOptions(out, 0xFF);
+    EXPECT_EQ(out.count, 1);
+
+    ELTemplate noOptions;
+    noOptions.SetType(ELT_OPTIONS);
+    noOptions.AppendOption(MakeOption("433 MHz", 2));
+    noOptions.GetOptions(out, 0);
+    EXPECT_EQ(out.count, 0);
+    ELTemplate unranked;
+    unranked.SetType(ELT_SELECTOR);
+    unranked.AppendSelection(MakeSelection("manual", 7, 0, "", ""));
+    unranked.GetSelections(out, true);
+    EXPECT_EQ(out.count, 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/templatec/template_source.h"
 
+#include "core/library_model.h"
+#include "core/template_library.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,16 +170,31 @@ TEST(TemplateSource, ShippedTemplatesPrintAndRecompileToTheSameBytes) {
 TEST(TemplateSource, EveryTruncationOfTheShippedFileIsReportedOnce) {
     auto bytes = ReadWholeFile(ShippedPath());
     ASSERT_TRUE(bytes);
-    const std::string path = (std::filesystem::temp_directory_path() / "qel_templatec_cut.dat").string();
     for (std::size_t len = 0; len < bytes->size(); ++len) {
-        ASSERT_TRUE(WriteFileAtomic(path, std::vector<BYTE>(bytes->begin(), bytes->begin() + len)));
         RecordingMessageBox box;
         ELObjTemplateManager m;
-        EXPECT_EQ(m.LoadFile(path, &box), 0);
+        EXPECT_EQ(m.LoadBytes(std::vector<BYTE>(bytes->begin(), bytes->begin() + len), ShippedPath(), &box),
+                  0);
         ASSERT_EQ(box.Boxes().size(), 1u) << "prefix of " << len << " bytes";
-        EXPECT_NE(box.Boxes()[0].text.find(path), std::string::npos);
+        EXPECT_NE(box.Boxes()[0].text.find(ShippedPath()), std::string::npos);
     }
-    std::filesystem::remove(path);
+}
+
+// A damaged byte anywhere (a length or count turned huge, a string cut short)
+// loads or is reported, and never reads outside the file.
+TEST(TemplateSource, EveryDamagedByteOfTheShippedFileLoadsOrIsReported) {
+    auto bytes = ReadWholeFile(ShippedPath());
+    ASSERT_TRUE(bytes);
+    for (std::size_t at = 0; at < bytes->size(); ++at) {
+        for (BYTE value : {BYTE{0x00}, BYTE{0x7F}, BYTE{0xFF}}) {
+            std::vector<BYTE> damaged = *bytes;
+            damaged[at] = value;
+            RecordingMessageBox box;
+            ELObjTemplateManager m;
+            const int loaded = m.LoadBytes(std::move(damaged), ShippedPath(), &box);
+            EXPECT_EQ(box.Boxes().size(), loaded ? 0u : 1u) << "byte " << at;
+        }
+    }
 }
 
 TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
@@ -225,6 +243,41 @@ TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
     EXPECT_EQ(fref->GetFlags(), ELTF_OPTIONAL | 0x40000000);
     EXPECT_EQ(fref->GetNext()->GetVariableName(), "Chip");
     EXPECT_EQ(fref->GetNext()->GetLibraryName(), "chip");
+}
+// The shipped libraries and templates agree: every model reads without a
+// report against the template of its library's type, and the wizard finds its
+// "default" model.
+TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
+    ELObjTemplateManager templates;
+    ASSERT_EQ(templates.Load(), 1);
+    SetTemplateManager(&templates);
+    struct Library {
+        const char* file;
+        const char* type;
+    } libraries[] = {{"Task.ldr", "TASK"}, {"wizdefaults.ldr", "WizardDefaults"}};
+    for (const Library& lib : libraries) {
+        ELTemplateLibrary library(lib.type);
+        library.SetFile(lib.file);
+        ASSERT_GT(library.GetModelCount(), 0) << lib.file;
+        std::unique_ptr<LibraryObject> model(library.NewObject());
+        ASSERT_NE(model->GetTemplate(), nullptr) << lib.type;
+        for (int i = 0; i < library.GetModelCount(); ++i) {
+            std::string text;
+            ASSERT_TRUE(library.GetModelText(i, text));
+            std::string errors;
+            EXPECT_EQ(model->ReadModel(text.c_str(), errors), 1) << lib.file << errors;
+        }
+    }
+    ELTemplateLibrary wizard("WizardDefaults");
+    wizard.SetFile("wizdefaults.ldr");
+    EXPECT_GE(wizard.FindModel("default"), 0);
+    std::unique_ptr<LibraryObject> model(wizard.NewObject());
+    ASSERT_EQ(wizard.LoadModel(model.get(), wizard.GetModelNames()[1].c_str()), 1);
+    double lower = 0, upper = 0;
+    EXPECT_TRUE(model->GetDouble("FLower", &lower));
+    EXPECT_TRUE(model->GetDouble("FUpper", &upper));
+    EXPECT_LT(lower, upper);
+    SetTemplateManager(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+#include "chipdata/chip_library.h"
+
+#include "chipdata/chip_data.h"
+#include "chipdata/chip_shortform.h"
+#include "core/exceptions.h"
+#include "platform/archive.h"
+#include "platform/file_io.h"
+#include "platform/format.h"
+#include "platform/view_interfaces.h"
+#include "res/string_table.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A library larger than this is not one of ours (eight chips take a few
+// kilobytes); reading stops before memory is spent on it.
+constexpr std::size_t kMaxLibraryFileBytes = 64u * 1024 * 1024;
+
+} // namespace
+
+EncChipLibManager::EncChipLibManager(IMessageBox* messages, const ChipLibraryKey& key)
+    : m_filter(std::make_unique<DecFilter>()), m_messages(messages) {
+    m_filter->SetKey(key);
+}
+
+EncChipLibManager::~EncChipLibManager() = default;
+
+std::string EncChipLibManager::ChipLibraryFolder() {
+    return InstallFolder() + "lib/Chip/";
+}
+
+std::string EncChipLibManager::ResolveLibraryPath(const std::string& name) {
+    if (name.find('.') == std::string::npos) return ChipLibraryFolder() + name + kChipLibraryExtension;
+    return name;
+}
+
+std::string EncChipLibManager::CachePathFor(const std::string& libraryPath) {
+    fs::path p(libraryPath);
+    p.replace_extension(kShortformCacheExtension);
+    return p.string();
+}
+
+std::string EncChipLibManager::FallbackCachePath(const std::string& libraryPath) const {
+    if (m_userCacheFolder.empty()) return {};
+    fs::path p(m_userCacheFolder);
+    p /= fs::path(libraryPath).stem();
+    p += kShortformCacheExtension;
+    return p.string();
+}
+
+std::vector<std::uint8_t> EncChipLibManager::ReadLibraryFile(const std::string& path) {
+    auto bytes = ReadWholeFile(path, kMaxLibraryFileBytes);
+    if (!bytes) throw LibException(LibException::CannotOpen);
+    return std::move(*bytes);
+}
+
+void EncChipLibManager::Report(unsigned stringId, const std::string& path) const {
+    if (!m_messages) return;
+    m_messages->Show(Format(LoadString(stringId), path.c_str()), IMessageBox::Ok, 0);
+}
+
+int EncChipLibManager::OpenLibrary() {
+    m_index.clear();
+    m_open = 0;
+    if (m_libraryName.empty()) return 0;
+    m_libraryPath = ResolveLibraryPath(m_libraryName);
+    unsigned failure = IDS_FILE_CORRUPTED;
+    try {
+        const std::vector<std::uint8_t> file = ReadLibraryFile(m_libraryPath);
+        std::vector<std::uint8_t> plain = ReadChipLibraryRecord(file, 0, *m_filter);
+        Archive ar(std::move(plain), m_libraryPath);
+        const std::size_t count = ar.ReadCount(1);
+        std::vector<std::string> names;
+        names.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            names.push_back(ar.ReadString());
+        m_index = std::move(names);
+        m_open = 1;
+        return 1;
+    } catch (const LibException& e) {
+        if (e.code == LibException::CannotOpen) failure = IDS_FILE_NOT_FOUND;
+    } catch (const ArchiveException&) {
+    } catch (const XError&) {
+    } catch (const XMemError&) {
+    }
+    Report(failure, m_libraryPath);
+    m_index.clear();
+    return 0;
+}
+
+int EncChipLibManager::LoadChip(const char* chipName, ChipData* out) {
+    if (!chipName || !out) return 0;
+    int position = -1;
+    for (std::size_t i = 0; i < m_index.size(); ++i)
+        if (m_index[i] == chipName) position = static_cast<int>(i);
+    if (position < 0) return 0;
+
+    m_libraryPath = ResolveLibraryPath(m_libraryName);
+    unsigned failure = IDS_FILE_CORRUPTED;
+    try {
+        const std::vector<std::uint8_t> file = ReadLibraryFile(m_libraryPath);
+        std::vector<std::uint8_t> plain = ReadChipLibraryRecord(file, position + 1, *m_filter);
+        Archive ar(std::move(plain), m_libraryPath);
+        out->Serialize(ar);
+        return 1;
+    } catch (const LibException& e) {
+        if (e.code == LibException::CannotOpen) failure = IDS_FILE_NOT_FOUND;
+    } catch (const ArchiveException&) {
+    } catch (const XError&) {
+    } catch (const XMemError&) {
+    }
+    Report(failure, m_libraryPath);
+    return 0;
+}
+
+std::vector<std::uint8_t> EncChipLibManager::MakeShortformCache() {
+    Archive ar;
+    ar << static_cast<std::int32_t>(m_index.size());
+    for (const std::string& name : m_index) {
+        // A chip that cannot be read has been reported; its entry keeps the
+        // short form of whatever was loaded, so the cache stays in index order.
+        ChipData chip;
+        LoadChip(name.c_str(), &chip);
+        PLLChipShortform shortform;
+        chip.MakeShortform(shortform);
+        shortform.Serialize(ar);
+    }
+    return ar.Bytes();
+}
+
+void EncChipLibManager::BuildShortformCache() {
+    const std::string libraryPath = ResolveLibraryPath(m_libraryName);
+    const std::vector<std::uint8_t> bytes = MakeShortformCache();
+    if (WriteFileAtomic(CachePathFor(libraryPath), bytes)) return;
+    const std::string fallback = FallbackCachePath(libraryPath);
+    if (fallback.empty()) return;
+    std::error_code ec;
+    fs::create_directories(fs::path(fallback).parent_path(), ec);
+    WriteFileAtomic(fallback, bytes);
+}
+
+bool EncChipLibManager::ReadCacheNames(const std::string& path, std::vector<std::string>& names) {
+    auto bytes = ReadWholeFile(path, kMaxLibraryFileBytes);
+    if (!bytes) return false;
+    try {
+        Archive ar(std::move(*bytes), path);
+        std::int32_t count = 0;
+        ar >> count;
+        if (count < 0) return false;
+        ar.CheckAvailable(static_cast<std::size_t>(count), 1);
+        std::vector<std::string> read;
+        for (std::int32_t i = 0; i < count; ++i) {
+            PLLChipShortform shortform;
+            shortform.Serialize(ar);
+            read.push_back(shortform.ChipName());
+        }
+        names.insert(names.end(), read.begin(), read.end());
+        return true;
+    } catch (const ArchiveException&) {
+    } catch (const XError&) {
+    } catch (const XMemError&) {
+    }
+    return false;
+}
+
+void EncChipLibManager::ListChips(std::vector<std::string>& names) {
+    if (m_libraryName.empty()) return;
+    const std::string libraryPath = ResolveLibraryPath(m_libraryName);
+    const std::int64_t libraryTime = FileWriteTimeSeconds(libraryPath).value_or(0);
+    auto fresh = [libraryTime](const std::string& path) {
+        std::error_code ec;
+        if (path.empty() || !fs::is_regular_file(path, ec)) return false;
+        const auto t = FileWriteTimeSeconds(path);
+        return t && *t >= libraryTime;
+    };
+    const std::string beside = CachePathFor(libraryPath);
+    const std::string fallback = FallbackCachePath(libraryPath);
+    if (fresh(beside)) {
+        ReadCacheNames(beside, names);
+        return;
+    }
+    if (fresh(fallback)) {
+        ReadCacheNames(fallback, names);
+        return;
+    }
+    BuildShortformCache();
+    if (fresh(beside))
+        ReadCacheNames(beside, names);
+    else if (fresh(fallback))
+        ReadCacheNames(fallback, names);
+}

@@ -1,0 +1,18 @@
+# Scrambles a library, checks that the stored bytes are not the text, then
+# unscrambles them and compares with the source.
+execute_process(COMMAND "${TOOL}" scramble "${SOURCE}" "${WORK}/round_trip.ldr" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldrscramble scramble failed (${rc})")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE}" "${WORK}/round_trip.ldr" RESULT_VARIABLE rc)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the scrambled file holds the plain text")
+endif()
+execute_process(COMMAND "${TOOL}" unscramble "${WORK}/round_trip.ldr" "${WORK}/round_trip.txt" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldrscramble unscramble failed (${rc})")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE}" "${WORK}/round_trip.txt" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "unscrambled text differs from ${SOURCE}")
+endif()

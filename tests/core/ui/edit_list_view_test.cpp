@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -358,4 +359,71 @@ TEST_F(EditListTest, RightClickMovesTheFocusWithoutTriggeringTheIcon) {
     EXPECT_EQ(list.CurrentRow(), 2);
     EXPECT_EQ(list.CurrentColumn(), 2);
     EXPECT_EQ(owner.updates, 0);
+}
+
+namespace {
+
+// A text with a list of suggestions that also takes free text.
+class SuggestingSource : public NQStringSource {
+public:
+    int GetEditStyle() override { return kEditDropDownEditable; }
+    int GetChoices(std::vector<std::string>& out) override {
+        out = {"PRBS9", "Alternating"};
+        return 0;
+    }
+    int OnUpdate(int) override {
+        if (ELStringView* view = FindCommittingView()) SetText(view->GetText().c_str());
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST_F(EditListTest, AnEditableDropDownTakesAtMost32Characters) {
+    SuggestingSource source;
+    source.SetText("PRBS9");
+    EdListRow* row = list.AddRow(0, "Pattern");
+    auto* cell = new ELStringSubItem;
+    row->AddCell(cell);
+    cell->SetEditable(true);
+    source.AttachView(cell);
+    list.MoveFocus(1, list.Model().GetShownCount() - 1, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->lineEdit()->selectedText(), "PRBS9");
+    Type(combo->lineEdit(), "abcdefghijklmnopqrstuvwxyz0123456"); // 33 characters
+    EXPECT_EQ(combo->lineEdit()->text().size(), 32);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(source.GetText(), "abcdefghijklmnopqrstuvwxyz012345");
+    source.DetachView(cell);
+}
+
+TEST_F(EditListTest, ExpandingARowAtTheBottomScrollsItsChildrenIntoView) {
+    for (int i = 0; i < 6; ++i)
+        list.AddRow(0, "Filler");
+    EdListRow* parent = list.AddRow(0, "Noise Sources");
+    for (int i = 0; i < 3; ++i)
+        list.AddRow(parent->id, "Source");
+    const int visibleHeight = list.viewport()->height();
+    ASSERT_LT(parent->rowRect.bottom, visibleHeight); // the collapsed row fits
+    ASSERT_GT(parent->rowRect.bottom + 3 * list.Model().GetRowHeight(), visibleHeight);
+    const QPoint box = list.ListToViewport(QPoint((parent->boxRect.left + parent->boxRect.right) / 2,
+                                                  (parent->boxRect.top + parent->boxRect.bottom) / 2));
+    list.OnLButtonDown(box);
+    ASSERT_TRUE(parent->IsExpanded());
+    const int scrolled = list.verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    const EdListRow* last = list.Model().ShownRows().back();
+    EXPECT_LE(last->rowRect.bottom - scrolled, visibleHeight);
+    EXPECT_GE(parent->rowRect.top - scrolled, 0);
+
+    // A double click on a value cell opens its editor at once.
+    list.verticalScrollBar()->setValue(0);
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[1]->GetTextCell()->GetRect());
+    list.OnLButtonDblClk(cell.center());
+    ASSERT_NE(list.OpenEditor(), nullptr);
+    QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
 }

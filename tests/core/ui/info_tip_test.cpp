@@ -57,7 +57,7 @@ TEST(CXInfoTip, AutomaticHidingWaitsForTheCursorToLeaveTheAnchor) {
     // Polled, not slept: a loaded machine may run the timers late, never early.
     ASSERT_TRUE(QTest::qWaitFor([&] { return hiding->isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hiding->isVisible(); }, 10000));
-    EXPECT_GE(sinceShow.elapsed(), 1425);  // a coarse timer may fire up to 5 % early
+    EXPECT_GE(sinceShow.elapsed(), 1425); // a coarse timer may fire up to 5 % early
     EXPECT_TRUE(staying->isVisible());
     EXPECT_FALSE(hiding.isNull()); // hidden, not destroyed: a later Show brings it back
 }

@@ -730,8 +730,9 @@ bool CEdListView::viewportEvent(QEvent* event) {
 }
 
 void CEdListView::OpenHelp(int helpContext) {
-    // Without a context the help's contents open (topic 0).
-    if (m_help) m_help->OpenHelpTopic(helpContext);
+    // Without a context the help's contents open (topic 0). Without a viewer
+    // of its own the list uses the application's, as the parameters do.
+    if (IHelpViewer* help = m_help ? m_help : GetHelpViewer()) help->OpenHelpTopic(helpContext);
 }
 
 void CEdListView::OnHelp() {

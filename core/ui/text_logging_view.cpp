@@ -1,5 +1,6 @@
 #include "core/ui/text_logging_view.h"
 
+#include "core/context_menu.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/message_window_properties.h"
 #include "core/workbook_doc.h"
@@ -217,7 +218,8 @@ int TextLoggingView::HelpContextOfLine(int line) const {
 }
 
 void TextLoggingView::OpenHelp(int helpContext) {
-    if (m_help && helpContext != 0) m_help->OpenHelpTopic(helpContext);
+    IHelpViewer* help = m_help ? m_help : GetHelpViewer();
+    if (help && helpContext != 0) help->OpenHelpTopic(helpContext);
 }
 
 void TextLoggingView::OnHide() {

@@ -427,3 +427,17 @@ TEST_F(EditListTest, ExpandingARowAtTheBottomScrollsItsChildrenIntoView) {
     ASSERT_NE(list.OpenEditor(), nullptr);
     QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
 }
+
+TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
+    SetHelpViewer(&help);
+    EdListRow* row = list.Model().ShownRows()[1];
+    NQContextMenuHandler* handler = row->GetContextMenuHandler();
+    ASSERT_NE(handler, nullptr); // the row has help id 4711
+    std::unique_ptr<QMenu> menu = list.CreateContextMenu(handler);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "What's this");
+    menu->actions()[0]->trigger();
+    SetHelpViewer(nullptr);
+    EXPECT_EQ(help.Opened(), std::vector<int>{4711});
+    EXPECT_EQ(list.Model().ShownRows()[2]->GetContextMenuHandler(), nullptr); // no help id, no menu
+}

@@ -175,7 +175,19 @@ bool CListEditCtrl::Finish() {
         Close();
         return true;
     }
-    if (m_cancelled || m_cell->CommitEdit(text().toStdString().c_str())) {
+    // A message box opened by the parameter during the commit runs its own
+    // event loop; nothing there may start a second commit of this editor.
+    if (m_committing) return false;
+    bool accepted = m_cancelled;
+    if (!accepted) {
+        m_committing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_committing};
+        accepted = m_cell->CommitEdit(text().toStdString().c_str());
+    }
+    if (accepted) {
         // The commit may have rebuilt the rows; the cell is then forgotten.
         if (m_cell) m_cell->ClearError();
         Close();
@@ -313,7 +325,19 @@ bool CComboInListView::Finish() {
         Close();
         return true;
     }
-    if (m_cancelled || m_cell->CommitEdit(ChosenText().toStdString().c_str())) {
+    // A message box opened by the parameter during the commit runs its own
+    // event loop; nothing there may start a second commit of this editor.
+    if (m_committing) return false;
+    bool accepted = m_cancelled;
+    if (!accepted) {
+        m_committing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_committing};
+        accepted = m_cell->CommitEdit(ChosenText().toStdString().c_str());
+    }
+    if (accepted) {
         if (m_cell) m_cell->ClearError();
         Close();
         return true;

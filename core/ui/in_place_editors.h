@@ -71,6 +71,7 @@ private:
     ELStringSubItem* m_cell;
     bool m_cancelled = false;
     bool m_finished = false;
+    bool m_committing = false;
     UnitRule m_unitRule;
 };
 
@@ -107,6 +108,7 @@ private:
     ELStringSubItem* m_cell;
     bool m_cancelled = false;
     bool m_finished = false;
+    bool m_committing = false;
 };
 
 // The number field of the parameter dialogs: a view of one parameter that

@@ -3,6 +3,7 @@
 #include "core/eng_numbers.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -156,8 +157,12 @@ void ExpressionParser::ReadNumber(int first) {
         return;
     }
     // A whole number keeps its exact value for arithmetic; as a dimension or
-    // an index it saturates, which every such use refuses or ignores.
-    m_integerValue = digits.size() > 9 ? INT_MAX : std::stoi(digits);
+    // an index it saturates, which every such use refuses or ignores. Leading
+    // zeros do not count towards the saturation: 0000000005 is 5.
+    long long whole = 0;
+    for (char d : digits)
+        whole = std::min<long long>(whole * 10 + (d - '0'), INT_MAX);
+    m_integerValue = static_cast<int>(whole);
     m_token = TOK_INTEGER;
 }
 

@@ -60,6 +60,8 @@ const ErrorCase kErrors[] = {
     {"a = 1\nx = a.dim", "Undefined property of - ", "a"},
     {"a.dim = 4.0", "bad .dim for ", "a"},
     {"a.dim = 101", "bad .dim for ", "a"},
+    {"a.dim = 00000000000101", "bad .dim for ", "a"},
+    {"a.dim = 99999999999", "bad .dim for ", "a"},
     {"a.dim = -1", "bad .dim for ", "a"},
     {"a.dim = n", "bad .dim for ", "a"},
     {"a.dim = 3\na[1.0] = 2", "Bad index for - ", "a"},
@@ -314,6 +316,11 @@ TEST(ExpressionParser, ArraysAndBlocks) {
     EXPECT_EQ(notes->GetSize(), static_cast<int>(notes->text.size()));
     EXPECT_EQ(p->Kind("k"), SYMK_NUMBER);
 
+    // An integer is its digits' value however many leading zeros it has.
+    auto zeros = RunText("b.dim = 0000000000004\nb[00000000003] = 7\nx = b[3]\n");
+    EXPECT_EQ(static_cast<ArraySymbol*>(zeros->parser.FindSymbol("b"))->dimension, 4);
+    EXPECT_EQ(zeros->Number("x"), 7);
+
     // The right-hand side replaces the array it is being stored into.
     auto q = RunText("a.dim = 2\na[0] = a = \"x\"\n");
     EXPECT_EQ(q->Kind("a"), SYMK_STRING);
@@ -347,6 +354,52 @@ TEST(ExpressionParser, SeedsUsedMarksAndDefinitionOrder) {
     EXPECT_EQ(empty.Run(), 0);
     EXPECT_FALSE(empty.GetUnusedSymbols(unused));
     EXPECT_TRUE(unused.empty());
+}
+
+// Model text comes from a library file: every prefix of a model either runs
+// or stops with a syntax error, and none reads outside its bytes.
+TEST(ExpressionParser, EveryPrefixOfAModelRunsOrIsASyntaxError) {
+    const std::string model = ".model \"Full\"\n"
+                              "; comment line\n"
+                              "f = 433.92M // note\n"
+                              "v = {1, 2,\n 3; 4}\n"
+                              "s = {\"a\", \"b\"; \"c\"}\n"
+                              "t = \"text\"\n"
+                              "a.dim = 2\na[1] = f * (2 - 1) ^ 2 / 1k\n"
+                              "y = a[1] +\n+ a.dim\n"
+                              "<notes>raw\r\n</other></notes>\n"
+                              ".endmodel\n";
+    // As a library model is read: the directive, its name, then the program.
+    auto read = [](ExpressionParser& parser) {
+        while (parser.GetToken() == TOK_NEWLINE)
+            parser.NextToken(false);
+        parser.NextToken(false);
+        if (parser.GetToken() == TOK_STRING)
+            parser.GetString();
+        else
+            parser.GetName();
+        while (parser.GetToken() == TOK_NEWLINE)
+            parser.NextToken(false);
+        parser.Run();
+    };
+    int completed = 0;
+    for (std::size_t n = 0; n <= model.size(); ++n) {
+        std::istringstream in(model.substr(0, n));
+        try {
+            ExpressionParser parser(in);
+            read(parser);
+            ++completed;
+        } catch (const BadSyntax& e) {
+            EXPECT_GE(e.position, 0) << n;
+            EXPECT_LE(e.position, static_cast<long>(n)) << n;
+        }
+    }
+    EXPECT_GT(completed, 0);
+    std::istringstream in(model);
+    ExpressionParser whole(in);
+    read(whole);
+    EXPECT_DOUBLE_EQ(whole.FindSymbol("y")->value, 433.92e3 + 2);
+    EXPECT_EQ(whole.GetToken(), TOK_DIRECTIVE);
 }
 
 // Deep nesting stops with a message instead of exhausting the stack.

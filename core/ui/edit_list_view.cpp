@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -216,6 +217,15 @@ void CEdListView::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(m_focusRect.adjusted(0, 0, -1, -1));
     }
+}
+
+void CEdListView::Print(QPagedPaintDevice& device) {
+    QPainter painter(&device);
+    // One list pixel is ten device units, as the list has always printed.
+    painter.scale(10, 10);
+    painter.setFont(m_font);
+    for (EdListRow* row : m_model.ShownRows())
+        DrawRow(painter, row);
 }
 
 void CEdListView::DrawRow(QPainter& painter, EdListRow* row) {

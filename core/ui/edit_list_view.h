@@ -18,6 +18,7 @@
 #include <memory>
 
 class QMenu;
+class QPagedPaintDevice;
 
 class CEdListView : public QAbstractScrollArea, public IEdListObserver {
     Q_OBJECT
@@ -75,6 +76,10 @@ public:
     // The context menu of a handler as a Qt menu; choosing an item runs it on
     // the handler that built the menu.
     std::unique_ptr<QMenu> CreateContextMenu(NQContextMenuHandler* handler);
+
+    // Prints the shown rows with the screen's drawing (print, print direct
+    // and print preview hand their device here).
+    void Print(QPagedPaintDevice& device);
 
     // Tooltips: the tool under a point (id row x 1024 + column + 1, 0 for
     // none) and its text.

@@ -8,8 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
@@ -440,4 +443,18 @@ TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
     SetHelpViewer(nullptr);
     EXPECT_EQ(help.Opened(), std::vector<int>{4711});
     EXPECT_EQ(list.Model().ShownRows()[2]->GetContextMenuHandler(), nullptr); // no help id, no menu
+}
+
+TEST_F(EditListTest, PrintsTheRowsAsTheyAreDrawn) {
+    const QString path = QDir::temp().absoluteFilePath("qel_edit_list_print_test.pdf");
+    {
+        QPdfWriter pdf(path);
+        list.Print(pdf);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    EXPECT_GT(file.size(), 1000);
+    file.close();
+    file.remove();
 }

@@ -216,6 +216,7 @@ TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
         {"templates:\n  - name: T\n    definitions:\n      - name: x\n",
          "src:4:9: a definition needs a type"},
         {"templates:\n  - name: [unclosed\n", "src:3:1: "},
+        {"templates:\n  - {[a]: 1}\n", "src:2:6: a text is expected"},
     };
     for (const Case& c : cases) {
         ELObjTemplateManager m;

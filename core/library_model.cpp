@@ -85,6 +85,9 @@ int LibDouble::ReadNumber(ExpressionParser& parser, std::string& errors) {
         s->flags |= SYM_USED;
         return 1;
     }
+    // A value of the wrong kind is no value: an earlier model's number must
+    // not pass for this model's.
+    m_flags |= kUndefined;
     errors += Format("Symbol \"%s\" must be NUMBER\n", GetName());
     return 0;
 }
@@ -106,12 +109,13 @@ int LibDouble::ReadOptions(ExpressionParser& parser, std::string& errors) {
         return 0;
     }
     if (s->GetKind() != SYMK_NUMBER) {
+        m_flags |= kUndefined;
         errors += Format("Symbol \"%s\" must be NUMBER\n", GetName());
         return 0;
     }
     m_value = s->value;
     s->flags |= SYM_USED;
-    const unsigned bits = static_cast<unsigned>(static_cast<int>(m_value));
+    const unsigned bits = static_cast<unsigned>(TruncateToInt32(m_value));
     if (bits & ~static_cast<unsigned>(m_pDefinition->GetOptionsMask())) {
         errors += Format("Symbol \"%s\" has unknown options selected\n", GetName());
         return 0;
@@ -179,6 +183,7 @@ int LibString::ReadValue(ExpressionParser& parser, std::string& errors) {
         s->flags |= SYM_USED;
         return 1;
     }
+    m_flags |= kUndefined;
     errors += Format("Symbol \"%s\" must be type STRING\n", GetName());
     return 0;
 }
@@ -211,26 +216,35 @@ int LibraryObject::ReadModel(const char* text, std::string& errors) {
     std::string name;
     if (text) {
         std::istringstream input{std::string(text)};
+        std::istringstream nothing;
         std::optional<ExpressionParser> parser;
+        bool started = true;
         try {
             parser.emplace(input);
         } catch (const BadSyntax& e) {
             syntaxError =
                 Format("Syntax Error in model %s: %s %s", name.c_str(), e.message.c_str(), e.detail.c_str());
+            // A text whose first token is bad runs nothing, yet the variables
+            // are still read, from no symbols: none may keep an earlier
+            // model's value.
+            started = false;
+            parser.emplace(nothing);
         }
         if (parser) {
             if (m_pTemplate) m_pTemplate->DefineSeeds(*parser);
-            try {
-                while (parser->GetToken() == TOK_NEWLINE)
-                    parser->NextToken(false);
-                parser->NextToken(false); // past the start directive
-                name = parser->GetToken() == TOK_STRING ? parser->GetString() : parser->GetName();
-                while (parser->GetToken() == TOK_NEWLINE)
-                    parser->NextToken(false);
-                parser->Run();
-            } catch (const BadSyntax& e) {
-                syntaxError = Format("Syntax Error in model %s: %s %s", name.c_str(), e.message.c_str(),
-                                     e.detail.c_str());
+            if (started) {
+                try {
+                    while (parser->GetToken() == TOK_NEWLINE)
+                        parser->NextToken(false);
+                    parser->NextToken(false); // past the start directive
+                    name = parser->GetToken() == TOK_STRING ? parser->GetString() : parser->GetName();
+                    while (parser->GetToken() == TOK_NEWLINE)
+                        parser->NextToken(false);
+                    parser->Run();
+                } catch (const BadSyntax& e) {
+                    syntaxError = Format("Syntax Error in model %s: %s %s", name.c_str(), e.message.c_str(),
+                                         e.detail.c_str());
+                }
             }
             if (!parser->DefineString("_model", name.c_str()))
                 messages +=

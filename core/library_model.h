@@ -7,6 +7,7 @@
 
 #include "core/symbol.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,15 @@ protected:
     int m_flags = kUndefined;
     ELTemplate* m_pDefinition = nullptr;
 };
+
+// A model-text number taken as a whole number (option bits, a selector's
+// value): truncated toward zero. Model text may hold any double; one that no
+// int32 holds (and NaN) gives INT32_MIN, the "integer indefinite" of the x86
+// conversion that stored models were made with, instead of undefined behaviour.
+inline std::int32_t TruncateToInt32(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
 
 // A number, a set of option bits or a selector's value.
 class LibDouble : public LibVariable {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,20 @@ TEST_F(WizardLike, ASyntaxErrorStopsTheProgramButTheVariablesAreStillRead) {
     EXPECT_EQ(v, 2e6);
 }
 
+// A text whose very first token is bad runs nothing, but the variables are
+// still read: they are absent and say so, none keeps the earlier model's value.
+TEST_F(WizardLike, ATextThatCannotStartStillReadsEveryVariable) {
+    std::string errors;
+    ASSERT_EQ(model.ReadModel(Model("desc = \"a\"\ndataRate = 1\n").c_str(), errors), 1) << errors;
+    EXPECT_EQ(model.ReadModel("@\n", errors), 0);
+    EXPECT_NE(errors.find("Symbol \"dataRate\" must be defined\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Syntax Error in model : "), std::string::npos) << errors;
+    double v = 0;
+    EXPECT_FALSE(model.GetDouble("dataRate", &v));
+    std::string s;
+    EXPECT_FALSE(model.GetString("desc", s));
+}
+
 TEST(LibraryModel, UnusedNamesAreListedFourToALine) {
     struct Case {
         const char* body;
@@ -196,6 +212,69 @@ TEST(LibraryModel, OptionsOutsideTheMaskAreKeptAndReported) {
     double v = 0;
     EXPECT_TRUE(model.GetDouble("bands", &v));
     EXPECT_EQ(v, 5);
+}
+
+// A second model that gives a name a value of the wrong kind reports it, and
+// the variable is then absent: the first model's value must not pass for it.
+TEST(LibraryModel, AValueOfTheWrongKindLeavesNoEarlierValueBehind) {
+    ELObjTemplate t("T");
+    t.AppendDefinition(Def(ELT_DOUBLE, "f", ELTF_OPTIONAL));
+    ELTemplate* bits = Def(ELT_OPTIONS, "bits", ELTF_OPTIONAL);
+    bits->SetOptionsMask(0xF);
+    t.AppendDefinition(bits);
+    t.AppendDefinition(Def(ELT_STRING, "views", ELTF_OPTIONAL));
+    LibraryObject model("T");
+    model.BindTemplate(&t);
+    std::string errors;
+    ASSERT_EQ(model.ReadModel(Model("f = 2\nbits = 1\nviews = {\"PLL\", \"Link\"}\n").c_str(), errors), 1)
+        << errors;
+
+    EXPECT_EQ(model.ReadModel(Model("f = \"x\"\nbits = \"y\"\nviews = 3\n").c_str(), errors), 0);
+    for (const char* message : {"Symbol \"f\" must be NUMBER\n", "Symbol \"bits\" must be NUMBER\n",
+                                "Symbol \"views\" must be type STRING\n"})
+        EXPECT_NE(errors.find(message), std::string::npos) << message;
+    double v = -1;
+    EXPECT_FALSE(model.GetDouble("f", &v));
+    EXPECT_FALSE(model.GetDouble("bits", &v));
+    EXPECT_EQ(v, -1);
+    std::vector<std::string> views;
+    EXPECT_TRUE(model.GetViews(views, nullptr));
+    EXPECT_TRUE(views.empty());
+}
+
+// Option bits are the number truncated to a whole 32-bit number; a number no
+// such whole number holds selects no known bit (not the bits of its low word).
+TEST(LibraryModel, OptionNumbersBeyondAWholeNumberSelectNoKnownBit) {
+    ELObjTemplate t("T");
+    ELTemplate* kind = Def(ELT_OPTIONS, "kind");
+    kind->SetOptionsMask(0xF);
+    t.AppendDefinition(kind);
+    ELTemplate* sw = Def(ELT_SWITCH, "kind");
+    auto* block = new ELObjTemplate("B3", 3);
+    block->AppendDefinition(Def(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
+    sw->AppendNested(block);
+    t.AppendDefinition(sw);
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {{"4294967299.0", 4294967299.0}, {"1e10", 1e10}, {"-1e10", -1e10}, {"3.9", 3.9}};
+    for (const Case& c : cases) {
+        LibraryObject model("T");
+        model.BindTemplate(&t);
+        std::string errors;
+        model.ReadModel(Model(std::string("kind = ") + c.text + "\ninBlock = 1\n").c_str(), errors);
+        const bool whole = c.value == 3.9;
+        EXPECT_EQ(errors.find("Symbol \"kind\" has unknown options selected\n") == std::string::npos, whole)
+            << c.text << errors;
+        double v = 0;
+        EXPECT_TRUE(model.GetDouble("kind", &v));
+        EXPECT_EQ(v, c.value); // kept as written
+        EXPECT_EQ(model.GetDouble("inBlock", &v), whole) << c.text;
+    }
+    EXPECT_EQ(TruncateToInt32(-2147483648.9), INT32_MIN);
+    EXPECT_EQ(TruncateToInt32(2147483647.9), INT32_MAX);
+    EXPECT_EQ(TruncateToInt32(-7.9), -7);
+    EXPECT_EQ(TruncateToInt32(std::nan("")), INT32_MIN);
 }
 
 TEST(LibraryModel, SelectorsTakeTheFirstSelectionThatHoldsByPriority) {

@@ -61,7 +61,7 @@ public:
     void RequireMap(const YAML::Node& n, const char* what, std::initializer_list<const char*> keys) const {
         if (!n.IsMap()) Fail(n, std::string(what) + " must be a mapping");
         for (const auto& kv : n) {
-            const std::string key = kv.first.as<std::string>();
+            const std::string key = Text(kv.first);
             bool known = false;
             for (const char* k : keys)
                 known = known || key == k;

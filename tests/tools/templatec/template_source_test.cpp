@@ -216,6 +216,7 @@ TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
         {"templates:\n  - name: T\n    definitions:\n      - name: x\n",
          "src:4:9: a definition needs a type"},
         {"templates:\n  - name: [unclosed\n", "src:3:1: "},
+        {"templates:\n  - {[a]: 1}\n", "src:2:6: a text is expected"},
     };
     for (const Case& c : cases) {
         ELObjTemplateManager m;
@@ -277,6 +278,23 @@ TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
     EXPECT_TRUE(model->GetDouble("FLower", &lower));
     EXPECT_TRUE(model->GetDouble("FUpper", &upper));
     EXPECT_LT(lower, upper);
+
+    // Every design template but "default" gives the template page its whole
+    // summary, and one offered as a transceiver names a chip by which the
+    // data-rate page chooses "Transceiver".
+    for (const std::string& name : wizard.GetModelNames()) {
+        if (name == "default") continue;
+        ASSERT_EQ(wizard.LoadModel(model.get(), name.c_str()), 1);
+        double v = 0;
+        std::string text;
+        for (const char* key : {"FLower", "FUpper", "FChWidth", "dataRate"})
+            EXPECT_TRUE(model->GetDouble(key, &v)) << name << ": " << key;
+        EXPECT_TRUE(model->GetString("modulation", text)) << name;
+        std::string chip;
+        model->GetString("chip", chip);
+        EXPECT_EQ(name.find("Transceiver") != std::string::npos, chip.find("LXQ368") != std::string::npos)
+            << name << ": chip \"" << chip << "\"";
+    }
     SetTemplateManager(nullptr);
 }
 

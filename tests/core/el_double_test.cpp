@@ -441,6 +441,47 @@ TEST(ELDoubleRecord, EveryTruncationIsCorruptAndChangesNothing) {
     }
 }
 
+TEST(ELDoubleRecord, FieldsInFileOrderAndWidth) {
+    ELDouble p;
+    p.Init("Kv", nullptr, 1, ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED, 2.5e6,
+           "Hz/V");
+    const double choices[] = {1e6, 2.5e6};
+    p.SetChoices(2, choices);
+    p.SetLimits(0.5e6, 8e6);
+    p.SetHelpId(321);
+    p.SetStepMode(ELD_STEP_E24);
+    p.SetAlternateValue(1e6);
+    p.SetReferenceValue(3e6);
+
+    RecordBytes expected;
+    expected.Put<WORD>(0x0102).Text("Kv").Put<std::int32_t>(3).Put<double>(2.5e6).Put<float>(1.1f);
+    expected.Put<double>(3e6).Put<float>(1.0f).Put<double>(0).Put<double>(1e6).Put<std::int32_t>(5);
+    expected.Put<DWORD>(ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED).Text("Hz/V");
+    expected.Put<std::int32_t>(321).Put<std::int32_t>(2).Put<double>(1e6).Put<double>(2.5e6);
+    expected.Put<double>(0.5e6).Put<double>(8e6);
+    EXPECT_EQ(Store(p), expected.bytes);
+}
+
+TEST(ELDoubleRecord, AParameterStoredWithItsAlternateShownKeepsItsOwnValue) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("Vtune", &owner, 1, ELD_ALT_TOGGLE, 1.5, "V");
+    p.SetAlternateValue(0.8);
+    p.SelectAlternate(0, true);
+    const std::vector<BYTE> bytes = Store(p);
+
+    ELDouble q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_EQ(q.Value(), 0.8);
+    EXPECT_EQ(q.GetSavedValue(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), p.NQStringSource::GetText());
+    EXPECT_EQ(Store(q), bytes);
+    q.SelectAlternate(1, true);
+    EXPECT_EQ(q.Value(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), q.FormatValue(1.5));
+}
+
 TEST(ELDoubleRecord, AChoiceCountBeyondTheBytesLeftIsCorrupt) {
     ELDouble p;
     p.Init("p", nullptr, 1, ELD_CHOICES, 1, "");

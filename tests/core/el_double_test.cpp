@@ -128,6 +128,7 @@ TEST_F(ELDoubleRowTest, LinkStatesColoursIconsAndOwnerNotifications) {
     fc.SetCalculatedValue(3000);
     EXPECT_EQ(fc.GetLinkState(), LinkState::ForceLinked);
     EXPECT_EQ(fc.Value(), 3000.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(3000));
     EXPECT_EQ(icon->iconIndex, kIconForceLinked);
     EXPECT_EQ(Cell()->GetTextColour(), kColourRed);
     EXPECT_EQ(owner.updates.size(), 1u);
@@ -151,6 +152,27 @@ TEST_F(ELDoubleRowTest, LinkStatesColoursIconsAndOwnerNotifications) {
     Cell()->OnKey(kKeyHome);
     EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
     EXPECT_EQ(owner.updates.size(), 4u);
+}
+
+TEST_F(ELDoubleRowTest, ProgramValueShowsInTheViewsWithoutCallingTheOwnerBack) {
+    ELDouble fc;
+    fc.Init("Fc", &owner, 4, ELD_LINKABLE | ELD_EDITABLE, 1000, "Hz");
+    Show(fc);
+    // Linked: the program's value is shown and the parameter stays Linked.
+    fc.SetCalculatedValue(1250);
+    EXPECT_EQ(fc.Value(), 1250.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(1250));
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(row->GetIconCell()->iconIndex, kIconLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourWindowText);
+    EXPECT_TRUE(owner.updates.empty());
+
+    // A parameter the program does not calculate keeps its value.
+    ELDouble fixed;
+    fixed.Init("Fixed", &owner, 5, ELD_EDITABLE, 7, nullptr);
+    fixed.SetCalculatedValue(9);
+    EXPECT_EQ(fixed.Value(), 7.0);
+    EXPECT_TRUE(owner.updates.empty());
 }
 
 TEST_F(ELDoubleRowTest, OwnerRefusalRollsEverythingBack) {

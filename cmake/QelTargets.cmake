@@ -42,12 +42,14 @@ function(qel_add_test_program target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                                QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(env "QELSTUDIO_HOME=${QEL_STAGE_DIR}")
+  # One variable per property: a two-entry ENVIRONMENT list would be split
+  # apart on its way through gtest_discover_tests.
+  set(qt_env "")
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE Qt6::Test)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set(qt_env ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${env}")
+                       PROPERTIES ENVIRONMENT "QELSTUDIO_HOME=${QEL_STAGE_DIR}" ${qt_env})
 endfunction()

@@ -1,4 +1,5 @@
 #include "core/data_flow.h"
+#include "platform/format.h"
 
 #include "core/workbook_doc.h"
 #include "tests/core/data_flow_nodes.h"
@@ -137,7 +138,7 @@ protected:
     DeepNetwork() {
         for (int layer = 0; layer < kLayers; ++layer)
             for (int i = 0; i < 2; ++i)
-                nodes.push_back(std::make_unique<TestSource>(&doc, "N" + std::to_string(nodes.size())));
+                nodes.push_back(std::make_unique<TestSource>(&doc, Format("N%zu", nodes.size())));
         for (int layer = 0; layer + 1 < kLayers; ++layer)
             for (int i = 0; i < 2; ++i)
                 for (int j = 0; j < 2; ++j)

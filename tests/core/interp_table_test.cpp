@@ -173,15 +173,17 @@ TEST_F(TuningTable, DamagedRecordsAreRefused) {
         EXPECT_THROW(t.Serialize(cut), ArchiveException) << n;
     }
     // A count beyond what the vectors hold would make every lookup read past them.
+    ASSERT_GE(bytes.size(), 4u);
     std::vector<BYTE> tooMany = bytes;
-    tooMany[tooMany.size() - 4] = 9;
+    tooMany.end()[-4] = 9;
     Archive in(tooMany, "design.qel");
     NQInterpolatingTable t(nullptr);
     EXPECT_THROW(t.Serialize(in), ArchiveException);
     EXPECT_EQ(t.GetCount(), 0);
 
     std::vector<BYTE> negative = bytes;
-    negative[negative.size() - 1] = 0xFF;
+    negative.pop_back();  // the count's high byte becomes 0xFF: a negative count
+    negative.push_back(0xFF);
     Archive neg(negative, "design.qel");
     EXPECT_THROW(t.Serialize(neg), ArchiveException);
 }

@@ -1,0 +1,764 @@
+#include "core/ui/edit_list_view.h"
+
+#include "core/ui/edit_list_icons.h"
+#include "core/ui/event_guard.h"
+#include "core/ui/in_place_editors.h"
+#include "core/ui/info_tip.h"
+#include "core/ui/qt_message_box.h"
+#include "core/ui/view_keys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
+#include <qdrawutil.h>
+
+#include <algorithm>
+
+namespace {
+
+QRect ToQRect(const RECT& r) {
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+// GDI rectangles exclude their right and bottom edge; an outline drawn with a
+// one-pixel pen stays inside them.
+void Outline(QPainter& painter, const QRect& r) {
+    if (r.width() < 1 || r.height() < 1) return;
+    painter.drawRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
+}
+
+const QColor kTreeGrey(128, 128, 128);
+const QColor kHighlightBoxRed(255, 128, 128);
+const QColor kGroupBand(225, 225, 255);
+const QColor kEditFrameGreen(0, 255, 0);
+
+} // namespace
+
+CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(false);
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    viewport()->setPalette(pal);
+
+    // Fonts, row height and columns from the desktop's default GUI font.
+    m_font = QApplication::font();
+    m_boldFont = m_font;
+    m_boldFont.setWeight(QFont::Bold);
+    const QFontMetrics fm(m_font);
+    m_rowHeight = QFontInfo(m_font).pixelSize() + 7;
+    const int w = fm.averageCharWidth();
+    const int captionEdge = 14 * w + 42;
+    const int valueEdge = captionEdge + 17 * w;
+    const int iconEdge = valueEdge + kIconWidth + 2;
+    m_paneWidth = iconEdge + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth();
+
+    m_model.SetObserver(this);
+    m_model.SetRowHeight(m_rowHeight);
+    m_model.SetColumnEdges(captionEdge, valueEdge, iconEdge);
+    m_model.UpdateLayout();
+    if (m_currentColumn > 2) MoveFocus(2, CurrentRow(), true);
+}
+
+CEdListView::~CEdListView() {
+    if (m_errorTip) m_errorTip->Destroy();
+    if (m_editor) {
+        if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) edit->ForgetCell();
+        if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) combo->ForgetCell();
+    }
+    m_model.ReleaseHandler();
+    m_model.Clear();
+    m_model.SetObserver(nullptr);
+}
+
+IMessageBox* CEdListView::MessageBoxTarget() const {
+    if (m_box) return m_box;
+    auto* self = const_cast<CEdListView*>(this);
+    if (!self->m_ownBox) self->m_ownBox = std::make_unique<QtMessageBox>(self, m_help);
+    return self->m_ownBox.get();
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates and scrolling
+
+QPoint CEdListView::ListToViewport(const QPoint& p) const {
+    return p - QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QPoint CEdListView::ViewportToList(const QPoint& p) const {
+    return p + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRect CEdListView::ListToViewport(const RECT& r) const {
+    return ToQRect(r).translated(ListToViewport(QPoint()));
+}
+
+void CEdListView::UpdateScrollBars() {
+    const QSize page = viewport()->size();
+    verticalScrollBar()->setRange(0, std::max(0, m_model.GetLayoutHeight() - page.height()));
+    verticalScrollBar()->setPageStep(page.height());
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+    horizontalScrollBar()->setRange(0, std::max(0, m_model.GetListWidth() - page.width()));
+    horizontalScrollBar()->setPageStep(page.width());
+    horizontalScrollBar()->setSingleStep(8);
+}
+
+void CEdListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CEdListView::scrollContentsBy(int, int) {
+    viewport()->update();
+    // An open editor sits over its cell.
+    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && edit->Cell())
+        edit->move(ListToViewport(edit->Cell()->GetRect()).topLeft());
+    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && combo->Cell())
+        combo->move(ListToViewport(combo->Cell()->GetRect()).topLeft());
+}
+
+// ---------------------------------------------------------------------------
+// Model notifications
+
+void CEdListView::OnLayoutChanged() {
+    UpdateScrollBars();
+    if (m_focusSet) {
+        // The focus cell follows its row to the row's new place.
+        const int row = CurrentRow();
+        if (row >= 0 && row < m_model.GetShownCount()) {
+            const EdListRow* r = m_model.ShownRows()[row];
+            const int* edges = m_model.GetColumnEdges();
+            const int left = m_currentColumn == 0 ? 1 : edges[m_currentColumn - 1] + 1;
+            m_focusRect = QRect(QPoint(left, r->rowRect.top),
+                                QPoint(edges[m_currentColumn] - 1, r->rowRect.bottom - 1));
+        }
+    }
+    viewport()->update();
+}
+
+void CEdListView::OnRowChanged(EdListRow*) {
+    viewport()->update();
+}
+
+void CEdListView::OnCellChanged(EdListSubItem*) {
+    viewport()->update();
+}
+
+void CEdListView::OnRowRemoving(EdListRow* row) {
+    // An editor over a cell of the row, or of a row below it, loses its cell.
+    auto inside = [row](ELStringSubItem* cell) {
+        if (!cell) return false;
+        for (EdListRow* r = cell->row; r; r = r->parent)
+            if (r == row) return true;
+        return false;
+    };
+    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && inside(edit->Cell()))
+        edit->ForgetCell();
+    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && inside(combo->Cell()))
+        combo->ForgetCell();
+}
+
+void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
+    if (!m_errorTip) {
+        m_errorTip = new CXInfoTip;
+        m_errorTip->Create(this);
+    }
+    const QPoint topCentre((cell.left + cell.right) / 2, cell.top);
+    const QPoint anchor = viewport()->mapToGlobal(ListToViewport(topCentre));
+    QString text = QString::fromStdString(message.text);
+    if (!message.title.empty()) text = QString::fromStdString(message.title) + "\n\n" + text;
+    m_errorTip->Show(text, &anchor, true);
+}
+
+void CEdListView::HideErrorTip() {
+    if (m_errorTip) m_errorTip->Destroy();
+    m_errorTip = nullptr;
+}
+
+void CEdListView::ShowMessage(const std::string& text) {
+    MessageBoxTarget()->Show(text, IMessageBox::Ok, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void CEdListView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.translate(ListToViewport(QPoint()));
+    painter.setFont(m_font);
+    try {
+        for (EdListRow* row : m_model.ShownRows())
+            DrawRow(painter, row);
+        m_paintFailed = false;
+    } catch (...) {
+        // Reported once: every repaint fails the same way until the
+        // parameters change.
+        if (!m_paintFailed) {
+            m_paintFailed = true;
+            const ReportedFailure failure = DescribeCurrentException();
+            QTimer::singleShot(0, this,
+                               [this, failure] { ReportFailure(failure, m_log, MessageBoxTarget()); });
+        }
+    }
+    if (m_focusSet && hasFocus()) {
+        painter.setPen(QPen(kTreeGrey, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(m_focusRect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void CEdListView::Print(QPagedPaintDevice& device) {
+    QPainter painter(&device);
+    // One list pixel is ten device units, as the list has always printed.
+    painter.scale(10, 10);
+    painter.setFont(m_font);
+    for (EdListRow* row : m_model.ShownRows())
+        DrawRow(painter, row);
+}
+
+void CEdListView::DrawRow(QPainter& painter, EdListRow* row) {
+    if (!row->IsVisible()) return;
+    const QPalette& pal = palette();
+    const QColor text = ColourFromColorRef(row->textColour, pal);
+    if (row->IsGroup()) {
+        QRect band = ToQRect(row->rowRect);
+        band.setRight(std::max(band.right(), ViewportToList(QPoint(viewport()->width() - 1, 0)).x()));
+        painter.fillRect(band, kGroupBand);
+        qDrawShadePanel(&painter, band.adjusted(-1, -1, 0, 0), pal, false, 1);
+        painter.setFont(m_boldFont);
+        painter.setPen(text);
+        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(row->caption));
+        painter.setFont(m_font);
+        return;
+    }
+    painter.setPen(QPen(kTreeGrey, 1));
+    if ((row->style & EdListRow::kStyleTreeLines) && row->parent)
+        painter.drawLine(row->parent->treeLineX, row->middleY, row->connectorEndX, row->middleY);
+    if (row->hasBox) {
+        const QRect box = ToQRect(row->boxRect);
+        const bool collapsed = !row->IsExpanded();
+        if (collapsed && (row->state & EdListRow::kStateDescendantShown))
+            painter.setPen(QPen(kHighlightBoxRed, 1));
+        painter.setBrush(Qt::white);
+        Outline(painter, box);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(row->boxRect.left + 2, row->middleY, row->boxRect.right - 3, row->middleY);
+        if (collapsed)
+            painter.drawLine(row->treeLineX, row->boxRect.top + 2, row->treeLineX, row->boxRect.bottom - 3);
+        painter.setPen(QPen(kTreeGrey, 1));
+        if ((row->style & EdListRow::kStyleTreeLines) && row->treeLineEndY > row->boxRect.bottom)
+            painter.drawLine(row->treeLineX, row->boxRect.bottom, row->treeLineX, row->treeLineEndY);
+    }
+
+    const QFont& font = row->IsCaptionBold() ? m_boldFont : m_font;
+    const QRect caption = ToQRect(row->captionRect);
+    const QString captionText = QString::fromStdString(row->caption);
+    const QFontMetrics fm(font);
+    if (fm.horizontalAdvance(captionText) > caption.width())
+        row->state |= EdListRow::kStateCaptionTruncated;
+    else
+        row->state &= ~EdListRow::kStateCaptionTruncated;
+    if (row->backColour != kColourWindow) {
+        QRect behind =
+            fm.boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
+        painter.fillRect(behind.intersected(caption), ColourFromColorRef(row->backColour, pal));
+    }
+    painter.setFont(font);
+    painter.setPen(text);
+    painter.save();
+    painter.setClipRect(caption);
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
+    painter.restore();
+    painter.setFont(m_font);
+
+    for (EdListSubItem* cell = row->FirstCell(); cell; cell = cell->m_pNext) {
+        if (cell->column >= m_focusColumns) continue;
+        if (ELStringSubItem* t = cell->AsTextCell())
+            DrawTextCell(painter, t);
+        else if (ELIconSubItem* i = cell->AsIconCell())
+            DrawIconCell(painter, i);
+    }
+}
+
+void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell) {
+    const QRect r = ToQRect(cell->GetRect());
+    QString text = QString::fromStdString(cell->GetText());
+    const QFontMetrics fm(m_font);
+    if (fm.horizontalAdvance(text) > r.width()) {
+        cell->cellFlags |= EdListSubItem::kCellTruncated;
+        std::string shorter = cell->GetText();
+        if (NQStringSource* source = cell->GetSource(); source && source->GetShortText(shorter))
+            text = QString::fromStdString(shorter);
+    } else {
+        cell->cellFlags &= ~EdListSubItem::kCellTruncated;
+    }
+    painter.fillRect(r, Qt::white);
+    const QRect inner = r.adjusted(1, 1, -1, -1);
+    const QPalette& pal = palette();
+    if (cell->GetBackColour() != kColourWindow) {
+        const QRect behind =
+            fm.boundingRect(inner, Qt::AlignCenter | Qt::TextSingleLine, text).intersected(inner);
+        painter.fillRect(behind, ColourFromColorRef(cell->GetBackColour(), pal));
+    }
+    painter.setPen(ColourFromColorRef(cell->GetTextColour(), pal));
+    Qt::Alignment align = Qt::AlignVCenter;
+    align |= (cell->textFormat & 1)   ? Qt::AlignHCenter
+             : (cell->textFormat & 2) ? Qt::AlignRight
+                                      : Qt::AlignLeft;
+    painter.save();
+    painter.setClipRect(inner);
+    painter.drawText(inner, align | Qt::TextSingleLine, text);
+    painter.restore();
+    if (cell->IsEditable() && cell->row && (cell->row->style & EdListRow::kStyleEditFrame)) {
+        painter.setPen(QPen(kEditFrameGreen, 1));
+        painter.setBrush(Qt::NoBrush);
+        Outline(painter, r.adjusted(1, 1, -1, -1));
+    }
+}
+
+void CEdListView::DrawIconCell(QPainter& painter, ELIconSubItem* cell) {
+    if (!cell->IsVisible()) return;
+    const QRect r = ToQRect(cell->GetRect());
+    DrawEditListIcon(painter, cell->iconIndex, QRect(r.left(), r.top(), kIconWidth, r.height()));
+}
+
+// ---------------------------------------------------------------------------
+// Focus cell
+
+void CEdListView::MoveFocus(int column, int row, bool) {
+    m_focusSet = true;
+    m_model.SetCurrentRow(row);
+    m_currentColumn = column;
+    if (row >= 0 && row < m_model.GetShownCount()) {
+        const EdListRow* r = m_model.ShownRows()[row];
+        const int* edges = m_model.GetColumnEdges();
+        const int left = column == 0 ? 1 : edges[column - 1] + 1;
+        m_focusRect = QRect(QPoint(left, r->rowRect.top), QPoint(edges[column] - 1, r->rowRect.bottom - 1));
+    }
+    m_model.ReleaseHandler();
+    viewport()->update();
+}
+
+void CEdListView::ScrollCellIntoView() {
+    const QRect visible(ViewportToList(QPoint()), viewport()->size());
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    if (m_focusRect.left() < visible.left())
+        h->setValue(m_focusRect.left());
+    else if (m_focusRect.right() > visible.right())
+        h->setValue(h->value() + (m_focusRect.right() - visible.right()));
+    if (m_focusRect.top() < visible.top())
+        v->setValue(m_focusRect.top());
+    else if (m_focusRect.bottom() > visible.bottom())
+        v->setValue(v->value() + (m_focusRect.bottom() - visible.bottom()));
+}
+
+EdListSubItem* CEdListView::FindFocusCell() const {
+    if (!m_focusSet) return nullptr;
+    const int row = CurrentRow();
+    if (row < 0 || row >= m_model.GetShownCount()) return nullptr;
+    return m_model.ShownRows()[row]->FindCell(m_currentColumn);
+}
+
+int CEdListView::ShownIndex(EdListRow* row) const {
+    const auto& shown = m_model.ShownRows();
+    const auto it = std::find(shown.begin(), shown.end(), row);
+    return it == shown.end() ? -1 : static_cast<int>(it - shown.begin());
+}
+
+int CEdListView::ColumnAt(int x) const {
+    const int* edges = m_model.GetColumnEdges();
+    for (int c = 0; c < m_model.GetColumnCount(); ++c)
+        if (edges[c] > x) return c;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Editors
+
+bool CEdListView::FocusInsideChild() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && viewport()->isAncestorOf(focus);
+}
+
+bool CEdListView::TakeFocusBack() {
+    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) {
+        if (!edit->Finish()) return false;
+    } else if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) {
+        if (!combo->Finish()) return false;
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void CEdListView::KeyFromEditor(QKeyEvent* event) {
+    OnKeyDown(event);
+}
+
+void CEdListView::EditorClosed(QWidget* editor) {
+    if (m_editor == editor) m_editor = nullptr;
+    viewport()->update();
+}
+
+bool CEdListView::ActivateCell(EdListSubItem* cell) {
+    if (!cell) return false;
+    if (ELStringSubItem* text = cell->AsTextCell()) {
+        const int style = text->BeginEdit();
+        if (style != kEditNone) OpenEditorOn(text, style);
+        return true;
+    }
+    return cell->Activate();
+}
+
+void CEdListView::OpenEditorOn(ELStringSubItem* cell, int style) {
+    if (m_editor) {
+        if (!TakeFocusBack()) return;
+    }
+    const QRect rect = ListToViewport(cell->GetRect());
+    if (style == kEditBox) {
+        Qt::Alignment align = (cell->textFormat & 1)   ? Qt::AlignHCenter
+                              : (cell->textFormat & 2) ? Qt::AlignRight
+                                                       : Qt::AlignLeft;
+        m_editor = new CListEditCtrl(this, cell, QString::fromStdString(cell->GetText()), rect, align);
+        return;
+    }
+    std::vector<std::string> choices;
+    NQStringSource* source = cell->GetSource();
+    const int current = source ? source->GetChoices(choices) : -1;
+    auto* combo =
+        new CComboInListView(this, cell, choices, current, style == kEditDropDownEditable, rect, m_rowHeight);
+    m_editor = combo;
+    if (style == kEditDropDownList) combo->showPopup();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void CEdListView::keyPressEvent(QKeyEvent* event) {
+    GuardEvent(m_log, MessageBoxTarget(), [&] {
+        if (event->key() == Qt::Key_F1) {
+            OnHelp();
+            return;
+        }
+        OnKeyDown(event);
+    });
+}
+
+void CEdListView::OnKeyDown(QKeyEvent* event) {
+    if (FocusInsideChild()) {
+        // An editor forwarded the key: taking the focus back commits it; a
+        // refused entry keeps the focus there and the key is dropped.
+        if (!TakeFocusBack()) return;
+    }
+    if (m_model.TopLevelCount() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int row = CurrentRow();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (m_focusSet && m_currentColumn > 0) {
+            MoveFocus(m_currentColumn - 1, row, true);
+            ScrollCellIntoView();
+        }
+        return;
+    case Qt::Key_Right:
+        if (m_focusSet && m_currentColumn < m_focusColumns - 1) {
+            MoveFocus(m_currentColumn + 1, row, true);
+            ScrollCellIntoView();
+        }
+        return;
+    case Qt::Key_Up:
+        if (m_focusSet && row > 0) {
+            MoveFocus(m_currentColumn, row - 1, true);
+            ScrollCellIntoView();
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    case Qt::Key_Down:
+        if (m_focusSet && row < m_model.GetShownCount() - 1) {
+            MoveFocus(m_currentColumn, row + 1, true);
+            ScrollCellIntoView();
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    default:
+        break;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter && IsNumberKey(*event)) {
+        EdListSubItem* cell = FindFocusCell();
+        if (!cell || !(cell->cellFlags & EdListSubItem::kCellNumeric)) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        // The digit that opens the editor becomes its first character.
+        m_pendingKey = {event->key(), event->modifiers(), event->text()};
+    }
+    if (enter || m_pendingKey.key != 0) {
+        EdListSubItem* cell = FindFocusCell();
+        const bool acted = cell && ActivateCell(cell);
+        if (!acted && m_currentColumn == 0 && row >= 0 && row < m_model.GetShownCount())
+            m_model.ShownRows()[row]->ToggleExpanded();
+        if (EdListSubItem* after = FindFocusCell()) after->OnKey(VK_RETURN);
+        // The editor took the focus and received the key; without one it is forgotten.
+        m_pendingKey = {};
+        return;
+    }
+    const int vk = VirtualKeyOf(*event);
+    if (EdListSubItem* cell = FindFocusCell(); cell && vk != 0) cell->OnKey(static_cast<unsigned>(vk));
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void CEdListView::mousePressEvent(QMouseEvent* event) {
+    GuardEvent(m_log, MessageBoxTarget(), [&] {
+        if (event->button() == Qt::LeftButton)
+            OnLButtonDown(event->pos());
+        else if (event->button() == Qt::RightButton)
+            OnRButtonDown(event->pos(), event->globalPosition().toPoint());
+    });
+}
+
+void CEdListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    GuardEvent(m_log, MessageBoxTarget(), [&] {
+        if (event->button() == Qt::LeftButton) OnLButtonDblClk(event->pos());
+    });
+}
+
+void CEdListView::OnLButtonDown(const QPoint& point) {
+    QPoint p = ViewportToList(point);
+    p.setX(std::min(p.x(), m_model.GetListWidth() - 1));
+    if (m_model.TopLevelCount() == 0) return;
+    if (FocusInsideChild() && !TakeFocusBack()) return;
+
+    const auto& shown = m_model.ShownRows();
+    const int current = CurrentRow();
+    EdListRow* currentRow =
+        current >= 0 && current < static_cast<int>(shown.size()) ? shown[current] : nullptr;
+    int hit = currentRow ? currentRow->HitTest(p.x(), p.y()) : 0;
+    if (hit != 0 && hit != 1 && m_focusSet && m_focusRect.contains(p)) {
+        ActivateCell(FindFocusCell());
+        return;
+    }
+    EdListRow* row = hit != 0 ? currentRow : nullptr;
+    if (!row) {
+        for (EdListRow* r : shown) {
+            if ((hit = r->HitTest(p.x(), p.y())) != 0) {
+                row = r;
+                break;
+            }
+        }
+    }
+    if (!row) return;
+
+    if (hit == 1) {
+        const QRect visible(ViewportToList(QPoint()), viewport()->size());
+        EdListRow* before = currentRow;
+        const bool expanded = row->ToggleExpanded();
+        const auto& now = m_model.ShownRows();
+        const int rowIndex = ShownIndex(row);
+        if (expanded) {
+            // Bring the last of the row's children into view, keeping the row itself visible.
+            EdListRow* last = nullptr;
+            for (int i = rowIndex + 1; i < static_cast<int>(now.size()) && now[i]->parent == row; ++i)
+                last = now[i];
+            if (last && last->rowRect.bottom > visible.bottom() + 1) {
+                const int down =
+                    std::min(last->rowRect.bottom - (visible.bottom() + 1), row->rowRect.top - visible.top());
+                if (down > 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + down);
+            }
+        } else if (before && ShownIndex(before) < 0) {
+            bool inside = false;
+            for (EdListRow* r = before->parent; r; r = r->parent)
+                inside |= r == row;
+            if (inside) {
+                MoveFocus(m_currentColumn, rowIndex, true);
+                setFocus(Qt::MouseFocusReason);
+                return;
+            }
+        }
+        if (m_focusSet && before) {
+            const int index = ShownIndex(before);
+            if (index >= 0) MoveFocus(m_currentColumn, index, false);
+        }
+    } else {
+        const int column = ColumnAt(p.x());
+        EdListSubItem* cell = column > 0 ? row->FindCell(column) : nullptr;
+        if (cell && (cell->CanTakeFocus() || m_selectOnly)) MoveFocus(column, ShownIndex(row), true);
+        if (cell && !m_selectOnly && cell->ActivatesOnClick()) cell->Activate();
+    }
+    setFocus(Qt::MouseFocusReason);
+}
+
+void CEdListView::OnLButtonDblClk(const QPoint& point) {
+    const QPoint p = ViewportToList(point);
+    if (!(m_focusSet && m_focusRect.contains(p))) OnLButtonDown(point);
+    if (m_focusSet && m_focusRect.contains(p) && !m_editor) ActivateCell(FindFocusCell());
+}
+
+void CEdListView::OnRButtonDown(const QPoint& point, const QPoint& globalPoint) {
+    m_selectOnly = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_selectOnly};
+    if (m_model.TopLevelCount() == 0) return;
+    const QPoint p = ViewportToList(point);
+    if (!(m_focusSet && m_focusRect.contains(p))) OnLButtonDown(point);
+    NQContextMenuHandler* handler = nullptr;
+    if (m_focusSet && m_focusRect.contains(p)) {
+        if (EdListSubItem* cell = FindFocusCell()) handler = cell->GetContextMenuHandler();
+    } else {
+        const int current = CurrentRow();
+        if (current >= 0 && current < m_model.GetShownCount()) {
+            EdListRow* row = m_model.ShownRows()[current];
+            if (row->HitTest(p.x(), p.y()) != 0) handler = row->GetContextMenuHandler();
+        }
+    }
+    if (!handler) return;
+    m_model.ReleaseHandler();
+    handler->RegisterWith(&m_model);
+    std::unique_ptr<QMenu> menu = CreateContextMenu(handler);
+    if (!menu->isEmpty()) menu->exec(globalPoint);
+}
+
+std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* handler) {
+    auto menu = std::make_unique<QMenu>(this);
+    ContextMenu items;
+    handler->GetContextMenu(items);
+    for (const ContextMenuItem& item : items.items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        action->setData(item.commandId);
+        const MenuCommandState state = items.QueryState(item.commandId);
+        action->setEnabled(state.enabled);
+        if (state.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        // Each menu answers only to the handler that built it: the same id
+        // means different things in different parameters' menus.
+        const int id = item.commandId;
+        connect(action, &QAction::triggered, this,
+                [this, items, id] { GuardEvent(m_log, MessageBoxTarget(), [&] { items.Run(id); }); });
+    }
+    return menu;
+}
+
+// ---------------------------------------------------------------------------
+// Focus
+
+void CEdListView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void CEdListView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    QWidget* now = QApplication::focusWidget();
+    if (now && viewport()->isAncestorOf(now) && m_pendingKey.key != 0) {
+        QApplication::postEvent(now, new QKeyEvent(QEvent::KeyPress, m_pendingKey.key, m_pendingKey.modifiers,
+                                                   m_pendingKey.text));
+    }
+    m_pendingKey = {};
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Tooltips and help
+
+int CEdListView::OnToolHitTest(const QPoint& point, QRect* toolRect) const {
+    const QPoint p = ViewportToList(point);
+    const auto& shown = m_model.ShownRows();
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+        EdListRow* row = shown[i];
+        if (!row->IsVisible() || !ToQRect(row->rowRect).contains(p)) continue;
+        if (p.x() < 0) return 0;
+        const int column = ColumnAt(p.x());
+        if (column < 0) return 0;
+        const int* edges = m_model.GetColumnEdges();
+        const int left = column == 0 ? 0 : edges[column - 1] + 1;
+        if (toolRect)
+            *toolRect =
+                QRect(QPoint(left, row->rowRect.top), QPoint(edges[column] - 1, row->rowRect.bottom - 1))
+                    .translated(ListToViewport(QPoint()));
+        return i * 1024 + column + 1;
+    }
+    return 0;
+}
+
+QString CEdListView::OnToolTipText(int toolId) {
+    if (toolId <= 0) return {};
+    const int row = (toolId - 1) / 1024;
+    const int column = (toolId - 1) % 1024;
+    if (row >= m_model.GetShownCount() || column > m_focusColumns) return {};
+    EdListRow* r = m_model.ShownRows()[row];
+    std::string text;
+    if (column == 0) {
+        if (r->state & EdListRow::kStateCaptionTruncated) text = r->caption;
+    } else if (EdListSubItem* cell = r->FindCell(column); cell && cell->HasTip()) {
+        text = cell->GetTooltip();
+    }
+    QString tip = QString::fromStdString(text.substr(0, 511));
+    tip.replace("\r\n", "\n");
+    return tip;
+}
+
+bool CEdListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QRect rect;
+        QString text;
+        GuardEvent(m_log, MessageBoxTarget(),
+                   [&] { text = OnToolTipText(OnToolHitTest(help->pos(), &rect)); });
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), rect);
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CEdListView::OpenHelp(int helpContext) {
+    // Without a context the help's contents open (topic 0). Without a viewer
+    // of its own the list uses the application's, as the parameters do.
+    if (IHelpViewer* help = m_help ? m_help : GetHelpViewer()) help->OpenHelpTopic(helpContext);
+}
+
+void CEdListView::OnHelp() {
+    int context = 0;
+    if (EdListSubItem* cell = FindFocusCell()) {
+        NQHelpContext help;
+        if (cell->GetHelp(help)) context = help.helpId;
+    } else if (CurrentRow() >= 0 && CurrentRow() < m_model.GetShownCount()) {
+        context = m_model.ShownRows()[CurrentRow()]->helpId;
+    }
+    OpenHelp(context);
+}
+
+int CEdListView::OnHelpHitTest(const QPoint& point) const {
+    const QPoint p = ViewportToList(point);
+    for (EdListRow* row : m_model.ShownRows())
+        if (row->IsVisible() && ToQRect(row->rowRect).contains(p) && row->helpId != 0) return row->helpId;
+    return 0;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The parameter edit list: the narrow pane left of the workbook, one
+// custom-painted scroll area over the edit-list model. Three columns
+// (caption, value, icon), a tree of rows with expand boxes and tree lines,
+// group header bands, link-state colours and green frames around editable
+// values. Keys and clicks move a focus cell and open the in-place editors;
+// right clicks show the context menu of the parameter or row; F1 opens the
+// row's help topic.
+
+#include "core/edit_list_model.h"
+#include "core/ui/info_tip.h"
+#include "platform/view_interfaces.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPointer>
+
+#include <memory>
+
+class QMenu;
+class QPagedPaintDevice;
+
+class CEdListView : public QAbstractScrollArea, public IEdListObserver {
+    Q_OBJECT
+public:
+    static constexpr int kIconWidth = 12;
+    static constexpr int kToolTipMaxWidth = 300;
+
+    explicit CEdListView(QWidget* parent = nullptr);
+    ~CEdListView() override;
+
+    EdListModel& Model() { return m_model; }
+    // Filling the list (the design document, template links, variables).
+    EdListRow* AddRow(int parentRowId, const char* caption) { return m_model.AddRow(parentRowId, caption); }
+    int SetInsertParent(int rowId) { return m_model.SetInsertParent(rowId); }
+    EdListRow* AddRowAtInsertPath() { return m_model.AddRowAtInsertPath(); }
+    EdListRow* FindRow(int rowId) const { return m_model.FindRow(rowId); }
+    void UpdateLayout() { m_model.UpdateLayout(); }
+
+    const QFont& GetFont() const { return m_font; }
+    const QFont& GetBoldFont() const { return m_boldFont; }
+    // The width the child frame gives the list's splitter column.
+    int PaneWidth() const { return m_paneWidth; }
+
+    // Where help opens, and where failures of event handlers and the
+    // parameters' plain messages go.
+    void SetHelpViewer(IHelpViewer* help) { m_help = help; }
+    void SetMessageLog(IMessageLog* log) { m_log = log; }
+    void SetMessageBox(IMessageBox* box) { m_box = box; }
+    IMessageLog* MessageLog() const { return m_log; }
+    IMessageBox* MessageBoxTarget() const;
+
+    // The focus cell.
+    void MoveFocus(int column, int row, bool eraseOld);
+    void ScrollCellIntoView();
+    EdListSubItem* FindFocusCell() const;
+    bool FocusSet() const { return m_focusSet; }
+    int CurrentRow() const { return m_model.GetCurrentRow(); }
+    int CurrentColumn() const { return m_currentColumn; }
+    QRect FocusRect() const { return m_focusRect; }
+
+    // The in-place editor. TakeFocusBack commits an open editor and gives
+    // the list the keyboard focus; false when the editor refused its text
+    // and keeps the focus.
+    bool TakeFocusBack();
+    void KeyFromEditor(QKeyEvent* event);
+    void EditorClosed(QWidget* editor);
+    QWidget* OpenEditor() const { return m_editor; }
+    CXInfoTip* ErrorTip() const { return m_errorTip; }
+
+    // Input entry points (viewport coordinates), also used by tests.
+    void OnKeyDown(QKeyEvent* event);
+    void OnLButtonDown(const QPoint& point);
+    void OnLButtonDblClk(const QPoint& point);
+    void OnRButtonDown(const QPoint& point, const QPoint& globalPoint);
+    // The context menu of a handler as a Qt menu; choosing an item runs it on
+    // the handler that built the menu.
+    std::unique_ptr<QMenu> CreateContextMenu(NQContextMenuHandler* handler);
+
+    // Prints the shown rows with the screen's drawing (print, print direct
+    // and print preview hand their device here).
+    void Print(QPagedPaintDevice& device);
+
+    // Tooltips: the tool under a point (id row x 1024 + column + 1, 0 for
+    // none) and its text.
+    int OnToolHitTest(const QPoint& point, QRect* toolRect) const;
+    QString OnToolTipText(int toolId);
+    // Help of the focus cell's or current row's topic (F1).
+    void OnHelp();
+    int OnHelpHitTest(const QPoint& point) const;
+
+    // Coordinates: the list is laid out from (0, 0); the viewport shows it scrolled.
+    QPoint ListToViewport(const QPoint& p) const;
+    QPoint ViewportToList(const QPoint& p) const;
+    QRect ListToViewport(const RECT& r) const;
+
+    // IEdListObserver
+    void OnLayoutChanged() override;
+    void OnRowChanged(EdListRow*) override;
+    void OnCellChanged(EdListSubItem*) override;
+    void OnRowRemoving(EdListRow* row) override;
+    void ShowErrorTip(const RECT& cell, const TipMessage& message) override;
+    void HideErrorTip() override;
+    void ShowMessage(const std::string& text) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void DrawRow(QPainter& painter, EdListRow* row);
+    void DrawTextCell(QPainter& painter, ELStringSubItem* cell);
+    void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
+    void UpdateScrollBars();
+    bool ActivateCell(EdListSubItem* cell);
+    void OpenEditorOn(ELStringSubItem* cell, int style);
+    bool FocusInsideChild() const;
+    int ShownIndex(EdListRow* row) const;
+    int ColumnAt(int x) const;
+    void OpenHelp(int helpContext);
+
+    EdListModel m_model;
+    QFont m_font;
+    QFont m_boldFont;
+    int m_rowHeight = 0;
+    int m_paneWidth = 0;
+    int m_focusColumns = 3;
+    int m_currentColumn = 0;
+    bool m_focusSet = false;
+    QRect m_focusRect; // list coordinates, right and bottom exclusive as RECT
+    struct PendingKey {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    } m_pendingKey;
+    bool m_selectOnly = false;
+    bool m_paintFailed = false;
+    QPointer<QWidget> m_editor;
+    QPointer<CXInfoTip> m_errorTip;
+    IHelpViewer* m_help = nullptr;
+    IMessageLog* m_log = nullptr;
+    IMessageBox* m_box = nullptr;
+    std::unique_ptr<IMessageBox> m_ownBox;
+};

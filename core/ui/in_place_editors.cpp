@@ -1,0 +1,489 @@
+#include "core/ui/in_place_editors.h"
+
+#include "core/edit_list_model.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/event_guard.h"
+#include "core/ui/info_tip.h"
+#include "core/ui/view_keys.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+QPointer<QWidget> g_refocusPending;
+bool g_refocusing = false;
+
+bool IsSignOrPoint(const QString& text) {
+    return text == "-" || text == "+" || text == ".";
+}
+
+// A printable character typed without Ctrl or Alt: the characters the unit
+// rule looks at.
+bool IsTypedCharacter(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const QString text = event.text();
+    return text.size() == 1 && text[0].isPrint();
+}
+
+} // namespace
+
+void RequestRefocus(QWidget* editor, bool selectAll) {
+    // While one refused editor is taking the focus back, a second one losing
+    // it to the first keeps quiet; and only the first refusal of a focus
+    // change claims the refocus.
+    if (g_refocusing || g_refocusPending) return;
+    g_refocusPending = editor;
+    QTimer::singleShot(0, [selectAll] {
+        QPointer<QWidget> target = g_refocusPending;
+        g_refocusPending = nullptr;
+        if (!target || !target->isVisible()) return;
+        g_refocusing = true;
+        target->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(target.data()); edit && selectAll) edit->selectAll();
+        g_refocusing = false;
+    });
+}
+
+bool RefocusPending() {
+    return !g_refocusPending.isNull();
+}
+
+// ---------------------------------------------------------------------------
+
+void UnitRule::Restart() {
+    m_started = false;
+    m_unitInserted = false;
+    m_unit.clear();
+}
+
+void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source) {
+    if (m_started) return;
+    const QString text = edit.text();
+    const bool wholeSelected = !text.isEmpty() && edit.selectedText() == text;
+    if (!(wholeSelected || text.isEmpty() || IsSignOrPoint(text))) return;
+    if (!source || !source->HasUnit()) return;
+    if (c == '+' || c == '-' || c == '.') return;
+    m_started = true;
+    if (!c.isDigit()) return;
+    m_unit = QString::fromStdString(source->GetUnitText());
+    if (IsSignOrPoint(text) && !wholeSelected) {
+        edit.setText(text + m_unit);
+        edit.setCursorPosition(text.size());
+    } else {
+        edit.setText(m_unit);
+        edit.setCursorPosition(0);
+    }
+    m_unitInserted = true;
+}
+
+void UnitRule::AfterCharacter(QLineEdit& edit, QChar c) {
+    if (!m_unitInserted || m_unit.isEmpty()) return;
+    if (!QStringLiteral("GMTfkmnp").contains(c)) return;
+    if (edit.hasSelectedText()) return;
+    const QString text = edit.text();
+    const int caret = edit.cursorPosition();
+    if (!text.endsWith(m_unit) || caret != text.size() - m_unit.size()) return;
+    if (!QStringLiteral("fpnmkMGT").contains(m_unit[0])) return;
+    QString replaced = text;
+    replaced.remove(caret, 1);
+    edit.setText(replaced);
+    edit.setCursorPosition(caret);
+}
+
+// ---------------------------------------------------------------------------
+
+CListEditCtrl::CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
+                             Qt::Alignment alignment)
+    : QLineEdit(list->viewport()), m_list(list), m_cell(cell) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(list->GetFont());
+    setAlignment(alignment | Qt::AlignVCenter);
+    setFrame(true);
+    setGeometry(rect.normalized());
+    setText(text);
+    show();
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+bool CListEditCtrl::event(QEvent* event) {
+    // The editing keys belong to the editor, not to the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
+            key->key() == Qt::Key_Delete || (key->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void CListEditCtrl::keyPressEvent(QKeyEvent* event) {
+    GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            m_cancelled = true;
+            m_list->TakeFocusBack();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_list->TakeFocusBack();
+            return;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // The list takes the focus back (which commits) and moves.
+            m_list->KeyFromEditor(event);
+            return;
+        default:
+            break;
+        }
+        if (!IsTypedCharacter(*event)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        const QChar c = event->text()[0];
+        m_unitRule.BeforeCharacter(*this, c, m_cell ? m_cell->GetSource() : nullptr);
+        QLineEdit::keyPressEvent(event);
+        m_unitRule.AfterCharacter(*this, c);
+        GrowToText();
+    });
+}
+
+void CListEditCtrl::GrowToText() {
+    const int needed = QFontMetrics(font()).horizontalAdvance(text()) + 5;
+    if (needed <= width()) return;
+    const int right = std::min(x() + needed, m_list->viewport()->width());
+    if (right > geometry().right()) resize(right - x(), height());
+}
+
+bool CListEditCtrl::Finish() {
+    if (m_finished) return true;
+    if (!m_cell) {
+        Close();
+        return true;
+    }
+    // A message box opened by the parameter during the commit runs its own
+    // event loop; nothing there may start a second commit of this editor.
+    if (m_committing) return false;
+    bool accepted = m_cancelled;
+    if (!accepted) {
+        m_committing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_committing};
+        accepted = m_cell->CommitEdit(text().toStdString().c_str());
+    }
+    if (accepted) {
+        // The commit may have rebuilt the rows; the cell is then forgotten.
+        if (m_cell) m_cell->ClearError();
+        Close();
+        return true;
+    }
+    return false;
+}
+
+void CListEditCtrl::ForgetCell() {
+    m_cell = nullptr;
+    Close();
+}
+
+void CListEditCtrl::Close() {
+    if (m_finished) return;
+    m_finished = true;
+    m_list->EditorClosed(this);
+    hide();
+    deleteLater();
+}
+
+void CListEditCtrl::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A popup or another window taking the keyboard (the message box of a
+    // refused entry among them) is no move away from the editor.
+    if (m_finished || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
+        if (!Finish()) RequestRefocus(this, false);
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+CComboInListView::CComboInListView(CEdListView* list, ELStringSubItem* cell,
+                                   const std::vector<std::string>& choices, int current, bool editable,
+                                   const QRect& cellRect, int rowHeight)
+    : QComboBox(list->viewport()), m_list(list), m_cell(cell) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(list->GetFont());
+    setEditable(editable);
+    setMaxVisibleItems(10);
+    for (const std::string& choice : choices)
+        addItem(QString::fromStdString(choice));
+    if (auto* model = qobject_cast<QStandardItemModel*>(this->model()))
+        for (int i = 0; i < model->rowCount(); ++i)
+            model->item(i)->setSizeHint(QSize(0, rowHeight));
+    int width = cellRect.width();
+    if (choices.size() > 10) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setGeometry(QRect(cellRect.topLeft(), QSize(width, cellRect.height())).normalized());
+    if (editable) {
+        lineEdit()->setMaxLength(kMaxEditLength);
+        lineEdit()->installEventFilter(this);
+        if (cell)
+            lineEdit()->setText(
+                QString::fromStdString(cell->GetSource() ? cell->GetSource()->GetText() : cell->GetText()));
+        lineEdit()->selectAll();
+    } else if (current >= 0) {
+        setCurrentIndex(current);
+    }
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+QString CComboInListView::ChosenText() const {
+    if (isEditable()) return currentText();
+    return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
+}
+
+void CComboInListView::showPopup() {
+    int widest = 0;
+    const QFontMetrics fm(font());
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+    view()->setMinimumWidth(widest + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                            fm.horizontalAdvance(QLatin1Char('0')));
+    QComboBox::showPopup();
+}
+
+void CComboInListView::hidePopup() {
+    QComboBox::hidePopup();
+    if (!m_finished)
+        QTimer::singleShot(0, this, [this] {
+            GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this] {
+                if (!m_finished) m_list->TakeFocusBack();
+            });
+        });
+}
+
+bool CComboInListView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
+bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
+    // The edit part of an editable drop-down: Esc cancels, Enter commits.
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) m_cancelled = true;
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] { m_list->TakeFocusBack(); });
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CComboInListView::keyPressEvent(QKeyEvent* event) {
+    GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            m_cancelled = true;
+            m_list->TakeFocusBack();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_list->TakeFocusBack();
+            return;
+        default:
+            QComboBox::keyPressEvent(event);
+        }
+    });
+}
+
+bool CComboInListView::Finish() {
+    if (m_finished) return true;
+    if (!m_cell) {
+        Close();
+        return true;
+    }
+    // A message box opened by the parameter during the commit runs its own
+    // event loop; nothing there may start a second commit of this editor.
+    if (m_committing) return false;
+    bool accepted = m_cancelled;
+    if (!accepted) {
+        m_committing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_committing};
+        accepted = m_cell->CommitEdit(ChosenText().toStdString().c_str());
+    }
+    if (accepted) {
+        if (m_cell) m_cell->ClearError();
+        Close();
+        return true;
+    }
+    return false;
+}
+
+void CComboInListView::ForgetCell() {
+    m_cell = nullptr;
+    Close();
+}
+
+void CComboInListView::Close() {
+    if (m_finished) return;
+    m_finished = true;
+    m_list->EditorClosed(this);
+    hide();
+    deleteLater();
+}
+
+void CComboInListView::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    if (m_finished || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    // The focus moving into our own drop-down or edit part is no loss.
+    QWidget* now = QApplication::focusWidget();
+    if (now && (now == this || isAncestorOf(now) || (view() && view()->isAncestorOf(now)))) return;
+    GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
+        if (!Finish()) RequestRefocus(this, false);
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+ELDblEdit::ELDblEdit(QWidget* parent) : QLineEdit(parent) {
+    SetViewFlag(kViewEditable, true);
+}
+
+ELDblEdit::~ELDblEdit() {
+    if (m_tip) m_tip->Destroy();
+    if (m_pSource) m_pSource->DetachView(this);
+}
+
+void ELDblEdit::SetText(const char* text) {
+    setText(QString::fromUtf8(text ? text : ""));
+    update();
+}
+
+void ELDblEdit::SetEditable(bool editable) {
+    ELStringView::SetEditable(editable);
+    setReadOnly(!editable);
+}
+
+void ELDblEdit::ShowTip(const TipMessage& message) {
+    if (!m_tip) {
+        m_tip = new CXInfoTip;
+        m_tip->Create(this);
+    }
+    QString text = QString::fromStdString(message.text);
+    if (!message.title.empty()) text = QString::fromStdString(message.title) + "\n\n" + text;
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    m_tip->Show(text, &anchor, false);
+}
+
+void ELDblEdit::HideTip() {
+    if (m_tip) m_tip->Destroy();
+    m_tip = nullptr;
+}
+
+bool ELDblEdit::Commit() {
+    if (!m_pSource) return true;
+    SetViewFlag(kViewCommitting, true);
+    const int accepted = m_pSource->OnUpdate(m_itemId);
+    SetViewFlag(kViewCommitting, false);
+    return accepted != 0;
+}
+
+bool ELDblEdit::IsCancelButton(QWidget* widget) const {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button) return false;
+    for (QWidget* p = button->parentWidget(); p; p = p->parentWidget())
+        if (auto* box = qobject_cast<QDialogButtonBox*>(p))
+            return box->buttonRole(button) == QDialogButtonBox::RejectRole;
+    return false;
+}
+
+void ELDblEdit::keyPressEvent(QKeyEvent* event) {
+    GuardEvent(nullptr, nullptr, [&] {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!Commit()) {
+                // Refused: the dialog's default button must not fire.
+                selectAll();
+                event->accept();
+                return;
+            }
+            HideTip();
+            event->ignore();
+            return;
+        case Qt::Key_F2:
+            if (m_pSource) setText(QString::fromStdString(m_pSource->GetText()));
+            HideTip();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            m_cancelled = true;
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+        const int vk = VirtualKeyOf(*event);
+        if (vk != 0 && m_pSource && m_pSource->OnItemEvent(m_itemId, kItemEventKey, vk)) {
+            event->accept();
+            return;
+        }
+        if (!IsTypedCharacter(*event)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        const QChar c = event->text()[0];
+        m_unitRule.BeforeCharacter(*this, c, m_pSource);
+        QLineEdit::keyPressEvent(event);
+        m_unitRule.AfterCharacter(*this, c);
+    });
+}
+
+void ELDblEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    m_unitRule.Restart();
+    if (event->reason() == Qt::MouseFocusReason) QTimer::singleShot(0, this, [this] { selectAll(); });
+}
+
+void ELDblEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (m_cancelled || !IsEditable() || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    // Pressing Cancel must not validate what it is about to throw away.
+    if (IsCancelButton(QApplication::focusWidget())) return;
+    GuardEvent(nullptr, nullptr, [&] {
+        if (Commit())
+            HideTip();
+        else
+            RequestRefocus(this, true);
+    });
+}

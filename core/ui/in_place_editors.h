@@ -1,0 +1,150 @@
+#pragma once
+// The small editors in which parameter values are typed: the temporary edit
+// box and drop-down over an edit-list cell, and the permanent number field of
+// the parameter dialogs. All of them keep the value's unit in place while a
+// number is typed, let a multiplier letter typed before the unit replace the
+// unit's prefix, cancel with Esc, and stay open with an error tip when the
+// parameter refuses the entry.
+
+#include "core/string_source.h"
+#include "core/ui/info_tip.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+
+class CEdListView;
+class ELStringSubItem;
+
+// Gives the keyboard focus back to an editor that refused to let it go. The
+// refocus is deferred until the focus change under way is over, and only one
+// editor claims it: two editors holding refused entries never toss the focus
+// back and forth.
+void RequestRefocus(QWidget* editor, bool selectAll);
+bool RefocusPending();
+
+// The unit rule, per typed character: the first digit typed over a selected
+// (or empty, or sign-only) value puts the unit in place behind the caret; a
+// multiplier letter typed just before that unit replaces the unit's prefix
+// (typing M after 12 in front of kHz gives 12MHz).
+class UnitRule {
+public:
+    void BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source);
+    void AfterCharacter(QLineEdit& edit, QChar c);
+    void Restart();
+    bool TypingStarted() const { return m_started; }
+
+private:
+    bool m_started = false;
+    bool m_unitInserted = false;
+    QString m_unit;
+};
+
+// The edit box over a value cell of the edit list.
+class CListEditCtrl : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 101;
+
+    CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
+                  Qt::Alignment alignment);
+
+    // Commits (or cancels) and closes; false when the cell refused the text
+    // (the editor stays open and keeps the focus).
+    bool Finish();
+    bool IsFinished() const { return m_finished; }
+    // The cell's row is going away: close without committing.
+    void ForgetCell();
+    ELStringSubItem* Cell() const { return m_cell; }
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void Close();
+    void GrowToText();
+
+    CEdListView* m_list;
+    ELStringSubItem* m_cell;
+    bool m_cancelled = false;
+    bool m_finished = false;
+    bool m_committing = false;
+    UnitRule m_unitRule;
+};
+
+// The drop-down over a value cell whose parameter offers choices.
+class CComboInListView : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 102;
+    static constexpr int kMaxEditLength = 32;
+
+    CComboInListView(CEdListView* list, ELStringSubItem* cell, const std::vector<std::string>& choices,
+                     int current, bool editable, const QRect& cellRect, int rowHeight);
+
+    bool Finish();
+    bool IsFinished() const { return m_finished; }
+    void ForgetCell();
+    ELStringSubItem* Cell() const { return m_cell; }
+    // The text the cell receives: the chosen entry, or the typed text.
+    QString ChosenText() const;
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void Close();
+
+    CEdListView* m_list;
+    ELStringSubItem* m_cell;
+    bool m_cancelled = false;
+    bool m_finished = false;
+    bool m_committing = false;
+};
+
+// The number field of the parameter dialogs: a view of one parameter that
+// commits on Enter and when the focus leaves it (except to the dialog's
+// Cancel button), restores the parameter's value on F2, and offers keys to
+// the parameter first (Page Up and Page Down step the value).
+class ELDblEdit : public QLineEdit, public ELStringView {
+    Q_OBJECT
+public:
+    explicit ELDblEdit(QWidget* parent = nullptr);
+    ~ELDblEdit() override;
+
+    // ELStringView
+    void SetText(const char* text) override;
+    std::string GetText() override { return text().toStdString(); }
+    void ShowTip(const TipMessage& message) override;
+    void HideTip() override;
+    std::string GetTipText() override { return "Enter new value or press F2 for previous value"; }
+    void MessageBox(const char*) override {}
+    bool CommitEdit(const char*) override { return true; }
+    void Redraw() override { update(); }
+    void SetEditable(bool editable) override;
+
+    // Offers the text to the parameter; false when it was refused.
+    bool Commit();
+    CXInfoTip* Tip() const { return m_tip; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool IsCancelButton(QWidget* widget) const;
+
+    bool m_cancelled = false;
+    UnitRule m_unitRule;
+    QPointer<CXInfoTip> m_tip;
+};

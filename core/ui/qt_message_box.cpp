@@ -1,0 +1,51 @@
+#include "core/ui/qt_message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+int QtMessageBox::Show(const std::string& text, Buttons buttons, int helpContext) {
+    QMessageBox box(m_parent);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(QString::fromStdString(text));
+    box.setIcon(QMessageBox::Warning);
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int result;
+    };
+    std::vector<Choice> choices;
+    switch (buttons) {
+    case Ok:
+    case OkHelp:
+        choices = {{QMessageBox::Ok, IdOk}};
+        break;
+    case OkCancel:
+        choices = {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}};
+        break;
+    case YesNo:
+        choices = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}};
+        break;
+    case YesNoCancel:
+        choices = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
+        break;
+    }
+    for (const Choice& c : choices)
+        box.addButton(c.button);
+    QAbstractButton* helpButton = nullptr;
+    if (buttons == OkHelp) helpButton = box.addButton(QMessageBox::Help);
+    for (;;) {
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        if (helpButton && clicked == helpButton) {
+            // Help answers nothing: open the topic and ask again.
+            if (m_help && helpContext != 0) m_help->OpenHelpTopic(helpContext);
+            continue;
+        }
+        for (const Choice& c : choices)
+            if (clicked == box.button(c.button)) return c.result;
+        // Closed by Esc or the window's close box.
+        return buttons == YesNo ? IdNo : (choices.size() > 1 ? IdCancel : IdOk);
+    }
+}

@@ -1,0 +1,460 @@
+#include "core/ui/edit_list_view.h"
+
+#include "core/el_double.h"
+#include "core/exceptions.h"
+#include "core/ui/in_place_editors.h"
+#include "core/ui/info_tip.h"
+#include "platform/recorders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The design object that owns the parameters: accepts every change, or
+// throws when told to (a calculation that fails inside a commit).
+class Owner : public NQUpdateSource {
+public:
+    int OnUpdate(int) override {
+        ++updates;
+        if (throwOnUpdate) throw XRecalc(210, "R2 < 0");
+        return 1;
+    }
+    int updates = 0;
+    bool throwOnUpdate = false;
+};
+
+// A list with a group row and two frequency parameters under it.
+class EditListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.SetHelpViewer(&help);
+        list.SetMessageBox(&box);
+        list.Model().SetDefaultRowStyle(EdListRow::kStyleTreeLines | EdListRow::kStyleBoldTopLevel |
+                                        EdListRow::kStyleEditFrame);
+        group = list.AddRow(0, "Design Settings");
+        group->style |= EdListRow::kStyleGroup;
+        const unsigned flags = ELD_EDITABLE | ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS | ELD_LINKABLE |
+                               ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE;
+        frequency.Init("Fpd", &owner, 1, flags, 10e3, "Hz");
+        frequency.SetCaption("PD Frequency");
+        frequency.SetLimits(1e3, 100e6);
+        frequency.SetHelpId(4711);
+        // As many digits as the value needs: 10 kHz reads "10kHz".
+        frequency.SetPrecisionWord(ELD_PREC_AUTO_DIGITS | 1);
+        bandwidth.SetPrecisionWord(ELD_PREC_AUTO_DIGITS | 1);
+        frequency.RefreshViews();
+        bandwidth.RefreshViews();
+        bandwidth.Init("BW", &owner, 2, flags, 100e3, "Hz");
+        bandwidth.SetLimits(1e3, 1e6);
+        frequency.AttachRow(list.AddRow(0, nullptr));
+        bandwidth.AttachRow(list.AddRow(0, nullptr));
+        list.resize(320, 240);
+        list.show();
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+        list.setFocus();
+    }
+    void TearDown() override {
+        frequency.DetachRow();
+        bandwidth.DetachRow();
+    }
+
+    // Focus on the value cell of a shown row, then Enter: the editor opens
+    // with its whole text selected.
+    QLineEdit* OpenEditor(int shownRow) {
+        list.MoveFocus(1, shownRow, true);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QApplication::processEvents();
+        auto* edit = qobject_cast<QLineEdit*>(list.OpenEditor());
+        EXPECT_NE(edit, nullptr);
+        return edit;
+    }
+    void Type(QWidget* w, const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(w, *k);
+    }
+
+    Owner owner;
+    RecordingHelpViewer help;
+    RecordingMessageBox box;
+    ELDouble frequency;
+    ELDouble bandwidth;
+    CEdListView list;
+    EdListRow* group = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditListTest, TypingADigitOverTheSelectedValueKeepsTheUnit) {
+    ASSERT_EQ(frequency.NQStringSource::GetText(), "10kHz");
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), "10kHz");
+    QTest::keyClick(edit, '5');
+    EXPECT_EQ(edit->text(), "5kHz");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frequency.Value(), 5e3);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_TRUE(list.hasFocus());
+    EXPECT_EQ(frequency.GetLinkState(), LinkState::Unlinked);
+}
+
+TEST_F(EditListTest, AMultiplierTypedBeforeTheUnitReplacesItsPrefix) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "12M");
+    EXPECT_EQ(edit->text(), "12MHz");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 12e6);
+
+    // A sign first, then digits: the unit follows the sign.
+    edit = OpenEditor(2);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "-5");
+    EXPECT_EQ(edit->text(), "-5kHz");
+    // Elsewhere than before the unit, M is an ordinary letter.
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, 'M');
+    EXPECT_EQ(edit->text(), "M-5kHz");
+    QTest::keyClick(edit, Qt::Key_Escape);
+}
+
+TEST_F(EditListTest, EscapeLeavesTheCellUnchanged) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "7");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+    EXPECT_EQ(frequency.NQStringSource::GetText(), "10kHz");
+    EXPECT_EQ(list.Model().ShownRows()[1]->GetTextCell()->GetText(), "10kHz");
+    EXPECT_EQ(owner.updates, 0);
+}
+
+TEST_F(EditListTest, InvalidEntryKeepsTheEditorOpenWithItsTipAndTheOldValue) {
+    struct Case {
+        const char* typed;
+        const char* tipStart;
+    };
+    const Case cases[] = {
+        {"5G", "\"PD Frequency\" must be <= 100MHz"}, // 5 GHz: above the limit
+        {"5 x", "Syntax Error\n\nUnexpected symbols: x"},
+    };
+    for (const Case& c : cases) {
+        QPointer<QLineEdit> edit = OpenEditor(1);
+        ASSERT_NE(edit, nullptr);
+        Type(edit, c.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(list.OpenEditor(), edit.data()) << c.typed;
+        // The tip shows after its delay.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list.ErrorTip() && list.ErrorTip()->isVisible(); }, 5000));
+        EXPECT_TRUE(edit->hasFocus());
+        ASSERT_NE(list.ErrorTip(), nullptr);
+        EXPECT_TRUE(list.ErrorTip()->isVisible());
+        EXPECT_TRUE(list.ErrorTip()->Text().startsWith(c.tipStart)) << list.ErrorTip()->Text().toStdString();
+        EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+        // Keys that would move on are dropped while the entry stands refused.
+        QTest::keyClick(edit, Qt::Key_Down);
+        ASSERT_EQ(list.OpenEditor(), edit.data());
+        EXPECT_EQ(list.CurrentRow(), 1);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(list.OpenEditor(), nullptr);
+        EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+    }
+}
+
+TEST_F(EditListTest, UpAndDownCommitAndMoveTheFocusRow) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frequency.Value(), 20e3);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_TRUE(list.hasFocus());
+}
+
+TEST_F(EditListTest, ANumericFocusCellOpensItsEditorWithTheTypedDigit) {
+    list.Model().ShownRows()[2]->GetTextCell()->cellFlags |= EdListSubItem::kCellNumeric;
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, '3');
+    QApplication::processEvents();
+    auto* edit = qobject_cast<QLineEdit*>(list.OpenEditor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "3kHz");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 3e3);
+
+    // Not numeric: the digit does nothing.
+    list.MoveFocus(1, 1, true);
+    QTest::keyClick(&list, '3');
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+}
+
+TEST_F(EditListTest, ArrowKeysStopAtTheEdgesAndKeysStepTheValue) {
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    QTest::keyClick(&list, Qt::Key_Right);
+    QTest::keyClick(&list, Qt::Key_Right);
+    EXPECT_EQ(list.CurrentColumn(), 2);
+    QTest::keyClick(&list, Qt::Key_Left);
+    QTest::keyClick(&list, Qt::Key_Left);
+    QTest::keyClick(&list, Qt::Key_Left);
+    EXPECT_EQ(list.CurrentColumn(), 0);
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.CurrentRow(), 0);
+
+    // Page Up steps the focus cell's parameter (factor 1.1 by default).
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_PageUp);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 100e3 * static_cast<double>(1.1f));
+}
+
+TEST_F(EditListTest, ClicksMoveTheFocusThenOpenTheEditorAndToolTipIdsFollowRowAndColumn) {
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    list.OnLButtonDown(cell.center());
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_EQ(list.CurrentColumn(), 1);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    list.OnLButtonDown(cell.center());
+    ASSERT_NE(list.OpenEditor(), nullptr);
+    QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+
+    EXPECT_EQ(list.OnToolHitTest(cell.center(), nullptr), 2050);
+    // The link icon's tip tells the link state (a parameter with a definition
+    // offers it; this standalone one is told to).
+    list.Model().ShownRows()[2]->GetIconCell()->EnableTip();
+    const QRect icon = list.ListToViewport(list.Model().ShownRows()[2]->GetIconCell()->GetRect());
+    const QString iconTip = list.OnToolTipText(list.OnToolHitTest(icon.center(), nullptr));
+    EXPECT_TRUE(iconTip.startsWith("Linked Icon")) << iconTip.toStdString();
+}
+
+TEST_F(EditListTest, HelpOpensTheTopicOfTheFocusRowOrTheContents) {
+    list.MoveFocus(1, 1, true);
+    QTest::keyClick(&list, Qt::Key_F1);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_F1);
+    EXPECT_EQ(help.Opened(), (std::vector<int>{4711, 0}));
+    const QRect row = list.ListToViewport(list.Model().ShownRows()[1]->rowRect);
+    EXPECT_EQ(list.OnHelpHitTest(row.center()), 4711);
+}
+
+TEST_F(EditListTest, TheParametersMenuRunsOnTheParameter) {
+    std::unique_ptr<QMenu> menu = list.CreateContextMenu(&frequency);
+    QAction* eng = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Eng Multipliers") eng = a;
+    ASSERT_NE(eng, nullptr);
+    EXPECT_TRUE(eng->isChecked());
+    eng->trigger();
+    EXPECT_FALSE(frequency.HasFlag(ELD_ENG_MULTIPLIERS));
+    EXPECT_EQ(menu->actions().at(0)->text(), "What's this");
+}
+
+TEST_F(EditListTest, AFailureInsideACommitIsReportedAndTheProgramGoesOn) {
+    RecordingMessageLog log;
+    list.SetMessageLog(&log);
+    owner.throwOnUpdate = true;
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    Type(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "\tError 201: Loop Filter Error - R2 < 0");
+    owner.throwOnUpdate = false;
+    if (list.OpenEditor()) QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+}
+
+TEST_F(EditListTest, ChoicesOpenADropDownThatCommitsTheChosenValue) {
+    const double choices[] = {1e3, 2e3, 5e3, 10e3, 20e3, 50e3, 100e3, 200e3, 500e3, 1e6, 2e6};
+    bandwidth.SetChoices(10, choices);
+    bandwidth.ModifyFlags(0, ELD_CHOICES);
+    bandwidth.SetValue(100e3, true);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->currentIndex(), 6);
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    EXPECT_EQ(combo->width(), cell.width()); // ten choices need no scroll bar
+    combo->hidePopup();
+    combo->setCurrentIndex(2);
+    QTest::keyClick(combo, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+
+    // Eleven choices: one scroll bar wider than the cell.
+    bandwidth.SetChoices(11, choices);
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->width(), cell.width() + combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    combo->hidePopup();
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+}
+
+TEST_F(EditListTest, CollapsingARowThatHoldsTheFocusMovesItToTheRow) {
+    // A parent row with the two parameters as children.
+    EdListRow* parent = list.AddRow(0, "Loop Filter");
+    ELDouble r1, c1;
+    r1.Init("R1", &owner, 3, ELD_EDITABLE, 1e3, "Ohm");
+    c1.Init("C1", &owner, 4, ELD_EDITABLE, 1e-9, "F");
+    r1.AttachRow(list.AddRow(parent->id, nullptr));
+    c1.AttachRow(list.AddRow(parent->id, nullptr));
+    ASSERT_EQ(list.Model().GetShownCount(), 4); // children of a collapsed row are not shown
+    const QPoint box = list.ListToViewport(QPoint((parent->boxRect.left + parent->boxRect.right) / 2,
+                                                  (parent->boxRect.top + parent->boxRect.bottom) / 2));
+    list.OnLButtonDown(box);
+    EXPECT_TRUE(parent->IsExpanded());
+    ASSERT_EQ(list.Model().GetShownCount(), 6);
+
+    list.MoveFocus(1, 5, true);
+    list.OnLButtonDown(box);
+    EXPECT_FALSE(parent->IsExpanded());
+    EXPECT_EQ(list.CurrentRow(), 3);
+    EXPECT_EQ(list.Model().ShownRows()[3], parent);
+
+    // Collapsing a row that does not hold the focus keeps it on its row.
+    list.OnLButtonDown(box);
+    list.MoveFocus(1, 1, true);
+    list.OnLButtonDown(box);
+    EXPECT_EQ(list.CurrentRow(), 1);
+    r1.DetachRow();
+    c1.DetachRow();
+}
+
+TEST_F(EditListTest, RightClickMovesTheFocusWithoutTriggeringTheIcon) {
+    bandwidth.SetIconFlags(ELD_ICON_LINK);
+    bandwidth.DetachRow();
+    bandwidth.AttachRow(list.Model().ShownRows()[2]);
+    ELIconSubItem* icon = list.Model().ShownRows()[2]->GetIconCell();
+    ASSERT_NE(icon, nullptr);
+    const QRect iconRect = list.ListToViewport(icon->GetRect());
+    QTimer::singleShot(50, [] {
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    list.OnRButtonDown(iconRect.center(), list.viewport()->mapToGlobal(iconRect.center()));
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_EQ(list.CurrentColumn(), 2);
+    EXPECT_EQ(owner.updates, 0);
+}
+
+namespace {
+
+// A text with a list of suggestions that also takes free text.
+class SuggestingSource : public NQStringSource {
+public:
+    int GetEditStyle() override { return kEditDropDownEditable; }
+    int GetChoices(std::vector<std::string>& out) override {
+        out = {"PRBS9", "Alternating"};
+        return 0;
+    }
+    int OnUpdate(int) override {
+        if (ELStringView* view = FindCommittingView()) SetText(view->GetText().c_str());
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST_F(EditListTest, AnEditableDropDownTakesAtMost32Characters) {
+    SuggestingSource source;
+    source.SetText("PRBS9");
+    EdListRow* row = list.AddRow(0, "Pattern");
+    auto* cell = new ELStringSubItem;
+    row->AddCell(cell);
+    cell->SetEditable(true);
+    source.AttachView(cell);
+    list.MoveFocus(1, list.Model().GetShownCount() - 1, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->lineEdit()->selectedText(), "PRBS9");
+    Type(combo->lineEdit(), "abcdefghijklmnopqrstuvwxyz0123456"); // 33 characters
+    EXPECT_EQ(combo->lineEdit()->text().size(), 32);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(source.GetText(), "abcdefghijklmnopqrstuvwxyz012345");
+    source.DetachView(cell);
+}
+
+TEST_F(EditListTest, ExpandingARowAtTheBottomScrollsItsChildrenIntoView) {
+    for (int i = 0; i < 6; ++i)
+        list.AddRow(0, "Filler");
+    EdListRow* parent = list.AddRow(0, "Noise Sources");
+    for (int i = 0; i < 3; ++i)
+        list.AddRow(parent->id, "Source");
+    const int visibleHeight = list.viewport()->height();
+    ASSERT_LT(parent->rowRect.bottom, visibleHeight); // the collapsed row fits
+    ASSERT_GT(parent->rowRect.bottom + 3 * list.Model().GetRowHeight(), visibleHeight);
+    const QPoint box = list.ListToViewport(QPoint((parent->boxRect.left + parent->boxRect.right) / 2,
+                                                  (parent->boxRect.top + parent->boxRect.bottom) / 2));
+    list.OnLButtonDown(box);
+    ASSERT_TRUE(parent->IsExpanded());
+    const int scrolled = list.verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    const EdListRow* last = list.Model().ShownRows().back();
+    EXPECT_LE(last->rowRect.bottom - scrolled, visibleHeight);
+    EXPECT_GE(parent->rowRect.top - scrolled, 0);
+
+    // A double click on a value cell opens its editor at once.
+    list.verticalScrollBar()->setValue(0);
+    const QRect cell = list.ListToViewport(list.Model().ShownRows()[1]->GetTextCell()->GetRect());
+    list.OnLButtonDblClk(cell.center());
+    ASSERT_NE(list.OpenEditor(), nullptr);
+    QTest::keyClick(list.OpenEditor(), Qt::Key_Escape);
+}
+
+TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
+    SetHelpViewer(&help);
+    EdListRow* row = list.Model().ShownRows()[1];
+    NQContextMenuHandler* handler = row->GetContextMenuHandler();
+    ASSERT_NE(handler, nullptr); // the row has help id 4711
+    std::unique_ptr<QMenu> menu = list.CreateContextMenu(handler);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "What's this");
+    menu->actions()[0]->trigger();
+    SetHelpViewer(nullptr);
+    EXPECT_EQ(help.Opened(), std::vector<int>{4711});
+    EXPECT_EQ(list.Model().ShownRows()[2]->GetContextMenuHandler(), nullptr); // no help id, no menu
+}
+
+TEST_F(EditListTest, PrintsTheRowsAsTheyAreDrawn) {
+    const QString path = QDir::temp().absoluteFilePath("qel_edit_list_print_test.pdf");
+    {
+        QPdfWriter pdf(path);
+        list.Print(pdf);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    EXPECT_GT(file.size(), 1000);
+    file.close();
+    file.remove();
+}

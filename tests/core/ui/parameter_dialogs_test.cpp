@@ -1,0 +1,242 @@
+#include "core/ui/parameter_dialogs.h"
+
+#include "core/ui/in_place_editors.h"
+#include "platform/recorders.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Owner : public NQUpdateSource {
+public:
+    int OnUpdate(int) override { return 1; }
+};
+
+// A numeric parameter as a design object holds it: 10 kHz, engineering
+// multipliers with smart exponents, 3 digits, step by factor 1.1.
+struct Parameter {
+    Parameter() {
+        p.Init("Fpd", &owner, 1, ELD_EDITABLE | ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS, 10e3, "Hz");
+        p.SetStepMode(ELD_STEP_MULTIPLY);
+        p.SetFactor(1.5f);
+        p.SetIncrement(1000.0f);
+    }
+    Owner owner;
+    ELDouble p;
+};
+
+} // namespace
+
+TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
+    struct Case {
+        const char* factor;
+        const char* digits;
+        const char* message; // null: accepted
+        int page;            // the page shown after a refusal
+    };
+    const Case cases[] = {
+        {"2.5", "3", "Please enter a number between 1 and 2.", 0},
+        {"0.99", "3", "Please enter a number between 1 and 2.", 0},
+        {"x", "3", "Please enter a number.", 0},
+        {"1.5", "11", "Please enter an integer between 1 and 10.", 1},
+        {"1.5", "0", "Please enter an integer between 1 and 10.", 1},
+        {"1", "10", nullptr, 0},
+        {"2", "1", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        Parameter param;
+        RecordingMessageBox box;
+        ELDoublePropertySheet sheet(nullptr, &box);
+        sheet.LoadFrom(param.p);
+        sheet.EditPage()->FactorEdit()->setText(c.factor);
+        sheet.FormatPage()->DigitsEdit()->setText(c.digits);
+        sheet.show();
+        sheet.accept();
+        if (c.message) {
+            ASSERT_EQ(box.Boxes().size(), 1u) << c.factor << " " << c.digits;
+            EXPECT_EQ(box.Boxes()[0].text, c.message);
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(sheet.Tabs()->currentIndex(), c.page);
+        } else {
+            EXPECT_TRUE(box.Boxes().empty()) << box.Boxes()[0].text;
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST(ParameterPropertySheet, OkStoresStepAndFormatSettings) {
+    Parameter param;
+    ELDoublePropertySheet sheet(nullptr, nullptr);
+    sheet.LoadFrom(param.p);
+    EXPECT_EQ(sheet.EditPage()->StepGroup()->checkedId(), ELD_STEP_MULTIPLY);
+    EXPECT_EQ(sheet.EditPage()->FactorEdit()->text(), "1.5");
+    EXPECT_TRUE(sheet.EditPage()->SmartExponentsBox()->isChecked());
+    EXPECT_EQ(sheet.FormatPage()->FormatGroup()->checkedId(), ELDoubleFormatPPage::kEngineering);
+    EXPECT_EQ(sheet.FormatPage()->DigitsEdit()->text(), "3");
+    EXPECT_EQ(sheet.EditPage()->IncrementEdit()->text(), "1.00kHz");
+
+    sheet.EditPage()->StepGroup()->button(ELD_STEP_E12)->setChecked(true);
+    sheet.FormatPage()->FormatGroup()->button(ELDoubleFormatPPage::kScientific)->setChecked(true);
+    sheet.FormatPage()->DigitsEdit()->setText("10");
+    sheet.FormatPage()->UnitsEdit()->setText("V");
+    sheet.FormatPage()->DisableBox()->setChecked(true);
+    sheet.show();
+    sheet.accept();
+    ASSERT_EQ(sheet.result(), QDialog::Accepted);
+    sheet.ApplyTo(param.p);
+    EXPECT_EQ(param.p.GetStepMode(), ELD_STEP_E12);
+    EXPECT_EQ(param.p.GetPrecisionWord() & 0xF, 10);
+    EXPECT_EQ(param.p.GetUnit(), ""); // "Disable" wins over a typed unit
+    // Scientific notation clears smart exponents even though the box was checked.
+    EXPECT_FALSE(param.p.HasFlag(ELD_SMART_EXPONENTS));
+    EXPECT_FALSE(param.p.HasFlag(ELD_ENG_MULTIPLIERS));
+    EXPECT_FALSE(param.p.HasFlag(ELD_INTEGER));
+    EXPECT_DOUBLE_EQ(param.p.Value(), 10e3);
+}
+
+TEST(ParameterPropertySheet, AnIncrementOfZeroIsRefused) {
+    Parameter param;
+    RecordingMessageBox box;
+    ELDoublePropertySheet sheet(nullptr, &box);
+    sheet.LoadFrom(param.p);
+    sheet.show();
+    sheet.EditPage()->IncrementEdit()->setText("0");
+    sheet.accept();
+    ASSERT_FALSE(box.Boxes().empty());
+    EXPECT_EQ(box.Boxes()[0].text, "Increment must be > 0");
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FLOAT_EQ(static_cast<float>(sheet.EditPage()->m_increment.Value()), 1000.0f);
+}
+
+TEST(EditELDoubleDlg, ReadsOneEngineeringNumberAndKeepsItsCaptionWithoutTitle) {
+    EditELDoubleDlg dialog;
+    dialog.m_prompt = "Marker frequency";
+    dialog.m_unit = "Hz";
+    dialog.m_value = 433.92e6;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Dialog");
+    EXPECT_EQ(dialog.NumberEdit()->text().toStdString(), dialog.Number().NQStringSource::GetText());
+    EXPECT_EQ(dialog.NumberEdit()->text().trimmed(), "434MHz");
+    dialog.NumberEdit()->setText("2.5k");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.m_value, 2500.0);
+
+    EditELDoubleDlg bad;
+    bad.m_title = "Marker";
+    bad.show();
+    EXPECT_EQ(bad.windowTitle(), "Marker");
+    bad.NumberEdit()->setText("2.5 volts");
+    bad.accept();
+    EXPECT_TRUE(bad.isVisible());
+}
+
+namespace {
+
+// A dialog with two number fields and OK / Cancel, the Cancel button
+// labelled in another language: only its role says what it is.
+class TwoFieldDialog : public QDialog {
+public:
+    TwoFieldDialog() {
+        a.Init("A", &owner, 1, ELD_EDITABLE | ELD_MAX_INCLUSIVE, 1.0, "");
+        b.Init("B", &owner, 2, ELD_EDITABLE | ELD_MAX_INCLUSIVE, 1.0, "");
+        a.SetLimits(0, 10);
+        b.SetLimits(0, 10);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(editA = new ELDblEdit(this));
+        layout->addWidget(editB = new ELDblEdit(this));
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+        cancel = buttons->addButton("Abbrechen", QDialogButtonBox::RejectRole);
+        layout->addWidget(buttons);
+        a.AttachView(editA);
+        b.AttachView(editB);
+    }
+    ~TwoFieldDialog() override {
+        a.DetachView(editA);
+        b.DetachView(editB);
+    }
+    Owner owner;
+    ELDouble a;
+    ELDouble b;
+    ELDblEdit* editA;
+    ELDblEdit* editB;
+    QPushButton* cancel;
+};
+
+} // namespace
+
+TEST(ELDblEdit, TwoRefusingFieldsDoNotTossTheFocusBackAndForth) {
+    TwoFieldDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    // Both fields hold entries their parameters will refuse (above 10).
+    dialog.editB->setText("50");
+    dialog.editA->setFocus();
+    dialog.editA->setText("99");
+    dialog.editB->setFocus();
+    int changes = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, &dialog, [&changes] { ++changes; });
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.editA);
+    EXPECT_FALSE(RefocusPending());
+    EXPECT_LE(changes, 1);
+    EXPECT_DOUBLE_EQ(dialog.a.Value(), 1.0);
+    EXPECT_DOUBLE_EQ(dialog.b.Value(), 1.0);
+    EXPECT_EQ(dialog.editA->selectedText(), "99");
+}
+
+TEST(ELDblEdit, CancelIsKnownByItsRoleAndSkipsValidation) {
+    TwoFieldDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.editA->setFocus();
+    dialog.editA->setText("99");
+    dialog.cancel->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.cancel);
+    EXPECT_EQ(dialog.editA->Tip(), nullptr);
+    EXPECT_DOUBLE_EQ(dialog.a.Value(), 1.0);
+
+    // To any other control the entry is committed: a valid one is taken.
+    dialog.editA->setFocus();
+    dialog.editA->setText("7");
+    dialog.editB->setFocus();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(dialog.a.Value(), 7.0);
+}
+
+TEST(ELDblEdit, KeysGoToTheParameterFirstAndF2RestoresItsValue) {
+    TwoFieldDialog dialog;
+    dialog.a.SetStepMode(ELD_STEP_ADD);
+    dialog.a.SetIncrement(2.0f);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.editA->setFocus();
+    QTest::keyClick(dialog.editA, Qt::Key_PageUp);
+    EXPECT_DOUBLE_EQ(dialog.a.Value(), 3.0);
+    dialog.editA->setText("8");
+    QTest::keyClick(dialog.editA, Qt::Key_F2);
+    EXPECT_EQ(dialog.editA->text().toStdString(), dialog.a.NQStringSource::GetText());
+    // A refused Enter shows the field's own tip and keeps the dialog open.
+    dialog.editA->setText("99");
+    QTest::keyClick(dialog.editA, Qt::Key_Return);
+    ASSERT_NE(dialog.editA->Tip(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.editA->Tip()->isVisible(); }, 5000));
+    EXPECT_TRUE(dialog.isVisible());
+}

@@ -1024,6 +1024,11 @@ void ELDouble::Serialize(Archive& ar) {
     m_min = min;
     m_max = max;
 
-    if (!HasFlag(ELD_UNUSED)) SetValue(m_value, true);
+    // Not through SetValue: with the alternate shown the stored value is the
+    // alternate's, and SetValue would put it over the own value kept aside.
+    if (!HasFlag(ELD_UNUSED)) {
+        m_flags |= ELD_CHANGED;
+        RefreshViews();
+    }
     if (HasFlag(ELD_MAY_BE_UNUSED)) SetUnused(HasFlag(ELD_UNUSED), false, false);
 }

@@ -128,6 +128,7 @@ TEST_F(ELDoubleRowTest, LinkStatesColoursIconsAndOwnerNotifications) {
     fc.SetCalculatedValue(3000);
     EXPECT_EQ(fc.GetLinkState(), LinkState::ForceLinked);
     EXPECT_EQ(fc.Value(), 3000.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(3000));
     EXPECT_EQ(icon->iconIndex, kIconForceLinked);
     EXPECT_EQ(Cell()->GetTextColour(), kColourRed);
     EXPECT_EQ(owner.updates.size(), 1u);
@@ -151,6 +152,27 @@ TEST_F(ELDoubleRowTest, LinkStatesColoursIconsAndOwnerNotifications) {
     Cell()->OnKey(kKeyHome);
     EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
     EXPECT_EQ(owner.updates.size(), 4u);
+}
+
+TEST_F(ELDoubleRowTest, ProgramValueShowsInTheViewsWithoutCallingTheOwnerBack) {
+    ELDouble fc;
+    fc.Init("Fc", &owner, 4, ELD_LINKABLE | ELD_EDITABLE, 1000, "Hz");
+    Show(fc);
+    // Linked: the program's value is shown and the parameter stays Linked.
+    fc.SetCalculatedValue(1250);
+    EXPECT_EQ(fc.Value(), 1250.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(1250));
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(row->GetIconCell()->iconIndex, kIconLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourWindowText);
+    EXPECT_TRUE(owner.updates.empty());
+
+    // A parameter the program does not calculate keeps its value.
+    ELDouble fixed;
+    fixed.Init("Fixed", &owner, 5, ELD_EDITABLE, 7, nullptr);
+    fixed.SetCalculatedValue(9);
+    EXPECT_EQ(fixed.Value(), 7.0);
+    EXPECT_TRUE(owner.updates.empty());
 }
 
 TEST_F(ELDoubleRowTest, OwnerRefusalRollsEverythingBack) {
@@ -439,6 +461,47 @@ TEST(ELDoubleRecord, EveryTruncationIsCorruptAndChangesNothing) {
         EXPECT_STREQ(q.GetName(), "before");
         EXPECT_EQ(q.GetParamFlags(), ELDouble::kInitialFlags);
     }
+}
+
+TEST(ELDoubleRecord, FieldsInFileOrderAndWidth) {
+    ELDouble p;
+    p.Init("Kv", nullptr, 1, ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED, 2.5e6,
+           "Hz/V");
+    const double choices[] = {1e6, 2.5e6};
+    p.SetChoices(2, choices);
+    p.SetLimits(0.5e6, 8e6);
+    p.SetHelpId(321);
+    p.SetStepMode(ELD_STEP_E24);
+    p.SetAlternateValue(1e6);
+    p.SetReferenceValue(3e6);
+
+    RecordBytes expected;
+    expected.Put<WORD>(0x0102).Text("Kv").Put<std::int32_t>(3).Put<double>(2.5e6).Put<float>(1.1f);
+    expected.Put<double>(3e6).Put<float>(1.0f).Put<double>(0).Put<double>(1e6).Put<std::int32_t>(5);
+    expected.Put<DWORD>(ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED).Text("Hz/V");
+    expected.Put<std::int32_t>(321).Put<std::int32_t>(2).Put<double>(1e6).Put<double>(2.5e6);
+    expected.Put<double>(0.5e6).Put<double>(8e6);
+    EXPECT_EQ(Store(p), expected.bytes);
+}
+
+TEST(ELDoubleRecord, AParameterStoredWithItsAlternateShownKeepsItsOwnValue) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("Vtune", &owner, 1, ELD_ALT_TOGGLE, 1.5, "V");
+    p.SetAlternateValue(0.8);
+    p.SelectAlternate(0, true);
+    const std::vector<BYTE> bytes = Store(p);
+
+    ELDouble q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_EQ(q.Value(), 0.8);
+    EXPECT_EQ(q.GetSavedValue(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), p.NQStringSource::GetText());
+    EXPECT_EQ(Store(q), bytes);
+    q.SelectAlternate(1, true);
+    EXPECT_EQ(q.Value(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), q.FormatValue(1.5));
 }
 
 TEST(ELDoubleRecord, AChoiceCountBeyondTheBytesLeftIsCorrupt) {

@@ -197,6 +197,23 @@ TEST(ELModelRecord, FreeTextAndListsRoundTripByteIdentically) {
     EXPECT_EQ(Store(r), listBytes);
 }
 
+TEST(ELModelRecord, FieldsInFileOrderAndWidth) {
+    ELModel l("Filter");
+    l.ModifyFlags(0, ELM_LIST | ELM_NONE);
+    const Strings ab = {"A", "B"};
+    l.SetOptionList(&ab, true);
+    l.SelectText("B", true);
+    l.SetHelpId(7);
+    l.SetOptionArray({"x"});
+
+    RecordBytes expected;
+    expected.Put<WORD>(2).Put<DWORD>(ELM_LIST | ELM_NONE).Text("B").Text("Filter");
+    expected.Put<std::int32_t>(2).Put<std::int32_t>(7);
+    expected.Put<WORD>(3).Text("none").Text("A").Text("B");
+    expected.Put<WORD>(1).Text("x");
+    EXPECT_EQ(Store(l), expected.bytes);
+}
+
 TEST(ELModelRecord, VersionOneHasNoOptionArray) {
     ELModel m("m");
     m.SetText("t");

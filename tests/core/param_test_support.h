@@ -4,7 +4,9 @@
 
 #include "core/data_flow.h"
 #include "core/edit_list_model.h"
+#include "platform/archive.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,4 +54,22 @@ public:
     bool tipShown = false;
     std::vector<TipMessage> tips;
     std::vector<std::string> messages;
+};
+
+// The record's bytes written out field by field, little-endian, as the
+// design file holds them.
+struct RecordBytes {
+    std::vector<BYTE> bytes;
+    template <class T> RecordBytes& Put(T v) {
+        BYTE raw[sizeof(T)];
+        std::memcpy(raw, &v, sizeof(T));
+        bytes.insert(bytes.end(), raw, raw + sizeof(T));
+        return *this;
+    }
+    // A counted string shorter than 255 bytes: its length byte, then the bytes.
+    RecordBytes& Text(const std::string& s) {
+        bytes.push_back(static_cast<BYTE>(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
 };

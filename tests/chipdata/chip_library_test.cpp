@@ -170,6 +170,15 @@ TEST_F(ChipLibraryTest, DamagedIndexRecordGivesMessage209) {
     }
 }
 
+TEST_F(ChipLibraryTest, LibraryFarTooLargeIsCorruptedNotMissing) {
+    // A sparse file: its size is what counts, nothing is read.
+    fs::resize_file(libPath, 65u * 1024 * 1024);
+    auto m = Manager();
+    EXPECT_EQ(m->OpenLibrary(), 0);
+    EXPECT_TRUE(m->Index().empty());
+    ExpectOnlyMessage(IDS_FILE_CORRUPTED);
+}
+
 TEST_F(ChipLibraryTest, DamagedChipRecordFailsTheLoadWithMessage209) {
     const std::size_t second = RecordOffset(library, 2);
     const struct {
@@ -393,6 +402,32 @@ TEST_F(ChipLibraryTest, DeletedLibraryStillListsItsCacheButCannotLoad) {
     ChipData chip;
     EXPECT_EQ(m->LoadChip("LXQ-A", &chip), 0);
     ExpectOnlyMessage(IDS_FILE_NOT_FOUND);
+}
+
+TEST_F(ChipLibraryTest, LibraryThatDidNotOpenLeavesNoCacheBehind) {
+    // Missing at first: listing writes no empty cache, in the library folder
+    // or the user's.
+    fs::rename(libPath, folder / "Test.hidden");
+    const fs::path userCache = folder / "user-cache";
+    const std::string cache = EncChipLibManager::CachePathFor(libPath);
+    {
+        auto m = Manager();
+        m->SetUserCacheFolder(userCache.string());
+        EXPECT_EQ(m->OpenLibrary(), 0);
+        std::vector<std::string> listed;
+        m->ListChips(listed);
+        EXPECT_TRUE(listed.empty());
+        EXPECT_FALSE(fs::exists(cache));
+        EXPECT_FALSE(fs::exists(userCache / "Test.sfm"));
+    }
+    // Reinstalled with a file time from the past: its chips are listed.
+    fs::rename(folder / "Test.hidden", libPath);
+    SetTime(libPath, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    m->ListChips(listed);
+    EXPECT_EQ(listed, names);
 }
 
 TEST_F(ChipLibraryTest, CacheFallsBackToTheUserCacheFolderWhenTheLibraryFolderRefusesIt) {

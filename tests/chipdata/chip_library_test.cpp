@@ -470,3 +470,38 @@ TEST_F(ChipLibraryTest, UnreadableCacheLeavesTheListAsItWas) {
     EXPECT_EQ(listed, std::vector<std::string>{"kept"});
     EXPECT_TRUE(box.Boxes().empty());
 }
+
+TEST_F(ChipLibraryTest, EveryPrefixOfTheCacheLeavesTheListAsItWas) {
+    // Two short forms, the first with a VCO of its own.
+    Archive ar;
+    ar << static_cast<std::int32_t>(2);
+    for (const char* name : {"WITH-VCO", "WITHOUT"}) {
+        PLLChipShortform sf;
+        sf.texts[1] = name;
+        if (name[5] == 'V') {
+            sf.hasVCO = 1;
+            sf.vco = std::make_unique<VCOShortform>();
+        }
+        sf.Serialize(ar);
+    }
+    const std::vector<BYTE> whole = ar.Bytes();
+    const std::string cache = EncChipLibManager::CachePathFor(libPath);
+    const auto libTime = fs::last_write_time(libPath);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        {
+            std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(n));
+        }
+        SetTime(cache, libTime);
+        listed = {"kept"};
+        m->ListChips(listed);
+        const std::vector<std::string> expected =
+            n == whole.size() ? std::vector<std::string>{"kept", "WITH-VCO", "WITHOUT"}
+                              : std::vector<std::string>{"kept"};
+        ASSERT_EQ(listed, expected) << n << " of " << whole.size() << " bytes";
+    }
+    EXPECT_TRUE(box.Boxes().empty());
+}

@@ -52,6 +52,10 @@ std::string EncChipLibManager::FallbackCachePath(const std::string& libraryPath)
 }
 
 std::vector<std::uint8_t> EncChipLibManager::ReadLibraryFile(const std::string& path) {
+    // A file that is there but far too large is not a library of ours: corrupted, not missing.
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxLibraryFileBytes && !ec)
+        throw LibException(LibException::Corrupted);
     auto bytes = ReadWholeFile(path, kMaxLibraryFileBytes);
     if (!bytes) throw LibException(LibException::CannotOpen);
     return std::move(*bytes);
@@ -132,6 +136,10 @@ std::vector<std::uint8_t> EncChipLibManager::MakeShortformCache() {
 }
 
 void EncChipLibManager::BuildShortformCache() {
+    // Without an open library the cache would claim a library of no chips, and
+    // being newer than a library reinstalled with its original file times, it
+    // would never be rebuilt.
+    if (!m_open) return;
     const std::string libraryPath = ResolveLibraryPath(m_libraryName);
     const std::vector<std::uint8_t> bytes = MakeShortformCache();
     if (WriteFileAtomic(CachePathFor(libraryPath), bytes)) return;

@@ -86,7 +86,8 @@ public:
     // Appends the chip names of the short-form cache, rebuilding the cache
     // first when it is missing or older than the library.
     void ListChips(std::vector<std::string>& names);
-    // Writes the short-form cache from the open library.
+    // Writes the short-form cache from the open library; nothing when no
+    // library is open.
     void BuildShortformCache();
 
     // The library file a name stands for, and its cache beside it.

@@ -170,6 +170,15 @@ TEST_F(ChipLibraryTest, DamagedIndexRecordGivesMessage209) {
     }
 }
 
+TEST_F(ChipLibraryTest, LibraryFarTooLargeIsCorruptedNotMissing) {
+    // A sparse file: its size is what counts, nothing is read.
+    fs::resize_file(libPath, 65u * 1024 * 1024);
+    auto m = Manager();
+    EXPECT_EQ(m->OpenLibrary(), 0);
+    EXPECT_TRUE(m->Index().empty());
+    ExpectOnlyMessage(IDS_FILE_CORRUPTED);
+}
+
 TEST_F(ChipLibraryTest, DamagedChipRecordFailsTheLoadWithMessage209) {
     const std::size_t second = RecordOffset(library, 2);
     const struct {
@@ -395,6 +404,32 @@ TEST_F(ChipLibraryTest, DeletedLibraryStillListsItsCacheButCannotLoad) {
     ExpectOnlyMessage(IDS_FILE_NOT_FOUND);
 }
 
+TEST_F(ChipLibraryTest, LibraryThatDidNotOpenLeavesNoCacheBehind) {
+    // Missing at first: listing writes no empty cache, in the library folder
+    // or the user's.
+    fs::rename(libPath, folder / "Test.hidden");
+    const fs::path userCache = folder / "user-cache";
+    const std::string cache = EncChipLibManager::CachePathFor(libPath);
+    {
+        auto m = Manager();
+        m->SetUserCacheFolder(userCache.string());
+        EXPECT_EQ(m->OpenLibrary(), 0);
+        std::vector<std::string> listed;
+        m->ListChips(listed);
+        EXPECT_TRUE(listed.empty());
+        EXPECT_FALSE(fs::exists(cache));
+        EXPECT_FALSE(fs::exists(userCache / "Test.sfm"));
+    }
+    // Reinstalled with a file time from the past: its chips are listed.
+    fs::rename(folder / "Test.hidden", libPath);
+    SetTime(libPath, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    m->ListChips(listed);
+    EXPECT_EQ(listed, names);
+}
+
 TEST_F(ChipLibraryTest, CacheFallsBackToTheUserCacheFolderWhenTheLibraryFolderRefusesIt) {
     // A folder where the cache file should be stands for a library folder
     // that cannot take the cache (a read-only installation).
@@ -433,5 +468,40 @@ TEST_F(ChipLibraryTest, UnreadableCacheLeavesTheListAsItWas) {
     std::vector<std::string> listed = {"kept"};
     m->ListChips(listed);
     EXPECT_EQ(listed, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(box.Boxes().empty());
+}
+
+TEST_F(ChipLibraryTest, EveryPrefixOfTheCacheLeavesTheListAsItWas) {
+    // Two short forms, the first with a VCO of its own.
+    Archive ar;
+    ar << static_cast<std::int32_t>(2);
+    for (const char* name : {"WITH-VCO", "WITHOUT"}) {
+        PLLChipShortform sf;
+        sf.texts[1] = name;
+        if (name[5] == 'V') {
+            sf.hasVCO = 1;
+            sf.vco = std::make_unique<VCOShortform>();
+        }
+        sf.Serialize(ar);
+    }
+    const std::vector<BYTE> whole = ar.Bytes();
+    const std::string cache = EncChipLibManager::CachePathFor(libPath);
+    const auto libTime = fs::last_write_time(libPath);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        {
+            std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(n));
+        }
+        SetTime(cache, libTime);
+        listed = {"kept"};
+        m->ListChips(listed);
+        const std::vector<std::string> expected =
+            n == whole.size() ? std::vector<std::string>{"kept", "WITH-VCO", "WITHOUT"}
+                              : std::vector<std::string>{"kept"};
+        ASSERT_EQ(listed, expected) << n << " of " << whole.size() << " bytes";
+    }
     EXPECT_TRUE(box.Boxes().empty());
 }

@@ -227,8 +227,9 @@ TEST_F(ShippedLibraryTest, BandsListTransceiversAndTransmittersSeparately) {
     EXPECT_EQ(Listed(433.92e6, 433.92e6, false, 9600, 26e6),
               (std::vector<std::string>{"LXQ3643", "LXQ3649", "LXQ3592"}));
     // A chip whose modulations stop below the data rate is not listed.
-    EXPECT_EQ(Listed(868.1e6, 869.9e6, true, 100e3),
+    EXPECT_EQ(Listed(868.1e6, 869.9e6, true, 50e3),
               (std::vector<std::string>{"LXQ3683", "LXQ3683-1", "LXQ3686"}));
+    EXPECT_EQ(Listed(868.1e6, 869.9e6, true, 100e3), (std::vector<std::string>{"LXQ3686"}));
     // Bands no chip covers.
     for (bool transceiver : {true, false}) {
         EXPECT_TRUE(Listed(2400e6, 2483.5e6, transceiver).empty());
@@ -255,6 +256,71 @@ TEST_F(ShippedLibraryTest, Lxq3687OffersItsOwnTankOrAnExternalInductor) {
     const auto range = sf.vco->RangeWithLext(sf.matches[0].extInductance);
     EXPECT_LT(range.minFrequency, 433.92e6);
     EXPECT_GT(range.maxFrequency, 433.92e6);
+}
+
+// The bands of the family, one channel each, without a crystal: which chips
+// can serve them, whatever their kind.
+TEST_F(ShippedLibraryTest, EachChipCoversItsBands) {
+    const double bands[] = {315e6, 433.92e6, 868.3e6, 915e6};
+    const std::map<std::string, std::vector<bool>> covers = {
+        {"LXQ3643", {true, true, false, false}}, {"LXQ3647", {false, false, true, true}},
+        {"LXQ3649", {true, true, true, true}},   {"LXQ3592", {false, true, true, true}},
+        {"LXQ3683", {true, true, true, true}},   {"LXQ3683-1", {true, true, true, true}},
+        {"LXQ3687", {true, true, true, true}},   {"LXQ3686", {true, true, true, true}},
+    };
+    for (const std::string& name : kModels) {
+        for (int b = 0; b < 4; ++b) {
+            PLLChipShortform sf;
+            Chip(name).MakeShortform(sf);
+            PLLContext req;
+            req.FillFromSettings(0x8, bands[b], bands[b], 0, false);
+            EXPECT_EQ(sf.MeetsRequirements(req), covers.at(name)[b]) << name << " at " << bands[b];
+        }
+    }
+}
+
+// The limits that the chip configuration, the receiver and the transmitter
+// hold per chip model must leave every modulation row of the chip usable.
+TEST_F(ShippedLibraryTest, ModulationRowsFitTheReceiverAndTheChipConfiguration) {
+    const struct {
+        const char* name;
+        double widestIF;     // largest "IF Bandwidth" choice of the receiver table, Hz; 0 no receiver
+        bool gfskDivisor;    // the chip configuration has a GFSK deviation divisor or linear GFSK
+        bool askClockLimit;  // the chip configuration has an ASK-class demodulator clock limit
+        double highestLevel; // highest "PA Level" choice, dBm
+    } chips[] = {
+        {"LXQ3643", 0, true, false, 12},    {"LXQ3647", 0, true, false, 12},
+        {"LXQ3649", 0, true, false, 13},    {"LXQ3592", 0, true, false, 13},
+        {"LXQ3683", 200e3, true, true, 13}, {"LXQ3683-1", 200e3, true, true, 13},
+        {"LXQ3687", 25e3, true, false, 13}, {"LXQ3686", 200e3, false, false, 13},
+    };
+    for (const auto& c : chips) {
+        SCOPED_TRACE(c.name);
+        const ChipData& chip = Chip(c.name);
+        EXPECT_EQ(chip.transceiver, c.widestIF > 0 ? 1 : 0);
+        EXPECT_EQ(chip.shortformValues[0], c.highestLevel);
+        for (const ModType& m : chip.modTypes) {
+            SCOPED_TRACE(m.name);
+            const int index = m.modulationIndex;
+            // The wizard starts every design at 9600 bit/s.
+            EXPECT_LE(m.minDataRate, 9600);
+            EXPECT_GE(m.maxDataRate, 9600);
+            if (index == 4 || index == 7 || index == 10) {
+                EXPECT_TRUE(c.gfskDivisor);
+            }
+            if (c.widestIF == 0) continue;
+            if (index <= 2) {
+                EXPECT_TRUE(c.askClockLimit);
+                EXPECT_LE(2 * m.maxDataRate, c.widestIF);
+                continue;
+            }
+            // Recommended minimum IF bandwidth at the highest rate with
+            // modulation index 0.5 on the symbol rate.
+            const double rate = m.maxDataRate;
+            const double bandwidth = index >= 9 ? 6 * (rate / 8) + 0.5 * rate : 2 * (rate + rate / 4);
+            EXPECT_LE(bandwidth, c.widestIF * (1 + 1e-12));
+        }
+    }
 }
 
 TEST(ChipSources, MistakesNameTheFileAndTheKey) {

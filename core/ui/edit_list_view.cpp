@@ -38,6 +38,26 @@ void Outline(QPainter& painter, const QRect& r) {
     painter.drawRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
 }
 
+// Breaks a tip's lines at blanks so that none is wider than maxWidth; a
+// single word wider than that stands on a line of its own.
+QString WrapTip(const QString& text, const QFontMetrics& fm, int maxWidth) {
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        QString line;
+        for (const QString& word : paragraph.split(' ')) {
+            const QString longer = line.isEmpty() ? word : line + ' ' + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > maxWidth) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
 const QColor kTreeGrey(128, 128, 128);
 const QColor kHighlightBoxRed(255, 128, 128);
 const QColor kGroupBand(225, 225, 255);
@@ -718,7 +738,7 @@ QString CEdListView::OnToolTipText(int toolId) {
     }
     QString tip = QString::fromStdString(text.substr(0, 511));
     tip.replace("\r\n", "\n");
-    return tip;
+    return WrapTip(tip, QFontMetrics(QToolTip::font()), kToolTipMaxWidth);
 }
 
 bool CEdListView::viewportEvent(QEvent* event) {

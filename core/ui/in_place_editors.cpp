@@ -71,7 +71,7 @@ void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source)
     const QString text = edit.text();
     const bool wholeSelected = !text.isEmpty() && edit.selectedText() == text;
     if (!(wholeSelected || text.isEmpty() || IsSignOrPoint(text))) return;
-    if (!source || !source->HasUnit()) return;
+    if (!source || !(source->HasUnit() & 1)) return;
     if (c == '+' || c == '-' || c == '.') return;
     m_started = true;
     if (!c.isDigit()) return;

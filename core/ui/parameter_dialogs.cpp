@@ -47,7 +47,7 @@ EditELDoubleDlg::~EditELDoubleDlg() {
 }
 
 void EditELDoubleDlg::showEvent(QShowEvent* event) {
-    if (!m_initialised) OnInitDialog();
+    if (!m_initialised) GuardEvent(nullptr, nullptr, [this] { OnInitDialog(); });
     QDialog::showEvent(event);
 }
 

@@ -79,7 +79,10 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
     m_boldFont.setWeight(QFont::Bold);
     const QFontMetrics fm(m_font);
     m_rowHeight = QFontInfo(m_font).pixelSize() + 7;
-    const int w = fm.averageCharWidth();
+    // The columns are sized in average characters as the desktop has always
+    // measured them: the width of "x". The font's own average (its OS/2 table)
+    // runs narrower for most desktop fonts and cuts ordinary captions short.
+    const int w = fm.horizontalAdvance(QLatin1Char('x'));
     const int captionEdge = 14 * w + 42;
     const int valueEdge = captionEdge + 17 * w;
     const int iconEdge = valueEdge + kIconWidth + 2;

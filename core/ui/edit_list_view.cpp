@@ -97,10 +97,7 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CEdListView::~CEdListView() {
     if (m_errorTip) m_errorTip->Destroy();
-    if (m_editor) {
-        if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) edit->ForgetCell();
-        if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) combo->ForgetCell();
-    }
+    if (ListCellEditor* editor = CellEditor()) editor->ForgetCell();
     m_model.ReleaseHandler();
     m_model.Clear();
     m_model.SetObserver(nullptr);
@@ -146,10 +143,8 @@ void CEdListView::resizeEvent(QResizeEvent* event) {
 void CEdListView::scrollContentsBy(int, int) {
     viewport()->update();
     // An open editor sits over its cell.
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && edit->Cell())
-        edit->move(ListToViewport(edit->Cell()->GetRect()).topLeft());
-    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && combo->Cell())
-        combo->move(ListToViewport(combo->Cell()->GetRect()).topLeft());
+    if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())
+        m_editor->move(ListToViewport(editor->Cell()->GetRect()).topLeft());
 }
 
 // ---------------------------------------------------------------------------
@@ -187,10 +182,7 @@ void CEdListView::OnRowRemoving(EdListRow* row) {
             if (r == row) return true;
         return false;
     };
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && inside(edit->Cell()))
-        edit->ForgetCell();
-    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && inside(combo->Cell()))
-        combo->ForgetCell();
+    if (ListCellEditor* editor = CellEditor(); editor && inside(editor->Cell())) editor->ForgetCell();
 }
 
 void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
@@ -416,12 +408,12 @@ bool CEdListView::FocusInsideChild() const {
     return focus && viewport()->isAncestorOf(focus);
 }
 
+ListCellEditor* CEdListView::CellEditor() const {
+    return dynamic_cast<ListCellEditor*>(m_editor.data());
+}
+
 bool CEdListView::TakeFocusBack() {
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) {
-        if (!edit->Finish()) return false;
-    } else if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) {
-        if (!combo->Finish()) return false;
-    }
+    if (ListCellEditor* editor = CellEditor(); editor && !editor->Finish()) return false;
     setFocus(Qt::OtherFocusReason);
     return true;
 }

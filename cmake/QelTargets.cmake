@@ -29,13 +29,17 @@ endfunction()
 
 # qel_add_test_program(<target> DIR <folder> [QT] DEPS <targets>...)
 #   One GoogleTest program per library, from the folder's *_test.cpp files.
-#   View tests run on Qt's offscreen platform; every test sees the staged tree
-#   as its installation folder.
+#   View tests run on Qt's offscreen platform and share the one helper that
+#   creates their QApplication; every test sees the staged tree as its
+#   installation folder.
 function(qel_add_test_program target)
   cmake_parse_arguments(ARG "QT" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp" "${ARG_DIR}/*_helpers.cpp")
   if(NOT sources)
     return()
+  endif()
+  if(ARG_QT)
+    list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/common/qt_application_helpers.cpp")
   endif()
   add_executable(${target} ${sources})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -38,6 +38,26 @@ void Outline(QPainter& painter, const QRect& r) {
     painter.drawRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
 }
 
+// Breaks a tip's lines at blanks so that none is wider than maxWidth; a
+// single word wider than that stands on a line of its own.
+QString WrapTip(const QString& text, const QFontMetrics& fm, int maxWidth) {
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        QString line;
+        for (const QString& word : paragraph.split(' ')) {
+            const QString longer = line.isEmpty() ? word : line + ' ' + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > maxWidth) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
 const QColor kTreeGrey(128, 128, 128);
 const QColor kHighlightBoxRed(255, 128, 128);
 const QColor kGroupBand(225, 225, 255);
@@ -59,7 +79,10 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
     m_boldFont.setWeight(QFont::Bold);
     const QFontMetrics fm(m_font);
     m_rowHeight = QFontInfo(m_font).pixelSize() + 7;
-    const int w = fm.averageCharWidth();
+    // The columns are sized in average characters as the desktop has always
+    // measured them: the width of "x". The font's own average (its OS/2 table)
+    // runs narrower for most desktop fonts and cuts ordinary captions short.
+    const int w = fm.horizontalAdvance(QLatin1Char('x'));
     const int captionEdge = 14 * w + 42;
     const int valueEdge = captionEdge + 17 * w;
     const int iconEdge = valueEdge + kIconWidth + 2;
@@ -74,10 +97,7 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CEdListView::~CEdListView() {
     if (m_errorTip) m_errorTip->Destroy();
-    if (m_editor) {
-        if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) edit->ForgetCell();
-        if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) combo->ForgetCell();
-    }
+    if (ListCellEditor* editor = CellEditor()) editor->ForgetCell();
     m_model.ReleaseHandler();
     m_model.Clear();
     m_model.SetObserver(nullptr);
@@ -123,10 +143,8 @@ void CEdListView::resizeEvent(QResizeEvent* event) {
 void CEdListView::scrollContentsBy(int, int) {
     viewport()->update();
     // An open editor sits over its cell.
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && edit->Cell())
-        edit->move(ListToViewport(edit->Cell()->GetRect()).topLeft());
-    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && combo->Cell())
-        combo->move(ListToViewport(combo->Cell()->GetRect()).topLeft());
+    if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())
+        m_editor->move(ListToViewport(editor->Cell()->GetRect()).topLeft());
 }
 
 // ---------------------------------------------------------------------------
@@ -164,10 +182,7 @@ void CEdListView::OnRowRemoving(EdListRow* row) {
             if (r == row) return true;
         return false;
     };
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data()); edit && inside(edit->Cell()))
-        edit->ForgetCell();
-    if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data()); combo && inside(combo->Cell()))
-        combo->ForgetCell();
+    if (ListCellEditor* editor = CellEditor(); editor && inside(editor->Cell())) editor->ForgetCell();
 }
 
 void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
@@ -393,12 +408,12 @@ bool CEdListView::FocusInsideChild() const {
     return focus && viewport()->isAncestorOf(focus);
 }
 
+ListCellEditor* CEdListView::CellEditor() const {
+    return dynamic_cast<ListCellEditor*>(m_editor.data());
+}
+
 bool CEdListView::TakeFocusBack() {
-    if (auto* edit = qobject_cast<CListEditCtrl*>(m_editor.data())) {
-        if (!edit->Finish()) return false;
-    } else if (auto* combo = qobject_cast<CComboInListView*>(m_editor.data())) {
-        if (!combo->Finish()) return false;
-    }
+    if (ListCellEditor* editor = CellEditor(); editor && !editor->Finish()) return false;
     setFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -718,7 +733,7 @@ QString CEdListView::OnToolTipText(int toolId) {
     }
     QString tip = QString::fromStdString(text.substr(0, 511));
     tip.replace("\r\n", "\n");
-    return tip;
+    return WrapTip(tip, QFontMetrics(QToolTip::font()), kToolTipMaxWidth);
 }
 
 bool CEdListView::viewportEvent(QEvent* event) {

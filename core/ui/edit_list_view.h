@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class ListCellEditor;
 class QMenu;
 class QPagedPaintDevice;
 
@@ -122,6 +123,8 @@ private:
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;
+    // The open edit box or drop-down, or null.
+    ListCellEditor* CellEditor() const;
     int ShownIndex(EdListRow* row) const;
     int ColumnAt(int x) const;
     void OpenHelp(int helpContext);

@@ -71,7 +71,7 @@ void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source)
     const QString text = edit.text();
     const bool wholeSelected = !text.isEmpty() && edit.selectedText() == text;
     if (!(wholeSelected || text.isEmpty() || IsSignOrPoint(text))) return;
-    if (!source || !source->HasUnit()) return;
+    if (!source || !(source->HasUnit() & 1)) return;
     if (c == '+' || c == '-' || c == '.') return;
     m_started = true;
     if (!c.isDigit()) return;
@@ -102,9 +102,51 @@ void UnitRule::AfterCharacter(QLineEdit& edit, QChar c) {
 
 // ---------------------------------------------------------------------------
 
+bool ListCellEditor::Finish() {
+    if (m_finished) return true;
+    if (!m_cell) {
+        Close();
+        return true;
+    }
+    // A message box opened by the parameter during the commit runs its own
+    // event loop; nothing there may start a second commit of this editor.
+    if (m_committing) return false;
+    bool accepted = m_cancelled;
+    if (!accepted) {
+        m_committing = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_committing};
+        accepted = m_cell->CommitEdit(EditedText().toStdString().c_str());
+    }
+    if (accepted) {
+        // The commit may have rebuilt the rows; the cell is then forgotten.
+        if (m_cell) m_cell->ClearError();
+        Close();
+        return true;
+    }
+    return false;
+}
+
+void ListCellEditor::ForgetCell() {
+    m_cell = nullptr;
+    Close();
+}
+
+void ListCellEditor::Close() {
+    if (m_finished) return;
+    m_finished = true;
+    m_list->EditorClosed(m_self);
+    m_self->hide();
+    m_self->deleteLater();
+}
+
+// ---------------------------------------------------------------------------
+
 CListEditCtrl::CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
                              Qt::Alignment alignment)
-    : QLineEdit(list->viewport()), m_list(list), m_cell(cell) {
+    : QLineEdit(list->viewport()), ListCellEditor(list, cell, this) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(list->GetFont());
     setAlignment(alignment | Qt::AlignVCenter);
@@ -169,51 +211,11 @@ void CListEditCtrl::GrowToText() {
     if (right > geometry().right()) resize(right - x(), height());
 }
 
-bool CListEditCtrl::Finish() {
-    if (m_finished) return true;
-    if (!m_cell) {
-        Close();
-        return true;
-    }
-    // A message box opened by the parameter during the commit runs its own
-    // event loop; nothing there may start a second commit of this editor.
-    if (m_committing) return false;
-    bool accepted = m_cancelled;
-    if (!accepted) {
-        m_committing = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_committing};
-        accepted = m_cell->CommitEdit(text().toStdString().c_str());
-    }
-    if (accepted) {
-        // The commit may have rebuilt the rows; the cell is then forgotten.
-        if (m_cell) m_cell->ClearError();
-        Close();
-        return true;
-    }
-    return false;
-}
-
-void CListEditCtrl::ForgetCell() {
-    m_cell = nullptr;
-    Close();
-}
-
-void CListEditCtrl::Close() {
-    if (m_finished) return;
-    m_finished = true;
-    m_list->EditorClosed(this);
-    hide();
-    deleteLater();
-}
-
 void CListEditCtrl::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // A popup or another window taking the keyboard (the message box of a
     // refused entry among them) is no move away from the editor.
-    if (m_finished || event->reason() == Qt::PopupFocusReason ||
+    if (IsFinished() || event->reason() == Qt::PopupFocusReason ||
         event->reason() == Qt::ActiveWindowFocusReason)
         return;
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
@@ -226,7 +228,7 @@ void CListEditCtrl::focusOutEvent(QFocusEvent* event) {
 CComboInListView::CComboInListView(CEdListView* list, ELStringSubItem* cell,
                                    const std::vector<std::string>& choices, int current, bool editable,
                                    const QRect& cellRect, int rowHeight)
-    : QComboBox(list->viewport()), m_list(list), m_cell(cell) {
+    : QComboBox(list->viewport()), ListCellEditor(list, cell, this) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(list->GetFont());
     setEditable(editable);
@@ -270,10 +272,10 @@ void CComboInListView::showPopup() {
 
 void CComboInListView::hidePopup() {
     QComboBox::hidePopup();
-    if (!m_finished)
+    if (!IsFinished())
         QTimer::singleShot(0, this, [this] {
             GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this] {
-                if (!m_finished) m_list->TakeFocusBack();
+                if (!IsFinished()) m_list->TakeFocusBack();
             });
         });
 }
@@ -319,48 +321,9 @@ void CComboInListView::keyPressEvent(QKeyEvent* event) {
     });
 }
 
-bool CComboInListView::Finish() {
-    if (m_finished) return true;
-    if (!m_cell) {
-        Close();
-        return true;
-    }
-    // A message box opened by the parameter during the commit runs its own
-    // event loop; nothing there may start a second commit of this editor.
-    if (m_committing) return false;
-    bool accepted = m_cancelled;
-    if (!accepted) {
-        m_committing = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_committing};
-        accepted = m_cell->CommitEdit(ChosenText().toStdString().c_str());
-    }
-    if (accepted) {
-        if (m_cell) m_cell->ClearError();
-        Close();
-        return true;
-    }
-    return false;
-}
-
-void CComboInListView::ForgetCell() {
-    m_cell = nullptr;
-    Close();
-}
-
-void CComboInListView::Close() {
-    if (m_finished) return;
-    m_finished = true;
-    m_list->EditorClosed(this);
-    hide();
-    deleteLater();
-}
-
 void CComboInListView::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    if (m_finished || event->reason() == Qt::PopupFocusReason ||
+    if (IsFinished() || event->reason() == Qt::PopupFocusReason ||
         event->reason() == Qt::ActiveWindowFocusReason)
         return;
     // The focus moving into our own drop-down or edit part is no loss.

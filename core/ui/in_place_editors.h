@@ -41,15 +41,11 @@ private:
     QString m_unit;
 };
 
-// The edit box over a value cell of the edit list.
-class CListEditCtrl : public QLineEdit {
-    Q_OBJECT
+// What the edit box and the drop-down over a value cell share: when the
+// focus leaves, the text goes to the cell (unless the edit was cancelled) and
+// the editor closes itself; a refused text keeps it open.
+class ListCellEditor {
 public:
-    static constexpr int kControlId = 101;
-
-    CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
-                  Qt::Alignment alignment);
-
     // Commits (or cancels) and closes; false when the cell refused the text
     // (the editor stays open and keeps the focus).
     bool Finish();
@@ -59,24 +55,46 @@ public:
     ELStringSubItem* Cell() const { return m_cell; }
 
 protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
+    ListCellEditor(CEdListView* list, ELStringSubItem* cell, QWidget* self)
+        : m_list(list), m_cell(cell), m_self(self) {}
+    virtual ~ListCellEditor() = default;
+    // The text the cell receives.
+    virtual QString EditedText() const = 0;
     void Close();
-    void GrowToText();
 
     CEdListView* m_list;
     ELStringSubItem* m_cell;
     bool m_cancelled = false;
+
+private:
+    QWidget* m_self;
     bool m_finished = false;
     bool m_committing = false;
+};
+
+// The edit box over a value cell of the edit list.
+class CListEditCtrl : public QLineEdit, public ListCellEditor {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 101;
+
+    CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
+                  Qt::Alignment alignment);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    QString EditedText() const override { return text(); }
+
+private:
+    void GrowToText();
+
     UnitRule m_unitRule;
 };
 
 // The drop-down over a value cell whose parameter offers choices.
-class CComboInListView : public QComboBox {
+class CComboInListView : public QComboBox, public ListCellEditor {
     Q_OBJECT
 public:
     static constexpr int kControlId = 102;
@@ -85,10 +103,6 @@ public:
     CComboInListView(CEdListView* list, ELStringSubItem* cell, const std::vector<std::string>& choices,
                      int current, bool editable, const QRect& cellRect, int rowHeight);
 
-    bool Finish();
-    bool IsFinished() const { return m_finished; }
-    void ForgetCell();
-    ELStringSubItem* Cell() const { return m_cell; }
     // The text the cell receives: the chosen entry, or the typed text.
     QString ChosenText() const;
 
@@ -100,15 +114,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    void Close();
-
-    CEdListView* m_list;
-    ELStringSubItem* m_cell;
-    bool m_cancelled = false;
-    bool m_finished = false;
-    bool m_committing = false;
+    QString EditedText() const override { return ChosenText(); }
 };
 
 // The number field of the parameter dialogs: a view of one parameter that

@@ -1,6 +1,6 @@
 #include "core/ui/message_window_properties.h"
 
-#include "core/ui/qt_message_box.h"
+#include "core/ui/dialog_fields.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
@@ -11,37 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
-namespace {
-
-// The whole text must be one number (surrounding blanks allowed), as the
-// dialog's number fields always read them.
-bool ParseInt(const QString& text, int& value) {
-    const std::string s = text.trimmed().toStdString();
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != 0 || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool ParseDouble(const QString& text, double& value) {
-    const std::string s = text.trimmed().toStdString();
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const double v = StrToDoubleC(s.c_str(), &end);
-    if (*end != 0) return false;
-    value = v;
-    return true;
-}
-
-} // namespace
 
 MessageWindowProperties::MessageWindowProperties(QWidget* parent, IMessageBox* box)
     : QDialog(parent), m_box(box) {
@@ -95,19 +64,12 @@ void MessageWindowProperties::OnFont() {
 }
 
 bool MessageWindowProperties::Refuse(const char* text, QLineEdit* field) {
-    if (m_box) {
-        m_box->Show(text, IMessageBox::Ok, 0);
-    } else {
-        QtMessageBox(this, nullptr).Show(text, IMessageBox::Ok, 0);
-    }
-    field->setFocus();
-    field->selectAll();
-    return false;
+    return RefuseField(m_box, this, field, text);
 }
 
 void MessageWindowProperties::accept() {
     int lines = 0;
-    if (!ParseInt(m_linesEdit->text(), lines)) {
+    if (!ReadIntField(m_linesEdit->text(), lines)) {
         Refuse("Please enter an integer.", m_linesEdit);
         return;
     }
@@ -116,7 +78,7 @@ void MessageWindowProperties::accept() {
         return;
     }
     double seconds = 0;
-    if (!ParseDouble(m_secondsEdit->text(), seconds)) {
+    if (!ReadDoubleField(m_secondsEdit->text(), seconds)) {
         Refuse("Please enter a number.", m_secondsEdit);
         return;
     }

@@ -1,8 +1,8 @@
 #include "core/ui/parameter_dialogs.h"
 
+#include "core/ui/dialog_fields.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/in_place_editors.h"
-#include "core/ui/qt_message_box.h"
 #include "platform/format.h"
 
 #include <QButtonGroup>
@@ -17,50 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cfloat>
-#include <climits>
-#include <cstdlib>
-
-namespace {
-
-void ShowPlain(IMessageBox* box, QWidget* parent, const std::string& text) {
-    if (box)
-        box->Show(text, IMessageBox::Ok, 0);
-    else
-        QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, 0);
-}
-
-// A whole field read as one number in the "C" locale.
-bool ReadDouble(const QLineEdit* edit, double& value) {
-    const std::string s = edit->text().trimmed().toStdString();
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const double v = StrToDoubleC(s.c_str(), &end);
-    if (*end != 0) return false;
-    value = v;
-    return true;
-}
-
-bool ReadInt(const QLineEdit* edit, int& value) {
-    const std::string s = edit->text().trimmed().toStdString();
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != 0 || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool Refuse(IMessageBox* box, QWidget* parent, QLineEdit* field, const std::string& text) {
-    ShowPlain(box, parent, text);
-    field->setFocus();
-    field->selectAll();
-    return false;
-}
-
-} // namespace
 
 std::string RangeMessageReal(double min, double max) {
     return Format("Please enter a number between %.*g and %.*g.", DBL_DIG, min, DBL_DIG, max);
@@ -90,7 +47,7 @@ EditELDoubleDlg::~EditELDoubleDlg() {
 }
 
 void EditELDoubleDlg::showEvent(QShowEvent* event) {
-    if (!m_initialised) OnInitDialog();
+    if (!m_initialised) GuardEvent(nullptr, nullptr, [this] { OnInitDialog(); });
     QDialog::showEvent(event);
 }
 
@@ -163,7 +120,7 @@ void ELDoubleEditPPage::OnInitDialog() {
 int ELDoubleEditPPage::OnUpdate(int itemId) {
     if (itemId != 1) return 0;
     if (m_increment.Value() > 0) return 1;
-    ShowPlain(m_box, this, "Increment must be > 0");
+    ShowPlainMessage(m_box, this, "Increment must be > 0");
     return 0;
 }
 
@@ -187,8 +144,9 @@ bool ELDoubleEditPPage::DoDataExchange(bool save) {
         return false;
     }
     double factor = 0;
-    if (!ReadDouble(m_factorEdit, factor)) return Refuse(m_box, this, m_factorEdit, "Please enter a number.");
-    if (factor < 1 || factor > 2) return Refuse(m_box, this, m_factorEdit, RangeMessageReal(1, 2));
+    if (!ReadDoubleField(m_factorEdit->text(), factor))
+        return RefuseField(m_box, this, m_factorEdit, "Please enter a number.");
+    if (factor < 1 || factor > 2) return RefuseField(m_box, this, m_factorEdit, RangeMessageReal(1, 2));
     m_factor = factor;
     m_stepMode = m_stepGroup->checkedId();
     m_smartExponents = m_smartBox->isChecked() ? 1 : 0;
@@ -226,8 +184,9 @@ bool ELDoubleFormatPPage::DoDataExchange(bool save) {
         return true;
     }
     int digits = 0;
-    if (!ReadInt(m_digitsEdit, digits)) return Refuse(m_box, this, m_digitsEdit, "Please enter an integer.");
-    if (digits < 1 || digits > 10) return Refuse(m_box, this, m_digitsEdit, RangeMessageInt(1, 10));
+    if (!ReadIntField(m_digitsEdit->text(), digits))
+        return RefuseField(m_box, this, m_digitsEdit, "Please enter an integer.");
+    if (digits < 1 || digits > 10) return RefuseField(m_box, this, m_digitsEdit, RangeMessageInt(1, 10));
     m_disableUnits = m_disableBox->isChecked() ? 1 : 0;
     m_format = m_formatGroup->checkedId();
     m_digits = digits;

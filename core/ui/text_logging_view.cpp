@@ -231,8 +231,9 @@ void TextLoggingView::OnMessageHelp() {
 }
 
 void TextLoggingView::OnHelpInfo() {
+    // The selection collapses to its end, whichever way it was dragged.
     QTextCursor cursor = textCursor();
-    cursor.clearSelection();
+    cursor.setPosition(cursor.selectionEnd());
     setTextCursor(cursor);
     ensureCursorVisible();
     const int context = HelpContextOfLine(cursor.blockNumber());

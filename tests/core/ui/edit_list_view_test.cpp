@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,24 @@ TEST_F(EditListTest, ClicksMoveTheFocusThenOpenTheEditorAndToolTipIdsFollowRowAn
     const QRect icon = list.ListToViewport(list.Model().ShownRows()[2]->GetIconCell()->GetRect());
     const QString iconTip = list.OnToolTipText(list.OnToolHitTest(icon.center(), nullptr));
     EXPECT_TRUE(iconTip.startsWith("Linked Icon")) << iconTip.toStdString();
+}
+
+TEST_F(EditListTest, ACutOffCaptionIsItsOwnTipAtMost300PixelsWide) {
+    const std::string caption = "Reference oscillator frequency used by the phase detector of the "
+                                "synthesizer after the reference divider";
+    list.AddRow(0, caption.c_str());
+    list.AddRow(0, "Short");
+    list.viewport()->repaint();
+    const auto& shown = list.Model().ShownRows();
+    ASSERT_EQ(shown.size(), 5u);
+    const QString tip = list.OnToolTipText(3 * 1024 + 1);
+    const QStringList lines = tip.split('\n');
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line), 300) << line.toStdString();
+    EXPECT_EQ(lines.join(' ').toStdString(), caption);
+    // A caption that fits has no tip.
+    EXPECT_TRUE(list.OnToolTipText(4 * 1024 + 1).isEmpty());
 }
 
 TEST_F(EditListTest, HelpOpensTheTopicOfTheFocusRowOrTheContents) {

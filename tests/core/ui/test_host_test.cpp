@@ -128,6 +128,9 @@ TEST(EditListTestHost, ShowsGroupsUnitsLinkIconsAnOpenEditorAndTheMessageWindow)
     // The first group band is drawn in its band colour right of the caption.
     const QPoint band = list->viewport()->mapTo(&frame, QPoint(4, list->Model().ShownRows()[0]->middleY));
     EXPECT_EQ(image.pixelColor(band), QColor(225, 225, 255));
+    // Every caption of the host fits its column: none is cut off.
+    for (EdListRow* row : list->Model().ShownRows())
+        EXPECT_FALSE(row->state & EdListRow::kStateCaptionTruncated) << row->caption;
     // Unlinked values are blue, force-linked ones red.
     EXPECT_EQ(list->Model().ShownRows()[4]->GetTextCell()->GetTextColour(), kColourRed);
 

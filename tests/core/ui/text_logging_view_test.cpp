@@ -142,6 +142,20 @@ TEST_F(MessageWindowTest, EachLineOpensTheHelpTopicOfItsMessage) {
     EXPECT_EQ(help.Opened()[1], 20001);
 }
 
+TEST_F(MessageWindowTest, F1TakesTheLineWhereTheSelectionEnds) {
+    log->LogMessage(211, nullptr);
+    log->LogMessage(210, "C1");
+    // Dragged upwards from the end of the second message into the first.
+    QTextCursor cursor(log->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.setPosition(log->document()->findBlockByNumber(0).position() + 3, QTextCursor::KeepAnchor);
+    log->setTextCursor(cursor);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(log, &f1);
+    EXPECT_EQ(help.Opened(), (std::vector<int>{210 + 0x30000}));
+    EXPECT_FALSE(log->textCursor().hasSelection());
+}
+
 TEST_F(MessageWindowTest, HelpTableHoldsFiftyMessagesPerPass) {
     for (int i = 0; i < 51; ++i)
         log->LogMessage(213, nullptr);

@@ -1,4 +1,4 @@
-// One QApplication for the whole test program, created before the first test:
+// One QApplication for each view test program, created before the first test:
 // documents, fonts and widgets need it. Numbers stay in the "C" locale.
 #include <QApplication>
 
@@ -13,7 +13,7 @@ class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "qel_core_ui_tests";
+        static char name[] = "qel_view_tests";
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");

@@ -1,6 +1,6 @@
 #include "core/expression_parser.h"
 
-#include "tests/core/comma_locale.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 

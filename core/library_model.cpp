@@ -37,6 +37,16 @@ bool SelectionHolds(const ELSelection& s, ExpressionParser& parser) {
 
 } // namespace
 
+void RunModelText(ExpressionParser& parser, std::string& name) {
+    while (parser.GetToken() == TOK_NEWLINE)
+        parser.NextToken(false);
+    parser.NextToken(false); // past the start directive
+    name = parser.GetToken() == TOK_STRING ? parser.GetString() : parser.GetName();
+    while (parser.GetToken() == TOK_NEWLINE)
+        parser.NextToken(false);
+    parser.Run();
+}
+
 // ---------------------------------------------------------------- LibDouble
 
 int LibDouble::GetValue(double* out) {
@@ -234,13 +244,7 @@ int LibraryObject::ReadModel(const char* text, std::string& errors) {
             if (m_pTemplate) m_pTemplate->DefineSeeds(*parser);
             if (started) {
                 try {
-                    while (parser->GetToken() == TOK_NEWLINE)
-                        parser->NextToken(false);
-                    parser->NextToken(false); // past the start directive
-                    name = parser->GetToken() == TOK_STRING ? parser->GetString() : parser->GetName();
-                    while (parser->GetToken() == TOK_NEWLINE)
-                        parser->NextToken(false);
-                    parser->Run();
+                    RunModelText(*parser, name);
                 } catch (const BadSyntax& e) {
                     syntaxError = Format("Syntax Error in model %s: %s %s", name.c_str(), e.message.c_str(),
                                          e.detail.c_str());

@@ -54,6 +54,12 @@ inline std::int32_t TruncateToInt32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+// Runs one model's text as the program reads a library model: the start
+// directive, the model's name (in name as soon as it is read, so that a
+// syntax error later can name the model), then the statements. BadSyntax
+// passes through.
+void RunModelText(ExpressionParser& parser, std::string& name);
+
 // A number, a set of option bits or a selector's value.
 class LibDouble : public LibVariable {
 public:

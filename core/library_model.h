@@ -41,6 +41,17 @@ public:
     void SetDefinition(ELTemplate* definition) { m_pDefinition = definition; }
 
 protected:
+    // Forgets what the previous model gave; false (undefined) without a definition.
+    bool StartReading();
+    // The text does not define the variable. True where the definition asks
+    // for its default: the variable is defaulted and the caller takes the default.
+    bool TakesDefaultWhenUndefined();
+    // Undefined also when no message follows, so that no caller takes an
+    // earlier model's value for this one's; 0 with a message unless optional.
+    int MarkUndefined(std::string& errors);
+    // Undefined, with "Symbol "<name>" <why>"; 0 for ReadValue.
+    int Refuse(std::string& errors, const char* why);
+
     int m_flags = kUndefined;
     ELTemplate* m_pDefinition = nullptr;
 };

@@ -23,4 +23,4 @@ TEST(Format, NumbersStayInCLocaleUnderCommaDecimalLocale) {
     EXPECT_EQ(end, text + 4);
 }
 
-}  // namespace
+} // namespace

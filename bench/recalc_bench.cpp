@@ -102,10 +102,9 @@ void SetPerNodeCounters(benchmark::State& state, long nodesPerPass) {
         benchmark::Counter(nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// One parameter edit at the top of the network: the automatic incremental
-// pass recomputes the cone below it.
-void BM_IncrementalPassOneSourceChanged(benchmark::State& state) {
-    LayeredNetwork net;
+// Times edits of the middle source of the top layer, each followed by its
+// automatic pass; the first, untimed edit shows how many nodes a pass touches.
+void TimeTopSourceEdits(benchmark::State& state, LayeredNetwork& net) {
     LayerSource* edited = net.sources[kWidth / 2].get();
     edited->MarkChanged(1); // no view: the pass runs at once
     const long perPass = net.Recalcs();
@@ -116,22 +115,21 @@ void BM_IncrementalPassOneSourceChanged(benchmark::State& state) {
         state.SkipWithError("uneven passes");
     SetPerNodeCounters(state, perPass);
 }
+
+// One parameter edit at the top of the network: the automatic incremental
+// pass recomputes the cone below it.
+void BM_IncrementalPassOneSourceChanged(benchmark::State& state) {
+    LayeredNetwork net;
+    TimeTopSourceEdits(state, net);
+}
 BENCHMARK(BM_IncrementalPassOneSourceChanged)->Unit(benchmark::kMicrosecond);
 
 // An edit whose pass fails deep in the network: the pass stops, and every
 // node downstream of the edit is reset and left dirty for the next pass.
 void BM_AbortedPassOneSourceChanged(benchmark::State& state) {
     LayeredNetwork net;
-    LayerSource* edited = net.sources[kWidth / 2].get();
     net.sources[(kLayers - 2) * kWidth + kWidth / 2]->fails = true;
-    edited->MarkChanged(1);
-    const long perPass = net.Recalcs();
-    for (auto _ : state) {
-        edited->MarkChanged(1);
-    }
-    if (net.Recalcs() != perPass * (static_cast<long>(state.iterations()) + 1))
-        state.SkipWithError("uneven passes");
-    SetPerNodeCounters(state, perPass);
+    TimeTopSourceEdits(state, net);
 }
 BENCHMARK(BM_AbortedPassOneSourceChanged)->Unit(benchmark::kMicrosecond);
 

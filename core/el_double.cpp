@@ -42,8 +42,7 @@ int ELDouble::GetValue(double* out) {
 
 bool ELDouble::Validate(std::string& errors) {
     if (HasFlag(ELD_UNUSED) && !DefinitionAllowsUnused()) {
-        errors += Format("Variable \"%s\" must be defined\n", GetName());
-        return false;
+        return ReportUndefined(errors);
     }
     return true;
 }
@@ -55,47 +54,17 @@ bool ELDouble::IsUndefined() {
 
 void ELDouble::AttachRow(EdListRow* row) {
     if (!row) return;
-    if (m_pRow && m_pRow != row) DetachRow();
-    // A row shows one parameter: the one it showed before lets go of it first.
-    if (row->variable && row->variable != this) row->variable->DetachRow();
-    m_pRow = row;
-    row->variable = this;
-    row->ClearCells();
-    row->SetText(m_caption.empty() ? GetName() : m_caption.c_str());
-
-    auto* text = new ELStringSubItem();
-    row->AddCell(text);
-    text->SetEditable(HasFlag(ELD_EDITABLE));
-    AttachView(text);
-
-    auto* icon = new ELIconSubItem();
-    icon->SetSource(this);
-    icon->iconIndex = GetIconState();
-    icon->SetVisible(true);
-    if (m_iconFlags & ELD_ICON_SAVED_ACTIVE) icon->SetActive(true);
-    row->AddCell(icon);
-    m_pIconCell = icon;
-
+    BindRow(row);
+    AddRowCells(*this, HasFlag(ELD_EDITABLE), GetIconState(), (m_iconFlags & ELD_ICON_SAVED_ACTIVE) != 0);
     UpdateIcon();
     m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
     row->helpId = m_helpId;
 }
 
-void ELDouble::DetachRow() {
-    if (!m_pRow) return;
-    if (m_pIconCell) {
-        m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
-        if (m_pIconCell->IsActive()) m_iconFlags |= ELD_ICON_SAVED_ACTIVE;
-        if (m_pIconCell->IsVisible()) m_iconFlags |= ELD_ICON_SAVED_VISIBLE;
-        m_pIconCell->SetSource(nullptr);
-        m_pIconCell = nullptr;
-    }
-    EdListRow* row = m_pRow;
-    m_pRow = nullptr;
-    row->variable = nullptr;
-    // Deleting the row's cells detaches the value cell from this parameter;
-    // views elsewhere (dialog fields, schematic labels) stay attached.
-    row->ClearCells();
+void ELDouble::SaveIconState(bool visible, bool active) {
+    m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
+    if (active) m_iconFlags |= ELD_ICON_SAVED_ACTIVE;
+    if (visible) m_iconFlags |= ELD_ICON_SAVED_VISIBLE;
 }
 
 void ELDouble::SetEditable(bool on) {
@@ -790,16 +759,7 @@ int ELDouble::GetIconState() const {
     if (((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_ALT_TOGGLE)) ||
         ((m_iconFlags & ELD_ICON_TOGGLE2) && HasFlag(ELD_ALT_TOGGLE2)))
         return HasFlag(ELD_ALT_SELECTED) ? kIconAltSelected : kIconAltOwn;
-    if (IsLinkable()) {
-        switch (GetLinkState()) {
-        case LinkState::Linked:
-            return kIconLinked;
-        case LinkState::Unlinked:
-            return kIconUnlinked;
-        case LinkState::ForceLinked:
-            return kIconForceLinked;
-        }
-    }
+    if (IsLinkable()) return LinkStateIcon(GetLinkState());
     if (m_iconFlags & ELD_ICON_LINK) return kIconLink;
     if (m_iconFlags & ELD_ICON_HELP) return kIconHelp;
     return kIconNone;
@@ -820,9 +780,7 @@ void ELDouble::SetIconVisibility(bool visible, bool active) {
         m_pIconCell->iconIndex = GetIconState();
         m_pIconCell->Redraw();
     } else {
-        m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
-        if (active) m_iconFlags |= ELD_ICON_SAVED_ACTIVE;
-        if (visible) m_iconFlags |= ELD_ICON_SAVED_VISIBLE;
+        SaveIconState(visible, active);
     }
 }
 
@@ -839,16 +797,7 @@ std::string ELDouble::GetItemTip(int item) {
     if (item != kItemIcon) return {};
     std::string tip = DefinitionIconTip();
     if (!tip.empty()) return tip;
-    if (IsLinkable()) {
-        switch (GetLinkState()) {
-        case LinkState::Linked:
-            return kTipLinkedIcon;
-        case LinkState::Unlinked:
-            return kTipUnlinkedIcon;
-        case LinkState::ForceLinked:
-            return kTipForceLinkedNumeric;
-        }
-    }
+    if (IsLinkable()) return LinkStateTip(GetLinkState(), kTipForceLinkedNumeric);
     if (m_iconFlags & ELD_ICON_HELP) return kTipHelpIcon;
     return {};
 }
@@ -908,10 +857,6 @@ void ELDouble::OnBroadcast(int code, int arg) {
 }
 
 // ---------------------------------------------------------------- context menu
-
-void ELDouble::ShowHelp() const {
-    if (m_helpId != 0) NQHelpContext(m_helpId).Show();
-}
 
 void ELDouble::EditProperties() {
     if (g_parameterDialogs) g_parameterDialogs->EditProperties(*this);

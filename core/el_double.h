@@ -13,7 +13,6 @@
 #include <vector>
 
 class ELDouble;
-class ELIconSubItem;
 
 // Flag bits of an ELDouble.
 enum ELDoubleFlags : unsigned {
@@ -107,7 +106,6 @@ public:
     bool IsUndefined() override;
     void SetFromLibVariable(LibVariable* v, int mode) override;
     void AttachRow(EdListRow* row) override;
-    void DetachRow() override;
     void SetDefinition(ELTemplate* definition, int starMode, int reload) override;
     void SetEditable(bool on) override;
     int SetUserValue(double x) override;
@@ -196,10 +194,6 @@ public:
     bool HasFlag(unsigned flag) const { return (m_flags & flag) != 0; }
     unsigned GetIconFlags() const { return m_iconFlags; }
     void SetIconFlags(unsigned flags) { m_iconFlags = flags; }
-    int GetHelpId() const { return m_helpId; }
-    void SetHelpId(int id) { m_helpId = id; }
-    const std::string& GetCaption() const { return m_caption; }
-    void SetCaption(const char* caption) { m_caption = caption ? caption : ""; }
     int GetPrecisionWord() const { return m_precision; }
     void SetPrecisionWord(int word) { m_precision = word; }
     const std::string& GetUnit() const { return m_unit; }
@@ -220,7 +214,9 @@ public:
         m_min = min;
         m_max = max;
     }
-    ELIconSubItem* GetIconCell() const { return m_pIconCell; }
+
+protected:
+    void SaveIconState(bool visible, bool active) override;
 
 private:
     int FormatFlags() const;
@@ -230,13 +226,10 @@ private:
     bool IsLinkable() const { return HasFlag(ELD_LINKABLE); }
     bool HoldsUserValue() const { return HasFlag(ELD_USER_VALUE); }
     void SetIconVisibility(bool visible, bool active);
-    void ShowHelp() const;
 
     double m_value = 0.0;
-    int m_helpId = 0;
     unsigned m_flags = kInitialFlags;
     unsigned m_iconFlags = 0;
-    std::string m_caption;
     int m_precision = 3;
     std::string m_unit;
     float m_increment = 1.0f;
@@ -246,7 +239,6 @@ private:
     double m_alternate = 0.0;
     double m_saved = 0.0;
     Vector<double> m_choices;
-    ELIconSubItem* m_pIconCell = nullptr;
     double m_min = 0.0;
     double m_max = 0.0;
 };

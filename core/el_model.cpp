@@ -411,8 +411,7 @@ void ELModel::SetFromLibVariable(LibVariable* v, int mode) {
 bool ELModel::Validate(std::string& errors) {
     if (IsFreeText() && !DefinitionAllowsUnused() && !HasFlag(ELM_USER_CHOICE) &&
         NQStringSource::GetText().empty()) {
-        errors += Format("Variable \"%s\" must be defined\n", GetName());
-        return false;
+        return ReportUndefined(errors);
     }
     return true;
 }
@@ -437,43 +436,16 @@ void ELModel::SetEditable(bool on) {
 
 void ELModel::AttachRow(EdListRow* row) {
     if (!row) return;
-    if (m_pRow && m_pRow != row) DetachRow();
-    // A row shows one parameter: the one it showed before lets go of it first.
-    if (row->variable && row->variable != this) row->variable->DetachRow();
-    m_pRow = row;
-    row->variable = this;
-    row->ClearCells();
-    row->SetText(m_caption.empty() ? GetName() : m_caption.c_str());
-
-    auto* text = new ELStringSubItem();
-    row->AddCell(text);
-    text->SetEditable(HasFlag(ELM_EDITABLE));
-    AttachView(text);
-
-    auto* icon = new ELIconSubItem();
-    icon->SetSource(this);
-    icon->iconIndex = GetIconState();
-    icon->SetVisible(true);
-    row->AddCell(icon);
-    m_pIconCell = icon;
-
+    BindRow(row);
+    AddRowCells(*this, HasFlag(ELM_EDITABLE), GetIconState(), false);
     UpdateIcon();
     row->helpId = m_helpId;
 }
 
-void ELModel::DetachRow() {
-    if (!m_pRow) return;
-    if (m_pIconCell) {
-        m_flags &= ~(ELM_SAVED_ICON_VISIBLE | ELM_SAVED_ICON_ACTIVE);
-        if (m_pIconCell->IsVisible()) m_flags |= ELM_SAVED_ICON_VISIBLE;
-        if (m_pIconCell->IsActive()) m_flags |= ELM_SAVED_ICON_ACTIVE;
-        m_pIconCell->SetSource(nullptr);
-        m_pIconCell = nullptr;
-    }
-    EdListRow* row = m_pRow;
-    m_pRow = nullptr;
-    row->variable = nullptr;
-    row->ClearCells();
+void ELModel::SaveIconState(bool visible, bool active) {
+    m_flags &= ~(ELM_SAVED_ICON_VISIBLE | ELM_SAVED_ICON_ACTIVE);
+    if (visible) m_flags |= ELM_SAVED_ICON_VISIBLE;
+    if (active) m_flags |= ELM_SAVED_ICON_ACTIVE;
 }
 
 // ---------------------------------------------------------------- editing
@@ -560,16 +532,7 @@ LinkState ELModel::GetLinkState() const {
 int ELModel::GetIconState() const {
     if (HasFlag(ELM_CHECK_TOGGLE)) return HasFlag(ELM_CHECKED) ? kIconChecked : kIconUnchecked;
     if (HasFlag(ELM_ALT_TOGGLE)) return HasFlag(ELM_ALT_SELECTED) ? kIconAltSelected : kIconAltOwn;
-    if (IsLinkable()) {
-        switch (GetLinkState()) {
-        case LinkState::Linked:
-            return kIconLinked;
-        case LinkState::Unlinked:
-            return kIconUnlinked;
-        case LinkState::ForceLinked:
-            return kIconForceLinked;
-        }
-    }
+    if (IsLinkable()) return LinkStateIcon(GetLinkState());
     if (HasFlag(ELM_LINK_ICON)) return kIconLink;
     if (HasFlag(ELM_HELP_ICON)) return kIconHelp;
     return kIconNone;
@@ -588,9 +551,7 @@ void ELModel::SetIconVisibility(bool visible, bool active) {
         m_pIconCell->SetVisible(visible);
         m_pIconCell->SetActive(active);
     } else {
-        m_flags &= ~(ELM_SAVED_ICON_VISIBLE | ELM_SAVED_ICON_ACTIVE);
-        if (visible) m_flags |= ELM_SAVED_ICON_VISIBLE;
-        if (active) m_flags |= ELM_SAVED_ICON_ACTIVE;
+        SaveIconState(visible, active);
     }
 }
 
@@ -612,16 +573,7 @@ std::string ELModel::GetItemTip(int item) {
     if (item != kItemIcon) return {};
     std::string tip = DefinitionIconTip();
     if (!tip.empty()) return tip;
-    if (IsLinkable()) {
-        switch (GetLinkState()) {
-        case LinkState::Linked:
-            return kTipLinkedIcon;
-        case LinkState::Unlinked:
-            return kTipUnlinkedIcon;
-        case LinkState::ForceLinked:
-            return kTipForceLinkedChoice;
-        }
-    }
+    if (IsLinkable()) return LinkStateTip(GetLinkState(), kTipForceLinkedChoice);
     if (HasFlag(ELM_HELP_ICON))
         return Format("Help Icon: click for Help on \"%s\"",
                       m_caption.empty() ? GetName() : m_caption.c_str());
@@ -656,10 +608,6 @@ void ELModel::OnBroadcast(int code, int arg) {
 }
 
 // ---------------------------------------------------------------- context menu
-
-void ELModel::ShowHelp() const {
-    if (m_helpId != 0) NQHelpContext(m_helpId).Show();
-}
 
 void ELModel::GetContextMenu(ContextMenu& menu) {
     menu.handler = this;

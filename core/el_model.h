@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-class ELIconSubItem;
-
 // One option: its text and an integer id (option bits, selector value or index).
 struct CStringWithID {
     CStringWithID() = default;
@@ -65,7 +63,6 @@ public:
     void SetFromLibVariable(LibVariable* v, int mode) override;
     void MarkSwitch(int on) override;
     void AttachRow(EdListRow* row) override;
-    void DetachRow() override;
     int GetSelectedId() override;
     void SetDefinition(ELTemplate* definition, int starMode, int reload) override;
     void SetEditable(bool on) override;
@@ -126,12 +123,8 @@ public:
     void SetParamFlags(unsigned flags) { m_flags = flags; }
     void ModifyFlags(unsigned clear, unsigned set) { m_flags = (m_flags & ~clear) | set; }
     bool HasFlag(unsigned flag) const { return (m_flags & flag) != 0; }
-    const std::string& GetCaption() const { return m_caption; }
-    void SetCaption(const char* caption) { m_caption = caption ? caption : ""; }
     const std::string& GetAltText() const { return m_altText; }
     void SetAltText(const char* text) { m_altText = text ? text : ""; }
-    int GetHelpId() const { return m_helpId; }
-    void SetHelpId(int id) { m_helpId = id; }
     int GetSelectedIndex() const { return m_selected; }
     int GetUserId() const { return m_userId; }
     const std::vector<std::string>& GetOptionList() const { return m_optionList; }
@@ -139,9 +132,11 @@ public:
     void SetOptionArray(const std::vector<std::string>& options) { m_optionArray = options; }
     const Vector<CStringWithID>& GetOptionsVector() const { return m_options; }
     int GetOptionMask() const { return m_optionMask; }
-    ELIconSubItem* GetIconCell() const { return m_pIconCell; }
     // Number of entries of the active option store; -1 for free text.
     int StoreCount() const;
+
+protected:
+    void SaveIconState(bool visible, bool active) override;
 
 private:
     bool IsFreeText() const { return !HasFlag(ELM_LIST | ELM_ARRAY | ELM_OPTIONS); }
@@ -151,7 +146,6 @@ private:
     void TakeUserChoice();
     void SetIconVisibility(bool visible, bool active);
     void RedrawIcon();
-    void ShowHelp() const;
     // Option mode over the bound definition's options (meeting the mask) or selections.
     void TakeDefinitionOptions(unsigned mask);
     void TakeDefinitionSelections(bool filter);
@@ -160,14 +154,11 @@ private:
     void ShowSelected(int index);
 
     unsigned m_flags = 0;
-    std::string m_caption;
     std::string m_altText;
-    int m_helpId = 0;
     std::vector<std::string> m_optionList;
     std::vector<std::string> m_optionArray;
     int m_optionMask = 0;
     Vector<CStringWithID> m_options;
     int m_selected = 0;
     int m_userId = -1;
-    ELIconSubItem* m_pIconCell = nullptr;
 };

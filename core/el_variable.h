@@ -9,9 +9,11 @@
 
 #include <string>
 
+class ELIconSubItem;
 class ELTemplate;
 class EdListRow;
 class LibVariable;
+class NQStringSource;
 
 // Task broadcast codes (sent down the symbol tree when the current task changes).
 constexpr int kBroadcastTaskHighlight = 110;
@@ -43,6 +45,11 @@ extern const char* const kTipLinkedIcon;
 extern const char* const kTipUnlinkedIcon;
 extern const char* const kTipHelpIcon;
 
+// The icon of a link state, and its tip; the Force linked tip differs between
+// numbers and choices, so the caller gives it.
+int LinkStateIcon(LinkState state);
+const char* LinkStateTip(LinkState state, const char* forceLinkedTip);
+
 class ELVariable : public NQSymbol {
 public:
     enum TaskFlags : int { kTaskHighlighted = 0x1, kTaskShown = 0x2 };
@@ -64,7 +71,8 @@ public:
     virtual void AttachRow(EdListRow* row) = 0;
     // Pushes the stored task flags to a newly attached row.
     virtual void UpdateRow(bool applyShow);
-    virtual void DetachRow() = 0;
+    // Lets go of the row; the icon cell's state is kept for the next row.
+    virtual void DetachRow();
     virtual int GetSelectedId() { return -1; }
     // Binds a definition again (the edit list is being filled): takes what the
     // definition says about showing the parameter; with reload also its default.
@@ -90,8 +98,24 @@ public:
     EdListRow* GetRow() const { return m_pRow; }
     const ELTemplate* GetDefinition() const { return m_pDefinition; }
     int GetTaskFlags() const { return m_taskFlags; }
+    const std::string& GetCaption() const { return m_caption; }
+    void SetCaption(const char* caption) { m_caption = caption ? caption : ""; }
+    int GetHelpId() const { return m_helpId; }
+    void SetHelpId(int id) { m_helpId = id; }
+    ELIconSubItem* GetIconCell() const { return m_pIconCell; }
 
 protected:
+    // Takes the row over from whoever showed it and shows the caption.
+    void BindRow(EdListRow* row);
+    // The row's value cell, showing values, and its icon cell, which tells
+    // values of clicks; the icon cell starts visible.
+    void AddRowCells(NQStringSource& values, bool editable, int iconState, bool iconActive);
+    // Keeps the icon cell's visibility and activity while no row shows the parameter.
+    virtual void SaveIconState(bool visible, bool active) = 0;
+    // Appends "Variable ... must be defined"; false for Validate.
+    bool ReportUndefined(std::string& errors) const;
+    void ShowHelp() const;
+
     // What the parameter reads of its bound definition; empty or 0 without one.
     std::string DefinitionTextTip() const;
     std::string DefinitionIconTip() const;
@@ -108,4 +132,7 @@ protected:
     int m_itemId = -1;
     EdListRow* m_pRow = nullptr;
     int m_taskFlags = 0;
+    std::string m_caption;
+    int m_helpId = 0;
+    ELIconSubItem* m_pIconCell = nullptr;
 };

@@ -37,6 +37,45 @@ bool SelectionHolds(const ELSelection& s, ExpressionParser& parser) {
 
 } // namespace
 
+void RunModelText(ExpressionParser& parser, std::string& name) {
+    while (parser.GetToken() == TOK_NEWLINE)
+        parser.NextToken(false);
+    parser.NextToken(false); // past the start directive
+    name = parser.GetToken() == TOK_STRING ? parser.GetString() : parser.GetName();
+    while (parser.GetToken() == TOK_NEWLINE)
+        parser.NextToken(false);
+    parser.Run();
+}
+
+// ---------------------------------------------------------------- LibVariable
+
+bool LibVariable::StartReading() {
+    m_flags &= ~(kDefaulted | kList | kListWithDefault | kUndefined);
+    if (m_pDefinition) return true;
+    m_flags |= kUndefined;
+    return false;
+}
+
+bool LibVariable::TakesDefaultWhenUndefined() {
+    if (!(m_pDefinition->GetFlags() & ELTF_DEFAULT_IF_UNDEFINED)) return false;
+    m_flags |= kDefaulted;
+    return true;
+}
+
+int LibVariable::MarkUndefined(std::string& errors) {
+    if (m_pDefinition->GetFlags() & ELTF_OPTIONAL) {
+        m_flags |= kUndefined;
+        return 1;
+    }
+    return Refuse(errors, "must be defined");
+}
+
+int LibVariable::Refuse(std::string& errors, const char* why) {
+    m_flags |= kUndefined;
+    errors += Format("Symbol \"%s\" %s\n", GetName(), why);
+    return 0;
+}
+
 // ---------------------------------------------------------------- LibDouble
 
 int LibDouble::GetValue(double* out) {
@@ -45,11 +84,7 @@ int LibDouble::GetValue(double* out) {
 }
 
 int LibDouble::ReadValue(ExpressionParser& parser, std::string& errors) {
-    m_flags &= ~(kDefaulted | kList | kListWithDefault | kUndefined);
-    if (!m_pDefinition) {
-        m_flags |= kUndefined;
-        return 1;
-    }
+    if (!StartReading()) return 1;
     switch (m_pDefinition->GetType()) {
     case ELT_OPTIONS:
         return ReadOptions(parser, errors);
@@ -61,14 +96,11 @@ int LibDouble::ReadValue(ExpressionParser& parser, std::string& errors) {
 }
 
 int LibDouble::ReadNumber(ExpressionParser& parser, std::string& errors) {
-    const int defFlags = m_pDefinition->GetFlags();
     Symbol* s = parser.FindSymbol(m_pDefinition->GetLibraryName().c_str());
     if (!s) {
-        m_flags |= kUndefined;
-        if (defFlags & ELTF_DEFAULT_IF_UNDEFINED) m_value = m_pDefinition->GetDefault();
-        if (defFlags & ELTF_OPTIONAL) return 1;
-        errors += Format("Symbol \"%s\" must be defined\n", GetName());
-        return 0;
+        // A number keeps the default as its value yet stays undefined.
+        if (m_pDefinition->GetFlags() & ELTF_DEFAULT_IF_UNDEFINED) m_value = m_pDefinition->GetDefault();
+        return MarkUndefined(errors);
     }
     if (s->GetKind() == SYMK_NUMBER) {
         m_value = s->value;
@@ -87,32 +119,19 @@ int LibDouble::ReadNumber(ExpressionParser& parser, std::string& errors) {
     }
     // A value of the wrong kind is no value: an earlier model's number must
     // not pass for this model's.
-    m_flags |= kUndefined;
-    errors += Format("Symbol \"%s\" must be NUMBER\n", GetName());
-    return 0;
+    return Refuse(errors, "must be NUMBER");
 }
 
 int LibDouble::ReadOptions(ExpressionParser& parser, std::string& errors) {
-    const int defFlags = m_pDefinition->GetFlags();
     Symbol* s = parser.FindSymbol(m_pDefinition->GetLibraryName().c_str());
     if (!s) {
-        if (defFlags & ELTF_DEFAULT_IF_UNDEFINED) {
+        if (TakesDefaultWhenUndefined()) {
             m_value = 0;
-            m_flags |= kDefaulted;
             return 1;
         }
-        // Undefined also when a message follows, so that no caller takes an
-        // earlier model's value for this one's.
-        m_flags |= kUndefined;
-        if (defFlags & ELTF_OPTIONAL) return 1;
-        errors += Format("Symbol \"%s\" must be defined\n", GetName());
-        return 0;
+        return MarkUndefined(errors);
     }
-    if (s->GetKind() != SYMK_NUMBER) {
-        m_flags |= kUndefined;
-        errors += Format("Symbol \"%s\" must be NUMBER\n", GetName());
-        return 0;
-    }
+    if (s->GetKind() != SYMK_NUMBER) return Refuse(errors, "must be NUMBER");
     m_value = s->value;
     s->flags |= SYM_USED;
     const unsigned bits = static_cast<unsigned>(TruncateToInt32(m_value));
@@ -147,23 +166,14 @@ int LibDouble::ReadSelector(ExpressionParser& parser, std::string& errors) {
 // ---------------------------------------------------------------- LibString
 
 int LibString::ReadValue(ExpressionParser& parser, std::string& errors) {
-    m_flags &= ~(kDefaulted | kList | kListWithDefault | kUndefined);
-    if (!m_pDefinition) {
-        m_flags |= kUndefined;
-        return 1;
-    }
-    const int defFlags = m_pDefinition->GetFlags();
+    if (!StartReading()) return 1;
     Symbol* s = parser.FindSymbol(m_pDefinition->GetLibraryName().c_str());
     if (!s) {
-        if (defFlags & ELTF_DEFAULT_IF_UNDEFINED) {
+        if (TakesDefaultWhenUndefined()) {
             m_text = m_pDefinition->GetDefaultText();
-            m_flags |= kDefaulted;
             return 1;
         }
-        m_flags |= kUndefined;
-        if (defFlags & ELTF_OPTIONAL) return 1;
-        errors += Format("Symbol \"%s\" must be defined\n", GetName());
-        return 0;
+        return MarkUndefined(errors);
     }
     if (s->GetKind() == SYMK_STRING_VECTOR) {
         auto* v = static_cast<VectorOfStringsSymbol*>(s);
@@ -183,9 +193,7 @@ int LibString::ReadValue(ExpressionParser& parser, std::string& errors) {
         s->flags |= SYM_USED;
         return 1;
     }
-    m_flags |= kUndefined;
-    errors += Format("Symbol \"%s\" must be type STRING\n", GetName());
-    return 0;
+    return Refuse(errors, "must be type STRING");
 }
 
 // ---------------------------------------------------------------- LibraryObject
@@ -234,13 +242,7 @@ int LibraryObject::ReadModel(const char* text, std::string& errors) {
             if (m_pTemplate) m_pTemplate->DefineSeeds(*parser);
             if (started) {
                 try {
-                    while (parser->GetToken() == TOK_NEWLINE)
-                        parser->NextToken(false);
-                    parser->NextToken(false); // past the start directive
-                    name = parser->GetToken() == TOK_STRING ? parser->GetString() : parser->GetName();
-                    while (parser->GetToken() == TOK_NEWLINE)
-                        parser->NextToken(false);
-                    parser->Run();
+                    RunModelText(*parser, name);
                 } catch (const BadSyntax& e) {
                     syntaxError = Format("Syntax Error in model %s: %s %s", name.c_str(), e.message.c_str(),
                                          e.detail.c_str());

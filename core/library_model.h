@@ -41,6 +41,17 @@ public:
     void SetDefinition(ELTemplate* definition) { m_pDefinition = definition; }
 
 protected:
+    // Forgets what the previous model gave; false (undefined) without a definition.
+    bool StartReading();
+    // The text does not define the variable. True where the definition asks
+    // for its default: the variable is defaulted and the caller takes the default.
+    bool TakesDefaultWhenUndefined();
+    // Undefined also when no message follows, so that no caller takes an
+    // earlier model's value for this one's; 0 with a message unless optional.
+    int MarkUndefined(std::string& errors);
+    // Undefined, with "Symbol "<name>" <why>"; 0 for ReadValue.
+    int Refuse(std::string& errors, const char* why);
+
     int m_flags = kUndefined;
     ELTemplate* m_pDefinition = nullptr;
 };
@@ -53,6 +64,12 @@ inline std::int32_t TruncateToInt32(double v) {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(v);
 }
+
+// Runs one model's text as the program reads a library model: the start
+// directive, the model's name (in name as soon as it is read, so that a
+// syntax error later can name the model), then the statements. BadSyntax
+// passes through.
+void RunModelText(ExpressionParser& parser, std::string& name);
 
 // A number, a set of option bits or a selector's value.
 class LibDouble : public LibVariable {

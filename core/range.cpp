@@ -40,6 +40,41 @@ int NQRange::GetLogRatio(double*) const {
     return 0;
 }
 
+// ---- evenly or geometrically spaced ----
+
+void NQSteppedRange::Snap(double& x, int& index) const {
+    if (HasNoIntervals() || x <= start) {
+        x = start;
+        index = 0;
+        return;
+    }
+    if (x >= stop) {
+        x = stop;
+        index = count - 1;
+        return;
+    }
+    index = FloorToIndex(StepsToNearest(x));
+    if (index < 0) index = 0;
+    if (index > count - 1) index = count - 1;
+    x = ValueAt(index);
+}
+
+double NQSteppedRange::Locate(double& x, int& index) const {
+    if (HasNoIntervals() || x <= start) {
+        x = start;
+        index = 0;
+        return 0.0;
+    }
+    if (x >= stop) {
+        x = stop;
+        index = count - 2;
+        return 1.0;
+    }
+    const double b = StepsFromStart(x);
+    index = FloorToIndex(b);
+    return b - index;
+}
+
 // ---- evenly spaced ----
 
 NQLinearRange::NQLinearRange(double start, double stop, int count) {
@@ -83,42 +118,17 @@ void NQLinearRange::Next(NQRangeIterator& it) const {
     it.valid = it.index < count;
 }
 
-void NQLinearRange::Snap(double& x, int& index) const {
-    if (HasNoIntervals() || x <= start) {
-        x = start;
-        index = 0;
-        return;
-    }
-    if (x >= stop) {
-        x = stop;
-        index = count - 1;
-        return;
-    }
-    index = FloorToIndex((x - start + step / 2) / step);
-    if (index < 0) index = 0;
-    if (index > count - 1) index = count - 1;
-    x = start + index * step;
+double NQLinearRange::StepsFromStart(double x) const {
+    return (x - start) / step;
 }
 
-double NQLinearRange::Locate(double& x, int& index) const {
-    if (HasNoIntervals() || x <= start) {
-        x = start;
-        index = 0;
-        return 0.0;
-    }
-    if (x >= stop) {
-        x = stop;
-        index = count - 2;
-        return 1.0;
-    }
-    const double b = (x - start) / step;
-    index = FloorToIndex(b);
-    return b - index;
+double NQLinearRange::StepsToNearest(double x) const {
+    return (x - start + step / 2) / step;
 }
 
 int NQLinearRange::IndexOf(double x) const {
     if (HasNoIntervals()) return 0;
-    return FloorToIndex((x - start) / step);
+    return FloorToIndex(StepsFromStart(x));
 }
 
 double NQLinearRange::ValueAt(int i) const {
@@ -207,43 +217,18 @@ void NQLogarithmicRange::Next(NQRangeIterator& it) const {
     it.valid = it.index < count;
 }
 
-void NQLogarithmicRange::Snap(double& x, int& index) const {
-    if (HasNoIntervals() || x <= start) {
-        x = start;
-        index = 0;
-        return;
-    }
-    if (x >= stop) {
-        x = stop;
-        index = count - 1;
-        return;
-    }
-    index = FloorToIndex(std::log(x / start) / std::log(step) + 0.5);
-    if (index < 0) index = 0;
-    if (index > count - 1) index = count - 1;
-    x = start * std::pow(step, index);
+double NQLogarithmicRange::StepsFromStart(double x) const {
+    return std::log(x / start) / std::log(step);
 }
 
-double NQLogarithmicRange::Locate(double& x, int& index) const {
-    if (HasNoIntervals() || x <= start) {
-        x = start;
-        index = 0;
-        return 0.0;
-    }
-    if (x >= stop) {
-        x = stop;
-        index = count - 2;
-        return 1.0;
-    }
-    const double b = std::log(x / start) / std::log(step);
-    index = FloorToIndex(b);
-    return b - index;
+double NQLogarithmicRange::StepsToNearest(double x) const {
+    return StepsFromStart(x) + 0.5;
 }
 
 int NQLogarithmicRange::IndexOf(double x) const {
     if (HasNoIntervals()) return 0;
     if (!(x > 0)) return FloorToIndex(-HUGE_VAL);
-    return FloorToIndex(std::log(x / start) / std::log(step));
+    return FloorToIndex(StepsFromStart(x));
 }
 
 double NQLogarithmicRange::ValueAt(int i) const {

@@ -62,11 +62,21 @@ public:
     double GetStart() const override { return start; }
     double GetStop() const override { return stop; }
     int GetCount() const override { return count; }
+    void Snap(double& x, int& index) const override;
+    double Locate(double& x, int& index) const override;
 
     double start = 0;
     double stop = 0;
     int count = 0;
     double step = 0; // difference (linear) or ratio (logarithmic) between neighbours
+
+protected:
+    // Fewer than two points, or no usable step: no interval to work in.
+    virtual bool HasNoIntervals() const = 0;
+    // Where x (inside the range) lies, counted in steps from start.
+    virtual double StepsFromStart(double x) const = 0;
+    // The same shifted by half a step, so that its floor is the nearest point.
+    virtual double StepsToNearest(double x) const = 0;
 };
 
 class NQLinearRange : public NQSteppedRange {
@@ -79,16 +89,15 @@ public:
     void Init(double start, double stop, int n, int mode) override;
     void Next(NQRangeIterator& it) const override;
     void Begin(NQRangeIterator& it) const override;
-    void Snap(double& x, int& index) const override;
-    double Locate(double& x, int& index) const override;
     int IndexOf(double x) const override;
     double ValueAt(int i) const override;
     int GetLinearStep(double* out) const override;
     void Describe(std::ostream& out) const override;
 
-private:
-    // Fewer than two points, or no usable step: no interval to work in.
-    bool HasNoIntervals() const;
+protected:
+    bool HasNoIntervals() const override;
+    double StepsFromStart(double x) const override;
+    double StepsToNearest(double x) const override;
 };
 
 class NQLogarithmicRange : public NQSteppedRange {
@@ -105,8 +114,6 @@ public:
     int IsLogarithmic() const override;
     void Next(NQRangeIterator& it) const override;
     void Begin(NQRangeIterator& it) const override;
-    void Snap(double& x, int& index) const override;
-    double Locate(double& x, int& index) const override;
     int IndexOf(double x) const override;
     double ValueAt(int i) const override;
     int GetLogRatio(double* out) const override;
@@ -115,9 +122,13 @@ public:
     // Most points a sweep given in points per decade may have.
     static constexpr int kMaxPoints = 1001;
 
+protected:
+    bool HasNoIntervals() const override;
+    double StepsFromStart(double x) const override;
+    double StepsToNearest(double x) const override;
+
 private:
     void SetRatioFromCount();
-    bool HasNoIntervals() const;
 };
 
 // Explicit points in increasing order (callers supply them sorted).

@@ -40,6 +40,17 @@ int VariableKindFor(std::int32_t type) {
     }
 }
 
+// The blocks a switch chooses among, one link each, bound by
+// bind(blockLink, blockTemplate, blockIndex) as the switch itself was bound.
+template <class BindBlock> void BindSwitchBlocks(ELTemplateLink& link, const ELTemplate& d, BindBlock bind) {
+    if (!(d.GetFlags() & ELTF_FLAT_BLOCKS)) link.flags |= ELTemplateLink::kNestedBlocks;
+    link.blocks.dimension(d.GetNestedCount());
+    int j = 0;
+    if (d.GetNested())
+        for (ELObjTemplate* b = d.GetNested()->head; b && j < link.blocks.count; b = b->m_pNext, ++j)
+            bind(link.blocks[j], b, j);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- library variables
@@ -125,12 +136,9 @@ void ELTemplateBlockLink::BindLibrary(ELObjTemplate* t, LibraryObject* model, in
             // unbound; reading then takes no block of this switch.
             link.libVariable = AsLibVariable(model->FindChild(d->GetLibraryName().c_str()));
             link.flags |= ELTemplateLink::kLibrary | ELTemplateLink::kSwitch;
-            if (!(d->GetFlags() & ELTF_FLAT_BLOCKS)) link.flags |= ELTemplateLink::kNestedBlocks;
-            link.blocks.dimension(d->GetNestedCount());
-            int j = 0;
-            if (d->GetNested())
-                for (ELObjTemplate* b = d->GetNested()->head; b && j < link.blocks.count; b = b->m_pNext, ++j)
-                    link.blocks[j].BindLibrary(b, model, j);
+            BindSwitchBlocks(link, *d, [model](ELTemplateBlockLink& block, ELObjTemplate* b, int j) {
+                block.BindLibrary(b, model, j);
+            });
             break;
         }
         case ELT_FORMAT:
@@ -208,12 +216,9 @@ void ELTemplateBlockLink::BindObject(ELObjTemplate* t, ELTemplateOwner* owner, i
             if (followed) followed->MarkSwitch(1);
             link.variable = followed;
             link.flags |= ELTemplateLink::kObject | ELTemplateLink::kSwitch;
-            if (!(d->GetFlags() & ELTF_FLAT_BLOCKS)) link.flags |= ELTemplateLink::kNestedBlocks;
-            link.blocks.dimension(d->GetNestedCount());
-            int j = 0;
-            if (d->GetNested())
-                for (ELObjTemplate* b = d->GetNested()->head; b && j < link.blocks.count; b = b->m_pNext, ++j)
-                    link.blocks[j].BindObject(b, owner, j);
+            BindSwitchBlocks(link, *d, [owner](ELTemplateBlockLink& block, ELObjTemplate* b, int j) {
+                block.BindObject(b, owner, j);
+            });
             break;
         }
         case ELT_FORMAT:

@@ -1,6 +1,6 @@
 #include "core/eng_numbers.h"
 
-#include "tests/core/comma_locale.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "core/expression_parser.h"
+#include "core/library_model.h"
 
-#include "tests/core/comma_locale.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -369,25 +370,13 @@ TEST(ExpressionParser, EveryPrefixOfAModelRunsOrIsASyntaxError) {
                               "y = a[1] +\n+ a.dim\n"
                               "<notes>raw\r\n</other></notes>\n"
                               ".endmodel\n";
-    // As a library model is read: the directive, its name, then the program.
-    auto read = [](ExpressionParser& parser) {
-        while (parser.GetToken() == TOK_NEWLINE)
-            parser.NextToken(false);
-        parser.NextToken(false);
-        if (parser.GetToken() == TOK_STRING)
-            parser.GetString();
-        else
-            parser.GetName();
-        while (parser.GetToken() == TOK_NEWLINE)
-            parser.NextToken(false);
-        parser.Run();
-    };
     int completed = 0;
     for (std::size_t n = 0; n <= model.size(); ++n) {
         std::istringstream in(model.substr(0, n));
         try {
             ExpressionParser parser(in);
-            read(parser);
+            std::string name;
+            RunModelText(parser, name);
             ++completed;
         } catch (const BadSyntax& e) {
             EXPECT_GE(e.position, 0) << n;
@@ -397,7 +386,8 @@ TEST(ExpressionParser, EveryPrefixOfAModelRunsOrIsASyntaxError) {
     EXPECT_GT(completed, 0);
     std::istringstream in(model);
     ExpressionParser whole(in);
-    read(whole);
+    std::string name;
+    RunModelText(whole, name);
     EXPECT_DOUBLE_EQ(whole.FindSymbol("y")->value, 433.92e3 + 2);
     EXPECT_EQ(whole.GetToken(), TOK_DIRECTIVE);
 }

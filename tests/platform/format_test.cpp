@@ -1,27 +1,9 @@
 #include "platform/format.h"
+#include "tests/common/comma_locale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 namespace {
-
-// Switches the process to a comma-decimal locale for one test, as a desktop
-// session in Germany would be.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_old;
-    bool m_ok = false;
-};
 
 TEST(Format, WritesPrintfStyle) {
     EXPECT_EQ(Format("%d-%s-%.3f", 42, "x", 1.5), "42-x-1.500");
@@ -41,4 +23,4 @@ TEST(Format, NumbersStayInCLocaleUnderCommaDecimalLocale) {
     EXPECT_EQ(end, text + 4);
 }
 
-}  // namespace
+} // namespace

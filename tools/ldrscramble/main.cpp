@@ -9,6 +9,7 @@
 
 #include "core/expression_parser.h"
 #include "core/library_keystream.h"
+#include "core/library_model.h"
 #include "core/template_library.h"
 #include "platform/file_io.h"
 
@@ -53,16 +54,8 @@ bool CheckModels(const std::string& path, const std::string& text, const ELTempl
         std::istringstream in(model);
         try {
             ExpressionParser parser(in);
-            while (parser.GetToken() == TOK_NEWLINE)
-                parser.NextToken(false);
-            parser.NextToken(false);
-            if (parser.GetToken() == TOK_STRING)
-                parser.GetString();
-            else
-                parser.GetName();
-            while (parser.GetToken() == TOK_NEWLINE)
-                parser.NextToken(false);
-            parser.Run();
+            std::string name;
+            RunModelText(parser, name);
         } catch (const BadSyntax& e) {
             const long at = std::clamp(e.position, 0L, static_cast<long>(model.size()));
             const int line = library.GetModelLine(i) +

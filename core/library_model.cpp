@@ -134,7 +134,7 @@ int LibDouble::ReadOptions(ExpressionParser& parser, std::string& errors) {
     if (s->GetKind() != SYMK_NUMBER) return Refuse(errors, "must be NUMBER");
     m_value = s->value;
     s->flags |= SYM_USED;
-    const unsigned bits = static_cast<unsigned>(TruncateToInt32(m_value));
+    const unsigned bits = static_cast<unsigned>(ModelTextToInt32(m_value));
     if (bits & ~static_cast<unsigned>(m_pDefinition->GetOptionsMask())) {
         errors += Format("Symbol \"%s\" has unknown options selected\n", GetName());
         return 0;

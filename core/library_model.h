@@ -60,7 +60,7 @@ protected:
 // value): truncated toward zero. Model text may hold any double; one that no
 // int32 holds (and NaN) gives INT32_MIN, the "integer indefinite" of the x86
 // conversion that stored models were made with, instead of undefined behaviour.
-inline std::int32_t TruncateToInt32(double v) {
+inline std::int32_t ModelTextToInt32(double v) {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(v);
 }

@@ -170,7 +170,7 @@ void ELTemplateBlockLink::ReadValues(ExpressionParser& parser, std::string& erro
             if (!followedDef) continue;
             double value = 0;
             followed->GetValue(&value);
-            const int id = TruncateToInt32(value);
+            const int id = ModelTextToInt32(value);
             if (followedDef->GetType() == ELT_OPTIONS) {
                 // Options are a set of bits: every block sharing a bit is in force.
                 for (ELTemplateBlockLink& block : link.blocks)

@@ -271,10 +271,10 @@ TEST(LibraryModel, OptionNumbersBeyondAWholeNumberSelectNoKnownBit) {
         EXPECT_EQ(v, c.value); // kept as written
         EXPECT_EQ(model.GetDouble("inBlock", &v), whole) << c.text;
     }
-    EXPECT_EQ(TruncateToInt32(-2147483648.9), INT32_MIN);
-    EXPECT_EQ(TruncateToInt32(2147483647.9), INT32_MAX);
-    EXPECT_EQ(TruncateToInt32(-7.9), -7);
-    EXPECT_EQ(TruncateToInt32(std::nan("")), INT32_MIN);
+    EXPECT_EQ(ModelTextToInt32(-2147483648.9), INT32_MIN);
+    EXPECT_EQ(ModelTextToInt32(2147483647.9), INT32_MAX);
+    EXPECT_EQ(ModelTextToInt32(-7.9), -7);
+    EXPECT_EQ(ModelTextToInt32(std::nan("")), INT32_MIN);
 }
 
 TEST(LibraryModel, SelectorsTakeTheFirstSelectionThatHoldsByPriority) {

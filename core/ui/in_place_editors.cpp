@@ -129,6 +129,21 @@ bool ListCellEditor::Finish() {
     return false;
 }
 
+bool ListCellEditor::HandleClosingKey(int key) {
+    switch (key) {
+    case Qt::Key_Escape:
+        m_cancelled = true;
+        m_list->TakeFocusBack();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_list->TakeFocusBack();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ListCellEditor::ForgetCell() {
     m_cell = nullptr;
     Close();
@@ -173,15 +188,8 @@ bool CListEditCtrl::event(QEvent* event) {
 
 void CListEditCtrl::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
+        if (HandleClosingKey(event->key())) return;
         switch (event->key()) {
-        case Qt::Key_Escape:
-            m_cancelled = true;
-            m_list->TakeFocusBack();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            m_list->TakeFocusBack();
-            return;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_Up:
@@ -306,18 +314,7 @@ bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
 
 void CComboInListView::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
-        switch (event->key()) {
-        case Qt::Key_Escape:
-            m_cancelled = true;
-            m_list->TakeFocusBack();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            m_list->TakeFocusBack();
-            return;
-        default:
-            QComboBox::keyPressEvent(event);
-        }
+        if (!HandleClosingKey(event->key())) QComboBox::keyPressEvent(event);
     });
 }
 

@@ -61,6 +61,9 @@ protected:
     // The text the cell receives.
     virtual QString EditedText() const = 0;
     void Close();
+    // Escape cancels and Enter commits, both by handing the focus back to the
+    // list (which then finishes the editor); true when the key was one of them.
+    bool HandleClosingKey(int key);
 
     CEdListView* m_list;
     ELStringSubItem* m_cell;

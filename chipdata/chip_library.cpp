@@ -19,6 +19,23 @@ namespace {
 // kilobytes); reading stops before memory is spent on it.
 constexpr std::size_t kMaxLibraryFileBytes = 64u * 1024 * 1024;
 
+// Runs one read of the library file and answers the message that reports its
+// failure: 0 when it succeeded, 208 when the file cannot be opened, 209 for
+// anything else that went wrong with it (damaged blocks, records or counts).
+template <class Read>
+unsigned LibraryReadFailure(Read&& read) {
+    try {
+        read();
+        return 0;
+    } catch (const LibException& e) {
+        return e.code == LibException::CannotOpen ? IDS_FILE_NOT_FOUND : IDS_FILE_CORRUPTED;
+    } catch (const ArchiveException&) {
+    } catch (const XError&) {
+    } catch (const XMemError&) {
+    }
+    return IDS_FILE_CORRUPTED;
+}
+
 } // namespace
 
 EncChipLibManager::EncChipLibManager(IMessageBox* messages, const ChipLibraryKey& key)
@@ -71,8 +88,7 @@ int EncChipLibManager::OpenLibrary() {
     m_open = 0;
     if (m_libraryName.empty()) return 0;
     m_libraryPath = ResolveLibraryPath(m_libraryName);
-    unsigned failure = IDS_FILE_CORRUPTED;
-    try {
+    const unsigned failure = LibraryReadFailure([&] {
         const std::vector<std::uint8_t> file = ReadLibraryFile(m_libraryPath);
         std::vector<std::uint8_t> plain = ReadChipLibraryRecord(file, 0, *m_filter);
         Archive ar(std::move(plain), m_libraryPath);
@@ -82,17 +98,14 @@ int EncChipLibManager::OpenLibrary() {
         for (std::size_t i = 0; i < count; ++i)
             names.push_back(ar.ReadString());
         m_index = std::move(names);
-        m_open = 1;
-        return 1;
-    } catch (const LibException& e) {
-        if (e.code == LibException::CannotOpen) failure = IDS_FILE_NOT_FOUND;
-    } catch (const ArchiveException&) {
-    } catch (const XError&) {
-    } catch (const XMemError&) {
+    });
+    if (failure) {
+        Report(failure, m_libraryPath);
+        m_index.clear();
+        return 0;
     }
-    Report(failure, m_libraryPath);
-    m_index.clear();
-    return 0;
+    m_open = 1;
+    return 1;
 }
 
 int EncChipLibManager::LoadChip(const char* chipName, ChipData* out) {
@@ -103,21 +116,17 @@ int EncChipLibManager::LoadChip(const char* chipName, ChipData* out) {
     if (position < 0) return 0;
 
     m_libraryPath = ResolveLibraryPath(m_libraryName);
-    unsigned failure = IDS_FILE_CORRUPTED;
-    try {
+    const unsigned failure = LibraryReadFailure([&] {
         const std::vector<std::uint8_t> file = ReadLibraryFile(m_libraryPath);
         std::vector<std::uint8_t> plain = ReadChipLibraryRecord(file, position + 1, *m_filter);
         Archive ar(std::move(plain), m_libraryPath);
         out->Serialize(ar);
-        return 1;
-    } catch (const LibException& e) {
-        if (e.code == LibException::CannotOpen) failure = IDS_FILE_NOT_FOUND;
-    } catch (const ArchiveException&) {
-    } catch (const XError&) {
-    } catch (const XMemError&) {
+    });
+    if (failure) {
+        Report(failure, m_libraryPath);
+        return 0;
     }
-    Report(failure, m_libraryPath);
-    return 0;
+    return 1;
 }
 
 std::vector<std::uint8_t> EncChipLibManager::MakeShortformCache() {

@@ -1,8 +1,8 @@
 // Indexing a model-text library happens while a document or the wizard opens:
 // a library of the largest allowed size must index in well under a millisecond.
 
-#include "core/library_keystream.h"
-#include "core/template_library.h"
+#include "core/parameters/library_keystream.h"
+#include "core/parameters/template_library.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // incremental pass after one edit, the same pass failing deep down (its
 // nodes are reset and left dirty), and a "Recalc All".
 
-#include "core/data_flow.h"
+#include "core/network/data_flow.h"
 #include "core/exceptions.h"
-#include "core/recalc_manager.h"
-#include "core/workbook_doc.h"
+#include "core/network/recalc_manager.h"
+#include "core/network/workbook_doc.h"
 
 #include <benchmark/benchmark.h>
 

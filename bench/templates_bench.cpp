@@ -2,9 +2,9 @@
 // its model-text libraries before the user sees a window: together they must
 // stay far below what a user could notice (target: under 5 ms).
 
-#include "core/library_model.h"
-#include "core/template_library.h"
-#include "core/templates.h"
+#include "core/parameters/library_model.h"
+#include "core/parameters/template_library.h"
+#include "core/parameters/templates.h"
 #include "platform/file_io.h"
 
 #include <benchmark/benchmark.h>

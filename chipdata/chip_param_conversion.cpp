@@ -1,6 +1,6 @@
 #include "chipdata/chip_param_conversion.h"
 
-#include "core/el_double.h"
+#include "core/parameters/el_double.h"
 
 void ChipParam::AssignFromELDouble(const ELDouble& d) {
     value = d.Value();

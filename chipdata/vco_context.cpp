@@ -1,5 +1,5 @@
 #include "chipdata/vco_context.h"
-#include "core/curve_helpers.h"
+#include "core/numbers/curve_helpers.h"
 
 #include <algorithm>
 

@@ -1,13 +1,21 @@
 # One library target per source folder. Sources are picked up by glob so that a
 # new topic file needs no edit here; CONFIGURE_DEPENDS re-globs on each build.
 #
-# qel_add_library(<target> DIR <folder> [QT] [DEPS <targets>...] [EXTRA_SOURCES <files>...])
+# qel_add_library(<target> DIR <folder> [QT] [SUBDIRS <folders>...] [DEPS <targets>...]
+#                 [EXTRA_SOURCES <files>...])
+#   SUBDIRS are topic folders below DIR that belong to the same library.
 #   QT marks a view-layer library (Qt Widgets, automoc). Model libraries never
 #   link Qt, so a Qt include in model code fails to compile.
 function(qel_add_library target)
-  cmake_parse_arguments(ARG "QT" "DIR" "DEPS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
-  file(GLOB headers CONFIGURE_DEPENDS "${ARG_DIR}/*.h")
+  cmake_parse_arguments(ARG "QT" "DIR" "DEPS;EXTRA_SOURCES;SUBDIRS" ${ARGN})
+  set(source_globs "${ARG_DIR}/*.cpp")
+  set(header_globs "${ARG_DIR}/*.h")
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND source_globs "${ARG_DIR}/${sub}/*.cpp")
+    list(APPEND header_globs "${ARG_DIR}/${sub}/*.h")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
+  file(GLOB headers CONFIGURE_DEPENDS ${header_globs})
   list(APPEND sources ${ARG_EXTRA_SOURCES})
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
@@ -27,14 +35,18 @@ function(qel_add_library target)
   endif()
 endfunction()
 
-# qel_add_test_program(<target> DIR <folder> [QT] DEPS <targets>...)
+# qel_add_test_program(<target> DIR <folder> [QT] [SUBDIRS <folders>...] DEPS <targets>...)
 #   One GoogleTest program per library, from the folder's *_test.cpp files.
 #   View tests run on Qt's offscreen platform and share the one helper that
 #   creates their QApplication; every test sees the staged tree as its
 #   installation folder.
 function(qel_add_test_program target)
-  cmake_parse_arguments(ARG "QT" "DIR" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp" "${ARG_DIR}/*_helpers.cpp")
+  cmake_parse_arguments(ARG "QT" "DIR" "DEPS;SUBDIRS" ${ARGN})
+  set(test_globs "${ARG_DIR}/*_test.cpp" "${ARG_DIR}/*_helpers.cpp")
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND test_globs "${ARG_DIR}/${sub}/*_test.cpp" "${ARG_DIR}/${sub}/*_helpers.cpp")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${test_globs})
   if(NOT sources)
     return()
   endif()

@@ -7,7 +7,7 @@
 // right clicks show the context menu of the parameter or row; F1 opens the
 // row's help topic.
 
-#include "core/edit_list_model.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/ui/info_tip.h"
 #include "platform/view_interfaces.h"
 

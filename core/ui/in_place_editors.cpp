@@ -1,6 +1,6 @@
 #include "core/ui/in_place_editors.h"
 
-#include "core/edit_list_model.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/info_tip.h"

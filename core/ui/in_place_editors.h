@@ -6,7 +6,7 @@
 // unit's prefix, cancel with Esc, and stay open with an error tip when the
 // parameter refuses the entry.
 
-#include "core/string_source.h"
+#include "core/parameters/string_source.h"
 #include "core/ui/info_tip.h"
 
 #include <QComboBox>

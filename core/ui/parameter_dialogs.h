@@ -5,7 +5,7 @@
 // an ELDblEdit, so typing, prefixes, limits and error tips behave as in the
 // edit list.
 
-#include "core/el_double.h"
+#include "core/parameters/el_double.h"
 #include "platform/view_interfaces.h"
 
 #include <QDialog>

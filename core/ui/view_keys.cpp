@@ -1,6 +1,6 @@
 #include "core/ui/view_keys.h"
 
-#include "core/string_source.h"
+#include "core/parameters/string_source.h"
 
 int VirtualKeyOf(const QKeyEvent& event) {
     const int key = event.key();

@@ -1,6 +1,6 @@
 #include "chip_fixtures.h"
 #include "chipdata/chip_param_conversion.h"
-#include "core/el_double.h"
+#include "core/parameters/el_double.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 // Scrambling first checks the library with the program's own indexer and
 // interpreter, so that a library the program could not read never ships.
 
-#include "core/expression_parser.h"
-#include "core/library_keystream.h"
-#include "core/library_model.h"
-#include "core/template_library.h"
+#include "core/language/expression_parser.h"
+#include "core/parameters/library_keystream.h"
+#include "core/parameters/library_model.h"
+#include "core/parameters/template_library.h"
 #include "platform/file_io.h"
 
 #include <algorithm>

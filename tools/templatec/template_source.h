@@ -2,7 +2,7 @@
 // The readable source of templates.dat (YAML, described in data/README.md)
 // and its translation to and from the template records that the program reads.
 
-#include "core/templates.h"
+#include "core/parameters/templates.h"
 
 #include <stdexcept>
 #include <string>

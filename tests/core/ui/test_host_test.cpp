@@ -3,7 +3,7 @@
 // open and an error logged. It is grabbed to build/test/edit_list_host.png so
 // the views can be looked at before the application exists.
 
-#include "core/el_double.h"
+#include "core/parameters/el_double.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 

@@ -1,4 +1,4 @@
-#include "core/template_library.h"
+#include "core/parameters/template_library.h"
 
 #include <gtest/gtest.h>
 

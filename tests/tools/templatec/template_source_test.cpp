@@ -1,7 +1,7 @@
 #include "tools/templatec/template_source.h"
 
-#include "core/library_model.h"
-#include "core/template_library.h"
+#include "core/parameters/library_model.h"
+#include "core/parameters/template_library.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 

@@ -1,0 +1,338 @@
+#include "core/network/data_flow.h"
+
+#include "core/network/recalc_manager.h"
+#include "core/network/workbook_doc.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+int NQUpdateSource::OnUpdate(int) {
+    return 0;
+}
+int NQUpdateSource::OnItemEvent(int, int, int) {
+    return 0;
+}
+int NQUpdateSource::OnItemNotify(int, int, int) {
+    return 0;
+}
+int NQUpdateSource::GetItemIcon(int) {
+    return 0;
+}
+std::string NQUpdateSource::GetItemTip(int) {
+    return std::string();
+}
+
+int NQDataLink::Fires() const {
+    return (m_mask & m_pSource->m_changeMask) != 0;
+}
+
+// ---------------------------------------------------------------- NQDataUser
+
+NQDataUser::~NQDataUser() {
+    NQDataLink* link = m_pInputLinks;
+    m_pInputLinks = nullptr;
+    while (link) {
+        NQDataLink* next = link->m_pNextInUser;
+        if (link->m_pSource) link->m_pSource->m_outputLinks.Remove(link);
+        delete link;
+        link = next;
+    }
+}
+
+int NQDataUser::UnlinkInput(NQDataLink* link) {
+    NQDataLink* prev = nullptr;
+    for (NQDataLink* l = m_pInputLinks; l; prev = l, l = l->m_pNextInUser) {
+        if (l != link) continue;
+        if (prev)
+            prev->m_pNextInUser = l->m_pNextInUser;
+        else
+            m_pInputLinks = l->m_pNextInUser;
+        l->m_pNextInUser = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+int NQDataUser::IsIdle() {
+    return m_passCount == 0 && m_reportCount == 0;
+}
+
+void NQDataUser::ResetPass() {
+    m_passCount = m_reportCount = 0;
+}
+
+void NQDataUser::CountPass() {
+    ++m_passCount;
+}
+
+int NQDataUser::CanRecalculate() {
+    return 1;
+}
+
+int NQDataUser::CanRecalculateAll() {
+    return 1;
+}
+
+void NQDataUser::OnSourceChanged(int flags, NQRecalcManager* manager) {
+    m_changeFlags |= flags;
+    if (++m_reportCount < m_passCount) return;
+    if (m_changeFlags != 0 && CanRecalculate() && !(m_changeFlags & kInvalidInputFlag)) {
+        Recalculate(manager, 0);
+        m_changeFlags = 0;
+    }
+    m_passCount = m_reportCount = 0;
+}
+
+void NQDataUser::OnSourceEvaluated(int flags, int mode, NQRecalcManager* manager) {
+    ++m_reportCount;
+    m_changeFlags |= flags;
+    if (m_reportCount < m_inputCount) return;
+    if ((m_changeFlags != 0 || mode == kNotifyEvaluateAll) &&
+        (CanRecalculateAll() || mode == kNotifyEvaluateAll)) {
+        Recalculate(manager, 0);
+        m_changeFlags = 0;
+    }
+    m_reportCount = 0;
+}
+
+void NQDataUser::OnSourceInvalidated(int flags) {
+    m_changeFlags |= flags;
+    if (++m_reportCount < m_passCount) return;
+    if (m_changeFlags != 0) OnInvalidated();
+    m_passCount = m_reportCount = 0;
+}
+
+void NQDataUser::OnInvalidated() {}
+
+// -------------------------------------------------------------- NQDataSource
+
+NQDataSource::NQDataSource(NQWorkbookDocObject* member) {
+    m_inputCount = 1;
+    if (member && member->m_pDocument) m_pManager = member->m_pDocument->GetRecalcManager();
+    JoinManager();
+}
+
+NQDataSource::NQDataSource(NQDataSource* sibling) {
+    m_inputCount = 1;
+    if (sibling) m_pManager = sibling->m_pManager;
+    JoinManager();
+}
+
+void NQDataSource::JoinManager() {
+    if (m_pManager) m_pManager->AddSource(this);
+}
+
+NQDataSource::~NQDataSource() {
+    NQDataLink* link = m_outputLinks.head;
+    m_outputLinks.RemoveAll();
+    while (link) {
+        NQDataLink* next = link->m_pNextInSource;
+        if (link->m_pUser->UnlinkInput(link)) --link->m_pUser->m_inputCount;
+        delete link;
+        link = next;
+    }
+    if (m_pManager) m_pManager->RemoveSource(this);
+}
+
+int NQDataSource::ReportWarnings() {
+    return 0;
+}
+
+int NQDataSource::AllUsersIdle() {
+    NQNetworkWalk walk;
+    for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
+        if (!link->m_pUser->IsIdle()) return 0;
+    return 1;
+}
+
+int NQDataSource::Validate(int) {
+    return 1;
+}
+
+void NQDataSource::UpdateChangeMask() {
+    if (m_changeFlags != 0) m_changeMask |= 1;
+}
+
+int NQDataSource::ComputeResult(NQResult*, int) {
+    return 0;
+}
+
+int NQDataSource::IsIdle() {
+    NQNetworkWalk walk;
+    // A source reached again was found idle the first time: a busy one ends the walk.
+    if (!FirstVisitInWalk()) return 1;
+    return NQDataUser::IsIdle() && AllUsersIdle();
+}
+
+void NQDataSource::ResetPass() {
+    NQNetworkWalk walk;
+    if (!FirstVisitInWalk()) return;
+    m_passCount = m_reportCount = 0;
+    for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
+        link->m_pUser->ResetPass();
+}
+
+void NQDataSource::CountPass() {
+    // Only the first count reaches downstream: each user counts this source
+    // once, however many of its own inputs report to it.
+    if (++m_passCount == 1) ForwardCountPass();
+}
+
+void NQDataSource::ForwardCountPass() {
+    for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
+        link->m_pUser->CountPass();
+}
+
+void NQDataSource::NotifyUsers(int kind, NQRecalcManager* manager) {
+    for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource) {
+        const int value = link->Delivered();
+        switch (kind) {
+        case kNotifyChanged:
+            link->m_pUser->OnSourceChanged(value, manager);
+            break;
+        case kNotifyInvalidated:
+            link->m_pUser->OnSourceInvalidated(value);
+            break;
+        default:
+            link->m_pUser->OnSourceEvaluated(value, kind, manager);
+            break;
+        }
+    }
+}
+
+void NQDataSource::OnSourceChanged(int flags, NQRecalcManager* manager) {
+    m_changeFlags |= flags;
+    if (++m_reportCount < m_passCount) return;
+    if (m_changeFlags == 0) {
+        NotifyUsers(kNotifyChanged, manager);
+    } else {
+        UpdateChangeMask();
+        if (CanRecalculate() && !(m_changeFlags & kInvalidInputFlag)) {
+            Recalculate(manager, 0);
+            NotifyUsers(kNotifyChanged, manager);
+            m_changeMask = 0;
+            m_changeFlags = 0;
+        } else {
+            // The users still count this report, but must not trust its
+            // values: they stay dirty with this node until a later pass.
+            for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
+                link->m_pUser->OnSourceChanged(kInvalidInputFlag, nullptr);
+        }
+    }
+    m_passCount = m_reportCount = 0;
+}
+
+void NQDataSource::OnSourceEvaluated(int flags, int mode, NQRecalcManager* manager) {
+    m_changeFlags |= flags;
+    if (++m_reportCount < m_inputCount) return;
+    UpdateChangeMask();
+    if (CanRecalculateAll() || mode == kNotifyEvaluateAll) {
+        if (m_changeFlags != 0 || mode == kNotifyEvaluateAll)
+            Recalculate(manager, mode == kNotifyEvaluateAll ? 1 : 0);
+        NotifyUsers(mode, manager);
+        m_changeFlags = 0;
+        m_changeMask = 0;
+    } else {
+        for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource)
+            link->m_pUser->OnSourceInvalidated(kInvalidInputFlag);
+    }
+    m_reportCount = 0;
+}
+
+void NQDataSource::OnSourceInvalidated(int flags) {
+    m_changeFlags |= flags;
+    if (++m_reportCount < m_passCount) return;
+    if (m_changeFlags != 0) {
+        UpdateChangeMask();
+        OnInvalidated();
+    }
+    NotifyUsers(kNotifyInvalidated, nullptr);
+    m_passCount = m_reportCount = 0;
+}
+
+NQDataLink* NQDataSource::AddUser(NQDataUser* user, int mask, int flag) {
+    NQDataLink* link = new NQDataLink(this, user, mask, flag);
+    m_outputLinks.PushHead(link);
+    link->m_pNextInUser = user->m_pInputLinks;
+    user->m_pInputLinks = link;
+    ++user->m_inputCount;
+    return link;
+}
+
+void NQDataSource::MarkChanged(int flags) {
+    m_changeFlags |= flags;
+    if (!m_pManager) return;
+    CNQWorkbookDoc* doc = m_pManager->m_pDocument;
+    if (doc) doc->SetModifiedFlag(1);
+    m_pManager->AddChangedSource(this);
+    if (!m_pManager->m_automatic) return;
+    // The pass runs after the current user action, once for all its changes.
+    if (!doc || !doc->PostToView(WM_APP_AUTO_RECALC, 0, 0)) m_pManager->AutoRecalc();
+}
+
+int NQDataSource::ReportError(int validatedItem, const char* detail, int itemId, unsigned messageId,
+                              int result) {
+    if (!m_pManager) return itemId == validatedItem ? 0 : result;
+    ++m_pManager->m_errorCount;
+    if (itemId == validatedItem) {
+        m_pManager->ReportMessage(messageId, detail);
+        return 0;
+    }
+    if (!m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
+    m_pManager->ReportMessage(messageId, detail);
+    return result;
+}
+
+// --------------------------------------------------------------- network walk
+
+thread_local std::uint64_t NQNetworkWalk::s_walk = 0;
+thread_local int NQNetworkWalk::s_depth = 0;
+
+NQNetworkWalk::NQNetworkWalk() {
+    if (s_depth++ == 0) ++s_walk;
+}
+
+NQNetworkWalk::~NQNetworkWalk() {
+    --s_depth;
+}
+
+bool NQDataSource::FirstVisitInWalk() {
+    if (m_walkStamp == NQNetworkWalk::s_walk) return false;
+    m_walkStamp = NQNetworkWalk::s_walk;
+    return true;
+}
+
+// ------------------------------------------------------------ cycle detection
+
+bool DataFlowHasCycle(const std::list<NQDataSource*>& sources) {
+    enum Colour : char { kOnPath = 1, kDone = 2 };
+    std::unordered_map<const NQDataUser*, char> colour;
+    std::vector<std::pair<NQDataSource*, NQDataLink*>> path;
+    for (NQDataSource* root : sources) {
+        if (colour[root]) continue;
+        colour[root] = kOnPath;
+        path.emplace_back(root, root->m_outputLinks.head);
+        while (!path.empty()) {
+            auto& [node, link] = path.back();
+            if (!link) {
+                colour[node] = kDone;
+                path.pop_back();
+                continue;
+            }
+            NQDataUser* user = link->m_pUser;
+            link = link->m_pNextInSource;
+            char& c = colour[user];
+            if (c == kOnPath) return true;
+            if (c == kDone) continue;
+            auto* next = dynamic_cast<NQDataSource*>(user);
+            if (!next) {
+                c = kDone;
+                continue;
+            }
+            c = kOnPath;
+            path.emplace_back(next, next->m_outputLinks.head);
+        }
+    }
+    return false;
+}

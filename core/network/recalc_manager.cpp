@@ -1,0 +1,303 @@
+#include "core/network/recalc_manager.h"
+
+#include "core/network/data_flow.h"
+#include "core/exceptions.h"
+#include "core/network/workbook_doc.h"
+#include "platform/format.h"
+#include "platform/view_interfaces.h"
+#include "res/string_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace {
+
+const char kTerminatedLine[] = "\tProcessing Terminated due to error";
+const char kHelpHintLine[] = "\t\tFor help on messages, right click on the message and select 'Message Help'";
+
+// Marks a pass as running for as long as it is in scope, also when an
+// exception the manager does not handle leaves it.
+class PassScope {
+public:
+    explicit PassScope(int& inPass) : m_inPass(inPass) { m_inPass = 1; }
+    ~PassScope() { m_inPass = 0; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+private:
+    int& m_inPass;
+};
+
+bool Contains(const NQRecalcManager::SourceList& list, const NQDataSource* source) {
+    return std::find(list.begin(), list.end(), source) != list.end();
+}
+
+} // namespace
+
+void NQWorkbookDocObject::OnPostedCall(std::intptr_t) {}
+
+NQRecalcManager::NQRecalcManager(NQWorkbookDocObject* member)
+    : NQWorkbookDocObject(member ? member->m_pDocument : nullptr) {}
+
+NQRecalcManager::~NQRecalcManager() {
+    // Sources that outlive the manager (children torn down after it) must
+    // not reach back into it.
+    for (NQDataSource* source : m_allSources)
+        source->m_pManager = nullptr;
+    m_allSources.clear();
+    m_changedSources.clear();
+    m_errorSources.clear();
+    m_warningSources.clear();
+}
+
+// ------------------------------------------------------------------- passes
+
+void NQRecalcManager::Recalc(int full) {
+    if (m_inPass) {
+        // A request arriving while a pass runs (a progress dialog pumping
+        // events, a queued command) waits for the next pass.
+        m_deferredManual = 1;
+        m_deferredFull |= full;
+        return;
+    }
+    {
+        PassScope scope(m_inPass);
+        RunRecalc(full);
+    }
+    RunDeferredRequests();
+}
+
+void NQRecalcManager::AutoRecalc() {
+    if (m_inPass) {
+        m_deferredAuto = 1;
+        return;
+    }
+    {
+        PassScope scope(m_inPass);
+        RunAutoRecalc();
+    }
+    RunDeferredRequests();
+}
+
+void NQRecalcManager::RunRecalc(int full) {
+    if (m_pending) {
+        m_pendingFull |= full;
+        full |= m_pendingFull;
+    } else {
+        m_pending = 1;
+        m_pendingFull = full;
+    }
+    // Sources marked changed by the pass itself post WM_APP+2 and are taken
+    // up by an automatic pass afterwards, even in manual mode.
+    struct AutomaticRestore {
+        int& automatic;
+        int saved;
+        ~AutomaticRestore() { automatic = saved; }
+    } restore{m_automatic, m_automatic};
+    m_automatic = 1;
+
+    m_aborted = 0;
+    m_warningCount = 0;
+    if (m_pMessageWindow) m_pMessageWindow->ClearLog();
+    const int ok = full ? ValidateAll() : RevalidateErrorSources();
+    if (ok) EvaluateAll(full ? kEvaluateAll : kEvaluateChanged);
+    FinishPass();
+    if (ok && !m_aborted) m_pending = 0;
+    m_aborted = 0;
+}
+
+void NQRecalcManager::RunAutoRecalc() {
+    if (m_pending) {
+        RunRecalc(m_pendingFull);
+        if (m_pending) return;
+    }
+    m_aborted = 0;
+    m_warningCount = 0;
+    if (m_pMessageWindow) m_pMessageWindow->ClearLog();
+    if (RevalidateErrorSources()) RecalcChanged();
+    FinishPass();
+    m_aborted = 0;
+}
+
+void NQRecalcManager::RunDeferredRequests() {
+    while (m_deferredManual || m_deferredAuto) {
+        if (m_deferredManual) {
+            if (m_pending) {
+                m_pendingFull |= m_deferredFull;
+            } else {
+                m_pending = 1;
+                m_pendingFull = m_deferredFull;
+            }
+        }
+        m_deferredManual = m_deferredFull = m_deferredAuto = 0;
+        // With a view the next pass runs from its queue; without one it runs now.
+        if (m_pDocument && m_pDocument->PostToView(WM_APP_AUTO_RECALC, 0, 0)) return;
+        PassScope scope(m_inPass);
+        RunAutoRecalc();
+    }
+}
+
+int NQRecalcManager::ValidateAll() {
+    m_errorCount = 0;
+    for (NQDataSource* source : m_allSources)
+        source->Validate(-1);
+    return m_errorCount == 0;
+}
+
+int NQRecalcManager::RevalidateErrorSources() {
+    m_revalidating = 1;
+    m_errorCount = 0;
+    const std::vector<NQDataSource*> sources(m_errorSources.begin(), m_errorSources.end());
+    for (NQDataSource* source : sources) {
+        const int before = m_errorCount;
+        source->Validate(-1);
+        // A source leaves the list once it validates cleanly, so the list
+        // stays the set of sources still in error.
+        if (m_errorCount == before) m_errorSources.remove(source);
+    }
+    m_revalidating = 0;
+    return m_errorCount == 0;
+}
+
+void NQRecalcManager::EvaluateAll(int mode) {
+    assert(!HasCycle() && "data-flow cycle: its nodes would wait for each other forever");
+    try {
+        for (NQDataSource* source : m_allSources)
+            source->OnSourceEvaluated(0, mode, this);
+    } catch (XRecalc& error) {
+        HandleAbort(error, m_allSources);
+    }
+}
+
+void NQRecalcManager::RecalcChanged() {
+    if (m_changedSources.empty()) return;
+    assert(!HasCycle() && "data-flow cycle: its nodes would wait for each other forever");
+    // The sources of this pass; a source marked changed while it runs is
+    // queued for the next one.
+    const SourceList pass = m_changedSources;
+    for (NQDataSource* source : pass)
+        source->CountPass();
+    try {
+        for (NQDataSource* source : pass)
+            source->OnSourceChanged(0, this);
+    } catch (XRecalc& error) {
+        HandleAbort(error, pass);
+        return;
+    }
+    for (NQDataSource* source : pass) {
+        // Change flags set again after the source recomputed mean it was
+        // marked changed during the pass: it stays queued for the pass that
+        // its WM_APP+2 asks for.
+        if (source->m_changeMask == 0 && source->m_changeFlags == 0) m_changedSources.remove(source);
+    }
+}
+
+void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
+    m_aborted = 1;
+    // Leave every node downstream of the aborted work dirty with its counters
+    // at 0, so that the next pass recomputes it.
+    {
+        NQNetworkWalk walk;
+        for (NQDataSource* source : processed)
+            source->ResetPass();
+    }
+    for (NQDataSource* source : processed)
+        source->CountPass();
+    for (NQDataSource* source : processed)
+        source->OnSourceInvalidated(1);
+    if (error.handled) return;
+    error.handled = 1;
+    IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
+    if (error.messageId != 0) {
+        const unsigned id = static_cast<unsigned>(error.messageId);
+        if (m_pMessageWindow) {
+            m_pMessageWindow->LogMessage(id, error.text.c_str());
+            WriteLine(kTerminatedLine);
+        } else if (box) {
+            box->Show(std::string(LoadString(id)) + error.text, IMessageBox::OkHelp,
+                      HelpContextOfMessage(id));
+        }
+        return;
+    }
+    const std::string message = "In " + error.context + " Error: " + error.text + error.extra;
+    if (m_pMessageWindow) {
+        WriteLine(message);
+        WriteLine(kTerminatedLine);
+    } else if (box) {
+        box->Show(message, IMessageBox::Ok, 0);
+    }
+}
+
+void NQRecalcManager::FinishPass() {
+    PruneBusySources();
+    if (m_pMessageWindow) {
+        if (m_warningCount > 0 || m_aborted) {
+            WriteLine(Format("\t\t%d%s", m_warningCount,
+                             m_warningCount == 1 ? " warning,  processing complete "
+                                                 : " warnings,  processing complete "));
+            WriteLine(kHelpHintLine);
+        }
+        m_pMessageWindow->AutoShow();
+    }
+    if (m_pDocument) m_pDocument->OnRecalcDone();
+}
+
+// ------------------------------------------------------------------- lists
+
+void NQRecalcManager::AddSource(NQDataSource* source) {
+    m_allSources.push_back(source);
+}
+
+void NQRecalcManager::AddChangedSource(NQDataSource* source) {
+    if (!Contains(m_changedSources, source)) m_changedSources.push_front(source);
+}
+
+void NQRecalcManager::AddErrorSource(NQDataSource* source) {
+    if (!Contains(m_errorSources, source)) m_errorSources.push_front(source);
+}
+
+NQDataSource* NQRecalcManager::AddBusySource(NQDataSource* source) {
+    if (!Contains(m_warningSources, source)) m_warningSources.push_front(source);
+    return source;
+}
+
+void NQRecalcManager::PruneBusySources() {
+    const std::vector<NQDataSource*> sources(m_warningSources.begin(), m_warningSources.end());
+    for (NQDataSource* source : sources)
+        if (!source->ReportWarnings()) m_warningSources.remove(source);
+}
+
+void NQRecalcManager::RemoveSource(NQDataSource* source) {
+    // Sources usually go in the reverse order of their construction.
+    auto it = std::find(m_allSources.rbegin(), m_allSources.rend(), source);
+    if (it != m_allSources.rend()) m_allSources.erase(std::next(it).base());
+    m_changedSources.remove(source);
+    m_errorSources.remove(source);
+    m_warningSources.remove(source);
+}
+
+bool NQRecalcManager::HasCycle() const {
+    return DataFlowHasCycle(m_allSources);
+}
+
+// ------------------------------------------------------------------ messages
+
+void NQRecalcManager::ReportMessage(unsigned messageId, const char* detail) {
+    if (m_pMessageWindow) {
+        m_pMessageWindow->LogMessage(messageId, detail);
+        m_pMessageWindow->AutoShow();
+        return;
+    }
+    IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
+    if (!box) return;
+    if (detail)
+        box->Show(std::string(LoadString(messageId)) + detail, IMessageBox::OkHelp,
+                  HelpContextOfMessage(messageId));
+    else
+        box->Show(LoadString(messageId), IMessageBox::Ok, HelpContextOfMessage(messageId));
+}
+
+void NQRecalcManager::WriteLine(const std::string& line) {
+    if (m_pMessageWindow) m_pMessageWindow->GetStream() << line << std::endl;
+}

@@ -1,0 +1,394 @@
+#pragma once
+// The parameter edit list as a model: a tree of rows, each with a caption and
+// up to two cells (the value text and the link or help icon), row ids for the
+// code that fills the list, the insert path of the template links, the
+// visible / expanded / highlighted state, the layout in list coordinates, and
+// the commit of an edited value back to its parameter. It owns no widget: the
+// Qt edit list sets the row height and column edges from its font, draws the
+// rows and cells from the state here, opens the in-place editors and hears of
+// changes through IEdListObserver.
+
+#include "core/containers.h"
+#include "core/parameters/context_menu.h"
+#include "core/parameters/string_source.h"
+#include "platform/archive.h"
+
+#include <string>
+#include <vector>
+
+class EdListModel;
+class EdListRow;
+class EdListSubItem;
+class ELVariable;
+
+// What the drawing side of the edit list is told. Every call happens on the
+// user-interface thread, from inside a model operation.
+class IEdListObserver {
+public:
+    virtual ~IEdListObserver() = default;
+    // Rows were added, removed, shown, hidden, expanded or collapsed: the
+    // layout (shown rows, geometry) is new; repaint everything.
+    virtual void OnLayoutChanged() {}
+    // One row's caption, colours or highlight changed: repaint it.
+    virtual void OnRowChanged(EdListRow*) {}
+    // One cell's text, colour or icon changed: repaint it.
+    virtual void OnCellChanged(EdListSubItem*) {}
+    // A row is about to be deleted: forget every reference to it and its cells
+    // (an open editor, a hover).
+    virtual void OnRowRemoving(EdListRow*) {}
+    // Shows the error tip at a cell (rectangle in list coordinates).
+    virtual void ShowErrorTip(const RECT& /*cell*/, const TipMessage&) {}
+    virtual void HideErrorTip() {}
+    // A plain OK message box.
+    virtual void ShowMessage(const std::string&) {}
+};
+
+// A cell of a row.
+class EdListSubItem {
+public:
+    enum CellFlags : unsigned {
+        kCellNumeric = 0x1,   // a digit, sign or point typed on the focus cell opens its editor
+        kCellTruncated = 0x8, // the text was drawn truncated (set by the drawing side)
+        kCellHasTip = 0x10,   // the source has a tooltip for the item
+    };
+    // Draw-text format: centred horizontally and vertically.
+    static constexpr unsigned kFormatCentred = 5;
+
+    explicit EdListSubItem(int column) : column(column) {}
+    EdListSubItem(const EdListSubItem&) = delete;
+    EdListSubItem& operator=(const EdListSubItem&) = delete;
+
+    virtual void EnableTip() { cellFlags |= kCellHasTip; }
+    virtual bool HasTip() { return false; }
+    // The cell's tooltip. (Not ELStringView::GetTipText, the editor's hint,
+    // which a text cell also has: the two must not override each other.)
+    virtual std::string GetTooltip() { return {}; }
+    // The row's help id becomes the context's topic; true when it is not 0.
+    virtual bool GetHelp(NQHelpContext& context);
+    virtual void OnKey(unsigned /*key*/) {}
+    virtual bool HitTest(int x, int y) const;
+    // A click or Enter on the cell. Text cells answer true (the editor
+    // decision is BeginEdit's); icon cells pass the click to their source.
+    virtual bool Activate() { return false; }
+    virtual bool ActivatesOnClick() const { return false; }
+    virtual bool CanTakeFocus() const { return true; }
+    virtual ~EdListSubItem() = default;
+    virtual void SetRect(const RECT& r) { rect = r; }
+    virtual RECT GetRect() const { return rect; }
+    virtual NQContextMenuHandler* GetContextMenuHandler() { return nullptr; }
+
+    // Kind queries for the drawing side.
+    virtual class ELStringSubItem* AsTextCell() { return nullptr; }
+    virtual class ELIconSubItem* AsIconCell() { return nullptr; }
+
+    // Asks the drawing side to repaint the cell.
+    void Invalidate();
+    EdListModel* GetList() const;
+
+    EdListRow* row = nullptr;
+    int column;
+    RECT rect;
+    unsigned textFormat = kFormatCentred;
+    unsigned cellFlags = 0;
+    EdListSubItem* m_pNext = nullptr;
+};
+
+// The value text of a parameter: a view of its string source.
+class ELStringSubItem : public ELStringView, public EdListSubItem {
+public:
+    ELStringSubItem() : EdListSubItem(1) {}
+
+    // EdListSubItem
+    bool HasTip() override { return (cellFlags & (kCellTruncated | kCellHasTip)) != 0; }
+    // The source's tip; after a truncated drawing the full text comes first.
+    std::string GetTooltip() override;
+    // Keys go to the source (with the committing flag set) while the cell is editable.
+    void OnKey(unsigned key) override;
+    bool Activate() override;
+    NQContextMenuHandler* GetContextMenuHandler() override { return ELStringView::GetContextMenuHandler(); }
+    ELStringSubItem* AsTextCell() override { return this; }
+
+    // ELStringView
+    void Attach(NQStringSource* source, int itemId) override;
+    void SetText(const char* text) override;
+    std::string GetText() override { return m_text; }
+    void ShowTip(const TipMessage& message) override;
+    void HideTip() override;
+    void ClearError() override;
+    void MessageBox(const char* text) override;
+    // The editor's text: unchanged is accepted at once; otherwise stored and
+    // offered to the source, which reads it back while the committing flag is
+    // set. A refusal restores the previous text and answers false.
+    bool CommitEdit(const char* text) override;
+    void SetTextColour(COLORREF colour) override;
+    void ResetTextColour() override;
+    void Redraw() override;
+
+    virtual void SetBackColour(COLORREF colour);
+
+    // Opening an in-place editor: the editor kind to open (kEditBox,
+    // kEditDropDownList, kEditDropDownEditable), or kEditNone when none opens.
+    // A cell that is not editable hands an Enter key to its source instead.
+    int BeginEdit();
+    // Esc in the editor: the cell keeps its text; the error state is cleared.
+    void CancelEdit() { ClearError(); }
+
+    COLORREF GetTextColour() const { return m_textColour; }
+    COLORREF GetBackColour() const { return m_backColour; }
+    int dropDownRows = 10;
+
+private:
+    std::string m_text;
+    COLORREF m_textColour = kColourWindowText;
+    COLORREF m_backColour = kColourWindow;
+};
+
+// The small icon beside a parameter's value.
+class ELIconSubItem : public EdListSubItem {
+public:
+    enum IconState : unsigned { kIconActive = 0x1, kIconVisible = 0x2 };
+
+    ELIconSubItem() : EdListSubItem(2) {}
+
+    bool HasTip() override { return (cellFlags & kCellHasTip) != 0; }
+    std::string GetTooltip() override;
+    // A click on a clickable icon goes to the source as an icon click.
+    bool Activate() override;
+    bool ActivatesOnClick() const override { return true; }
+    bool CanTakeFocus() const override { return false; }
+    ELIconSubItem* AsIconCell() override { return this; }
+
+    // The source asked on clicks and for the tip; null forgets it.
+    void SetSource(NQUpdateSource* source);
+    NQUpdateSource* GetSource() const { return m_pSource; }
+    // Repaints the cell when its row was shown by the last layout.
+    void Redraw();
+
+    void SetIconIndex(int index) { iconIndex = index; }
+    void SetActive(bool on) { iconState = on ? (iconState | kIconActive) : (iconState & ~kIconActive); }
+    void SetVisible(bool on) { iconState = on ? (iconState | kIconVisible) : (iconState & ~kIconVisible); }
+    bool IsActive() const { return (iconState & kIconActive) != 0; }
+    bool IsVisible() const { return (iconState & kIconVisible) != 0; }
+
+    int itemId = kItemIcon;
+    int iconIndex = -1;
+    unsigned iconState = 0;
+
+private:
+    NQUpdateSource* m_pSource = nullptr;
+};
+
+// A row of the edit list.
+class EdListRow : public ELStringView, public NQContextMenuHandler {
+public:
+    enum Style : unsigned {
+        kStyleTreeLines = 0x1,
+        kStyleBoldTopLevel = 0x2,
+        kStyleEditFrame = 0x10,
+        kStyleGroup = 0x40000,
+    };
+    enum State : unsigned {
+        kStateShown = 0x1,
+        kStateExpanded = 0x4,
+        kStateHighlighted = 0x8,
+        kStateDescendantShown = 0x10,
+        kStateCaptionTruncated = 0x1000000,
+    };
+
+    EdListRow(EdListModel* list, int id, unsigned style, int rowHeight);
+    ~EdListRow() override;
+
+    // ELStringView: the caption is the row's text.
+    NQContextMenuHandler* GetContextMenuHandler() override;
+    void SetText(const char* text) override;
+    std::string GetText() override { return caption; }
+    void MessageBox(const char*) override {}
+    bool CommitEdit(const char*) override { return true; }
+    void SetTextColour(COLORREF colour) override;
+    void Redraw() override {}
+    virtual void SetBackColour(COLORREF colour);
+
+    // NQContextMenuHandler: "What's this" (32902) opens the row's help topic.
+    int OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra) override;
+    void GetContextMenu(ContextMenu& menu) override;
+
+    // Refuses a cell whose column is outside the list's value and icon
+    // columns or taken already; otherwise the row owns it.
+    bool AddCell(EdListSubItem* cell);
+    // Deletes every cell.
+    void ClearCells();
+    EdListSubItem* FindCell(int column) const;
+    EdListSubItem* FirstCell() const { return m_cells.head; }
+    // The text cell of the value column, or null.
+    ELStringSubItem* GetTextCell() const;
+    ELIconSubItem* GetIconCell() const;
+
+    void AddChild(EdListRow* child);
+    // Unlinks a child without deleting it; false when it is not a child.
+    bool RemoveChild(EdListRow* child);
+    EdListRow* FindRow(int rowId);
+    EdListRow* FirstChild() const { return m_children.head; }
+    EdListRow* NextSibling() const { return m_pNext; }
+    int ChildCount() const { return m_children.count; }
+    bool HasVisibleChild() const;
+
+    void SetExpanded(bool expanded);
+    bool ToggleExpanded();
+    bool IsExpanded() const { return (state & kStateExpanded) != 0; }
+    void SetHighlighted(bool highlighted);
+    bool IsHighlighted() const { return (state & kStateHighlighted) != 0; }
+    void SetVisible(bool visible);
+    bool IsVisible() const { return visible; }
+    // Visible, and highlighted, at the top level, or under a shown and expanded parent.
+    bool IsShown() const;
+    // Shown by the last layout.
+    bool WasShown() const { return (state & kStateShown) != 0; }
+    bool IsGroup() const { return (style & kStyleGroup) != 0; }
+    bool IsCaptionBold() const { return !parent && (style & kStyleBoldTopLevel) != 0; }
+
+    // 0 outside the row (or the row is hidden), 1 in the expand box, 2 in the
+    // caption, 3 elsewhere in the row.
+    int HitTest(int x, int y) const;
+    // The report's lines of this row and its descendants (visible rows only).
+    void CollectText(std::vector<std::string>& lines);
+    // Lays this row and its descendants out; see EdListModel::LayoutRows.
+    void Layout(std::vector<EdListRow*>& shown, int& y, const int* columnEdges, int columnCount, bool hidden);
+
+    EdListModel* GetList() const { return m_pList; }
+    EdListRow* GetParent() const { return parent; }
+    int GetId() const { return id; }
+
+    // The parameter that fills the row, or null.
+    ELVariable* variable = nullptr;
+
+    int id;
+    EdListRow* parent = nullptr;
+    unsigned style;
+    int helpId = 0;
+    std::string caption;
+    COLORREF textColour = kColourWindowText;
+    COLORREF backColour = kColourWindow;
+    bool visible = true;
+    unsigned state = 0;
+    int rowHeight;
+
+    // Geometry of the last layout, list coordinates.
+    RECT rowRect;
+    RECT captionRect;
+    RECT boxRect;
+    bool hasBox = false;
+    int treeLineX = 0;
+    int treeLineEndY = 0;
+    int connectorEndX = 0;
+    int childIndentX = 0;
+    int middleY = 0;
+
+    EdListRow* m_pNext = nullptr;
+
+private:
+    friend class EdListModel;
+    void PlaceCell(EdListSubItem* cell, const int* columnEdges) const;
+    void NotifyChanged();
+
+    EdListModel* m_pList;
+    Slist<EdListSubItem> m_cells;
+    Slist<EdListRow> m_children;
+};
+
+// The model half of the edit list.
+class EdListModel : public NQContextMenuHost {
+public:
+    static constexpr int kColumns = 3;
+    static constexpr int kInsertPathSize = 20;
+
+    EdListModel();
+    ~EdListModel() override;
+
+    void SetObserver(IEdListObserver* observer) { m_pObserver = observer; }
+    IEdListObserver* GetObserver() const { return m_pObserver; }
+
+    // Geometry from the drawing side's font: the height of new rows and the
+    // right edges of the caption, value and icon columns.
+    void SetRowHeight(int height) { m_rowHeight = height; }
+    int GetRowHeight() const { return m_rowHeight; }
+    void SetColumnEdges(int caption, int value, int icon);
+    const int* GetColumnEdges() const { return m_columnEdges; }
+    int GetColumnCount() const { return kColumns; }
+    int GetListWidth() const { return m_columnEdges[kColumns - 1]; }
+
+    void SetDefaultRowStyle(unsigned style) { m_defaultRowStyle = style; }
+    unsigned GetDefaultRowStyle() const { return m_defaultRowStyle; }
+
+    // A new row (next id, default style, the list's row height) as the last
+    // child of the row with the given id; at the top level when there is none
+    // (0 included). The list is laid out again.
+    EdListRow* AddRow(int parentRowId, const char* caption);
+    // The insert path starts at the given row (0: the top level).
+    int SetInsertParent(int rowId);
+    // A row under the insert-path entry at the current depth; its id goes into
+    // the entry one deeper.
+    EdListRow* AddRowAtInsertPath();
+    // Moves the insert depth one level down (only onto an entry that is set),
+    // one level up (never above the top) or back to the top.
+    void InsertLevelDown();
+    void InsertLevelUp();
+    void InsertLevelReset() { m_insertDepth = 0; }
+    int GetInsertDepth() const { return m_insertDepth; }
+    int GetInsertPathEntry(int depth) const;
+    // The template links step between blocks: back to a depth they left, and
+    // clearing the entry below the depth so that "one level deeper" follows
+    // only a row added at this depth.
+    void SetInsertDepth(int depth) {
+        if (depth >= 0 && depth < kInsertPathSize - 1) m_insertDepth = depth;
+    }
+    void ClearInsertEntryBelow() { m_insertPath[m_insertDepth + 1] = -1; }
+
+    EdListRow* FindRow(int rowId) const;
+    // Unlinks and deletes a row with its cells and children; true for null,
+    // false when the row is not in this list. The caller lays out afterwards.
+    bool RemoveRow(EdListRow* row);
+    // Removes every row.
+    void Clear();
+
+    EdListRow* FirstRow() const { return m_rows.head; }
+    int TopLevelCount() const { return m_rows.count; }
+
+    // Recounts, lays out and tells the observer.
+    void UpdateLayout();
+    // The rows of the last layout, top to bottom, and the height they take.
+    const std::vector<EdListRow*>& ShownRows() const { return m_shown; }
+    int GetShownCount() const { return static_cast<int>(m_shown.size()); }
+    int GetLayoutHeight() const { return m_layoutHeight; }
+    // Rows flagged visible, with their visible descendants under visible ancestors.
+    int CountRows() const;
+
+    int GetCurrentRow() const { return m_currentRow; }
+    void SetCurrentRow(int index) { m_currentRow = index; }
+
+    // The report's lines of every top-level row.
+    void CollectText(std::vector<std::string>& lines) const;
+
+    // Called by rows and cells.
+    void NotifyRowChanged(EdListRow* row);
+    void NotifyCellChanged(EdListSubItem* cell);
+    void ShowErrorTip(const RECT& cell, const TipMessage& message);
+    void HideErrorTip();
+    void ShowMessage(const std::string& text);
+    // A row is being deleted: it leaves the shown rows, and the observer hears of it.
+    void NotifyRowRemovingInternal(EdListRow* row);
+
+private:
+    void LayoutRows();
+
+    Slist<EdListRow> m_rows;
+    std::vector<EdListRow*> m_shown;
+    int m_layoutHeight = 0;
+    int m_columnEdges[kColumns] = {0, 0, 0};
+    int m_rowHeight = 20;
+    int m_nextRowId = 1;
+    unsigned m_defaultRowStyle = 0;
+    int m_currentRow = 0;
+    int m_insertPath[kInsertPathSize];
+    int m_insertDepth = 0;
+    IEdListObserver* m_pObserver = nullptr;
+};

@@ -1,0 +1,979 @@
+#include "core/parameters/el_double.h"
+
+#include "core/parameters/edit_list_model.h"
+#include "core/numbers/eng_numbers.h"
+#include "core/parameters/library_model.h"
+#include "core/parameters/templates.h"
+#include "platform/format.h"
+#include "res/command_ids.h"
+
+#include <cmath>
+
+namespace {
+
+IParameterDialogs* g_parameterDialogs = nullptr;
+
+const char* const kTipForceLinkedNumeric =
+    "Force Linked Icon: Indicates user value entered but unsuitable, program "
+    "default value used. Click icon to return to linked state.";
+
+// Kinds of the owner's OnItemEvent when a parameter becomes unused or used again.
+constexpr int kItemEventUnused = 4;
+
+} // namespace
+
+void SetParameterDialogs(IParameterDialogs* dialogs) {
+    g_parameterDialogs = dialogs;
+}
+
+ELDouble::ELDouble(const char* name) : ELVariable(name) {}
+
+ELDouble::~ELDouble() {
+    // The row must not keep a parameter that is gone.
+    if (m_pRow) DetachRow();
+}
+
+int ELDouble::GetValue(double* out) {
+    if (out) *out = m_value;
+    return 1;
+}
+
+// ---------------------------------------------------------------- variable
+
+bool ELDouble::Validate(std::string& errors) {
+    if (HasFlag(ELD_UNUSED) && !DefinitionAllowsUnused()) {
+        return ReportUndefined(errors);
+    }
+    return true;
+}
+
+bool ELDouble::IsUndefined() {
+    if (HasFlag(ELD_UNUSED)) return true;
+    return HasFlag(ELD_FROM_LIBRARY) && HasFlag(ELD_UNDEFINED_IN_LIBRARY) && !HoldsUserValue();
+}
+
+void ELDouble::AttachRow(EdListRow* row) {
+    if (!row) return;
+    BindRow(row);
+    AddRowCells(*this, HasFlag(ELD_EDITABLE), GetIconState(), (m_iconFlags & ELD_ICON_SAVED_ACTIVE) != 0);
+    UpdateIcon();
+    m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
+    row->helpId = m_helpId;
+}
+
+void ELDouble::SaveIconState(bool visible, bool active) {
+    m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
+    if (active) m_iconFlags |= ELD_ICON_SAVED_ACTIVE;
+    if (visible) m_iconFlags |= ELD_ICON_SAVED_VISIBLE;
+}
+
+void ELDouble::SetEditable(bool on) {
+    ModifyFlags(ELD_EDITABLE, on ? ELD_EDITABLE : 0u);
+    SetViewsEditable(on);
+}
+
+int ELDouble::SetUserValue(double x) {
+    SetValue(x, true);
+    ModifyFlags(ELD_UNUSED, ELD_USER_VALUE | (IsLinkable() ? ELD_USER_ACCEPTED : 0u));
+    UpdateIcon();
+    return 1;
+}
+
+// ---------------------------------------------------------------- definitions
+
+namespace {
+
+// Definition flags and the parameter flags they become.
+struct FlagMapping {
+    std::int32_t definition;
+    unsigned parameter;
+};
+constexpr FlagMapping kDefinitionFlags[] = {
+    {ELTF_INTEGER, ELD_INTEGER},
+    {ELTF_DOUBLE_FLAG4, ELD_DEFINITION_0x8},
+    {ELTF_MIN_INCLUSIVE, ELD_MIN_INCLUSIVE},
+    {ELTF_MIN_EXCLUSIVE, ELD_MIN_EXCLUSIVE},
+    {ELTF_MAX_INCLUSIVE, ELD_MAX_INCLUSIVE},
+    {ELTF_MAX_EXCLUSIVE, ELD_MAX_EXCLUSIVE},
+    {ELTF_ENG_MULTIPLIERS, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS},
+    {ELTF_OPTIONAL, ELD_MAY_BE_UNUSED},
+    {ELTF_EDITABLE, ELD_EDITABLE},
+    {ELTF_STEP_ON_GRID, ELD_STEP_ON_GRID},
+    {ELTF_CHECK_TOGGLE, ELD_CHECK_TOGGLE},
+    {ELTF_ALT_TOGGLE, ELD_ALT_TOGGLE2},
+};
+
+} // namespace
+
+void ELDouble::ApplyInPlaceEditing(bool forceOn) {
+    SetViewsEditable(forceOn || HasFlag(ELD_CHOICES) || !HasFlag(ELD_FROM_LIBRARY));
+}
+
+void ELDouble::LoadDefinition(int starMode) {
+    if (!m_pDefinition) return;
+    const ELTemplate& d = *m_pDefinition;
+    const std::int32_t df = d.GetFlags();
+    SetName(d.GetVariableName().c_str());
+    unsigned flags = 0;
+    for (const FlagMapping& m : kDefinitionFlags)
+        if (df & m.definition) flags |= m.parameter;
+    if (starMode) flags |= ELD_STAR;
+    m_flags = flags;
+    m_min = d.GetMin();
+    m_max = d.GetMax();
+    if (df & ELTF_STEP_ADD) {
+        m_stepMode = ELD_STEP_ADD;
+        m_increment = static_cast<float>(d.GetStep());
+    } else if (df & ELTF_STEP_MULTIPLY) {
+        m_stepMode = ELD_STEP_MULTIPLY;
+        m_factor = static_cast<float>(d.GetStep());
+    }
+    m_caption = d.GetCaption();
+    m_unit = d.GetUnit();
+    m_helpId = d.GetHelpId();
+    m_precision = d.GetPrecision() | ((df & ELTF_AUTO_DIGITS) ? ELD_PREC_AUTO_DIGITS : 0);
+    m_iconFlags = (df & ELTF_HELP_ICON) ? (m_iconFlags | ELD_ICON_HELP) : (m_iconFlags & ~ELD_ICON_HELP);
+    m_reference = d.GetDefault();
+    SetViewsEditable(HasFlag(ELD_EDITABLE));
+    if ((df & ELTF_OPTIONAL) || starMode) {
+        m_value = d.GetDefault();
+        SetUnused(true, false, true);
+    } else {
+        SetValue(d.GetDefault(), true);
+    }
+}
+
+void ELDouble::SetDefinition(ELTemplate* definition, int starMode, int reload) {
+    if (definition == m_pDefinition && !reload) return;
+    m_flags &= ~(ELD_STAR | ELD_UNUSED | ELD_MAY_BE_UNUSED | ELD_EDITABLE);
+    if (reload) m_flags &= ~(ELD_FROM_LIBRARY | ELD_USER_VALUE);
+    m_pDefinition = definition;
+    if (!definition) {
+        UpdateIcon();
+        return;
+    }
+    const std::int32_t df = definition->GetFlags();
+    if (df & ELTF_OPTIONAL) m_flags |= ELD_MAY_BE_UNUSED;
+    if (df & ELTF_EDITABLE) m_flags |= ELD_EDITABLE;
+    if (df & ELTF_AUTO_DIGITS) m_precision |= ELD_PREC_AUTO_DIGITS;
+    if (df & ELTF_HELP_ICON) m_iconFlags |= ELD_ICON_HELP;
+    m_helpId = definition->GetHelpId();
+    m_caption = definition->GetCaption();
+    if (starMode) m_flags |= ELD_STAR;
+    ApplyInPlaceEditing(starMode != 0);
+
+    const double fallback = definition->GetDefault();
+    const bool optional = HasFlag(ELD_MAY_BE_UNUSED);
+    if (reload) {
+        if (optional) {
+            m_value = fallback;
+            SetUnused(true, false, true);
+        } else {
+            SetValue(fallback, true);
+        }
+    } else if (!HasFlag(ELD_CHANGED) && !HasFlag(ELD_USER_VALUE) && !HasFlag(ELD_FROM_LIBRARY)) {
+        if (optional || starMode) {
+            m_value = fallback;
+            SetUnused(true, false, true);
+        } else {
+            SetValue(fallback, true);
+        }
+    }
+    UpdateIcon();
+}
+
+void ELDouble::SetFromLibVariable(LibVariable* v, int mode) {
+    auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
+    if (!lib) return;
+    m_flags &= ~(ELD_CHOICES | ELD_FROM_LIBRARY | ELD_USER_VALUE | ELD_UNUSED);
+    const int libFlags = lib->GetFlags();
+    const double fallback = m_pDefinition ? m_pDefinition->GetDefault() : 0.0;
+    if (libFlags & LibVariable::kList) {
+        m_flags |= ELD_EDITABLE | ELD_FROM_LIBRARY | ELD_CHOICES;
+        SetViewsEditable(true);
+        m_choices = lib->GetList();
+        if (m_choices.count > 0)
+            m_reference =
+                (libFlags & LibVariable::kListWithDefault) ? NearestChoice(lib->GetNumber()) : m_choices[0];
+        SetValue(m_reference, true);
+        UpdateIcon();
+        return;
+    }
+    if (libFlags & LibVariable::kUndefined) {
+        m_reference = m_value = fallback;
+        if (DefinitionAllowsUnused() || (mode & 1))
+            SetUnused(true, false, true);
+        else
+            SetValue(m_value, true);
+    } else {
+        m_reference = lib->GetNumber();
+        m_flags |= ELD_FROM_LIBRARY;
+        SetValue(m_reference, true);
+    }
+    ApplyInPlaceEditing((mode & 1) != 0);
+    UpdateIcon();
+}
+
+// ---------------------------------------------------------------- values
+
+void ELDouble::Init(const char* name, NQUpdateSource* owner, int itemId, unsigned flags, double value,
+                    const char* unit) {
+    SetName(name);
+    SetOwner(owner, itemId);
+    m_flags = flags;
+    m_reference = value;
+    m_precision = 3;
+    if (unit) m_unit = unit;
+    m_helpId = 0;
+    SetValue(value, false);
+}
+
+void ELDouble::SetNearestChoice(double x, bool notifyViews) {
+    SetValue(NearestChoice(x), notifyViews);
+}
+
+void ELDouble::SetPrecision(int digits, bool notifyViews) {
+    if (digits >= 1 && digits <= 10) m_precision = digits;
+    UpdateText();
+    if (notifyViews) PushText(nullptr);
+}
+
+void ELDouble::SetUnits(const char* unit, bool notifyViews) {
+    m_unit = unit ? unit : "";
+    UpdateText();
+    if (notifyViews) PushText(nullptr);
+}
+
+void ELDouble::SetValue(double x, bool notifyViews) {
+    m_flags |= ELD_CHANGED;
+    if (HasFlag(ELD_ALT_SELECTED)) {
+        // The own value waits until the alternate is switched off.
+        m_saved = x;
+        return;
+    }
+    m_value = x;
+    UpdateText();
+    if (notifyViews) PushText(nullptr);
+}
+
+int ELDouble::ApplyUserValue(double x, bool notifyViews, bool askOwner) {
+    const bool unchanged =
+        HasFlag(ELD_CHANGED) && std::isfinite(m_value) && m_value == x && !askOwner && !HasFlag(ELD_UNUSED);
+    if (!unchanged) {
+        const unsigned oldFlags = m_flags;
+        const double oldValue = m_value;
+        const double oldReference = m_reference;
+        const std::string oldText = NQStringSource::GetText();
+
+        ModifyFlags(ELD_UNUSED, ELD_USER_VALUE | (IsLinkable() ? ELD_USER_ACCEPTED : 0u));
+        m_value = x;
+        UpdateText();
+        if (IsLinkable()) m_reference = x;
+        if (askOwner && m_pOwner) {
+            if (!m_pOwner->OnUpdate(m_itemId)) {
+                m_value = oldValue;
+                m_reference = oldReference;
+                m_flags = oldFlags;
+                SetTextRaw(oldText);
+                return 0;
+            }
+            if (IsLinkable()) {
+                m_reference = m_value;
+                SetViewsTextColour(kColourBlue);
+            }
+        }
+    }
+    SetValue(m_value, notifyViews);
+    UpdateIcon();
+    return 1;
+}
+
+int ELDouble::NotifyOwner() {
+    if (m_pOwner && !m_pOwner->OnUpdate(m_itemId)) {
+        m_flags &= ~ELD_CHANGED;
+        return 0;
+    }
+    return 1;
+}
+
+void ELDouble::SelectAlternate(int useOwnValue, bool notifyViews) {
+    const bool toAlternate = useOwnValue == 0;
+    if (toAlternate == HasFlag(ELD_ALT_SELECTED)) return;
+    const unsigned oldFlags = m_flags;
+    const double oldValue = m_value;
+    const double oldSaved = m_saved;
+    if (toAlternate) {
+        m_saved = m_value;
+        m_value = m_alternate;
+        m_flags |= ELD_ALT_SELECTED;
+    } else {
+        m_value = m_saved;
+        m_flags &= ~ELD_ALT_SELECTED;
+    }
+    if (!AskOwner()) {
+        m_flags = oldFlags;
+        m_value = oldValue;
+        m_saved = oldSaved;
+        return;
+    }
+    UpdateText();
+    if (notifyViews) PushText(nullptr);
+    UpdateIcon();
+}
+
+void ELDouble::SetCalculatedValue(double x) {
+    if (IsLinkable()) {
+        if (HoldsUserValue()) {
+            m_flags &= ~ELD_USER_ACCEPTED;
+            SetViewsTextColour(kColourRed);
+        }
+        SetValue(x, true);
+    }
+    UpdateIcon();
+}
+
+void ELDouble::AcceptUserValue() {
+    if (IsLinkable() && HoldsUserValue()) {
+        m_flags |= ELD_USER_ACCEPTED;
+        SetViewsTextColour(kColourBlue);
+        SetValue(m_reference, true);
+    }
+    UpdateIcon();
+}
+
+void ELDouble::RevertToLinked(bool notifyOwner) {
+    if (!IsLinkable() || !HoldsUserValue()) return;
+    m_flags &= ~(ELD_USER_VALUE | ELD_USER_ACCEPTED);
+    SetViewsTextColour(kColourWindowText);
+    if (notifyOwner) AskOwner();
+    UpdateIcon();
+}
+
+void ELDouble::SetLibraryOverride(bool on) {
+    if (on == HasFlag(ELD_USER_ACCEPTED)) return;
+    if (!on) {
+        m_flags &= ~ELD_USER_ACCEPTED;
+        m_value = m_reference;
+        SetViewsEditable(HasFlag(ELD_CHOICES));
+        SetViewsTextColour(kColourWindowText);
+        AskOwner();
+        UpdateText();
+    } else {
+        m_flags |= ELD_USER_ACCEPTED;
+        if (HasFlag(ELD_CHOICES)) m_reference = m_value;
+        SetViewsEditable(true);
+        SetViewsTextColour(kColourBlue);
+    }
+    PushText(nullptr);
+}
+
+void ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
+    if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED)) return;
+    if (unused) {
+        m_flags |= ELD_UNUSED;
+        if (HasFlag(ELD_STAR)) {
+            if (HasFlag(ELD_MAY_BE_UNUSED)) {
+                SetTextRaw("");
+            } else {
+                SetTextRaw("*");
+                SetViewsTextColour(kColourRed);
+            }
+        } else {
+            SetTextRaw("Not Used");
+        }
+        SetViewsEditable(HasFlag(ELD_EDITABLE));
+        if (updateViews) PushText(nullptr);
+        if (notifyOwner) {
+            OwnerItemEvent(kItemEventUnused, 1);
+            AskOwner();
+        }
+    } else {
+        m_flags &= ~ELD_UNUSED;
+        SetViewsEditable(HasFlag(ELD_EDITABLE));
+        SetValue(m_value, updateViews);
+        if (notifyOwner) {
+            OwnerItemEvent(kItemEventUnused, 0);
+            AskOwner();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- choices
+
+void ELDouble::SetChoices(int count, const double* values) {
+    m_flags |= ELD_CHOICES;
+    m_choices.dimension(count > 0 && values ? count : 0);
+    for (int i = 0; i < m_choices.count; ++i)
+        m_choices[i] = values[i];
+}
+
+void ELDouble::SetChoicesLinear(double first, double last, int count) {
+    // No list to make from fewer than one point.
+    if (count < 1) return;
+    m_flags |= ELD_CHOICES;
+    m_choices.dimension(count);
+    // One point is the first value: there is no interval to divide.
+    const double step = count > 1 ? (last - first) / (count - 1) : 0.0;
+    for (int i = 0; i < count; ++i)
+        m_choices[i] = first + i * step;
+    SetNearestChoice(m_value, true);
+}
+
+void ELDouble::ClearChoices() {
+    m_flags &= ~ELD_CHOICES;
+    m_choices.dimension(0);
+}
+
+double ELDouble::NearestChoice(double x) const {
+    if (m_choices.count == 0) return x;
+    int best = 0;
+    for (int i = 1; i < m_choices.count; ++i)
+        if (std::fabs(m_choices[i] - x) < std::fabs(m_choices[best] - x)) best = i;
+    return m_choices[best];
+}
+
+bool ELDouble::GetAdjacentChoice(double* out, double x, int direction) const {
+    if (m_choices.count == 0 || (direction != 1 && direction != -1)) return false;
+    bool found = false;
+    double best = 0.0;
+    for (double c : m_choices) {
+        if (direction < 0 ? !(c < x) : !(c > x)) continue;
+        if (!found || (direction < 0 ? c > best : c < best)) best = c;
+        found = true;
+    }
+    if (found && out) *out = best;
+    return found;
+}
+
+double ELDouble::GetMinChoice() const {
+    if (m_choices.count == 0) return m_value;
+    double m = m_choices[0];
+    for (double c : m_choices)
+        m = c < m ? c : m;
+    return m;
+}
+
+double ELDouble::GetMaxChoice() const {
+    if (m_choices.count == 0) return m_value;
+    double m = m_choices[0];
+    for (double c : m_choices)
+        m = c > m ? c : m;
+    return m;
+}
+
+int ELDouble::NearestChoiceIndex() const {
+    if (m_choices.count == 0) return 0;
+    int best = 0;
+    for (int i = 1; i < m_choices.count; ++i)
+        if (std::fabs(m_choices[i] - m_value) < std::fabs(m_choices[best] - m_value)) best = i;
+    return best;
+}
+
+int ELDouble::GetChoiceIndex() const {
+    return m_choices.count == 0 ? -1 : NearestChoiceIndex();
+}
+
+bool ELDouble::IsAllowedValue(double x) const {
+    if (m_choices.count > 0) {
+        for (double c : m_choices)
+            if (c == x) return true;
+        return false;
+    }
+    if (HasFlag(ELD_MIN_INCLUSIVE) && x < m_min) return false;
+    if (HasFlag(ELD_MAX_INCLUSIVE) && x > m_max) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- text
+
+int ELDouble::FormatFlags() const {
+    int fe = 0;
+    if (HasFlag(ELD_INTEGER)) fe |= FE_INTEGER | FE_POWER_OF_TWO;
+    if (HasFlag(ELD_ENG_MULTIPLIERS)) fe |= FE_SI_PREFIX;
+    if (m_precision & ELD_PREC_AUTO_DIGITS) fe |= FE_AUTO_DIGITS;
+    if (m_precision & ELD_PREC_KEEP_DIGITS) fe |= FE_KEEP_DIGITS;
+    if (m_precision & ELD_PREC_FIXED) fe |= FE_FIXED;
+    return fe;
+}
+
+std::string ELDouble::FormatValue(double x) const {
+    std::string out;
+    FormatEngineering(out, m_unit.c_str(), FormatFlags(), x, m_precision & ELD_PREC_DIGITS_MASK);
+    return out;
+}
+
+void ELDouble::UpdateText() {
+    if (HasFlag(ELD_STAR)) {
+        if (!HasFlag(ELD_MAY_BE_UNUSED) && !HasFlag(ELD_USER_VALUE) && !HasFlag(ELD_FROM_LIBRARY)) {
+            SetTextRaw("*");
+            SetViewsTextColour(kColourRed);
+            return;
+        }
+        SetViewsTextColour(kColourBlack);
+    }
+    SetTextRaw(FormatValue(m_value));
+}
+
+void ELDouble::RefreshViews() {
+    UpdateText();
+    PushText(nullptr);
+}
+
+void ELDouble::SetEngMultipliers(bool on) {
+    if (on == HasFlag(ELD_ENG_MULTIPLIERS)) return;
+    m_flags ^= ELD_ENG_MULTIPLIERS;
+    RefreshViews();
+}
+
+std::string ELDouble::GetDisplayName() const {
+    return m_caption.empty() ? std::string(GetName()) : m_caption;
+}
+
+int ELDouble::GetPrefixGroup() const {
+    return SIPrefixGroup(m_value, 3);
+}
+
+int ELDouble::GetEditStyle() {
+    if (HasFlag(ELD_CHOICES)) return kEditDropDownList;
+    if (HasFlag(ELD_LOCKED)) return kEditNone;
+    return kEditBox;
+}
+
+int ELDouble::HasUnit() {
+    return HasFlag(ELD_SMART_EXPONENTS) || !m_unit.empty() ? 1 : 0;
+}
+
+std::string ELDouble::GetUnitText() {
+    if (!HasFlag(ELD_SMART_EXPONENTS)) return m_unit;
+    const int group = GetPrefixGroup();
+    if (group == 0) return m_unit;
+    return std::string(1, SIPrefixLetter(group)) + m_unit;
+}
+
+int ELDouble::GetChoices(std::vector<std::string>& out) {
+    if (m_choices.count == 0) return -1;
+    const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    for (double c : m_choices) {
+        std::string text;
+        FormatEngineering(text, m_unit.c_str(), fe, c, m_precision & ELD_PREC_DIGITS_MASK);
+        out.push_back(text);
+    }
+    return NearestChoiceIndex();
+}
+
+void ELDouble::AttachView(ELStringView* view) {
+    NQStringSource::AttachView(view);
+    if (view && view->GetSource() == this && HasFlag(ELD_EDITABLE) && !HasFlag(ELD_UNUSED))
+        view->SetEditable(true);
+}
+
+// ---------------------------------------------------------------- typing and stepping
+
+int ELDouble::OnUpdate(int item) {
+    if (item != kItemValueText) return 1;
+    ELStringView* view = FindCommittingView();
+    std::string text = view ? view->GetText() : NQStringSource::GetText();
+
+    if (text.empty() || text == "Not Used" || (HasFlag(ELD_STAR) && text == "*")) {
+        if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED)) return 0;
+        SetUnused(true, true, true);
+        return 1;
+    }
+
+    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    double x = 0.0;
+    int errorPos = 0;
+    if (!ParseEngineering(hint, text, &x, m_unit.c_str(), &errorPos)) {
+        if (view) {
+            TipMessage tip;
+            tip.icon = kTipIconError;
+            tip.title = "Syntax Error";
+            const std::size_t from = errorPos > 0 ? static_cast<std::size_t>(errorPos) : 0;
+            tip.text = "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) +
+                       "\n" + view->GetTipText();
+            view->ShowTip(tip);
+        }
+        return 0;
+    }
+    if (!CheckRange(x)) return 0;
+    return ApplyUserValue(x, true, true);
+}
+
+bool ELDouble::CheckRange(double& x) {
+    if (HasFlag(ELD_INTEGER)) x = std::floor(x + 0.5);
+
+    // Each failure test is false for a value that is not a number, so such a
+    // comparison passes.
+    struct Limit {
+        unsigned flag;
+        const char* message;
+        double limit;
+        bool fails;
+    };
+    const Limit limits[] = {
+        {ELD_MIN_INCLUSIVE, "\"%s\" must be >= %s", m_min, x < m_min},
+        {ELD_MIN_EXCLUSIVE, "\"%s\" must be > %s", m_min, x <= m_min},
+        {ELD_MAX_INCLUSIVE, "\"%s\" must be <= %s", m_max, x > m_max},
+        {ELD_MAX_EXCLUSIVE, "\"%s\" must be < %s", m_max, x >= m_max},
+    };
+    ELStringView* view = FindCommittingView();
+    for (const Limit& l : limits) {
+        if (!HasFlag(l.flag) || !l.fails) continue;
+        x = l.limit;
+        if (view) {
+            std::string name = GetDisplayName();
+            if (name.empty()) name = "Value";
+            const std::string message = Format(l.message, name.c_str(), FormatValue(l.limit).c_str());
+            const std::string tipText = view->GetTipText();
+            TipMessage tip;
+            tip.icon = kTipIconError;
+            if (!tipText.empty()) {
+                tip.title = message;
+                tip.text = tipText;
+            } else {
+                tip.text = message;
+            }
+            view->ShowTip(tip);
+        }
+        return false;
+    }
+    if (view) view->HideTip();
+    return true;
+}
+
+void ELDouble::Step(bool up) {
+    if (HasFlag(ELD_CHOICES) && !HasFlag(ELD_USER_ACCEPTED)) {
+        double choice = 0.0;
+        if (GetAdjacentChoice(&choice, m_value, up ? 1 : -1)) ApplyUserValue(choice, true, true);
+        return;
+    }
+    double x = m_value;
+    switch (m_stepMode) {
+    case ELD_STEP_ADD: {
+        const double inc = m_increment;
+        if (HasFlag(ELD_STEP_ON_GRID) && inc != 0.0) {
+            // The next multiple of the increment; a value within 1 % of a
+            // multiple counts as on it, so rounding noise never stalls a step.
+            x = up ? std::floor(m_value / inc + 1.01) * inc : std::ceil(m_value / inc - 1.01) * inc;
+        } else {
+            x = up ? m_value + inc : m_value - inc;
+        }
+        break;
+    }
+    case ELD_STEP_MULTIPLY: {
+        const double f = m_factor;
+        const bool larger = (m_value < 0) ? !up : up;
+        x = larger ? m_value * f : m_value / f;
+        break;
+    }
+    case ELD_STEP_125:
+        x = StepOneTwoFive(m_value, up);
+        break;
+    case ELD_STEP_E12:
+        x = StepE12(up, m_value);
+        break;
+    case ELD_STEP_E24:
+        x = StepE24(up, m_value);
+        break;
+    case ELD_STEP_E48:
+        x = StepE48(up, m_value);
+        break;
+    case ELD_STEP_E96:
+        x = StepE96(up, m_value);
+        break;
+    default:
+        return;
+    }
+    if (!CheckRange(x)) return;
+    ApplyUserValue(x, true, true);
+}
+
+int ELDouble::OnItemEvent(int item, int kind, int code) {
+    if (m_pOwner && m_pOwner->OnItemEvent(m_itemId, kind, code)) return 1;
+
+    if (item == kItemValueText && kind == kItemEventKey) {
+        switch (code) {
+        case kKeyEnter:
+            return 1;
+        case kKeySpace:
+            if (HasFlag(ELD_NEGATABLE)) ApplyUserValue(-m_value, true, true);
+            return 1;
+        case kKeyPageUp:
+            Step(true);
+            return 1;
+        case kKeyPageDown:
+            Step(false);
+            return 1;
+        case kKeyHome:
+            if (HoldsUserValue()) {
+                SetViewsTextColour(kColourWindowText);
+                if (HasFlag(ELD_FROM_LIBRARY)) SetLibraryOverride(false);
+                if (IsLinkable()) RevertToLinked(true);
+            }
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    if (item == kItemIcon && kind == kItemEventIconClick) {
+        if ((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_CHECK_TOGGLE)) {
+            m_flags ^= ELD_CHECKED;
+            NotifyOwner();
+            UpdateIcon();
+            return 1;
+        }
+        if ((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_ALT_TOGGLE)) {
+            SelectAlternate(HasFlag(ELD_ALT_SELECTED) ? 1 : 0, true);
+            return 1;
+        }
+        if (m_iconFlags & ELD_ICON_TOGGLE2) {
+            if (HasFlag(ELD_ALT_TOGGLE2)) SelectAlternate(HasFlag(ELD_ALT_SELECTED) ? 1 : 0, true);
+            return 1;
+        }
+        if (IsLinkable()) {
+            if (HoldsUserValue()) RevertToLinked(true);
+            return 1;
+        }
+        if (m_iconFlags & ELD_ICON_LINK) {
+            if (m_pOwner) m_pOwner->OnItemEvent(m_itemId, kItemEventLinkClick, 0);
+            return 1;
+        }
+        if (m_iconFlags & ELD_ICON_HELP) {
+            ShowHelp();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- icon and tips
+
+LinkState ELDouble::GetLinkState() const {
+    if (!HoldsUserValue()) return LinkState::Linked;
+    return HasFlag(ELD_USER_ACCEPTED) ? LinkState::Unlinked : LinkState::ForceLinked;
+}
+
+int ELDouble::GetIconState() const {
+    if ((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_CHECK_TOGGLE))
+        return HasFlag(ELD_CHECKED) ? kIconChecked : kIconUnchecked;
+    if (((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_ALT_TOGGLE)) ||
+        ((m_iconFlags & ELD_ICON_TOGGLE2) && HasFlag(ELD_ALT_TOGGLE2)))
+        return HasFlag(ELD_ALT_SELECTED) ? kIconAltSelected : kIconAltOwn;
+    if (IsLinkable()) return LinkStateIcon(GetLinkState());
+    if (m_iconFlags & ELD_ICON_LINK) return kIconLink;
+    if (m_iconFlags & ELD_ICON_HELP) return kIconHelp;
+    return kIconNone;
+}
+
+void ELDouble::UpdateIcon() {
+    if (!m_pIconCell) return;
+    m_pIconCell->iconIndex = GetIconState();
+    if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);
+    if (IsLinkable()) m_pIconCell->SetSource(this);
+    m_pIconCell->Redraw();
+}
+
+void ELDouble::SetIconVisibility(bool visible, bool active) {
+    if (m_pIconCell) {
+        m_pIconCell->SetVisible(visible);
+        m_pIconCell->SetActive(active);
+        m_pIconCell->iconIndex = GetIconState();
+        m_pIconCell->Redraw();
+    } else {
+        SaveIconState(visible, active);
+    }
+}
+
+int ELDouble::GetItemIcon(int item) {
+    if (!m_pDefinition) return 0;
+    if (item == kItemValueText) return DefinitionTextTip().empty() ? 0 : 1;
+    if (item == kItemIcon)
+        return !DefinitionIconTip().empty() || IsLinkable() || (m_iconFlags & ELD_ICON_HELP) ? 1 : 0;
+    return 0;
+}
+
+std::string ELDouble::GetItemTip(int item) {
+    if (item == kItemValueText) return DefinitionTextTip();
+    if (item != kItemIcon) return {};
+    std::string tip = DefinitionIconTip();
+    if (!tip.empty()) return tip;
+    if (IsLinkable()) return LinkStateTip(GetLinkState(), kTipForceLinkedNumeric);
+    if (m_iconFlags & ELD_ICON_HELP) return kTipHelpIcon;
+    return {};
+}
+
+void ELDouble::OnBroadcast(int code, int arg) {
+    ELVariable::OnBroadcast(code, arg);
+    switch (code) {
+    case kBroadcastIconCheck:
+        if (HasFlag(ELD_CHECK_TOGGLE)) {
+            if (arg == 0) {
+                if (HasFlag(ELD_CHECKED)) {
+                    m_flags &= ~ELD_CHECKED;
+                    NotifyOwner();
+                }
+                SetIconVisibility(false, false);
+            } else {
+                SetIconVisibility(true, true);
+            }
+        } else if (HasFlag(ELD_ALT_TOGGLE)) {
+            if (arg == 0) {
+                SelectAlternate(1, true);
+                SetIconVisibility(false, m_pIconCell ? m_pIconCell->IsActive() : false);
+            } else {
+                SetIconVisibility(true, m_pIconCell ? m_pIconCell->IsActive() : true);
+            }
+        }
+        break;
+    case kBroadcastIconToggle:
+        if (HasFlag(ELD_CHECK_TOGGLE)) {
+            const bool check = arg == 0;
+            if (check != HasFlag(ELD_CHECKED)) {
+                m_flags ^= ELD_CHECKED;
+                NotifyOwner();
+            }
+            SetIconVisibility(true, !check);
+        } else if (HasFlag(ELD_ALT_TOGGLE)) {
+            SelectAlternate(arg == 0 ? 0 : 1, true);
+            SetIconVisibility(true, arg != 0);
+        }
+        break;
+    case kBroadcastIconAlternate:
+        if (HasFlag(ELD_ALT_TOGGLE2)) SetIconVisibility(arg != 0, arg != 0);
+        break;
+    case kBroadcastRevertUserValues:
+        if (HoldsUserValue()) {
+            if (HasFlag(ELD_FROM_LIBRARY)) SetLibraryOverride(false);
+            if (IsLinkable()) RevertToLinked(true);
+        }
+        if (m_pIconCell) {
+            m_pIconCell->iconIndex = GetIconState();
+            m_pIconCell->Redraw();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- context menu
+
+void ELDouble::EditProperties() {
+    if (g_parameterDialogs) g_parameterDialogs->EditProperties(*this);
+}
+
+void ELDouble::GetContextMenu(ContextMenu& menu) {
+    menu.handler = this;
+    menu.items.clear();
+    if (m_helpId != 0) menu.Add(ID_PARAM_WHATS_THIS, "What's this");
+    menu.Add(ID_PARAM_PROPERTIES, "Properties");
+    menu.AddSeparator();
+    const bool library = HasFlag(ELD_FROM_LIBRARY);
+    const bool locked = HasFlag(ELD_LOCKED);
+    if (library && !locked) menu.Add(ID_PARAM_OVERRIDE_LIBRARY, "Override Library");
+    if (IsLinkable()) menu.Add(ID_PARAM_USER_OVERRIDE, "User Override");
+    if (HasFlag(ELD_MAY_BE_UNUSED) && !(library && locked)) menu.Add(ID_PARAM_SET_UNUSED, "Set Unused");
+    menu.Add(ID_PARAM_ENG_MULTIPLIERS, "Eng Multipliers");
+}
+
+int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra) {
+    const bool run = code == kMenuRun && !extra;
+    const bool update = code == kMenuUpdate && ui;
+    switch (id) {
+    case ID_PARAM_PROPERTIES:
+        if (run) EditProperties();
+        return 1;
+    case ID_PARAM_WHATS_THIS:
+        if (run) ShowHelp();
+        if (update) ui->enabled = m_helpId != 0;
+        return 1;
+    case ID_PARAM_OVERRIDE_LIBRARY:
+        if (run && !HasFlag(ELD_LOCKED)) SetLibraryOverride(!HasFlag(ELD_USER_ACCEPTED));
+        if (update) ui->checked = HasFlag(ELD_USER_ACCEPTED);
+        return 1;
+    case ID_PARAM_ENG_MULTIPLIERS:
+        if (run) {
+            m_flags ^= ELD_ENG_MULTIPLIERS;
+            SetValue(m_value, true);
+        }
+        if (update) ui->checked = HasFlag(ELD_ENG_MULTIPLIERS);
+        return 1;
+    case ID_PARAM_USER_OVERRIDE:
+        if (run && HoldsUserValue()) RevertToLinked(true);
+        if (update) ui->checked = HoldsUserValue();
+        return 1;
+    case ID_PARAM_SET_UNUSED:
+        if (run) SetUnused(!HasFlag(ELD_UNUSED), true, true);
+        if (update) ui->checked = HasFlag(ELD_UNUSED);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- storage
+
+void ELDouble::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion;
+        ar << std::string(GetName());
+        ar << static_cast<std::int32_t>(m_precision);
+        ar << m_value;
+        ar << m_factor;
+        ar << m_reference;
+        ar << m_increment;
+        ar << m_saved;
+        ar << m_alternate;
+        ar << static_cast<std::int32_t>(m_stepMode);
+        ar << static_cast<DWORD>(m_flags);
+        ar << m_unit;
+        ar << static_cast<std::int32_t>(m_helpId);
+        if (HasFlag(ELD_CHOICES)) m_choices.Serialize(ar);
+        if (HasFlag(ELD_MIN_INCLUSIVE)) ar << m_min;
+        if (HasFlag(ELD_MAX_INCLUSIVE)) ar << m_max;
+        return;
+    }
+
+    // Everything is read before anything is taken, so a damaged record leaves
+    // the parameter as it was.
+    WORD versionWord = 0;
+    std::string name, unit;
+    std::int32_t precision = 0, stepMode = 0, helpId = 0;
+    double value = 0, reference = 0, saved = 0, alternate = 0, min = m_min, max = m_max;
+    float factor = 0, increment = 0;
+    DWORD flags = 0;
+    Vector<double> choices;
+    ar >> versionWord >> name >> precision >> value >> factor >> reference >> increment >> saved >>
+        alternate >> stepMode >> flags >> unit >> helpId;
+    // Only the low byte of the version word is the version.
+    const int version = versionWord & 0xFF;
+    if (flags & ELD_CHOICES) choices.Serialize(ar);
+    if (version >= 2) {
+        if (flags & ELD_MIN_INCLUSIVE) ar >> min;
+        if (flags & ELD_MAX_INCLUSIVE) ar >> max;
+    }
+
+    SetName(name.c_str());
+    m_precision = precision;
+    m_value = value;
+    m_factor = factor;
+    m_reference = reference;
+    m_increment = increment;
+    m_saved = saved;
+    m_alternate = alternate;
+    m_stepMode = stepMode;
+    m_flags = flags;
+    m_unit = unit;
+    m_helpId = helpId;
+    m_choices = choices;
+    m_min = min;
+    m_max = max;
+
+    // Not through SetValue: with the alternate shown the stored value is the
+    // alternate's, and SetValue would put it over the own value kept aside.
+    if (!HasFlag(ELD_UNUSED)) {
+        m_flags |= ELD_CHANGED;
+        RefreshViews();
+    }
+    if (HasFlag(ELD_MAY_BE_UNUSED)) SetUnused(HasFlag(ELD_UNUSED), false, false);
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Parameter variables: the design values an engineer sees and edits. Each is
+// a named child symbol of the object that owns it; it tells its owner about
+// every change made on the user's behalf through the owner's NQUpdateSource
+// and fills the edit-list row it is shown in.
+
+#include "core/network/data_flow.h"
+#include "core/network/symbol.h"
+
+#include <string>
+
+class ELIconSubItem;
+class ELTemplate;
+class EdListRow;
+class LibVariable;
+class NQStringSource;
+
+// Task broadcast codes (sent down the symbol tree when the current task changes).
+constexpr int kBroadcastTaskHighlight = 110;
+constexpr int kBroadcastTaskClear = 111;
+constexpr int kBroadcastTaskShow = 112;
+// Icon and user-value broadcasts.
+constexpr int kBroadcastIconCheck = 101;
+constexpr int kBroadcastIconToggle = 102;
+constexpr int kBroadcastIconAlternate = 103;
+constexpr int kBroadcastRevertUserValues = 104;
+
+// Icon states: image indices of the edit list's icon cells.
+constexpr int kIconAltSelected = 0;
+constexpr int kIconAltOwn = 1;
+constexpr int kIconChecked = 2;
+constexpr int kIconUnchecked = 3;
+constexpr int kIconLinked = 4;
+constexpr int kIconUnlinked = 5;
+constexpr int kIconForceLinked = 6;
+constexpr int kIconLink = 7;
+constexpr int kIconHelp = 8;
+constexpr int kIconNone = -1;
+
+// Link states of a parameter that the program normally calculates.
+enum class LinkState { Linked, Unlinked, ForceLinked };
+
+// Help text of the link-state icons.
+extern const char* const kTipLinkedIcon;
+extern const char* const kTipUnlinkedIcon;
+extern const char* const kTipHelpIcon;
+
+// The icon of a link state, and its tip; the Force linked tip differs between
+// numbers and choices, so the caller gives it.
+int LinkStateIcon(LinkState state);
+const char* LinkStateTip(LinkState state, const char* forceLinkedTip);
+
+class ELVariable : public NQSymbol {
+public:
+    enum TaskFlags : int { kTaskHighlighted = 0x1, kTaskShown = 0x2 };
+
+    explicit ELVariable(const char* name);
+    ~ELVariable() override;
+
+    int IsVariable() const override { return 1; }
+
+    // The task broadcast (110 to 112); derived classes add their icon broadcasts.
+    void OnBroadcast(int code, int arg) override;
+    // Appends what is missing to errors; false when the variable must be defined and is not.
+    virtual bool Validate(std::string& errors) = 0;
+    virtual bool IsUndefined() = 0;
+    // Takes the value a library model (or chip data read as one) gives.
+    virtual void SetFromLibVariable(LibVariable* v, int mode) = 0;
+    virtual void MarkSwitch(int /*on*/) {}
+    // Fills the row: caption, value cell, icon cell, help id.
+    virtual void AttachRow(EdListRow* row) = 0;
+    // Pushes the stored task flags to a newly attached row.
+    virtual void UpdateRow(bool applyShow);
+    // Lets go of the row; the icon cell's state is kept for the next row.
+    virtual void DetachRow();
+    virtual int GetSelectedId() { return -1; }
+    // Binds a definition again (the edit list is being filled): takes what the
+    // definition says about showing the parameter; with reload also its default.
+    virtual void SetDefinition(ELTemplate* definition, int starMode, int reload) = 0;
+    virtual void SetEditable(bool on) = 0;
+    // Text access of choice parameters; 0 where not supported.
+    virtual int SetText(const char*) { return 0; }
+    virtual int GetText(std::string&) { return 0; }
+    virtual int SetUserValue(double) { return 0; }
+    // Copies the bound definition completely (name, flags, limits, default, ...).
+    virtual void LoadDefinition(int starMode) = 0;
+
+    // Binds the definition without taking anything from it; LoadDefinition follows.
+    void AttachDefinition(ELTemplate* definition) { m_pDefinition = definition; }
+
+    // The object told about changes and the small number it knows this parameter by.
+    void SetOwner(NQUpdateSource* owner, int itemId) {
+        m_pOwner = owner;
+        m_itemId = itemId;
+    }
+    NQUpdateSource* GetOwner() const { return m_pOwner; }
+    int GetItemId() const { return m_itemId; }
+    EdListRow* GetRow() const { return m_pRow; }
+    const ELTemplate* GetDefinition() const { return m_pDefinition; }
+    int GetTaskFlags() const { return m_taskFlags; }
+    const std::string& GetCaption() const { return m_caption; }
+    void SetCaption(const char* caption) { m_caption = caption ? caption : ""; }
+    int GetHelpId() const { return m_helpId; }
+    void SetHelpId(int id) { m_helpId = id; }
+    ELIconSubItem* GetIconCell() const { return m_pIconCell; }
+
+protected:
+    // Takes the row over from whoever showed it and shows the caption.
+    void BindRow(EdListRow* row);
+    // The row's value cell, showing values, and its icon cell, which tells
+    // values of clicks; the icon cell starts visible.
+    void AddRowCells(NQStringSource& values, bool editable, int iconState, bool iconActive);
+    // Keeps the icon cell's visibility and activity while no row shows the parameter.
+    virtual void SaveIconState(bool visible, bool active) = 0;
+    // Appends "Variable ... must be defined"; false for Validate.
+    bool ReportUndefined(std::string& errors) const;
+    void ShowHelp() const;
+
+    // What the parameter reads of its bound definition; empty or 0 without one.
+    std::string DefinitionTextTip() const;
+    std::string DefinitionIconTip() const;
+    bool DefinitionAllowsUnused() const;
+    int DefinitionHighlightMask() const;
+    int DefinitionShowMask() const;
+
+    // The owner's answer to a change; 1 without owner.
+    int AskOwner();
+    int OwnerItemEvent(int kind, int code);
+
+    ELTemplate* m_pDefinition = nullptr;
+    NQUpdateSource* m_pOwner = nullptr;
+    int m_itemId = -1;
+    EdListRow* m_pRow = nullptr;
+    int m_taskFlags = 0;
+    std::string m_caption;
+    int m_helpId = 0;
+    ELIconSubItem* m_pIconCell = nullptr;
+};

@@ -1,0 +1,320 @@
+#include "core/network/recalc_manager.h"
+
+#include "core/network/workbook_doc.h"
+#include "platform/recorders.h"
+#include "tests/core/network/data_flow_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kTerminated[] = "\tProcessing Terminated due to error";
+const char kHint[] = "\t\tFor help on messages, right click on the message and select 'Message Help'";
+
+// A workbook with a message window and a small chain S -> A -> U.
+class Workbook : public ::testing::Test {
+protected:
+    Workbook() {
+        doc.SetMessageWindow(&window);
+        doc.SetMessageBox(&box);
+        s.AddUser(&a);
+        a.AddUser(&u);
+    }
+    NQRecalcManager& Manager() { return *doc.GetRecalcManager(); }
+    void FailA(int messageId, const char* text) {
+        a.node.failNext = true;
+        a.node.failure = XRecalc(messageId, text);
+    }
+
+    RecalcLog log;
+    RecordingMessageLog window;
+    RecordingMessageBox box;
+    CNQWorkbookDoc doc;
+    TestSource s{&doc, "S", &log};
+    TestSource a{&doc, "A", &log};
+    TestUser u{"U", &log};
+};
+
+TEST_F(Workbook, FailureInAutomaticPassIsLoggedWithTerminationAndSummary) {
+    FailA(212, " Loop Filter - 001");
+    s.MarkChanged(1);
+    EXPECT_EQ(window.Lines(), (Lines{"\tError 112: Internal Error Loop Filter - 001", kTerminated,
+                                     "\t\t0 warnings,  processing complete ", kHint}));
+    ASSERT_EQ(window.HelpLines().size(), 1u);
+    EXPECT_EQ(window.HelpLines()[0].helpContext, 212 + 0x30000);
+    EXPECT_EQ(Manager().m_changedSources, NQRecalcManager::SourceList{&s});
+    EXPECT_EQ(Manager().m_aborted, 0);
+    EXPECT_TRUE(box.Boxes().empty());
+    EXPECT_EQ(u.node.recalcs, 0);
+
+    // The next pass clears the log and finishes what the failed one left.
+    Manager().AutoRecalc();
+    EXPECT_TRUE(window.Lines().empty());
+    EXPECT_EQ(u.node.recalcs, 1);
+    EXPECT_TRUE(Manager().m_changedSources.empty());
+}
+
+TEST_F(Workbook, FailureWithoutMessageWindowGoesToAMessageBoxWithHelp) {
+    doc.SetMessageWindow(nullptr);
+    FailA(212, " Loop Filter - 001");
+    s.MarkChanged(1);
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, "Error 112: Internal Error Loop Filter - 001");
+    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::OkHelp);
+    EXPECT_EQ(box.Boxes()[0].helpContext, 212 + 0x30000);
+    EXPECT_TRUE(window.Lines().empty());
+}
+
+TEST_F(Workbook, FailureWithoutMessageIdIsComposedFromContextAndText) {
+    a.node.failNext = true;
+    a.node.failure = XRecalc(0, "no lock");
+    a.node.failure.context = "PLL";
+    a.node.failure.extra = " (VCO)";
+    s.MarkChanged(1);
+    EXPECT_EQ(window.Lines(), (Lines{"In PLL Error: no lock (VCO)", kTerminated,
+                                     "\t\t0 warnings,  processing complete ", kHint}));
+
+    doc.SetMessageWindow(nullptr);
+    a.node.failNext = true;
+    Manager().AutoRecalc();
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, "In PLL Error: no lock (VCO)");
+    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+}
+
+TEST_F(Workbook, FailureAlreadyReportedIsNotReportedAgain) {
+    FailA(212, " Loop Filter - 001");
+    a.node.failure.handled = 1;
+    s.MarkChanged(1);
+    EXPECT_EQ(window.Lines(), (Lines{"\t\t0 warnings,  processing complete ", kHint}));
+}
+
+TEST_F(Workbook, FailureInFullPassKeepsTheRequestPendingForTheNextAutomaticPass) {
+    FailA(215, "step");
+    Manager().Recalc(1);
+    EXPECT_EQ(Manager().m_pending, 1);
+    EXPECT_EQ(Manager().m_pendingFull, 1);
+    EXPECT_EQ(window.Lines().front(), "\tError 203: Transient Simulation Failure - step");
+    log.clear();
+    Manager().AutoRecalc();
+    EXPECT_EQ(Manager().m_pending, 0);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+}
+
+struct SummaryCase {
+    int warnings;
+    Lines expected;
+};
+
+void PrintTo(const SummaryCase& k, std::ostream* os) {
+    *os << k.warnings << " standing warnings";
+}
+
+class PassSummary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(PassSummary, CountsStandingWarningsInSingularOrPlural) {
+    RecordingMessageLog window;
+    CNQWorkbookDoc doc;
+    doc.SetMessageWindow(&window);
+    TestSource s(&doc, "S");
+    s.standingWarnings = GetParam().warnings;
+    doc.GetRecalcManager()->AddBusySource(&s);
+    s.MarkChanged(1);
+    EXPECT_EQ(window.Lines(), GetParam().expected);
+    EXPECT_EQ(window.AutoShows() > 0, true);
+    // A source stays on the warning list while it has warnings to report.
+    EXPECT_EQ(doc.GetRecalcManager()->m_warningSources.size(), GetParam().warnings ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Warnings, PassSummary,
+                         ::testing::Values(SummaryCase{0, {}},
+                                           SummaryCase{1,
+                                                       {"\tWarning 113: Internal Warning standing",
+                                                        "\t\t1 warning,  processing complete ", kHint}},
+                                           SummaryCase{2,
+                                                       {"\tWarning 113: Internal Warning standing",
+                                                        "\tWarning 113: Internal Warning standing",
+                                                        "\t\t2 warnings,  processing complete ", kHint}}));
+
+TEST_F(Workbook, ManualModeOnlyQueuesUntilAsked) {
+    Manager().m_automatic = 0;
+    s.MarkChanged(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Manager().m_changedSources, NQRecalcManager::SourceList{&s});
+    EXPECT_EQ(doc.IsModified(), 1);
+
+    // "Manual Recalc": a full pass in which only the changed nodes recompute.
+    Manager().Recalc(0);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    EXPECT_EQ(s.node.lastForce, 0);
+    EXPECT_EQ(Manager().m_automatic, 0);
+    EXPECT_EQ(Manager().m_pending, 0);
+}
+
+TEST_F(Workbook, ManualRecalcRecomputesOnlyWhatChanged) {
+    Manager().m_automatic = 0;
+    a.MarkChanged(1);
+    Manager().Recalc(0);
+    EXPECT_EQ(log, (RecalcLog{"A", "U"}));
+}
+
+TEST_F(Workbook, RecalcAllRecomputesEveryNodeOnceWithForceForSources) {
+    Manager().Recalc(1);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    EXPECT_EQ(s.node.lastForce, 1);
+    EXPECT_EQ(a.node.lastForce, 1);
+    EXPECT_EQ(u.node.lastForce, 0);
+    EXPECT_TRUE(s.IsIdle());
+}
+
+TEST_F(Workbook, FullRequestWhilePendingMakesThePendingRequestFull) {
+    s.errors = {{3, " bad"}};
+    Manager().Recalc(0); // nothing in error yet: runs and completes
+    EXPECT_EQ(Manager().m_pending, 0);
+    Manager().Recalc(1); // validation of all items fails
+    EXPECT_EQ(Manager().m_pending, 1);
+    EXPECT_EQ(Manager().m_pendingFull, 1);
+    Manager().Recalc(0); // merges with the pending full request
+    EXPECT_EQ(Manager().m_pendingFull, 1);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Workbook, ValidationErrorStopsRecalcAllAndIsRetriedBeforeTheNextAutomaticPass) {
+    s.errors = {{3, " R1 must be > 0"}};
+    doc.RecalcAll();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(window.Lines(), (Lines{"\tError 209: Bad Data in VCO Tuning Law R1 must be > 0"}));
+    EXPECT_EQ(Manager().m_errorSources, NQRecalcManager::SourceList{&s});
+    EXPECT_EQ(Manager().m_pending, 1);
+
+    // Still in error: the retry writes the message again and holds the pass back.
+    a.MarkChanged(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(window.Lines(), (Lines{"\tError 209: Bad Data in VCO Tuning Law R1 must be > 0"}));
+
+    // Mended: the pending full pass runs first, then the incremental one.
+    s.errors.clear();
+    a.MarkChanged(1);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    EXPECT_EQ(Manager().m_pending, 0);
+    EXPECT_TRUE(Manager().m_errorSources.empty());
+    EXPECT_TRUE(Manager().m_changedSources.empty());
+}
+
+TEST_F(Workbook, ErrorOnTheEditedItemRefusesTheEditWithoutListingTheSource) {
+    EXPECT_EQ(s.ReportError(7, " too large", 7, 225, 1), 0);
+    EXPECT_TRUE(Manager().m_errorSources.empty());
+    EXPECT_EQ(s.ReportError(-1, " too large", 7, 225, 1), 1);
+    EXPECT_EQ(Manager().m_errorSources, NQRecalcManager::SourceList{&s});
+    EXPECT_EQ(Manager().m_errorCount, 2);
+    EXPECT_EQ(window.Lines().size(), 2u);
+
+    doc.SetMessageWindow(nullptr);
+    Manager().ReportMessage(211, nullptr);
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, "Error 202: Zero Loop Gain");
+    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+}
+
+TEST_F(Workbook, TwoEditsInOneActionAreRecomputedByTheFirstOfTheirPasses) {
+    RecordingViewPoster view;
+    doc.SetViewPoster(&view);
+    s.MarkChanged(1);
+    a.MarkChanged(1);
+    const auto posts = view.TakePosts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_TRUE(log.empty());
+    for (const auto& post : posts)
+        EXPECT_EQ(post, (RecordingViewPoster::Post{WM_APP + 2, 0, 0}));
+    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    const int clears = window.Clears();
+    doc.DispatchViewMessage(posts[1].message, posts[1].wParam, posts[1].lParam);
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(window.Clears(), clears + 1);
+}
+
+TEST_F(Workbook, SourceMarkedChangedDuringThePassStaysQueuedForTheNext) {
+    // T -> V is a second chain whose recomputation edits S after S's turn.
+    TestSource t(&doc, "T", &log);
+    TestUser v("V", &log);
+    t.AddUser(&v);
+    v.node.onRecalc = [&] {
+        if (v.node.recalcs == 1) s.MarkChanged(1);
+    };
+    RecordingViewPoster view;
+    doc.SetViewPoster(&view);
+    t.MarkChanged(1);
+    s.MarkChanged(1); // at the head of the changed list: its pass comes first
+    view.TakePosts();
+    doc.DispatchViewMessage(WM_APP + 2, 0, 0);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U", "T", "V"}));
+    EXPECT_EQ(Manager().m_changedSources, NQRecalcManager::SourceList{&s});
+    const auto posts = view.TakePosts();
+    ASSERT_EQ(posts.size(), 1u);
+    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U", "T", "V", "S", "A", "U"}));
+    EXPECT_TRUE(Manager().m_changedSources.empty());
+}
+
+// A progress dialog that pumps events lets a queued WM_APP+2 or "Recalc All"
+// arrive while a pass runs; it must wait for the next pass.
+TEST_F(Workbook, PassIsNeverStartedInsideAnother) {
+    RecordingViewPoster view;
+    doc.SetViewPoster(&view);
+    int nested = 0;
+    a.node.onRecalc = [&] {
+        if (a.node.recalcs != 1) return;
+        EXPECT_TRUE(Manager().IsInPass());
+        doc.DispatchViewMessage(WM_COMMAND, 32806, 0);
+        doc.DispatchViewMessage(WM_APP + 2, 0, 0);
+        nested = static_cast<int>(log.size());
+    };
+    s.MarkChanged(1);
+    auto posts = view.TakePosts();
+    ASSERT_EQ(posts.size(), 1u);
+    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(nested, 2); // the requests inside ran nothing
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    EXPECT_FALSE(Manager().IsInPass());
+    EXPECT_EQ(Manager().m_pending, 1);
+    EXPECT_EQ(Manager().m_pendingFull, 1);
+
+    // The refused requests come back as one automatic pass that runs the full one first.
+    posts = view.TakePosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0], (RecordingViewPoster::Post{WM_APP + 2, 0, 0}));
+    log.clear();
+    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+    EXPECT_EQ(s.node.lastForce, 1);
+    EXPECT_EQ(Manager().m_pending, 0);
+    EXPECT_TRUE(view.TakePosts().empty());
+}
+
+TEST_F(Workbook, WithoutViewTheRefusedRequestRunsRightAfterThePass) {
+    a.node.onRecalc = [&] {
+        if (a.node.recalcs == 1) doc.RequestRecalcAll();
+    };
+    s.MarkChanged(1);
+    EXPECT_EQ(log, (RecalcLog{"S", "A", "U", "S", "A", "U"}));
+    EXPECT_EQ(s.node.lastForce, 1);
+    EXPECT_EQ(Manager().m_pending, 0);
+}
+
+TEST(RecalcManager, OutlivingSourcesLeaveTheManagerAlone) {
+    auto doc = std::make_unique<CNQWorkbookDoc>();
+    TestSource s(doc.get(), "S");
+    doc.reset();
+    EXPECT_EQ(s.GetRecalcManager(), nullptr);
+    s.MarkChanged(1);
+    EXPECT_NE(s.m_changeFlags, 0);
+}
+
+} // namespace

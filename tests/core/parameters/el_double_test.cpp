@@ -1,0 +1,628 @@
+#include "core/parameters/el_double.h"
+
+#include "core/numbers/eng_numbers.h"
+#include "tests/core/parameters/param_test_support.h"
+#include "platform/recorders.h"
+#include "res/command_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A parameter shown in an edit-list row, typed into as the in-place editor does.
+class ELDoubleRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.SetObserver(&observer);
+        row = list.AddRow(0, nullptr);
+    }
+    void Show(ELDouble& p) { p.AttachRow(row); }
+    ELStringSubItem* Cell() { return row->GetTextCell(); }
+    // Opens the editor, types the text and leaves the editor as focus loss does.
+    bool Type(const char* text) {
+        ELStringSubItem* cell = Cell();
+        if (cell->BeginEdit() == kEditNone) return false;
+        const bool accepted = cell->CommitEdit(text);
+        if (accepted) cell->ClearError();
+        return accepted;
+    }
+
+    EdListModel list;
+    RecordingListObserver observer;
+    RecordingOwner owner;
+    EdListRow* row = nullptr;
+};
+
+TEST_F(ELDoubleRowTest, IntegerParameterRoundsBeforeTheLimitCheckAndRefusesBeyondIt) {
+    ELDouble n;
+    n.Init("Count", &owner, 3, ELD_INTEGER | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_EDITABLE, 5,
+           nullptr);
+    n.SetLimits(1, 10);
+    Show(n);
+
+    ASSERT_TRUE(Type("10.4"));
+    EXPECT_EQ(n.Value(), 10.0);
+    EXPECT_EQ(Cell()->GetText(), "10");
+
+    ASSERT_TRUE(Type("7"));
+    EXPECT_FALSE(Type("10.6"));
+    EXPECT_EQ(n.Value(), 7.0);
+    EXPECT_EQ(Cell()->GetText(), "7");
+    ASSERT_EQ(observer.tips.size(), 1u);
+    EXPECT_EQ(observer.tips[0].icon, kTipIconError);
+    EXPECT_EQ(observer.tips[0].title, "\"Count\" must be <= 10");
+    EXPECT_EQ(observer.tips[0].text, "Enter valid data or press ESC");
+    // Two accepted edits, each told once; the refused one never reached the owner.
+    EXPECT_EQ(owner.updates, (std::vector<int>{3, 3}));
+}
+
+TEST_F(ELDoubleRowTest, ExclusiveLowerLimitNamesTheCaption) {
+    ELDouble r;
+    r.Init("R1", &owner, 1, ELD_MIN_EXCLUSIVE | ELD_EDITABLE | ELD_ENG_MULTIPLIERS, 1000, "Ohm");
+    r.SetCaption("Resistor R1");
+    Show(r);
+    EXPECT_FALSE(Type("0"));
+    ASSERT_EQ(observer.tips.size(), 1u);
+    EXPECT_EQ(observer.tips[0].title, "\"Resistor R1\" must be > " + r.FormatValue(0));
+    EXPECT_EQ(r.Value(), 1000.0);
+}
+
+TEST_F(ELDoubleRowTest, TypedTextWithUnitsAndSyntaxErrors) {
+    ELDouble f;
+    f.Init("F", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS, 1, "Hz");
+    Show(f);
+    ASSERT_TRUE(Type("5k"));
+    EXPECT_EQ(f.Value(), 5000.0);
+    ASSERT_TRUE(Type("7kHz"));
+    EXPECT_EQ(f.Value(), 7000.0);
+
+    EXPECT_FALSE(Type("5 x"));
+    ASSERT_EQ(observer.tips.size(), 1u);
+    EXPECT_EQ(observer.tips[0].title, "Syntax Error");
+    EXPECT_EQ(observer.tips[0].text, "Unexpected symbols: x\nEnter valid data or press ESC");
+    EXPECT_EQ(f.Value(), 7000.0);
+
+    // Without a way to be unused, an empty text or "Not Used" is refused.
+    EXPECT_FALSE(Type(""));
+    EXPECT_FALSE(Type("Not Used"));
+    EXPECT_EQ(f.Value(), 7000.0);
+    EXPECT_FALSE(f.HasFlag(ELD_UNUSED));
+}
+
+TEST_F(ELDoubleRowTest, SmartExponentsTakeABareNumberInTheGroupTheUnitShows) {
+    ELDouble f;
+    f.Init("F", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS | ELD_SMART_EXPONENTS, 433.92e6, "Hz");
+    Show(f);
+    EXPECT_EQ(f.GetUnitText(), "MHz");
+    ASSERT_TRUE(Type("868"));
+    EXPECT_EQ(f.Value(), 868e6);
+    // 999.96 kHz is written as 1.00 MHz at three digits, so the unit shows M too.
+    f.SetValue(999.96e3, true);
+    EXPECT_EQ(f.GetUnitText(), "MHz");
+    ASSERT_TRUE(Type("2"));
+    EXPECT_EQ(f.Value(), 2e6);
+}
+
+TEST_F(ELDoubleRowTest, LinkStatesColoursIconsAndOwnerNotifications) {
+    ELDouble fc;
+    fc.Init("Fc", &owner, 4, ELD_LINKABLE | ELD_EDITABLE, 1000, "Hz");
+    Show(fc);
+    ELIconSubItem* icon = row->GetIconCell();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(icon->iconIndex, kIconLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourWindowText);
+
+    // A typed value: Unlinked, blue, told once.
+    ASSERT_TRUE(Type("2000"));
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Unlinked);
+    EXPECT_EQ(icon->iconIndex, kIconUnlinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourBlue);
+    EXPECT_EQ(fc.GetReferenceValue(), 2000.0);
+    EXPECT_EQ(owner.updates.size(), 1u);
+
+    // The program's value: Force linked, red, shown; the owner that computed
+    // it is not called back.
+    fc.SetCalculatedValue(3000);
+    EXPECT_EQ(fc.GetLinkState(), LinkState::ForceLinked);
+    EXPECT_EQ(fc.Value(), 3000.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(3000));
+    EXPECT_EQ(icon->iconIndex, kIconForceLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourRed);
+    EXPECT_EQ(owner.updates.size(), 1u);
+
+    // The user's value back in force.
+    fc.AcceptUserValue();
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Unlinked);
+    EXPECT_EQ(fc.Value(), 2000.0);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourBlue);
+
+    // The icon returns it to Linked: window-text colour, told once.
+    EXPECT_TRUE(icon->Activate());
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(icon->iconIndex, kIconLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourWindowText);
+    EXPECT_EQ(owner.updates.size(), 2u);
+    EXPECT_EQ(icon->GetTooltip(), kTipLinkedIcon);
+
+    // Home does the same from Unlinked.
+    ASSERT_TRUE(Type("2500"));
+    Cell()->OnKey(kKeyHome);
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(owner.updates.size(), 4u);
+}
+
+TEST_F(ELDoubleRowTest, ProgramValueShowsInTheViewsWithoutCallingTheOwnerBack) {
+    ELDouble fc;
+    fc.Init("Fc", &owner, 4, ELD_LINKABLE | ELD_EDITABLE, 1000, "Hz");
+    Show(fc);
+    // Linked: the program's value is shown and the parameter stays Linked.
+    fc.SetCalculatedValue(1250);
+    EXPECT_EQ(fc.Value(), 1250.0);
+    EXPECT_EQ(Cell()->GetText(), fc.FormatValue(1250));
+    EXPECT_EQ(fc.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(row->GetIconCell()->iconIndex, kIconLinked);
+    EXPECT_EQ(Cell()->GetTextColour(), kColourWindowText);
+    EXPECT_TRUE(owner.updates.empty());
+
+    // A parameter the program does not calculate keeps its value.
+    ELDouble fixed;
+    fixed.Init("Fixed", &owner, 5, ELD_EDITABLE, 7, nullptr);
+    fixed.SetCalculatedValue(9);
+    EXPECT_EQ(fixed.Value(), 7.0);
+    EXPECT_TRUE(owner.updates.empty());
+}
+
+TEST_F(ELDoubleRowTest, OwnerRefusalRollsEverythingBack) {
+    ELDouble fc;
+    fc.Init("Fc", &owner, 4, ELD_LINKABLE | ELD_EDITABLE, 1000, "Hz");
+    Show(fc);
+    const unsigned flags = fc.GetParamFlags();
+    const std::string text = fc.NQStringSource::GetText();
+    owner.accept = false;
+    EXPECT_FALSE(Type("5"));
+    EXPECT_EQ(fc.Value(), 1000.0);
+    EXPECT_EQ(fc.GetReferenceValue(), 1000.0);
+    EXPECT_EQ(fc.GetParamFlags(), flags);
+    EXPECT_EQ(fc.NQStringSource::GetText(), text);
+    EXPECT_EQ(Cell()->GetText(), text);
+}
+
+TEST(ELDouble, NewParameterDefaults) {
+    ELDouble p("p");
+    EXPECT_EQ(p.GetParamFlags(), 0x40000030u);
+    EXPECT_EQ(p.GetPrecisionWord(), 3);
+    EXPECT_EQ(p.GetStepMode(), ELD_STEP_MULTIPLY);
+    EXPECT_EQ(p.GetIncrement(), 1.0f);
+    EXPECT_EQ(p.GetFactor(), 1.1f);
+    EXPECT_EQ(p.GetKind(), kSymbolKindELDouble);
+}
+
+struct StepCase {
+    const char* what;
+    int mode;
+    unsigned flags;
+    double value;
+    bool up;
+    double expected;
+};
+
+class ELDoubleStepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ELDoubleStepTest, PageKeysStepByMode) {
+    const StepCase& c = GetParam();
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 1, c.flags, c.value, nullptr);
+    p.SetStepMode(c.mode);
+    EXPECT_EQ(p.OnItemEvent(kItemValueText, kItemEventKey, c.up ? kKeyPageUp : kKeyPageDown), 1);
+    EXPECT_NEAR(p.Value(), c.expected, 1e-6 * std::fabs(c.expected)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ELDoubleStepTest,
+    ::testing::Values(StepCase{"multiply down, negative", ELD_STEP_MULTIPLY, 0, -1.0, false, -1.1},
+                      StepCase{"multiply up", ELD_STEP_MULTIPLY, 0, 10.0, true, 11.0},
+                      StepCase{"add up", ELD_STEP_ADD, 0, 4.0, true, 5.0},
+                      StepCase{"add down", ELD_STEP_ADD, 0, 4.0, false, 3.0},
+                      StepCase{"grid up", ELD_STEP_ADD, ELD_STEP_ON_GRID, 0.3, true, 1.0},
+                      StepCase{"grid up just below a multiple", ELD_STEP_ADD, ELD_STEP_ON_GRID, 1.995, true,
+                               3.0},
+                      StepCase{"grid down", ELD_STEP_ADD, ELD_STEP_ON_GRID, 2.5, false, 2.0},
+                      StepCase{"1-2-5 up", ELD_STEP_125, 0, 3.0, true, 5.0},
+                      StepCase{"1-2-5 down", ELD_STEP_125, 0, 3.0, false, 2.0},
+                      StepCase{"1-2-5 up from 7", ELD_STEP_125, 0, 7.0, true, 10.0},
+                      StepCase{"E12 up", ELD_STEP_E12, 0, 1.0, true, 1.2},
+                      StepCase{"E24 up", ELD_STEP_E24, 0, 1.0, true, 1.1},
+                      StepCase{"E48 up", ELD_STEP_E48, 0, 1.0, true, 1.05},
+                      StepCase{"E96 down", ELD_STEP_E96, 0, 1.0, false, 0.976},
+                      StepCase{"mode 0 does nothing", ELD_STEP_NONE, 0, 4.0, true, 4.0}));
+
+TEST(ELDouble, PageUpOnChoicesStepsToTheNextChoiceOnly) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 1, ELD_EDITABLE, 2, nullptr);
+    const double choices[] = {1, 2, 5};
+    p.SetChoices(3, choices);
+    p.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageUp);
+    EXPECT_EQ(p.Value(), 5.0);
+    p.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageUp);
+    EXPECT_EQ(p.Value(), 5.0);
+    p.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageDown);
+    EXPECT_EQ(p.Value(), 2.0);
+    EXPECT_EQ(owner.updates.size(), 2u);
+}
+
+TEST(ELDouble, StepOutsideTheLimitsDoesNothing) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_MAX_INCLUSIVE, 9, nullptr);
+    p.SetLimits(0, 9.5);
+    p.SetStepMode(ELD_STEP_ADD);
+    p.Step(true);
+    EXPECT_EQ(p.Value(), 9.0);
+}
+
+TEST(ELDouble, SpaceNegatesOnlyANegatableParameterButIsAlwaysHandled) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 3, nullptr);
+    EXPECT_EQ(p.OnItemEvent(kItemValueText, kItemEventKey, kKeySpace), 1);
+    EXPECT_EQ(p.Value(), 3.0);
+    p.ModifyFlags(0, ELD_NEGATABLE);
+    p.OnItemEvent(kItemValueText, kItemEventKey, kKeySpace);
+    EXPECT_EQ(p.Value(), -3.0);
+}
+
+TEST(ELDouble, ChoicesLinearAndNearest) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 1.4, nullptr);
+    p.SetChoicesLinear(1, 2, 3);
+    ASSERT_EQ(p.GetChoiceValues().count, 3);
+    EXPECT_EQ(p.GetChoiceValues()[1], 1.5);
+    EXPECT_EQ(p.Value(), 1.5);
+    double out = -1;
+    EXPECT_FALSE(p.GetAdjacentChoice(&out, 0.5, -1));
+    EXPECT_EQ(out, -1);
+    EXPECT_EQ(p.GetChoiceIndex(), 1);
+
+    // A single point has no interval to divide: it is the one choice.
+    p.SetChoicesLinear(4, 8, 1);
+    ASSERT_EQ(p.GetChoiceValues().count, 1);
+    EXPECT_EQ(p.GetChoiceValues()[0], 4.0);
+    EXPECT_EQ(p.Value(), 4.0);
+}
+
+TEST(ELDouble, AlternateValueKeepsTheOwnValueAside) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 1, 0, 10, nullptr);
+    p.SetAlternateValue(99);
+    p.SelectAlternate(0, true);
+    EXPECT_EQ(p.Value(), 99.0);
+    p.SetValue(20, true);
+    EXPECT_EQ(p.Value(), 99.0);
+    p.SelectAlternate(1, true);
+    EXPECT_EQ(p.Value(), 20.0);
+}
+
+TEST(ELDouble, UnusedTextInStarMode) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_STAR, 1, nullptr);
+    RecordingListObserver observer;
+    EdListModel list;
+    list.SetObserver(&observer);
+    p.AttachRow(list.AddRow(0, nullptr));
+    p.SetUnused(true, false, true);
+    EXPECT_EQ(p.NQStringSource::GetText(), "*");
+    EXPECT_EQ(p.GetRow()->GetTextCell()->GetTextColour(), kColourRed);
+    p.ModifyFlags(0, ELD_MAY_BE_UNUSED);
+    p.SetUnused(true, false, true);
+    EXPECT_EQ(p.NQStringSource::GetText(), "");
+}
+
+TEST(ELDouble, TypingNotUsedMakesAnOptionalParameterUnused) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 6, ELD_MAY_BE_UNUSED | ELD_EDITABLE, 1, nullptr);
+    EdListModel list;
+    p.AttachRow(list.AddRow(0, nullptr));
+    ELStringSubItem* cell = p.GetRow()->GetTextCell();
+    EXPECT_TRUE(cell->CommitEdit("Not Used"));
+    EXPECT_TRUE(p.HasFlag(ELD_UNUSED));
+    EXPECT_EQ(cell->GetText(), "Not Used");
+    ASSERT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events[0].kind, 4);
+    EXPECT_EQ(owner.events[0].key, 1);
+}
+
+// ---------------------------------------------------------------- context menu
+
+TEST(ELDoubleMenu, ItemsFollowTheParameterKind) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_FROM_LIBRARY | ELD_LINKABLE | ELD_MAY_BE_UNUSED, 1, nullptr);
+    p.SetHelpId(4711);
+    ContextMenu menu;
+    p.GetContextMenu(menu);
+    EXPECT_EQ(menu.handler, &p);
+    const std::vector<ContextMenuItem> expected = {{ID_PARAM_WHATS_THIS, "What's this"},
+                                                   {ID_PARAM_PROPERTIES, "Properties"},
+                                                   {0, ""},
+                                                   {ID_PARAM_OVERRIDE_LIBRARY, "Override Library"},
+                                                   {ID_PARAM_USER_OVERRIDE, "User Override"},
+                                                   {ID_PARAM_SET_UNUSED, "Set Unused"},
+                                                   {ID_PARAM_ENG_MULTIPLIERS, "Eng Multipliers"}};
+    EXPECT_EQ(menu.items, expected);
+
+    // A locked library value offers neither the override nor "Set Unused".
+    p.ModifyFlags(0, ELD_LOCKED);
+    p.SetHelpId(0);
+    p.GetContextMenu(menu);
+    EXPECT_FALSE(menu.Contains(ID_PARAM_OVERRIDE_LIBRARY));
+    EXPECT_FALSE(menu.Contains(ID_PARAM_SET_UNUSED));
+    EXPECT_FALSE(menu.Contains(ID_PARAM_WHATS_THIS));
+    EXPECT_EQ(p.OnMenuCommand(32999, kMenuRun, nullptr, nullptr), 0);
+}
+
+TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
+    RecordingHelpViewer help;
+    SetHelpViewer(&help);
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 1, ELD_FROM_LIBRARY | ELD_MAY_BE_UNUSED | ELD_ENG_MULTIPLIERS, 1500, "Hz");
+    p.SetHelpId(77);
+    ContextMenu menu;
+    p.GetContextMenu(menu);
+
+    EXPECT_TRUE(menu.QueryState(ID_PARAM_WHATS_THIS).enabled);
+    EXPECT_EQ(menu.Run(ID_PARAM_WHATS_THIS), 1);
+    EXPECT_EQ(help.Opened(), std::vector<int>{77});
+
+    // 32902 in the numeric menu overrides the library value; it opens no help.
+    EXPECT_FALSE(menu.QueryState(ID_PARAM_OVERRIDE_LIBRARY).checked);
+    EXPECT_EQ(menu.Run(ID_PARAM_OVERRIDE_LIBRARY), 1);
+    EXPECT_TRUE(p.HasFlag(ELD_USER_ACCEPTED));
+    EXPECT_TRUE(menu.QueryState(ID_PARAM_OVERRIDE_LIBRARY).checked);
+    EXPECT_EQ(help.Opened().size(), 1u);
+
+    EXPECT_EQ(menu.Run(ID_PARAM_ENG_MULTIPLIERS), 1);
+    EXPECT_FALSE(p.HasFlag(ELD_ENG_MULTIPLIERS));
+    EXPECT_EQ(p.NQStringSource::GetText(), p.FormatValue(1500));
+
+    EXPECT_EQ(menu.Run(ID_PARAM_SET_UNUSED), 1);
+    EXPECT_TRUE(p.HasFlag(ELD_UNUSED));
+    EXPECT_TRUE(menu.QueryState(ID_PARAM_SET_UNUSED).checked);
+    SetHelpViewer(nullptr);
+}
+
+// ---------------------------------------------------------------- storage
+
+ELDouble* MakeStoredParameter(ELDouble& p) {
+    p.Init("Kv", nullptr, 1,
+           ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_ENG_MULTIPLIERS | ELD_CHANGED, 2.5e6,
+           "Hz/V");
+    const double choices[] = {1e6, 2.5e6, 4e6};
+    p.SetChoices(3, choices);
+    p.SetLimits(0.5e6, 8e6);
+    p.SetHelpId(321);
+    p.SetStepMode(ELD_STEP_E24);
+    p.SetAlternateValue(1e6);
+    return &p;
+}
+
+std::vector<BYTE> Store(ELDouble& p) {
+    Archive ar;
+    p.Serialize(ar);
+    return ar.Bytes();
+}
+
+TEST(ELDoubleRecord, BeginsWithTheVersionBytesAndRoundTripsByteIdentically) {
+    ELDouble p;
+    const std::vector<BYTE> bytes = Store(*MakeStoredParameter(p));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0x02);
+    EXPECT_EQ(bytes[1], 0x01);
+
+    ELDouble q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_STREQ(q.GetName(), "Kv");
+    EXPECT_EQ(q.Value(), 2.5e6);
+    EXPECT_EQ(q.GetMin(), 0.5e6);
+    EXPECT_EQ(q.GetMax(), 8e6);
+    EXPECT_EQ(q.GetChoiceValues().count, 3);
+    EXPECT_EQ(q.GetUnit(), "Hz/V");
+    EXPECT_EQ(q.NQStringSource::GetText(), p.NQStringSource::GetText());
+    EXPECT_EQ(Store(q), bytes);
+}
+
+TEST(ELDoubleRecord, VersionOneIsReadWithoutLimits) {
+    ELDouble p;
+    std::vector<BYTE> bytes = Store(*MakeStoredParameter(p));
+    bytes[0] = 0x01;
+    bytes.resize(bytes.size() - 2 * sizeof(double));
+    ELDouble q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(q.GetMin(), 0.0);
+    EXPECT_EQ(q.GetMax(), 0.0);
+    EXPECT_EQ(q.Value(), 2.5e6);
+}
+
+TEST(ELDoubleRecord, EveryTruncationIsCorruptAndChangesNothing) {
+    ELDouble p;
+    const std::vector<BYTE> bytes = Store(*MakeStoredParameter(p));
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        ELDouble q("before");
+        Archive in(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(n)), "design.qel");
+        EXPECT_THROW(q.Serialize(in), ArchiveException) << n;
+        EXPECT_STREQ(q.GetName(), "before");
+        EXPECT_EQ(q.GetParamFlags(), ELDouble::kInitialFlags);
+    }
+}
+
+TEST(ELDoubleRecord, FieldsInFileOrderAndWidth) {
+    ELDouble p;
+    p.Init("Kv", nullptr, 1, ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED, 2.5e6,
+           "Hz/V");
+    const double choices[] = {1e6, 2.5e6};
+    p.SetChoices(2, choices);
+    p.SetLimits(0.5e6, 8e6);
+    p.SetHelpId(321);
+    p.SetStepMode(ELD_STEP_E24);
+    p.SetAlternateValue(1e6);
+    p.SetReferenceValue(3e6);
+
+    RecordBytes expected;
+    expected.Put<WORD>(0x0102).Text("Kv").Put<std::int32_t>(3).Put<double>(2.5e6).Put<float>(1.1f);
+    expected.Put<double>(3e6).Put<float>(1.0f).Put<double>(0).Put<double>(1e6).Put<std::int32_t>(5);
+    expected.Put<DWORD>(ELD_CHOICES | ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE | ELD_CHANGED).Text("Hz/V");
+    expected.Put<std::int32_t>(321).Put<std::int32_t>(2).Put<double>(1e6).Put<double>(2.5e6);
+    expected.Put<double>(0.5e6).Put<double>(8e6);
+    EXPECT_EQ(Store(p), expected.bytes);
+}
+
+TEST(ELDoubleRecord, AParameterStoredWithItsAlternateShownKeepsItsOwnValue) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("Vtune", &owner, 1, ELD_ALT_TOGGLE, 1.5, "V");
+    p.SetAlternateValue(0.8);
+    p.SelectAlternate(0, true);
+    const std::vector<BYTE> bytes = Store(p);
+
+    ELDouble q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_EQ(q.Value(), 0.8);
+    EXPECT_EQ(q.GetSavedValue(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), p.NQStringSource::GetText());
+    EXPECT_EQ(Store(q), bytes);
+    q.SelectAlternate(1, true);
+    EXPECT_EQ(q.Value(), 1.5);
+    EXPECT_EQ(q.NQStringSource::GetText(), q.FormatValue(1.5));
+}
+
+TEST(ELDoubleRecord, AChoiceCountBeyondTheBytesLeftIsCorrupt) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_CHOICES, 1, "");
+    Archive ar;
+    p.Serialize(ar);
+    std::vector<BYTE> bytes = ar.Bytes();
+    // The choice count is the last int32 of a record with an empty choice list.
+    bytes[bytes.size() - 4] = 0xFF;
+    bytes[bytes.size() - 3] = 0xFF;
+    bytes[bytes.size() - 2] = 0xFF;
+    bytes[bytes.size() - 1] = 0x0F;
+    ELDouble q;
+    Archive in(bytes);
+    EXPECT_THROW(q.Serialize(in), ArchiveException);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ELDoubleIcons, CheckToggleFlipsNotifiesAndFollowsTheBroadcasts) {
+    RecordingOwner owner;
+    EdListModel list;
+    ELDouble p;
+    p.Init("Enable", &owner, 8, ELD_CHECK_TOGGLE, 1, nullptr);
+    p.SetIconFlags(ELD_ICON_TOGGLE);
+    p.AttachRow(list.AddRow(0, nullptr));
+    ELIconSubItem* icon = p.GetIconCell();
+    EXPECT_EQ(icon->iconIndex, kIconUnchecked);
+    EXPECT_TRUE(icon->Activate());
+    EXPECT_TRUE(p.HasFlag(ELD_CHECKED));
+    EXPECT_EQ(icon->iconIndex, kIconChecked);
+    EXPECT_EQ(owner.updates.size(), 1u);
+
+    // 101 with 0 unchecks (telling the owner) and hides the icon.
+    p.OnBroadcast(kBroadcastIconCheck, 0);
+    EXPECT_FALSE(p.HasFlag(ELD_CHECKED));
+    EXPECT_FALSE(icon->IsVisible());
+    EXPECT_FALSE(icon->IsActive());
+    EXPECT_EQ(owner.updates.size(), 2u);
+    // A hidden, inactive icon ignores clicks.
+    EXPECT_FALSE(icon->Activate());
+
+    // 102 with 0 checks and shows the icon without letting it be clicked.
+    p.OnBroadcast(kBroadcastIconToggle, 0);
+    EXPECT_TRUE(p.HasFlag(ELD_CHECKED));
+    EXPECT_TRUE(icon->IsVisible());
+    EXPECT_FALSE(icon->IsActive());
+
+    // The remembered icon state survives a new row.
+    p.DetachRow();
+    EXPECT_EQ(p.GetIconFlags() & (ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE),
+              static_cast<unsigned>(ELD_ICON_SAVED_VISIBLE));
+}
+
+TEST(ELDoubleIcons, RevertBroadcastReturnsLibraryAndLinkedValues) {
+    RecordingOwner owner;
+    ELDouble lib;
+    lib.Init("Fxtal", &owner, 1, ELD_FROM_LIBRARY | ELD_EDITABLE, 16e6, "Hz");
+    lib.SetLibraryOverride(true);
+    lib.ApplyUserValue(20e6, true, true);
+    EXPECT_EQ(lib.Value(), 20e6);
+    lib.OnBroadcast(kBroadcastRevertUserValues, 0);
+    EXPECT_EQ(lib.Value(), 16e6);
+    EXPECT_FALSE(lib.HasFlag(ELD_USER_ACCEPTED));
+
+    ELDouble linked;
+    linked.Init("Fpd", &owner, 2, ELD_LINKABLE, 1e6, "Hz");
+    linked.ApplyUserValue(2e6, true, true);
+    linked.OnBroadcast(kBroadcastRevertUserValues, 0);
+    EXPECT_EQ(linked.GetLinkState(), LinkState::Linked);
+}
+
+TEST(ELDoubleIcons, LinkAndHelpIconsGoToTheOwnerAndTheHelp) {
+    RecordingHelpViewer help;
+    SetHelpViewer(&help);
+    RecordingOwner owner;
+    ELDouble link;
+    link.Init("Fref", &owner, 5, 0, 1, nullptr);
+    link.SetIconFlags(ELD_ICON_LINK);
+    EXPECT_EQ(link.GetIconState(), kIconLink);
+    EXPECT_EQ(link.OnItemEvent(kItemIcon, kItemEventIconClick, 0), 1);
+    ASSERT_EQ(owner.events.size(), 2u);
+    EXPECT_EQ(owner.events[1].kind, kItemEventLinkClick);
+
+    ELDouble helped;
+    helped.Init("Kv", nullptr, 1, 0, 1, nullptr);
+    helped.SetIconFlags(ELD_ICON_HELP);
+    helped.SetHelpId(99);
+    EXPECT_EQ(helped.GetIconState(), kIconHelp);
+    EXPECT_EQ(helped.GetItemTip(kItemIcon), kTipHelpIcon);
+    helped.OnItemEvent(kItemIcon, kItemEventIconClick, 0);
+    EXPECT_EQ(help.Opened(), std::vector<int>{99});
+    SetHelpViewer(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ELDouble, PrecisionTakesOnlyOneToTenDigitsAndReplacesTheFormatBits) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 1.23456, nullptr);
+    p.SetPrecisionWord(3 | ELD_PREC_FIXED);
+    p.SetPrecision(0, true);
+    p.SetPrecision(11, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 3 | ELD_PREC_FIXED);
+    p.SetPrecision(4, true);
+    EXPECT_EQ(p.GetPrecisionWord(), 4);
+    EXPECT_EQ(p.GetText(), p.FormatValue(1.23456));
+}
+
+TEST(ELDouble, ApplyingTheValueHeldWithoutAskingRecordsNoUserValue) {
+    ELDouble p;
+    p.Init("p", nullptr, 1, ELD_LINKABLE | ELD_CHANGED, 5, nullptr);
+    const unsigned flags = p.GetParamFlags();
+    EXPECT_EQ(p.ApplyUserValue(5, true, false), 1);
+    EXPECT_EQ(p.GetParamFlags(), flags);
+    EXPECT_EQ(p.GetLinkState(), LinkState::Linked);
+}
+
+} // namespace

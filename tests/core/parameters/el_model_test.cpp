@@ -1,0 +1,303 @@
+#include "core/parameters/el_model.h"
+
+#include "tests/core/parameters/param_test_support.h"
+#include "platform/recorders.h"
+#include "res/command_ids.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings Choices(ELModel& m) {
+    Strings out;
+    m.GetChoices(out);
+    return out;
+}
+
+TEST(ELModel, OptionListPutsNoneAndCustomFirstAndKeepsTheSelection) {
+    ELModel m("LoopFilter");
+    m.ModifyFlags(0, ELM_LIST | ELM_NONE | ELM_CUSTOM);
+    const Strings ab = {"A", "B"};
+    m.SetOptionList(&ab, true);
+    EXPECT_EQ(Choices(m), (Strings{"none", "custom", "A", "B"}));
+    EXPECT_EQ(m.NQStringSource::GetText(), "none");
+    ASSERT_EQ(m.SelectText("A", true), 1);
+    m.SetOptionList(&ab, true);
+    EXPECT_EQ(m.GetSelectedIndex(), 2);
+    EXPECT_EQ(m.NQStringSource::GetText(), "A");
+
+    m.ModifyFlags(0, ELM_IDEAL);
+    m.SetOptionList(&ab, true);
+    EXPECT_EQ(Choices(m), (Strings{"none", "ideal", "custom", "A", "B"}));
+}
+
+TEST(ELModel, EmptyOptionListSelectsNothing) {
+    ELModel m("m");
+    m.ModifyFlags(0, ELM_LIST);
+    m.SetOptionList(nullptr, true);
+    EXPECT_EQ(m.GetSelectedIndex(), 0);
+    EXPECT_EQ(m.NQStringSource::GetText(), "");
+}
+
+TEST(ELModel, RefusedTextKeepsIndexTextAndTheUserChoice) {
+    RecordingOwner owner;
+    ELModel m("m");
+    m.SetOwner(&owner, 2);
+    m.ModifyFlags(0, ELM_LIST | ELM_LINKABLE);
+    const Strings abc = {"A", "B", "C"};
+    m.SetOptionList(&abc, true);
+    // The user picks B: Unlinked.
+    ASSERT_EQ(m.ApplyUserText("B", true), 1);
+    m.ModifyFlags(0, ELM_USER_CHOICE | ELM_USER_ACCEPTED);
+    const unsigned flags = m.GetParamFlags();
+
+    EXPECT_EQ(m.SelectText("Z", true), 0);
+    EXPECT_EQ(m.ApplyUserText("Z", true), 0);
+    EXPECT_EQ(m.GetSelectedIndex(), 1);
+    EXPECT_EQ(m.NQStringSource::GetText(), "B");
+    EXPECT_EQ(m.GetParamFlags(), flags);
+    EXPECT_EQ(m.GetLinkState(), LinkState::Unlinked);
+
+    // The owner's refusal rolls the selection back too.
+    owner.accept = false;
+    EXPECT_EQ(m.ApplyUserText("C", true), 0);
+    EXPECT_EQ(m.GetSelectedIndex(), 1);
+    EXPECT_EQ(m.NQStringSource::GetText(), "B");
+    EXPECT_EQ(m.GetParamFlags(), flags);
+}
+
+TEST(ELModel, SwitchAnnouncesTheSelectionBeforeTheOwnerIsAsked) {
+    RecordingOwner owner;
+    ELModel m("Kind");
+    m.SetOwner(&owner, 5);
+    const CStringWithID options[] = {{"PFD", 1}, {"Digital", 0}, {"Analog", 2}};
+    m.SetOptions(3, options);
+    EXPECT_EQ(m.NQStringSource::GetText(), "Digital");
+    EXPECT_EQ(m.GetSelectedId(), 0);
+    m.MarkSwitch(1);
+    ASSERT_EQ(m.ApplyUserText("Analog", true), 1);
+    EXPECT_EQ(owner.log, (Strings{"notify", "update"}));
+    EXPECT_EQ(owner.notifies[0].itemId, 5);
+    EXPECT_EQ(owner.notifies[0].kind, 1);
+}
+
+TEST(ELModel, PageKeysStepThroughTheOptions) {
+    RecordingOwner owner;
+    ELModel m("m");
+    m.SetOwner(&owner, 1);
+    const CStringWithID options[] = {{"one", 10}, {"two", 20}};
+    m.SetOptions(2, options);
+    m.SelectIndex(0, true);
+    m.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageUp);
+    EXPECT_EQ(m.NQStringSource::GetText(), "two");
+    EXPECT_EQ(m.GetUserId(), 20);
+    EXPECT_TRUE(m.HasFlag(ELM_USER_CHOICE));
+    // The last option: nothing happens.
+    m.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageUp);
+    EXPECT_EQ(m.NQStringSource::GetText(), "two");
+    EXPECT_EQ(owner.updates.size(), 1u);
+}
+
+TEST(ELModel, LinkStatesOfAProgramChoice) {
+    RecordingOwner owner;
+    EdListModel list;
+    ELModel m("Prescaler");
+    m.SetOwner(&owner, 9);
+    m.ModifyFlags(0, ELM_LINKABLE | ELM_EDITABLE);
+    const CStringWithID options[] = {{"P/P+1 8/9", 8}, {"P/P+1 16/17", 16}};
+    m.SetOptions(2, options);
+    m.AttachRow(list.AddRow(0, nullptr));
+    ELStringSubItem* cell = m.GetRow()->GetTextCell();
+    ELIconSubItem* icon = m.GetRow()->GetIconCell();
+    EXPECT_EQ(icon->iconIndex, kIconLinked);
+
+    // The user picks an option: Unlinked, blue.
+    ASSERT_TRUE(cell->CommitEdit("P/P+1 16/17"));
+    EXPECT_EQ(m.GetLinkState(), LinkState::Unlinked);
+    EXPECT_EQ(icon->iconIndex, kIconUnlinked);
+    EXPECT_EQ(cell->GetTextColour(), kColourBlue);
+    EXPECT_EQ(m.GetUserId(), 16);
+
+    // The program chooses: Force linked, red, the program's option shown.
+    EXPECT_EQ(m.SetCalculatedId(8), 1);
+    EXPECT_EQ(m.GetLinkState(), LinkState::ForceLinked);
+    EXPECT_EQ(icon->iconIndex, kIconForceLinked);
+    EXPECT_EQ(cell->GetTextColour(), kColourRed);
+    EXPECT_EQ(cell->GetText(), "P/P+1 8/9");
+
+    // A click does nothing in Force linked ...
+    const std::size_t told = owner.updates.size();
+    icon->Activate();
+    EXPECT_EQ(m.GetLinkState(), LinkState::ForceLinked);
+    EXPECT_EQ(owner.updates.size(), told);
+
+    // ... and returns Unlinked to Linked.
+    ASSERT_TRUE(cell->CommitEdit("P/P+1 16/17"));
+    icon->Activate();
+    EXPECT_EQ(m.GetLinkState(), LinkState::Linked);
+    EXPECT_EQ(icon->iconIndex, kIconLinked);
+    EXPECT_EQ(cell->GetTextColour(), kColourWindowText);
+}
+
+TEST(ELModel, MenuHoldsOnlyWhatsThisAndOpensHelp) {
+    RecordingHelpViewer help;
+    SetHelpViewer(&help);
+    ELModel m("m");
+    ContextMenu menu;
+    m.GetContextMenu(menu);
+    EXPECT_TRUE(menu.items.empty());
+    m.SetHelpId(1234);
+    m.GetContextMenu(menu);
+    ASSERT_EQ(menu.items, (std::vector<ContextMenuItem>{{ID_ROW_WHATS_THIS, "What's this"}}));
+    EXPECT_EQ(menu.Run(ID_ROW_WHATS_THIS), 1);
+    EXPECT_EQ(help.Opened(), std::vector<int>{1234});
+    // The numeric menu's commands are not this menu's.
+    EXPECT_EQ(m.OnMenuCommand(ID_PARAM_WHATS_THIS, kMenuRun, nullptr, nullptr), 0);
+    EXPECT_EQ(m.OnMenuCommand(ID_PARAM_SET_UNUSED, kMenuRun, nullptr, nullptr), 0);
+    SetHelpViewer(nullptr);
+}
+
+std::vector<BYTE> Store(ELModel& m) {
+    Archive ar;
+    m.Serialize(ar);
+    return ar.Bytes();
+}
+
+TEST(ELModelRecord, FreeTextAndListsRoundTripByteIdentically) {
+    ELModel m("Comment");
+    m.SetText("Band 3, 868.3 MHz");
+    m.ModifyFlags(0, ELM_USER_CHOICE);
+    m.SetHelpId(55);
+    m.SetOptionArray({"x", "y"});
+    const std::vector<BYTE> bytes = Store(m);
+    EXPECT_EQ(bytes[0], 0x02);
+    EXPECT_EQ(bytes[1], 0x00);
+
+    ELModel q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(q.NQStringSource::GetText(), "Band 3, 868.3 MHz");
+    EXPECT_STREQ(q.GetName(), "Comment");
+    EXPECT_EQ(q.GetParamFlags(), m.GetParamFlags());
+    EXPECT_EQ(Store(q), bytes);
+
+    ELModel l("Filter");
+    l.ModifyFlags(0, ELM_LIST | ELM_NONE);
+    const Strings ab = {"A", "B"};
+    l.SetOptionList(&ab, true);
+    l.SelectText("B", true);
+    const std::vector<BYTE> listBytes = Store(l);
+    ELModel r;
+    Archive listIn(listBytes);
+    r.Serialize(listIn);
+    EXPECT_EQ(r.GetSelectedIndex(), 2);
+    EXPECT_EQ(Store(r), listBytes);
+}
+
+TEST(ELModelRecord, FieldsInFileOrderAndWidth) {
+    ELModel l("Filter");
+    l.ModifyFlags(0, ELM_LIST | ELM_NONE);
+    const Strings ab = {"A", "B"};
+    l.SetOptionList(&ab, true);
+    l.SelectText("B", true);
+    l.SetHelpId(7);
+    l.SetOptionArray({"x"});
+
+    RecordBytes expected;
+    expected.Put<WORD>(2).Put<DWORD>(ELM_LIST | ELM_NONE).Text("B").Text("Filter");
+    expected.Put<std::int32_t>(2).Put<std::int32_t>(7);
+    expected.Put<WORD>(3).Text("none").Text("A").Text("B");
+    expected.Put<WORD>(1).Text("x");
+    EXPECT_EQ(Store(l), expected.bytes);
+}
+
+TEST(ELModelRecord, VersionOneHasNoOptionArray) {
+    ELModel m("m");
+    m.SetText("t");
+    std::vector<BYTE> bytes = Store(m);
+    bytes[0] = 1;
+    bytes.pop_back(); // the empty array's count, a one-WORD count ...
+    bytes.pop_back(); // ... of two bytes
+    ELModel q;
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(q.NQStringSource::GetText(), "t");
+}
+
+TEST(ELModelRecord, EveryTruncationAndAnOversizedCountAreCorrupt) {
+    ELModel m("m");
+    m.ModifyFlags(0, ELM_LIST);
+    const Strings ab = {"alpha", "beta"};
+    m.SetOptionList(&ab, true);
+    m.SetOptionArray({"gamma"});
+    const std::vector<BYTE> bytes = Store(m);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        ELModel q("before");
+        Archive in(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        EXPECT_THROW(q.Serialize(in), ArchiveException) << n;
+        EXPECT_STREQ(q.GetName(), "before");
+    }
+    // A list count of 65535 and more is a WORD 0xFFFF and a DWORD; one far
+    // beyond the bytes left must be refused before anything is allocated.
+    Archive ar;
+    ar << WORD(2) << DWORD(0) << std::string() << std::string("m") << std::int32_t(0) << std::int32_t(0);
+    ar << WORD(0xFFFF) << DWORD(0x7FFFFFFF);
+    ELModel q;
+    Archive in(ar.Bytes());
+    EXPECT_THROW(q.Serialize(in), ArchiveException);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ELModelIcons, CheckAndAlternateIconsTellTheOwner) {
+    RecordingOwner owner;
+    EdListModel list;
+    ELModel m("Lock");
+    m.SetOwner(&owner, 3);
+    m.ModifyFlags(0, ELM_CHECK_TOGGLE);
+    m.AttachRow(list.AddRow(0, nullptr));
+    ELIconSubItem* icon = m.GetIconCell();
+    EXPECT_EQ(icon->iconIndex, kIconUnchecked);
+    EXPECT_TRUE(icon->Activate());
+    EXPECT_EQ(icon->iconIndex, kIconChecked);
+    ASSERT_EQ(owner.events.size(), 1u);
+    EXPECT_EQ(owner.events[0].kind, 2);
+
+    // 101 unchecks and, with 0, hides the icon.
+    m.OnBroadcast(kBroadcastIconCheck, 0);
+    EXPECT_FALSE(m.HasFlag(ELM_CHECKED));
+    EXPECT_FALSE(icon->IsVisible());
+    EXPECT_EQ(owner.events.back().kind, 1);
+
+    ELModel a("Mode");
+    a.SetOwner(&owner, 4);
+    a.ModifyFlags(0, ELM_ALT_TOGGLE);
+    EXPECT_EQ(a.GetIconState(), kIconAltOwn);
+    a.OnItemEvent(kItemIcon, kItemEventIconClick, 0);
+    EXPECT_EQ(a.GetIconState(), kIconAltSelected);
+    EXPECT_EQ(owner.events.back().kind, 4);
+}
+
+TEST(ELModel, FreeTextMustBeDefinedUnlessChosenOrOptional) {
+    ELModel m("Title");
+    std::string errors;
+    EXPECT_FALSE(m.Validate(errors));
+    EXPECT_EQ(errors, "Variable \"Title\" must be defined\n");
+    EXPECT_TRUE(m.IsUndefined());
+    m.SetText("Receiver");
+    EXPECT_TRUE(m.Validate(errors));
+    EXPECT_FALSE(m.IsUndefined());
+    m.ModifyFlags(0, ELM_ALT_TEXT);
+    m.SetAltText("Rx");
+    std::string shortText;
+    EXPECT_EQ(m.GetShortText(shortText), 1);
+    EXPECT_EQ(shortText, "Rx");
+}
+
+} // namespace

@@ -2,8 +2,8 @@
 // incremental pass after one edit, the same pass failing deep down (its
 // nodes are reset and left dirty), and a "Recalc All".
 
-#include "core/network/data_flow.h"
 #include "core/exceptions.h"
+#include "core/network/data_flow.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/workbook_doc.h"
 

@@ -22,8 +22,7 @@ constexpr std::size_t kMaxLibraryFileBytes = 64u * 1024 * 1024;
 // Runs one read of the library file and answers the message that reports its
 // failure: 0 when it succeeded, 208 when the file cannot be opened, 209 for
 // anything else that went wrong with it (damaged blocks, records or counts).
-template <class Read>
-unsigned LibraryReadFailure(Read&& read) {
+template <class Read> unsigned LibraryReadFailure(Read&& read) {
     try {
         read();
         return 0;

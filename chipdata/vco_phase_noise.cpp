@@ -1,6 +1,6 @@
 #include "chipdata/vco_context.h"
-#include "core/numbers/curve_helpers.h"
 #include "core/exceptions.h"
+#include "core/numbers/curve_helpers.h"
 #include "platform/format.h"
 #include "res/string_table.h"
 

@@ -27,8 +27,8 @@ void Archive::ThrowCorrupt(const std::string& detail) const {
 void Archive::Need(std::size_t size) const {
     if (size > BytesLeft()) {
         std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
-        throw ArchiveException(ArchiveException::EndOfFile, where + ": unexpected end of data at byte " +
-                                                                std::to_string(m_pos));
+        throw ArchiveException(ArchiveException::EndOfFile,
+                               where + ": unexpected end of data at byte " + std::to_string(m_pos));
     }
 }
 
@@ -55,24 +55,66 @@ void Archive::Read(void* data, std::size_t size) {
     m_pos += size;
 }
 
-Archive& Archive::operator<<(BYTE v) { Write(&v, 1); return *this; }
-Archive& Archive::operator<<(WORD v) { Write(&v, 2); return *this; }
-Archive& Archive::operator<<(std::int16_t v) { Write(&v, 2); return *this; }
-Archive& Archive::operator<<(std::int32_t v) { Write(&v, 4); return *this; }
-Archive& Archive::operator<<(DWORD v) { Write(&v, 4); return *this; }
-Archive& Archive::operator<<(float v) { Write(&v, 4); return *this; }
-Archive& Archive::operator<<(double v) { Write(&v, 8); return *this; }
+Archive& Archive::operator<<(BYTE v) {
+    Write(&v, 1);
+    return *this;
+}
+Archive& Archive::operator<<(WORD v) {
+    Write(&v, 2);
+    return *this;
+}
+Archive& Archive::operator<<(std::int16_t v) {
+    Write(&v, 2);
+    return *this;
+}
+Archive& Archive::operator<<(std::int32_t v) {
+    Write(&v, 4);
+    return *this;
+}
+Archive& Archive::operator<<(DWORD v) {
+    Write(&v, 4);
+    return *this;
+}
+Archive& Archive::operator<<(float v) {
+    Write(&v, 4);
+    return *this;
+}
+Archive& Archive::operator<<(double v) {
+    Write(&v, 8);
+    return *this;
+}
 Archive& Archive::operator<<(const RECT& v) {
     return *this << v.left << v.top << v.right << v.bottom;
 }
 
-Archive& Archive::operator>>(BYTE& v) { Read(&v, 1); return *this; }
-Archive& Archive::operator>>(WORD& v) { Read(&v, 2); return *this; }
-Archive& Archive::operator>>(std::int16_t& v) { Read(&v, 2); return *this; }
-Archive& Archive::operator>>(std::int32_t& v) { Read(&v, 4); return *this; }
-Archive& Archive::operator>>(DWORD& v) { Read(&v, 4); return *this; }
-Archive& Archive::operator>>(float& v) { Read(&v, 4); return *this; }
-Archive& Archive::operator>>(double& v) { Read(&v, 8); return *this; }
+Archive& Archive::operator>>(BYTE& v) {
+    Read(&v, 1);
+    return *this;
+}
+Archive& Archive::operator>>(WORD& v) {
+    Read(&v, 2);
+    return *this;
+}
+Archive& Archive::operator>>(std::int16_t& v) {
+    Read(&v, 2);
+    return *this;
+}
+Archive& Archive::operator>>(std::int32_t& v) {
+    Read(&v, 4);
+    return *this;
+}
+Archive& Archive::operator>>(DWORD& v) {
+    Read(&v, 4);
+    return *this;
+}
+Archive& Archive::operator>>(float& v) {
+    Read(&v, 4);
+    return *this;
+}
+Archive& Archive::operator>>(double& v) {
+    Read(&v, 8);
+    return *this;
+}
 Archive& Archive::operator>>(RECT& v) {
     return *this >> v.left >> v.top >> v.right >> v.bottom;
 }

@@ -77,8 +77,7 @@ public:
         return *this;
     }
     // Refuse every other type, so that a bool or a long never picks a width by accident.
-    template <class T>
-    Archive& operator<<(T) = delete;
+    template <class T> Archive& operator<<(T) = delete;
 
     // Loading.
     Archive& operator>>(BYTE& v);
@@ -93,8 +92,7 @@ public:
         v = ReadString();
         return *this;
     }
-    template <class T>
-    Archive& operator>>(T&) = delete;
+    template <class T> Archive& operator>>(T&) = delete;
 
     // The framework's counted string: a length below 255 as one byte; else 0xFF
     // and a WORD below 0xFFFE; else 0xFF, 0xFFFF and a DWORD; then the bytes.

@@ -57,6 +57,8 @@ public:
 };
 
 // Help context of a numbered message: its string id + 0x30000.
-constexpr int HelpContextOfMessage(unsigned messageId) { return static_cast<int>(messageId) + 0x30000; }
+constexpr int HelpContextOfMessage(unsigned messageId) {
+    return static_cast<int>(messageId) + 0x30000;
+}
 // The message window's default help context.
 constexpr int kDefaultMessageHelpContext = 20001;

@@ -2,9 +2,9 @@
 // Command ids of menus, accelerators and posted WM_COMMAND messages.
 
 enum CommandId : unsigned {
-    ID_AUTO_RECALC = 32804,    // "&Auto Recalc"
-    ID_MANUAL_RECALC = 32805,  // "&Manual Recalc\tF9"
-    ID_RECALC_ALL = 32806,     // "&Recalc All\tCtrl+F9"
+    ID_AUTO_RECALC = 32804,   // "&Auto Recalc"
+    ID_MANUAL_RECALC = 32805, // "&Manual Recalc\tF9"
+    ID_RECALC_ALL = 32806,    // "&Recalc All\tCtrl+F9"
     ID_MESSAGE_HIDE = 32802,
     ID_MESSAGE_PROPERTIES = 32803,
     ID_MESSAGE_HELP = 32818,

@@ -8,8 +8,8 @@ const char* LoadString(unsigned id);
 // Message ids used by name in the code.
 enum StringId : unsigned {
     IDS_OLE_INIT_FAILED = 100,
-    IDS_FILE_NOT_FOUND = 208,   // "%s" is the file's path
-    IDS_FILE_CORRUPTED = 209,   // "%s" is the file's path
+    IDS_FILE_NOT_FOUND = 208, // "%s" is the file's path
+    IDS_FILE_CORRUPTED = 209, // "%s" is the file's path
     IDS_LOOP_FILTER_ERROR = 210,
     IDS_ZERO_LOOP_GAIN = 211,
     IDS_INTERNAL_ERROR = 212,

@@ -3,8 +3,8 @@
 // texts, lists, arrays and raw text blocks and executes it statement by
 // statement, keeping the results as symbols. Errors throw BadSyntax at once.
 
-#include "core/language/bad_syntax.h"
 #include "core/containers.h"
+#include "core/language/bad_syntax.h"
 #include "core/language/interp_symbols.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "core/network/recalc_manager.h"
 
-#include "core/network/data_flow.h"
 #include "core/exceptions.h"
+#include "core/network/data_flow.h"
 #include "core/network/workbook_doc.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"

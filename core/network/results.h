@@ -7,8 +7,8 @@
 
 #include "core/containers.h"
 #include "core/network/data_flow.h"
-#include "core/numbers/range.h"
 #include "core/network/symbol.h"
+#include "core/numbers/range.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/parameters/el_double.h"
 
-#include "core/parameters/edit_list_model.h"
 #include "core/numbers/eng_numbers.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
 #include "platform/format.h"

@@ -4,8 +4,8 @@
 // in-place editor, a schematic value label) is told when the text changes.
 // Views hand edits back through the source's NQUpdateSource part.
 
-#include "core/parameters/context_menu.h"
 #include "core/network/data_flow.h"
+#include "core/parameters/context_menu.h"
 
 #include <cstdint>
 #include <string>

@@ -11,8 +11,8 @@
 // Lines outside models that begin neither with '.' nor '<' are ignored;
 // <name> ... </name> blocks are skipped whole.
 
-#include "core/language/bad_syntax.h"
 #include "core/containers.h"
+#include "core/language/bad_syntax.h"
 
 #include <cstdint>
 #include <memory>

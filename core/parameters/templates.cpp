@@ -1,7 +1,7 @@
 #include "core/parameters/templates.h"
 
-#include "core/parameters/el_model.h"
 #include "core/language/expression_parser.h"
+#include "core/parameters/el_model.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"

@@ -1,9 +1,9 @@
 #include "core/ui/text_logging_view.h"
 
+#include "core/network/workbook_doc.h"
 #include "core/parameters/context_menu.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/message_window_properties.h"
-#include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
 #include "res/string_table.h"
 

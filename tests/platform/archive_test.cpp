@@ -22,7 +22,8 @@ class CountedStringTest : public ::testing::TestWithParam<PrefixCase> {};
 TEST_P(CountedStringTest, WritesFrameworkPrefixAndRoundTrips) {
     const PrefixCase& c = GetParam();
     std::string s(c.length, 'x');
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<char>('a' + i % 26);
     const std::vector<BYTE> bytes = StoreString(s);
     ASSERT_EQ(bytes.size(), c.prefix.size() + c.length);
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(c.prefix.size())), c.prefix);
@@ -31,12 +32,12 @@ TEST_P(CountedStringTest, WritesFrameworkPrefixAndRoundTrips) {
     EXPECT_TRUE(in.AtEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, CountedStringTest,
-    ::testing::Values(PrefixCase{0, {0x00}}, PrefixCase{254, {0xFE}}, PrefixCase{255, {0xFF, 0xFF, 0x00}},
-                      PrefixCase{65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
-                      PrefixCase{65535, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
-                      PrefixCase{70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, CountedStringTest,
+                         ::testing::Values(PrefixCase{0, {0x00}}, PrefixCase{254, {0xFE}},
+                                           PrefixCase{255, {0xFF, 0xFF, 0x00}},
+                                           PrefixCase{65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+                                           PrefixCase{65535, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+                                           PrefixCase{70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}}));
 
 TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     Archive ar;
@@ -46,7 +47,7 @@ TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     ASSERT_EQ(b.size(), 1u + 2 + 2 + 4 + 4 + 4 + 8 + 16);
     EXPECT_EQ(b[1], 0x56);
     EXPECT_EQ(b[2], 0x34);
-    EXPECT_EQ(b[5], 0xFB);  // -5 low byte
+    EXPECT_EQ(b[5], 0xFB); // -5 low byte
     EXPECT_EQ(b[9], 0xD4);
 
     Archive in(b);
@@ -73,7 +74,7 @@ TEST(Archive, CountsUseFrameworkEscape) {
     for (std::size_t n : {std::size_t{0}, std::size_t{0xFFFE}, std::size_t{0xFFFF}, std::size_t{100000}}) {
         Archive ar;
         ar.WriteCount(n);
-        ar.Write(std::vector<BYTE>(n).data(), n);  // items so that the count is plausible
+        ar.Write(std::vector<BYTE>(n).data(), n); // items so that the count is plausible
         Archive in(ar.Bytes());
         EXPECT_EQ(in.ReadCount(1), n);
         EXPECT_EQ(ar.Bytes().size() - n, n < 0xFFFF ? 2u : 6u);
@@ -124,4 +125,4 @@ TEST(Archive, WrongDirectionIsRefused) {
     EXPECT_THROW(load << BYTE{1}, ArchiveException);
 }
 
-}  // namespace
+} // namespace

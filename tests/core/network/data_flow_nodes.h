@@ -2,8 +2,8 @@
 // Small data-flow nodes for the network and recalculation tests: each records
 // when it recomputes, and can be told to fail, refuse or report.
 
-#include "core/network/data_flow.h"
 #include "core/exceptions.h"
+#include "core/network/data_flow.h"
 #include "core/network/recalc_manager.h"
 
 #include <functional>

@@ -182,7 +182,7 @@ TEST_F(TuningTable, DamagedRecordsAreRefused) {
     EXPECT_EQ(t.GetCount(), 0);
 
     std::vector<BYTE> negative = bytes;
-    negative.pop_back();  // the count's high byte becomes 0xFF: a negative count
+    negative.pop_back(); // the count's high byte becomes 0xFF: a negative count
     negative.push_back(0xFF);
     Archive neg(negative, "design.qel");
     EXPECT_THROW(t.Serialize(neg), ArchiveException);

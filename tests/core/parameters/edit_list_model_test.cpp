@@ -1,9 +1,9 @@
 #include "core/parameters/edit_list_model.h"
 
 #include "core/parameters/el_double.h"
-#include "tests/core/parameters/param_test_support.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "tests/core/parameters/param_test_support.h"
 
 #include <gtest/gtest.h>
 

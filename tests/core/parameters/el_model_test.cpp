@@ -1,8 +1,8 @@
 #include "core/parameters/el_model.h"
 
-#include "tests/core/parameters/param_test_support.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "tests/core/parameters/param_test_support.h"
 
 #include <gtest/gtest.h>
 

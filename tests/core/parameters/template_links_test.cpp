@@ -139,7 +139,7 @@ TEST_F(Switched, ASwitchShowsTheRowsOfTheSelectedBlockOnly) {
     EXPECT_TRUE(LinkOf(2).row->IsVisible());
     EXPECT_GT(object.configured, 0);
 
-    LinkOf(0).row->SetExpanded(true);  // the blocks' rows sit under the selector's
+    LinkOf(0).row->SetExpanded(true); // the blocks' rows sit under the selector's
     list.UpdateLayout();
     std::vector<std::string> shown;
     for (EdListRow* r : list.ShownRows())

@@ -1,7 +1,7 @@
 #include "core/ui/edit_list_view.h"
 
-#include "core/parameters/el_double.h"
 #include "core/exceptions.h"
+#include "core/parameters/el_double.h"
 #include "core/ui/in_place_editors.h"
 #include "core/ui/info_tip.h"
 #include "platform/recorders.h"

@@ -1,7 +1,7 @@
 #include "core/ui/text_logging_view.h"
 
-#include "core/ui/message_window_properties.h"
 #include "core/network/workbook_doc.h"
+#include "core/ui/message_window_properties.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 

@@ -105,6 +105,11 @@ TEST(RtfCorpus, TableRowsAreCellsSeparatedByOneTabAndNestedRowsStandApart) {
     QTextDocument doc;
     RtfReader().Read(ReadBytes(kCorpus + QStringLiteral("/pandoc_notes.rtf")), &doc);
     EXPECT_TRUE(Lines(doc).contains(QStringLiteral("Losses\t3 dB")));
+    // An empty first cell keeps its tab and its row's own line.
+    RtfReader().Read(ReadBytes(kCorpus + QStringLiteral("/word_features.rtf")), &doc);
+    const QStringList lines = Lines(doc);
+    EXPECT_TRUE(lines.contains(QStringLiteral("A\tB")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\tC"))) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(RtfCorpus, RunsKeepBoldSuperscriptBackgroundAndLinkTargets) {

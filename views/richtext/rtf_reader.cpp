@@ -199,6 +199,7 @@ constexpr std::size_t kMaxTableEntries = 4096;
 constexpr int kMaxControlWordLetters = 32;
 constexpr int kMaxParameterDigits = 10;
 constexpr std::size_t kMaxFieldText = 4096;
+constexpr std::size_t kMaxDecoders = 32;
 
 // A twip is 1/20 point; the document lays out in pixels at 96 per inch.
 constexpr double kPixelsPerTwip = 96.0 / 1440.0;
@@ -386,8 +387,8 @@ private:
 
     QString m_run;
     CharState m_runState;
-    bool m_pendingParagraph = false; // a \par whose new paragraph is not yet needed
-    bool m_pendingFromNestedRow = false;
+    bool m_pendingParagraph = false;  // a \par whose new paragraph is not yet needed
+    bool m_pendingFromRowEnd = false; // that \par was a row's end, which a \cell does not take back
     bool m_blockFormatSet = false;
     std::size_t m_emitted = 0; // characters put into the document
     bool m_textCut = false;
@@ -517,6 +518,8 @@ SymbolFont Parser::SymbolOf(int font) const {
 QStringDecoder* Parser::Decoder(int codePage) {
     auto it = m_decoders.find(codePage);
     if (it == m_decoders.end()) {
+        // Each code page is looked up once; a file naming ever new ones gets 1252.
+        if (m_decoders.size() >= kMaxDecoders) return nullptr;
         std::unique_ptr<QStringDecoder> decoder;
         for (const QByteArray& name : DecoderNames(codePage)) {
             auto candidate = std::make_unique<QStringDecoder>(name.constData());
@@ -928,10 +931,12 @@ void Parser::ControlWord(std::string_view w, bool hasParameter, int n) {
         EndRow(true);
     } else if (w == "cell") {
         // The cell's last paragraph mark ends the cell, not a line.
-        if (!m_pendingFromNestedRow) m_pendingParagraph = false;
+        if (g.destination == Destination::FieldInstruction) return;
+        if (!m_pendingFromRowEnd) m_pendingParagraph = false;
         ++m_cellTabs;
     } else if (w == "nestcell") {
-        m_pendingParagraph = false;
+        if (g.destination == Destination::FieldInstruction) return;
+        if (!m_pendingFromRowEnd) m_pendingParagraph = false;
         ++m_nestedCellTabs;
     } else if (w == "line") {
         Character(0x2028);
@@ -1088,7 +1093,7 @@ void Parser::Emit(char16_t c) {
     if (m_pendingParagraph) {
         StartBlock();
         m_pendingParagraph = false;
-        m_pendingFromNestedRow = false;
+        m_pendingFromRowEnd = false;
     }
     const ParaState& para = Top().para;
     const int depth = para.tableDepth;
@@ -1174,14 +1179,15 @@ void Parser::EndParagraph() {
     m_cursor.setBlockFormat(MakeBlockFormat(Top().para));
     m_blockFormatSet = true;
     m_pendingParagraph = true;
-    m_pendingFromNestedRow = false;
+    m_pendingFromRowEnd = false;
     m_numberShown = false;
 }
 
 void Parser::EndRow(bool nested) {
+    if (Top().destination == Destination::FieldInstruction) return;
     (nested ? m_nestedCellTabs : m_cellTabs) = 0;
     EndParagraph();
-    m_pendingFromNestedRow = nested;
+    m_pendingFromRowEnd = true;
 }
 
 void Parser::ApplyBlockFormat() {

@@ -16,11 +16,26 @@ std::mutex& PlannerMutex() {
     return mutex;
 }
 
+// The plans of the process, destroyed (with FFTW's own memory) at exit.
+struct PlanCache {
+    std::map<std::pair<int, int>, fftwf_plan> plans;
+    ~PlanCache() {
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        for (auto& entry : plans)
+            fftwf_destroy_plan(entry.second);
+        plans.clear();
+        fftwf_cleanup();
+    }
+};
+
 // Plans by (length, direction). Planned on a scratch buffer of fftwf_malloc's
 // alignment and executed with fftwf_execute_dft on the caller's buffers, which
 // share that alignment.
 fftwf_plan CachedPlan(int n, int sign) {
-    static std::map<std::pair<int, int>, fftwf_plan> plans;
+    // The mutex is made first so that it outlives the cache.
+    PlannerMutex();
+    static PlanCache cache;
+    auto& plans = cache.plans;
     std::lock_guard<std::mutex> lock(PlannerMutex());
     auto found = plans.find({n, sign});
     if (found != plans.end()) return found->second;

@@ -121,7 +121,8 @@ TEST(ModSim, RaisedCosineBandEdgesAtNinetySixHundredBaud) {
     EXPECT_EQ(H[256].real(), 1.0f);
     EXPECT_EQ(H[N - 256].real(), 1.0f);
     EXPECT_LT(H[257].real(), 1.0f);
-    EXPECT_GT(H[768].real(), 0.0f);
+    EXPECT_GT(H[767].real(), 0.0f);
+    EXPECT_NEAR(H[768].real(), 0.0f, 1e-7); // the roll-off reaches 0 at (1 + α)·f_N
     EXPECT_EQ(H[769].real(), 0.0f);
     EXPECT_NEAR(H[512].real(), 0.5, 1e-6); // half amplitude at the Nyquist frequency
 }

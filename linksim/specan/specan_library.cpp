@@ -153,6 +153,7 @@ void LibSpecAnMask::BuildAbsoluteLine(NQRange* range, NQRealResult* maskResult) 
         // The level of the first pair inside the range also holds from lo.
         if (!started) {
             PutTriple(values, at, lo, 0, level);
+            leaving = level;
             started = true;
         }
         PutTriple(values, at, x, leaving, level);

@@ -158,6 +158,9 @@ TEST(FFTSpectrumAnalyser, BinPowersOfAConstantEnvelopeSumToItsPowerTimesNBetaOve
         sum += p;
     const double beta = WindowBeta(a.fsa.GetWindow());
     EXPECT_NEAR(sum / (N * beta / a.L * 0.25), 1.0, 1e-4);
+    // The Gaussian window as built is 1.977 bins wide for noise (the table's
+    // noise factor says 1.9).
+    EXPECT_NEAR(beta, 1.977, 0.002);
 }
 
 TEST(FFTSpectrumAnalyser, AdjacentChannelPowerOfACarrierInTheMainChannel) {

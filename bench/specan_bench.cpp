@@ -20,7 +20,8 @@ int WindowLengthFor(int order) {
 
 void BM_PlainFftwf(benchmark::State& state) {
     const int n = 1 << state.range(0);
-    auto* data = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n)));
+    auto* data =
+        static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n)));
     fftwf_plan plan = fftwf_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
     for (int i = 0; i < n; ++i) {
         data[i][0] = std::cos(0.01f * i);

@@ -7,23 +7,40 @@ namespace {
 // Feedback taps (register stage indices from 0) of maximal-length sequences.
 std::vector<int> TapsOfOrder(int r) {
     switch (r) {
-    case 5: return {2};
-    case 6: return {4};
-    case 7: return {5};
-    case 8: return {6, 2, 1};
-    case 9: return {4};
-    case 10: return {6};
-    case 11: return {8};
-    case 12: return {10, 7, 5};
-    case 13: return {11, 9, 8};
-    case 14: return {12, 7, 3};
-    case 15: return {13};
-    case 16: return {14, 12, 3};
-    case 17: return {13};
-    case 18: return {10};
-    case 19: return {17, 16, 13};
-    case 20: return {16};
-    default: return {r - 2};
+    case 5:
+        return {2};
+    case 6:
+        return {4};
+    case 7:
+        return {5};
+    case 8:
+        return {6, 2, 1};
+    case 9:
+        return {4};
+    case 10:
+        return {6};
+    case 11:
+        return {8};
+    case 12:
+        return {10, 7, 5};
+    case 13:
+        return {11, 9, 8};
+    case 14:
+        return {12, 7, 3};
+    case 15:
+        return {13};
+    case 16:
+        return {14, 12, 3};
+    case 17:
+        return {13};
+    case 18:
+        return {10};
+    case 19:
+        return {17, 16, 13};
+    case 20:
+        return {16};
+    default:
+        return {r - 2};
     }
 }
 

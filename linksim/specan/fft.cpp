@@ -39,7 +39,8 @@ fftwf_plan CachedPlan(int n, int sign) {
     std::lock_guard<std::mutex> lock(PlannerMutex());
     auto found = plans.find({n, sign});
     if (found != plans.end()) return found->second;
-    auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n)));
+    auto* scratch =
+        static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n)));
     if (!scratch) throw XMemError("FFT plan");
     fftwf_plan plan = fftwf_plan_dft_1d(n, scratch, scratch, sign, FFTW_ESTIMATE);
     fftwf_free(scratch);
@@ -52,13 +53,15 @@ fftwf_plan CachedPlan(int n, int sign) {
 
 FftBuffer::FftBuffer(const FftBuffer& other) {
     Resize(other.m_count);
-    if (m_count > 0) std::memcpy(m_data, other.m_data, sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
+    if (m_count > 0)
+        std::memcpy(m_data, other.m_data, sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
 }
 
 FftBuffer& FftBuffer::operator=(const FftBuffer& other) {
     if (this == &other) return *this;
     Resize(other.m_count);
-    if (m_count > 0) std::memcpy(m_data, other.m_data, sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
+    if (m_count > 0)
+        std::memcpy(m_data, other.m_data, sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
     return *this;
 }
 
@@ -88,7 +91,8 @@ void FftBuffer::Resize(int n) {
     if (n == m_count) return;
     Release();
     if (n <= 0) return;
-    m_data = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * static_cast<std::size_t>(n)));
+    m_data = static_cast<std::complex<float>*>(
+        fftwf_malloc(sizeof(std::complex<float>) * static_cast<std::size_t>(n)));
     if (!m_data) throw XMemError("Vector<T>::dimension");
     m_count = n;
     std::memset(static_cast<void*>(m_data), 0, sizeof(std::complex<float>) * static_cast<std::size_t>(n));
@@ -98,7 +102,8 @@ void FftBuffer::Zero(int n) {
     const bool same = n == m_count;
     Resize(n);
     if (same && m_count > 0)
-        std::memset(static_cast<void*>(m_data), 0, sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
+        std::memset(static_cast<void*>(m_data), 0,
+                    sizeof(std::complex<float>) * static_cast<std::size_t>(m_count));
 }
 
 bool FftTransform::Prepare(int n, float forwardScale) {

@@ -25,12 +25,18 @@ NQRealResult* FindMeasResult(NQRealResult* spectrum) {
 
 FFTSpectrumAnalyser::WindowInfo FFTSpectrumAnalyser::InfoOf(int type) {
     switch (type) {
-    case kWindowRectangular: return {1.0, 0.88, 1.0};
-    case kWindowHamming: return {0.54, 1.3, 1.36};
-    case kWindowHann: return {0.5, 1.44, 1.5};
-    case kWindowBlackmanHarris: return {0.35875, 1.9, 2.0};
-    case kWindowGaussian: return {0.357923, 1.79, 1.9};
-    default: return {1.0, 1.0, 1.0};
+    case kWindowRectangular:
+        return {1.0, 0.88, 1.0};
+    case kWindowHamming:
+        return {0.54, 1.3, 1.36};
+    case kWindowHann:
+        return {0.5, 1.44, 1.5};
+    case kWindowBlackmanHarris:
+        return {0.35875, 1.9, 2.0};
+    case kWindowGaussian:
+        return {0.357923, 1.79, 1.9};
+    default:
+        return {1.0, 1.0, 1.0};
     }
 }
 
@@ -44,7 +50,8 @@ double FFTSpectrumAnalyser::GetCoherentGain() const {
     return InfoOf(m_windowType).coherentGain;
 }
 
-void FFTSpectrumAnalyser::SetMeasurement(int kind, double parameter, double channelSpacing, double channelWidth) {
+void FFTSpectrumAnalyser::SetMeasurement(int kind, double parameter, double channelSpacing,
+                                         double channelWidth) {
     m_measKind = kind;
     m_measParameter = parameter;
     m_channelSpacing = channelSpacing;
@@ -88,9 +95,11 @@ bool FFTSpectrumAnalyser::Setup(int* windowLength, int* halfBins, double dt, dou
     const int N0 = M > L ? M : L;
     // The logarithm in single precision: an exact power of two mostly lands
     // just above its exponent and takes the next length.
-    const int n = static_cast<int>(std::ceil(static_cast<double>(static_cast<float>(std::log(N0))) / std::log(2.0)));
+    const int n =
+        static_cast<int>(std::ceil(static_cast<double>(static_cast<float>(std::log(N0))) / std::log(2.0)));
     if (n > kMaxFftOrder) {
-        m_setupError = "Span too small or RBW too small for the sample rate: more than 2^20 FFT points needed";
+        m_setupError =
+            "Span too small or RBW too small for the sample rate: more than 2^20 FFT points needed";
         return false;
     }
     m_setupError.clear();
@@ -118,9 +127,15 @@ void FFTSpectrumAnalyser::MakeWindow(int length) {
         const double x = twoPi * i / length;
         double w = 1.0;
         switch (m_windowType) {
-        case kWindowRectangular: w = 1.0; break;
-        case kWindowHamming: w = 0.54 - 0.46 * std::cos(x); break;
-        case kWindowHann: w = 0.5 - 0.5 * std::cos(x); break;
+        case kWindowRectangular:
+            w = 1.0;
+            break;
+        case kWindowHamming:
+            w = 0.54 - 0.46 * std::cos(x);
+            break;
+        case kWindowHann:
+            w = 0.5 - 0.5 * std::cos(x);
+            break;
         case kWindowBlackmanHarris:
             w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
             break;
@@ -129,7 +144,8 @@ void FFTSpectrumAnalyser::MakeWindow(int length) {
             w = std::exp(-24.5 * static_cast<double>(d * d) / (static_cast<double>(length) * length));
             break;
         }
-        default: break;
+        default:
+            break;
         }
         m_window[i] = static_cast<float>(w);
     }
@@ -161,8 +177,8 @@ bool FFTSpectrumAnalyser::ResetAccumulators() {
     return true;
 }
 
-bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal, std::complex<float> phaseStep,
-                                       int offset) {
+bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal,
+                                       std::complex<float> phaseStep, int offset) {
     if (m_N < kMinFftLength || m_N > kMaxFftLength) return false;
     const int P = signal.count;
     if (P <= 0 || offset < 0 || offset >= P) return false;
@@ -511,7 +527,8 @@ void FFTSpectrumAnalyser::Measure(NQRealResult* meas, NQRange* range, const Vect
         SetHasData(meas, true);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -257,7 +257,8 @@ void ModSim::FrequencyModulate(double deviation) {
     }
 }
 
-bool ModSim::ApplyFrequencyPulling(const Vector<std::complex<float>>& H, Vector<float>& residual, double pull) {
+bool ModSim::ApplyFrequencyPulling(const Vector<std::complex<float>>& H, Vector<float>& residual,
+                                   double pull) {
     if (!m_pullingOn || m_pulling.Size() != m_N) return true;
     if (m_N < 2 || H.count != m_N / 2 + 1) return false;
     ToFrequencyDomain();

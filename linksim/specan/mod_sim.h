@@ -16,7 +16,7 @@
 class ModSim {
 public:
     // Flags of the sequence makers.
-    static constexpr int kAskPulling = 1; // ASK only: simulate the carrier pull
+    static constexpr int kAskPulling = 1;      // ASK only: simulate the carrier pull
     static constexpr int kAlternatingBits = 2; // 1010... instead of the PRBS
     static constexpr int kSymbols = 1024;
     static constexpr int kMaxSamplesPerSymbol = 1024;

@@ -97,10 +97,18 @@ bool LibSpecAnMask::Interpolate(int mode, double f, double* out) const {
         if (f == f2 && i + 1 < segments) {
             const double next = data[4 * (i + 1) + 2];
             switch (mode) {
-            case kJointMean: level = (L2 + next) / 2; break;
-            case kJointLarger: level = std::max(L2, next); break;
-            case kJointSmaller: level = std::min(L2, next); break;
-            default: level = L2; break;
+            case kJointMean:
+                level = (L2 + next) / 2;
+                break;
+            case kJointLarger:
+                level = std::max(L2, next);
+                break;
+            case kJointSmaller:
+                level = std::min(L2, next);
+                break;
+            default:
+                level = L2;
+                break;
             }
         }
         if (out) *out = level;

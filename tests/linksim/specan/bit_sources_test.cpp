@@ -45,7 +45,8 @@ TEST(PrbsDataSource, EveryTabulatedOrderIsMaximalLength) {
             window = (window << 1) | static_cast<unsigned>(bits[i]);
         bool ok = true;
         for (int i = 0; i < n && ok; ++i) {
-            window = ((window << 1) | static_cast<unsigned>(bits[(i + r - 1) % n])) & static_cast<unsigned>(n);
+            window =
+                ((window << 1) | static_cast<unsigned>(bits[(i + r - 1) % n])) & static_cast<unsigned>(n);
             ok = window != 0 && !seen[window];
             seen[window] = 1;
         }

@@ -50,7 +50,8 @@ struct Analyser {
 Vector<std::complex<float>> Carrier(double f, double dt, int P, double a, std::complex<float>& step) {
     Vector<std::complex<float>> s(P);
     for (int n = 0; n < P; ++n)
-        s[n] = std::polar(static_cast<float>(a), static_cast<float>(std::fmod(2 * kPi * f * n * dt, 2 * kPi)));
+        s[n] =
+            std::polar(static_cast<float>(a), static_cast<float>(std::fmod(2 * kPi * f * n * dt, 2 * kPi)));
     step = std::polar(1.0f, static_cast<float>(std::fmod(2 * kPi * f * P * dt, 2 * kPi)));
     return s;
 }
@@ -129,7 +130,8 @@ TEST(FFTSpectrumAnalyser, CarrierOnABinPeaksAtTheReference) {
             else
                 EXPECT_NEAR(20 * std::log10(peak / c.reference), 0.0, 0.01);
             EXPECT_EQ(r.spectrum.m_xLabel, "Frequency");
-            EXPECT_EQ(r.spectrum.m_displayFlags & FSA::kFlagLogY, c.display == FSA::kDisplayLinear ? FSA::kFlagLogY : 0);
+            EXPECT_EQ(r.spectrum.m_displayFlags & FSA::kFlagLogY,
+                      c.display == FSA::kDisplayLinear ? FSA::kFlagLogY : 0);
             EXPECT_NE(r.meas->m_displayFlags & FSA::kFlagHiddenTrace, 0);
         }
     }

@@ -21,6 +21,40 @@ NQRealResult* FindMeasResult(NQRealResult* spectrum) {
     return nullptr;
 }
 
+// Plain loops over distinct arrays, so that the compiler vectorises them.
+void MaxHoldPowers(const float* __restrict x, float* __restrict acc, int n) {
+    for (int k = 0; k < n; ++k) {
+        const float p = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+        acc[k] = acc[k] > p ? acc[k] : p;
+    }
+}
+
+void AddPowers(const float* __restrict x, float* __restrict acc, int n) {
+    for (int k = 0; k < n; ++k)
+        acc[k] += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+}
+
+// out[t] = g[t]·scale·(wr + i·wi)·s[t] for run complex samples.
+void WindowRun(float* __restrict out, const float* __restrict s, const float* __restrict g, float scale,
+               float wr, float wi, int run) {
+    if (wi == 0.0f) {
+        const float c0 = scale * wr;
+        for (int t = 0; t < run; ++t) {
+            const float c = g[t] * c0;
+            out[2 * t] = c * s[2 * t];
+            out[2 * t + 1] = c * s[2 * t + 1];
+        }
+        return;
+    }
+    for (int t = 0; t < run; ++t) {
+        const float c = g[t] * scale;
+        const float cr = c * wr;
+        const float ci = c * wi;
+        out[2 * t] = cr * s[2 * t] - ci * s[2 * t + 1];
+        out[2 * t + 1] = cr * s[2 * t + 1] + ci * s[2 * t];
+    }
+}
+
 } // namespace
 
 FFTSpectrumAnalyser::WindowInfo FFTSpectrumAnalyser::InfoOf(int type) {
@@ -211,27 +245,9 @@ bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal
     float wi = 0.0f;
     int b = offset;
     int j = 0;
-    bool firstRun = true;
     while (j < m_L) {
         const int run = std::min(m_L - j, P - b);
-        float* o = out + 2 * j;
-        const float* s = in + 2 * b;
-        const float* g = win + j;
-        if (firstRun) {
-            for (int t = 0; t < run; ++t) {
-                const float c = g[t] * scale;
-                o[2 * t] = c * s[2 * t];
-                o[2 * t + 1] = c * s[2 * t + 1];
-            }
-        } else {
-            for (int t = 0; t < run; ++t) {
-                const float c = g[t] * scale;
-                const float cr = c * wr;
-                const float ci = c * wi;
-                o[2 * t] = cr * s[2 * t] - ci * s[2 * t + 1];
-                o[2 * t + 1] = cr * s[2 * t + 1] + ci * s[2 * t];
-            }
-        }
+        WindowRun(out + 2 * j, in + 2 * b, win + j, scale, wr, wi, run);
         j += run;
         b += run;
         if (b >= P) {
@@ -240,7 +256,6 @@ bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal
             wr = nr;
             wi = ni;
             b = 0;
-            firstRun = false;
         }
     }
     std::memset(static_cast<void*>(out + 2 * static_cast<std::size_t>(m_L)), 0,
@@ -259,19 +274,8 @@ bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal
 }
 
 void FFTSpectrumAnalyser::AccumulatePlain(const float* x) {
-    const int n = m_N;
-    if (m_detector & kDetectorMaxHold) {
-        float* acc = m_maxHold.items;
-        for (int k = 0; k < n; ++k) {
-            const float p = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
-            acc[k] = acc[k] > p ? acc[k] : p;
-        }
-    }
-    if (m_detector & kDetectorAverage) {
-        float* acc = m_average.items;
-        for (int k = 0; k < n; ++k)
-            acc[k] += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
-    }
+    if (m_detector & kDetectorMaxHold) MaxHoldPowers(x, m_maxHold.items, m_N);
+    if (m_detector & kDetectorAverage) AddPowers(x, m_average.items, m_N);
 }
 
 void FFTSpectrumAnalyser::AccumulateWithNoise(const float* x) {

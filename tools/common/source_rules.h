@@ -16,8 +16,8 @@ inline constexpr const char* kSourceFormat = "1";
 // caller reports in its own words); otherwise what is wrong.
 inline std::string SourceFormatProblem(const YAML::Node& root) {
     if (root.IsDefined() && !root.IsNull() && !root.IsMap()) return {};
-    const YAML::Node format = root.IsMap() ? root["format"] : YAML::Node();
-    if (!format) return "no 'format' key: the source must state 'format: 1'";
+    if (!root.IsMap() || !root["format"]) return "no 'format' key: the source must state 'format: 1'";
+    const YAML::Node format = root["format"];
     const std::string text = format.IsScalar() ? format.Scalar() : std::string("(not a number)");
     if (text != kSourceFormat) return "format '" + text + "' is not known: this tool reads format 1";
     return {};

@@ -365,8 +365,7 @@ void ReadTemplateSource(const std::string& text, const std::string& sourceName, 
                                   std::to_string(e.mark.column + 1) + ": " + e.msg);
     }
     if (const std::string problem = SourceFormatProblem(root); !problem.empty()) {
-        const YAML::Node format = root.IsMap() ? root["format"] : YAML::Node();
-        reader.Fail(format ? format : root, problem);
+        reader.Fail(root.IsMap() && root["format"] ? root["format"] : root, problem);
     }
     reader.RequireMap(root, "the file", {"format", "templates"});
     const YAML::Node list = root["templates"];

@@ -56,6 +56,22 @@ TEST(FrequencyPlanning, GfskReferenceIsAnExactMultipleOfTheDataRate) {
     EXPECT_EQ(c.settingsText.rfind("GFSK Deviations {", 0), 0u);
 }
 
+TEST(FrequencyPlanning, GfskSearchesNeverTakeAPDAboveTheChipsMaximum) {
+    // With a 5 MHz PD limit the 9.984 MHz plan (R = 1) is out; the nearest
+    // reference that the limit allows divides down to at most 5 MHz.
+    auto chip = ShippedChip("LXQ3643").Clone();
+    chip->maxPDFrequency.value = 5e6;
+    for (int direction = 0; direction < 2; ++direction) {
+        ChipConfig c;
+        SetUpFor(c, *chip, "LXQ3643", MOD_GFSK);
+        ASSERT_EQ(direction == 0 ? c.PlanFromDataRate(9600, 10e6) : c.PlanFromReference(9600, 10e6), 1);
+        EXPECT_LE(c.pdFrequency, 5e6) << direction;
+        EXPECT_GE(c.rDivider, 2) << direction;
+        EXPECT_DOUBLE_EQ(c.referenceFrequency,
+                         double(c.dividerFactor) * c.rDivider * c.indexCounter * c.dataRate);
+    }
+}
+
 TEST(FrequencyPlanning, DataRateOutsideTheChipsRangeIsRefused) {
     ChipConfig c;
     SetUpFor(c, ShippedChip("LXQ3683"), "LXQ3683", MOD_FSK);

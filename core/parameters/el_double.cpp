@@ -22,6 +22,10 @@ constexpr int kItemEventUnused = 4;
 
 } // namespace
 
+IParameterDialogs* GetParameterDialogs() {
+    return g_parameterDialogs;
+}
+
 void SetParameterDialogs(IParameterDialogs* dialogs) {
     g_parameterDialogs = dialogs;
 }

@@ -8,6 +8,7 @@
 #include "core/parameters/el_variable.h"
 #include "core/parameters/string_source.h"
 #include "platform/archive.h"
+#include "platform/service_scope.h"
 
 #include <string>
 #include <vector>
@@ -81,7 +82,10 @@ public:
     virtual ~IParameterDialogs() = default;
     virtual void EditProperties(ELDouble& parameter) = 0;
 };
+// The process's parameter dialogs; install them with ScopedParameterDialogs.
+IParameterDialogs* GetParameterDialogs();
 void SetParameterDialogs(IParameterDialogs* dialogs);
+using ScopedParameterDialogs = ServiceScope<IParameterDialogs, &GetParameterDialogs, &SetParameterDialogs>;
 
 class ELDouble : public ELVariable, public NQStringSource, public NQContextMenuHandler {
 public:

@@ -6,6 +6,7 @@
 
 #include "core/containers.h"
 #include "platform/archive.h"
+#include "platform/service_scope.h"
 
 #include <cstdint>
 #include <string>
@@ -280,5 +281,7 @@ private:
 
 // The process's one template manager, created by the application object and
 // reached by every design object and library model; null until set.
+// Install it with ScopedTemplateManager.
 ELObjTemplateManager* GetTemplateManager();
 void SetTemplateManager(ELObjTemplateManager* manager);
+using ScopedTemplateManager = ServiceScope<ELObjTemplateManager, &GetTemplateManager, &SetTemplateManager>;

@@ -409,7 +409,7 @@ TEST(LibraryModel, BindingWithoutATemplateTakesTheOneNamedLikeTheModel) {
     auto* task = new ELObjTemplate("TASK");
     task->AppendDefinition(Def(ELT_DOUBLE, "show", ELTF_OPTIONAL));
     manager.AppendTemplate(task);
-    SetTemplateManager(&manager);
+    ScopedTemplateManager installedTemplates(&manager);
     LibraryObject model("TASK");
     model.BindTemplate(nullptr);
     EXPECT_EQ(model.GetTemplate(), task);
@@ -420,7 +420,6 @@ TEST(LibraryModel, BindingWithoutATemplateTakesTheOneNamedLikeTheModel) {
     EXPECT_EQ(other.ChildCount(), 0);
     std::string errors;
     EXPECT_EQ(other.ReadModel(nullptr, errors), 1);
-    SetTemplateManager(nullptr);
 }
 
 TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
@@ -441,7 +440,7 @@ TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
     wiz->AppendDefinition(Def(ELT_DOUBLE, "FLower", ELTF_OPTIONAL));
     wiz->AppendDefinition(Def(ELT_STRING, "desc", ELTF_OPTIONAL));
     manager.AppendTemplate(wiz);
-    SetTemplateManager(&manager);
+    ScopedTemplateManager installedTemplates(&manager);
     {
         ELTemplateLibrary library("WizardDefaults");
         library.SetFile("wiz.ldr");
@@ -462,7 +461,6 @@ TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
         ELTemplateLibrary untyped("");
         EXPECT_EQ(untyped.GetOwnModel(), nullptr);
     }
-    SetTemplateManager(nullptr);
     if (old)
         ::setenv("QELSTUDIO_HOME", oldHome.c_str(), 1);
     else

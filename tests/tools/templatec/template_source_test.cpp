@@ -251,7 +251,7 @@ TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
 TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
     ELObjTemplateManager templates;
     ASSERT_EQ(templates.Load(), 1);
-    SetTemplateManager(&templates);
+    ScopedTemplateManager installedTemplates(&templates);
     struct Library {
         const char* file;
         const char* type;
@@ -295,7 +295,6 @@ TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
         EXPECT_EQ(name.find("Transceiver") != std::string::npos, chip.find("LXQ368") != std::string::npos)
             << name << ": chip \"" << chip << "\"";
     }
-    SetTemplateManager(nullptr);
 }
 
 } // namespace

@@ -769,25 +769,6 @@ int ELDouble::GetIconState() const {
     return kIconNone;
 }
 
-void ELDouble::UpdateIcon() {
-    if (!m_pIconCell) return;
-    m_pIconCell->iconIndex = GetIconState();
-    if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);
-    if (IsLinkable()) m_pIconCell->SetSource(this);
-    m_pIconCell->Redraw();
-}
-
-void ELDouble::SetIconVisibility(bool visible, bool active) {
-    if (m_pIconCell) {
-        m_pIconCell->SetVisible(visible);
-        m_pIconCell->SetActive(active);
-        m_pIconCell->iconIndex = GetIconState();
-        m_pIconCell->Redraw();
-    } else {
-        SaveIconState(visible, active);
-    }
-}
-
 int ELDouble::GetItemIcon(int item) {
     if (!m_pDefinition) return 0;
     if (item == kItemValueText) return DefinitionTextTip().empty() ? 0 : 1;

@@ -171,8 +171,7 @@ public:
     const Vector<double>& GetChoiceValues() const { return m_choices; }
 
     void SetEngMultipliers(bool on);
-    void UpdateIcon();
-    int GetIconState() const;
+    int GetIconState() const override;
     LinkState GetLinkState() const;
     void RefreshViews();
     void Serialize(Archive& ar);
@@ -229,7 +228,7 @@ private:
     void ApplyInPlaceEditing(bool forceOn);
     bool IsLinkable() const { return HasFlag(ELD_LINKABLE); }
     bool HoldsUserValue() const { return HasFlag(ELD_USER_VALUE); }
-    void SetIconVisibility(bool visible, bool active);
+    NQUpdateSource* LinkIconSource() override { return IsLinkable() ? this : nullptr; }
 
     double m_value = 0.0;
     unsigned m_flags = kInitialFlags;

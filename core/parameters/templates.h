@@ -14,12 +14,20 @@
 
 class ELObjTemplate;
 class ELVariable;
-struct CStringWithID;
 class ExpressionParser;
 class IMessageBox;
 class LibVariable;
 class NQSymbol;
 class NQUpdateSource;
+
+// One option of a template definition or a choice parameter: its text and an integer id (option bits,
+// selector value or index).
+struct CStringWithID {
+    CStringWithID() = default;
+    CStringWithID(const char* text, int id) : text(text ? text : ""), id(id) {}
+    std::string text;
+    int id = -1;
+};
 
 // Definition types.
 enum ELTemplateType : std::int32_t {

@@ -109,13 +109,8 @@ std::string NQDataUser::GetFailureContext() const {
     return std::string();
 }
 
-void NQDataUser::RecalculateInPass(NQRecalcManager* manager, int force) {
-    try {
-        Recalculate(manager, force);
-    } catch (XRecalc& error) {
-        if (error.context.empty()) error.context = GetFailureContext();
-        throw;
-    }
+void NQDataUser::NameFailure(XRecalc& error) const {
+    if (error.context.empty()) error.context = GetFailureContext();
 }
 
 // -------------------------------------------------------------- NQDataSource

@@ -4,6 +4,7 @@
 // every node recomputes once per pass, after all of its affected inputs.
 
 #include "core/containers.h"
+#include "core/exceptions.h"
 #include "core/network/report_ids.h"
 
 #include <cstdint>
@@ -122,7 +123,18 @@ public:
 protected:
     // Recalculate as a pass calls it: an XRecalc leaving it without a context
     // gets this node's failure context, so that the message names the node.
-    void RecalculateInPass(NQRecalcManager* manager, int force);
+    void RecalculateInPass(NQRecalcManager* manager, int force) {
+        // Inline and free of cost while nothing throws: the pass calls it for every node.
+        try {
+            Recalculate(manager, force);
+        } catch (XRecalc& error) {
+            NameFailure(error);
+            throw;
+        }
+    }
+
+private:
+    void NameFailure(XRecalc& error) const;
 };
 
 // A producer node: design objects, results, tables, the design context.

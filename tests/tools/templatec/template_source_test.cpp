@@ -282,7 +282,7 @@ TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
 TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
     ELObjTemplateManager templates;
     ASSERT_EQ(templates.Load(), 1);
-    SetTemplateManager(&templates);
+    ScopedTemplateManager installedTemplates(&templates);
     struct Library {
         const char* file;
         const char* type;
@@ -326,7 +326,6 @@ TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
         EXPECT_EQ(name.find("Transceiver") != std::string::npos, chip.find("LXQ368") != std::string::npos)
             << name << ": chip \"" << chip << "\"";
     }
-    SetTemplateManager(nullptr);
 }
 
 } // namespace

@@ -93,15 +93,18 @@ std::vector<std::array<POINT, 3>> DrawLine::ArrowHeads() const {
     const double L = large ? -40 : -25;
     const double W = large ? -11 : -7;
     auto endHead = [&](const POINT& P, double vx, double vy) {
-        return std::array<POINT, 3>{P, POINT{P.x + Round(L * vx - W * vy), P.y + Round(W * vx + L * vy)},
-                                    POINT{P.x + Round(L * vx + W * vy), P.y + Round(L * vy - W * vx)}};
+        return std::array<POINT, 3>{
+            P, POINT{SatAdd(P.x, Round(L * vx - W * vy)), SatAdd(P.y, Round(W * vx + L * vy))},
+            POINT{SatAdd(P.x, Round(L * vx + W * vy)), SatAdd(P.y, Round(L * vy - W * vx))}};
     };
-    const POINT M{(A.x + B.x) / 2, (A.y + B.y) / 2};
+    const POINT M{static_cast<std::int32_t>((static_cast<std::int64_t>(A.x) + B.x) / 2),
+                  static_cast<std::int32_t>((static_cast<std::int64_t>(A.y) + B.y) / 2)};
     auto middleHead = [&](double vx, double vy) {
         const double h = L / 2;
-        return std::array<POINT, 3>{POINT{M.x + Round(-h * vx), M.y + Round(-h * vy)},
-                                    POINT{M.x + Round(h * vx - W * vy), M.y + Round(W * vx + h * vy)},
-                                    POINT{M.x + Round(h * vx + W * vy), M.y + Round(h * vy - W * vx)}};
+        return std::array<POINT, 3>{
+            POINT{SatAdd(M.x, Round(-h * vx)), SatAdd(M.y, Round(-h * vy))},
+            POINT{SatAdd(M.x, Round(h * vx - W * vy)), SatAdd(M.y, Round(W * vx + h * vy))},
+            POINT{SatAdd(M.x, Round(h * vx + W * vy)), SatAdd(M.y, Round(h * vy - W * vx))}};
     };
     if (flags & kArrowStart) heads.push_back(endHead(A, -ux, -uy));
     if (flags & kArrowEnd) heads.push_back(endHead(B, ux, uy));
@@ -170,15 +173,7 @@ void DrawLine::RecalcBounds() {
     line.Set(first, second);
     RECT r = PointsRect(first, second);
     // A thin line still gets a band of 10 units to be caught in.
-    if (r.right - r.left < 5) {
-        r.left -= 5;
-        r.right += 5;
-    }
-    if (r.bottom - r.top < 5) {
-        r.top -= 5;
-        r.bottom += 5;
-    }
-    bounds = r;
+    bounds = WidenRect(r, 5, 5);
 }
 
 bool DrawLine::HitTest(const POINT& p, int tolerance) const {
@@ -326,15 +321,7 @@ void DrawPolyLine::RecalcBounds() {
         r.top = std::min(r.top, points[i].y);
         r.bottom = std::max(r.bottom, points[i].y);
     }
-    if (r.right - r.left < 2) {
-        r.left -= 1;
-        r.right += 1;
-    }
-    if (r.bottom - r.top < 2) {
-        r.top -= 1;
-        r.bottom += 1;
-    }
-    bounds = r;
+    bounds = WidenRect(r, 2, 1);
 }
 
 bool DrawPolyLine::IsInside(const RECT& area) const {
@@ -421,18 +408,12 @@ void DrawDot::Offset(const POINT& d) {
 }
 
 void DrawDot::RecalcBounds() {
-    RECT r = NormalizeRect(RECT{centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius});
-    r.right += 1;
-    r.bottom += 1;
-    if (r.right - r.left < 2) {
-        r.left -= 1;
-        r.right += 1;
-    }
-    if (r.bottom - r.top < 2) {
-        r.top -= 1;
-        r.bottom += 1;
-    }
-    bounds = r;
+    RECT r = NormalizeRect(RECT{SatAdd(centre.x, -static_cast<std::int64_t>(radius)),
+                                SatAdd(centre.y, -static_cast<std::int64_t>(radius)),
+                                SatAdd(centre.x, radius), SatAdd(centre.y, radius)});
+    r.right = SatAdd(r.right, 1);
+    r.bottom = SatAdd(r.bottom, 1);
+    bounds = WidenRect(r, 2, 1);
 }
 
 bool DrawDot::ApplyEdit(DrawObject* copyObject, CNQDoc* sheet) {
@@ -464,15 +445,7 @@ void LineSegmentHandle::UpdateFromObject() {
 
 int LineSegmentHandle::HitTest(const POINT& p) const {
     const int d = selection->Mapping().PixelsToUnits(hitDistance);
-    RECT r = hitRect;
-    if (r.right - r.left < d) {
-        r.left -= d / 2;
-        r.right += d / 2;
-    }
-    if (r.bottom - r.top < d) {
-        r.top -= d / 2;
-        r.bottom += d / 2;
-    }
+    const RECT r = WidenRect(hitRect, d, d / 2);
     const bool inside = p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
     return inside && line.Distance(p) < d ? 2 : 0;
 }

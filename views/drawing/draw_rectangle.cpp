@@ -155,7 +155,7 @@ void NQDrawRectangle::Offset(const POINT& d) {
 }
 
 void NQDrawRectangle::RecalcBounds() {
-    bounds = NormalizeRect(RECT{rect.left, rect.top, rect.right + 1, rect.bottom - 1});
+    bounds = NormalizeRect(RECT{rect.left, rect.top, SatAdd(rect.right, 1), SatAdd(rect.bottom, -1)});
 }
 
 bool NQDrawRectangle::IsInside(const RECT& area) const {

@@ -35,19 +35,19 @@ RECT AnchoredTextBox(std::int32_t flags, const POINT& anchor, std::int32_t width
     std::int32_t x = anchor.x;
     if (!(flags & kTextLeft)) {
         if (flags & kTextCentreX)
-            x = anchor.x - width / 2;
+            x = SatAdd(anchor.x, -static_cast<std::int64_t>(width / 2));
         else if (flags & kTextRight)
-            x = anchor.x - width;
+            x = SatAdd(anchor.x, -static_cast<std::int64_t>(width));
     }
     // y is the upper edge: worksheet y grows upwards.
     std::int32_t y = anchor.y;
     if (!(flags & kTextTop)) {
         if (flags & kTextCentreY)
-            y = anchor.y + height / 2;
+            y = SatAdd(anchor.y, height / 2);
         else if (flags & kTextBottom)
-            y = anchor.y + height;
+            y = SatAdd(anchor.y, height);
     }
-    return NormalizeRect(RECT{x, y, x + width, y - height});
+    return NormalizeRect(RECT{x, y, SatAdd(x, width), SatAdd(y, -static_cast<std::int64_t>(height))});
 }
 
 RECT LayoutText(std::int32_t flags, const POINT& anchor, const std::string& text, const TextMeasurer& measure,

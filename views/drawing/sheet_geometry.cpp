@@ -18,6 +18,10 @@ std::int32_t MulDivRound(std::int32_t a, std::int32_t b, std::int32_t c) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
+std::int32_t SatAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 RECT NormalizeRect(const RECT& r) {
     return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
                 std::max(r.top, r.bottom)};
@@ -25,6 +29,18 @@ RECT NormalizeRect(const RECT& r) {
 
 bool IsRectEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
+}
+
+RECT WidenRect(RECT r, std::int64_t minSize, std::int32_t by) {
+    if (static_cast<std::int64_t>(r.right) - r.left < minSize) {
+        r.left = SatAdd(r.left, -by);
+        r.right = SatAdd(r.right, by);
+    }
+    if (static_cast<std::int64_t>(r.bottom) - r.top < minSize) {
+        r.top = SatAdd(r.top, -by);
+        r.bottom = SatAdd(r.bottom, by);
+    }
+    return r;
 }
 
 RECT UnionRect(const RECT& a, const RECT& b) {
@@ -35,7 +51,7 @@ RECT UnionRect(const RECT& a, const RECT& b) {
 }
 
 RECT OffsetRect(const RECT& r, std::int32_t dx, std::int32_t dy) {
-    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    return RECT{SatAdd(r.left, dx), SatAdd(r.top, dy), SatAdd(r.right, dx), SatAdd(r.bottom, dy)};
 }
 
 bool PtInRect(const RECT& r, const POINT& p) {

@@ -20,11 +20,18 @@
 // a * b / c in 64 bits, rounded half away from zero; 0 when c is 0.
 std::int32_t MulDivRound(std::int32_t a, std::int32_t b, std::int32_t c);
 
+// a + b held to the int32 range: coordinates from a damaged file may lie at
+// its edges, and bounds widen them.
+std::int32_t SatAdd(std::int64_t a, std::int64_t b);
+
 // The rectangle with left <= right and top <= bottom (top is the smaller y).
 RECT NormalizeRect(const RECT& r);
 // The smallest rectangle holding both; an empty (all-zero-size) one counts as nothing.
 RECT UnionRect(const RECT& a, const RECT& b);
 bool IsRectEmpty(const RECT& r);
+// Widens a normalised rectangle by `by` on both sides in each direction in
+// which it is narrower than minSize.
+RECT WidenRect(RECT r, std::int64_t minSize, std::int32_t by);
 RECT OffsetRect(const RECT& r, std::int32_t dx, std::int32_t dy);
 // Right and bottom edges excluded.
 bool PtInRect(const RECT& r, const POINT& p);

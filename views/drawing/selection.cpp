@@ -373,9 +373,17 @@ bool NQSelection::PlaceClick(const POINT& p) {
     SelectHandle* h = activeHandle;
     if (!placing || !h) return false;
     const RECT before = Area();
-    h->PlaceAt(p);
-    h->BeginDrag(p);
-    h->EndDrag(p);
+    if (!m_dragging) {
+        // The first click puts the first handle down where it was pressed.
+        h->PlaceAt(p);
+        h->BeginDrag(p);
+        h->EndDrag(p);
+    } else {
+        // Later clicks drop the handle that was following the pointer.
+        h->EndDrag(p);
+        UpdateHandles();
+    }
+    m_dragging = false;
     SelectHandle* next = NextPlacementHandle(h);
     if (!next) {
         End(kApply);

@@ -149,9 +149,10 @@ public:
     void PressHandle(SelectHandle* handle, const POINT& p);
     void DragActive(const POINT& p);
     void ReleaseActive(const POINT& p);
-    // A click while placing: drops the active handle at p and takes the next
-    // one; when none is left the placement ends with apply. Answers whether
-    // the placement goes on.
+    // A click while placing: the first puts the first handle down at p, later
+    // ones drop the handle following the pointer; the next handle then follows
+    // the pointer from p. When none is left the placement ends with apply.
+    // Answers whether the placement goes on.
     bool PlaceClick(const POINT& p);
 
     // The selection's share of a paint pass, drawn after the sheet without

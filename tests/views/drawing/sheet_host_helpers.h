@@ -10,6 +10,16 @@
 
 #include <vector>
 
+// A worksheet that counts how often it is marked modified.
+class CountingSheet : public CNQDoc {
+public:
+    void SetModifiedFlag(bool modified = true) override {
+        if (modified) ++modifiedCount;
+        CNQDoc::SetModifiedFlag(modified);
+    }
+    int modifiedCount = 0;
+};
+
 class SheetHost : public QWidget, public NQDrawCanvas {
 public:
     explicit SheetHost(int zoom = 100, QPoint scroll = {});
@@ -27,7 +37,7 @@ public:
     // Device pixel of a worksheet point.
     QRgb PixelAt(const QImage& image, const POINT& p) const;
 
-    CNQDoc sheet;
+    CountingSheet sheet;
     SheetMapping map;
     NQSelection selection;
     std::vector<RECT> repainted;

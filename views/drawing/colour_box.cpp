@@ -27,6 +27,7 @@ void ColourBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         QColorDialog dialog(ColourFromRgb(m_colour), this);
         dialog.setObjectName("colourDialog");
+        dialog.setOption(QColorDialog::DontUseNativeDialog);
         if (dialog.exec() == QDialog::Accepted) SetColour(RgbFromColour(dialog.selectedColor()));
     }
     QWidget::mousePressEvent(event);

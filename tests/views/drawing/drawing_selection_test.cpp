@@ -279,3 +279,53 @@ TEST(Placement, EscapeDeletesTheNewObject) {
     EXPECT_EQ(host.sheet.objects.count, 0);
     EXPECT_EQ(host.selection.handles.count, 0);
 }
+
+TEST(Placement, LineTakesItsStartAtTheFirstClickAndItsEndAtTheSecond) {
+    SheetHost host;
+    NQDrawOptions options;
+    options.lineWidthAndArrows = 2 | kArrowEnd;
+    auto* line = new DrawLine(options);
+    host.sheet.AddObject(line);
+    host.selection.BeginPlacement(line);
+    EXPECT_EQ(host.selection.handles.count, 2); // no whole-line handle while placing
+    EXPECT_TRUE(host.selection.PlaceClick(POINT{10, -10}));
+    host.selection.DragActive(POINT{200, -50});
+    EXPECT_EQ(static_cast<DrawLine*>(host.selection.copies.head)->second, (POINT{200, -50}));
+    EXPECT_FALSE(host.selection.PlaceClick(POINT{250, -60}));
+    EXPECT_EQ(line->first, (POINT{10, -10}));
+    EXPECT_EQ(line->second, (POINT{250, -60}));
+    EXPECT_EQ(line->flags, 2 | kArrowEnd);
+    EXPECT_FALSE(line->selected);
+}
+
+// Feedback is state: a drag step repaints where the copy and its handles were
+// and where they are now, and a dragged square hides the resting ones.
+TEST(SelectionFeedback, DragRepaintsOldAndNewAreasAndHidesRestingSquares) {
+    SheetHost host;
+    NQDrawRectangle* r = AddRectangle(host, RECT{100, -100, 400, -300});
+    host.selection.Select({r});
+    SelectHandle* corner = host.selection.HandleAt(POINT{400, -300});
+    ASSERT_TRUE(corner);
+    host.selection.PressHandle(corner, POINT{400, -300});
+    const QImage pressed = host.Render();
+    const QRgb grey = QColor(0x80, 0x80, 0x80).rgb();
+    for (SelectHandle* h = host.selection.handles.head; h; h = h->m_pNext)
+        if (h->id != 9) EXPECT_NE(host.PixelAt(pressed, h->dragPoint), grey) << h->id;
+
+    host.repainted.clear();
+    host.selection.DragActive(POINT{700, -600});
+    ASSERT_EQ(host.repainted.size(), 2u);
+    auto covers = [](const RECT& area, const POINT& p) { return PtInRect(area, p); };
+    EXPECT_TRUE(covers(host.repainted[0], POINT{400, -300}));
+    EXPECT_TRUE(covers(host.repainted[1], POINT{700, -600}));
+
+    host.selection.ReleaseActive(POINT{700, -600});
+    const QImage released = host.Render();
+    int shown = 0;
+    for (SelectHandle* h = host.selection.handles.head; h; h = h->m_pNext)
+        if (h->id != 9 && host.PixelAt(released, h->dragPoint) == grey) ++shown;
+    EXPECT_EQ(shown, 8);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    EXPECT_TRUE(host.selection.HandleAt(POINT{700, -600})->SetCursorIfHit(POINT{700, -600}, &shape));
+    EXPECT_EQ(shape, Qt::SizeFDiagCursor);
+}

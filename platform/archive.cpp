@@ -87,6 +87,10 @@ Archive& Archive::operator<<(const RECT& v) {
     return *this << v.left << v.top << v.right << v.bottom;
 }
 
+Archive& Archive::operator<<(const POINT& v) {
+    return *this << v.x << v.y;
+}
+
 Archive& Archive::operator>>(BYTE& v) {
     Read(&v, 1);
     return *this;
@@ -117,6 +121,10 @@ Archive& Archive::operator>>(double& v) {
 }
 Archive& Archive::operator>>(RECT& v) {
     return *this >> v.left >> v.top >> v.right >> v.bottom;
+}
+
+Archive& Archive::operator>>(POINT& v) {
+    return *this >> v.x >> v.y;
 }
 
 void Archive::WriteString(const std::string& s) {

@@ -1,6 +1,6 @@
 #pragma once
 // Binary archive of the framework's record format: little-endian values, the
-// framework's counted strings and element counts, and RECT as four int32.
+// framework's counted strings and element counts, RECT as four int32 and POINT as two.
 //
 // Loading treats the bytes as hostile: every read is bounds-checked and a count
 // is checked against the bytes left before anything is allocated from it, so a
@@ -22,6 +22,13 @@ struct RECT {
     std::int32_t right = 0;
     std::int32_t bottom = 0;
     bool operator==(const RECT&) const = default;
+};
+
+// A point in drawing units, stored as two int32 (x, then y).
+struct POINT {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const POINT&) const = default;
 };
 
 class ArchiveException : public std::runtime_error {
@@ -68,6 +75,7 @@ public:
     Archive& operator<<(float v);
     Archive& operator<<(double v);
     Archive& operator<<(const RECT& v);
+    Archive& operator<<(const POINT& v);
     Archive& operator<<(const std::string& v) {
         WriteString(v);
         return *this;
@@ -88,6 +96,7 @@ public:
     Archive& operator>>(float& v);
     Archive& operator>>(double& v);
     Archive& operator>>(RECT& v);
+    Archive& operator>>(POINT& v);
     Archive& operator>>(std::string& v) {
         v = ReadString();
         return *this;

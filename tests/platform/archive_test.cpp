@@ -42,9 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CountedStringTest,
 TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     Archive ar;
     ar << BYTE{0x12} << WORD{0x3456} << std::int16_t{-2} << std::int32_t{-5} << DWORD{0xA1B2C3D4u} << 1.5f
-       << 0.1 << RECT{1, -2, 3, -4};
+       << 0.1 << RECT{1, -2, 3, -4} << POINT{7, -8};
     const std::vector<BYTE>& b = ar.Bytes();
-    ASSERT_EQ(b.size(), 1u + 2 + 2 + 4 + 4 + 4 + 8 + 16);
+    ASSERT_EQ(b.size(), 1u + 2 + 2 + 4 + 4 + 4 + 8 + 16 + 8);
+    EXPECT_EQ(b[41], 7);
+    EXPECT_EQ(b[45], 0xF8); // -8 low byte
     EXPECT_EQ(b[1], 0x56);
     EXPECT_EQ(b[2], 0x34);
     EXPECT_EQ(b[5], 0xFB); // -5 low byte
@@ -59,7 +61,8 @@ TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     float f;
     double d;
     RECT r;
-    in >> v8 >> v16 >> s16 >> s32 >> u32 >> f >> d >> r;
+    POINT pt;
+    in >> v8 >> v16 >> s16 >> s32 >> u32 >> f >> d >> r >> pt;
     EXPECT_EQ(v8, 0x12);
     EXPECT_EQ(v16, 0x3456);
     EXPECT_EQ(s16, -2);
@@ -68,6 +71,7 @@ TEST(Archive, ValuesAreLittleEndianAndRoundTrip) {
     EXPECT_EQ(f, 1.5f);
     EXPECT_EQ(d, 0.1);
     EXPECT_EQ(r, (RECT{1, -2, 3, -4}));
+    EXPECT_EQ(pt, (POINT{7, -8}));
 }
 
 TEST(Archive, CountsUseFrameworkEscape) {

@@ -1,0 +1,66 @@
+#pragma once
+// A worksheet: a list of drawing objects on a fixed canvas of 260 x 190 mm.
+
+#include "views/drawing/draw_object.h"
+
+#include "core/containers.h"
+
+// One selected object in a selection list: the worksheet makes records holding
+// only the object; the selection fills in the rest and owns them.
+struct DrawSelectContext {
+    explicit DrawSelectContext(DrawObject* object) : object(object) {}
+    ~DrawSelectContext();
+    DrawSelectContext(const DrawSelectContext&) = delete;
+    DrawSelectContext& operator=(const DrawSelectContext&) = delete;
+
+    DrawObject* object = nullptr;
+    DrawObject* copy = nullptr; // owned by the selection's list of copies
+    int handleFlags = 0;
+    NQContextMenuHandler* menuHandler = nullptr; // owned
+    DrawSelectContext* m_pNext = nullptr;
+};
+
+class CNQDoc {
+public:
+    static constexpr std::int32_t kWidth = 2600;  // 0.1 mm units
+    static constexpr std::int32_t kHeight = 1900; // 0.1 mm units
+
+    CNQDoc() = default;
+    CNQDoc(const CNQDoc&) = delete;
+    CNQDoc& operator=(const CNQDoc&) = delete;
+    virtual ~CNQDoc() = default;
+
+    // The first object from the head hit at the point; with `after`, the
+    // search starts behind it, wraps round and tests `after` last.
+    virtual DrawObject* FindObjectAt(const POINT& point, int tolerance, DrawObject* after = nullptr);
+    // Pushes a record for every object inside the area; true when the list is not empty.
+    virtual bool CollectObjectsInRect(const RECT& area, Slist<DrawSelectContext>& selection);
+    virtual bool DeleteObject(DrawObject* object);
+    virtual bool RemoveObject(DrawObject* object);
+    virtual void AddObject(DrawObject* object);
+    virtual void DeleteAllObjects();
+    // Head to tail, so objects added earlier are painted over later ones.
+    virtual void DrawObjects(DrawDC& dc, bool skipSelected);
+
+    // The worksheet record: WORD version, int32 count, then each object's
+    // record head first. Reading pushes objects at the head, so the order
+    // turns round. A damaged record throws ArchiveException; the objects read
+    // before the damage stay.
+    void Serialize(Archive& ar);
+
+    bool IsModified() const { return m_modified; }
+    virtual void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    // The canvas that shows this worksheet; none until the workbook creates it.
+    NQDrawCanvas* GetView() const { return m_view; }
+    void SetView(NQDrawCanvas* view) { m_view = view; }
+
+    Slist<DrawObject> objects;
+    std::int32_t width = kWidth;
+    std::int32_t height = kHeight;
+    CNQDoc* m_pNext = nullptr;
+
+private:
+    NQDrawCanvas* m_view = nullptr;
+    bool m_modified = false;
+};

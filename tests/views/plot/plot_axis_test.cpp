@@ -110,7 +110,9 @@ TEST(PlotAxisScale, LogScaleRoundsToDecadesAndKeepsAtLeastOne) {
         double outStart, outStop;
     };
     const Case cases[] = {
-        {20, 20000, 10, 1e5}, {10.1, 99, 10, 100}, {1, 1000, 1, 1000},
+        {20, 20000, 10, 1e5},
+        {10.1, 99, 10, 100},
+        {1, 1000, 1, 1000},
         {10, 10.1, 1, 10}, // both ends round onto 10
     };
     for (const Case& c : cases) {
@@ -237,9 +239,16 @@ TEST(PlotAxisLabels, DecimalsFollowTheStep) {
         double step;
         int decimals;
     };
-    const Case cases[] = {{0.25, 2}, {1.5, 1}, {1.25, 1}, {1, 0}, {0.5, 1}, {0.02, 2}, {100, 0},
+    const Case cases[] = {{0.25, 2},
+                          {1.5, 1},
+                          {1.25, 1},
+                          {1, 0},
+                          {0.5, 1},
+                          {0.02, 2},
+                          {100, 0},
                           // no significant digit within six decimals: the scan ends in the text
-                          {1e-7, 4}, {9e-6, 4}};
+                          {1e-7, 4},
+                          {9e-6, 4}};
     CommaLocale locale;
     for (const Case& c : cases) {
         RectPlotAxis axis = LinearAxis(0, c.step * 4, 4);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 QColor QColorFromPlotColour(PlotColour c) {
@@ -88,22 +89,79 @@ void NQPlotMarker::DrawAt(int x, int y) {
 
 // ---------------------------------------------------------- QPainterPlotDevice
 
+QPainterPlotDevice::~QPainterPlotDevice() {
+    Flush();
+}
+
+void QPainterPlotDevice::CloseRun() {
+    if (!m_inRun) return;
+    m_inRun = false;
+    auto add = [this](int y) {
+        const QPoint p(m_runX, y);
+        if (m_polyline.isEmpty() || m_polyline.last() != p) m_polyline << p;
+    };
+    add(m_runFirst);
+    add(m_runLow);
+    add(m_runHigh);
+    add(m_runLast);
+}
+
+void QPainterPlotDevice::Flush() {
+    CloseRun();
+    if (m_polyline.size() >= 2) {
+        if (m_inPixels) {
+            const QTransform sheet = m_painter->transform();
+            m_painter->setTransform(QTransform());
+            m_painter->drawPolyline(m_polyline);
+            m_painter->setTransform(sheet);
+        } else {
+            m_painter->drawPolyline(m_polyline);
+        }
+    }
+    m_polyline.clear();
+}
+
+QPoint QPainterPlotDevice::ToDevice(int x, int y) const {
+    if (!m_inPixels) return QPoint(x, y);
+    return QPoint(static_cast<int>(std::lround(m_sx * x + m_dx)),
+                  static_cast<int>(std::lround(m_sy * y + m_dy)));
+}
+
 void QPainterPlotDevice::SetPen(PlotColour colour) {
+    Flush();
     m_painter->setPen(QPen(QColorFromPlotColour(colour), 0, Qt::SolidLine));
 }
 
 void QPainterPlotDevice::MoveTo(int x, int y) {
-    m_x = x;
-    m_y = y;
+    Flush();
+    const QTransform& t = m_painter->transform();
+    m_inPixels = t.type() <= QTransform::TxScale;
+    m_sx = t.m11();
+    m_sy = t.m22();
+    m_dx = t.dx();
+    m_dy = t.dy();
+    const QPoint p = ToDevice(x, y);
+    m_inRun = true;
+    m_runX = p.x();
+    m_runFirst = m_runLow = m_runHigh = m_runLast = p.y();
 }
 
 void QPainterPlotDevice::LineTo(int x, int y) {
-    m_painter->drawLine(QPoint(m_x, m_y), QPoint(x, y));
-    m_x = x;
-    m_y = y;
+    const QPoint p = ToDevice(x, y);
+    if (m_inRun && p.x() == m_runX) {
+        m_runLow = std::min(m_runLow, p.y());
+        m_runHigh = std::max(m_runHigh, p.y());
+        m_runLast = p.y();
+        return;
+    }
+    CloseRun();
+    m_inRun = true;
+    m_runX = p.x();
+    m_runFirst = m_runLow = m_runHigh = m_runLast = p.y();
 }
 
 void QPainterPlotDevice::Rectangle(int left, int bottom, int right, int top, PlotColour fill) {
+    Flush();
     const QBrush old = m_painter->brush();
     m_painter->setBrush(QColorFromPlotColour(fill));
     m_painter->drawRect(QRect(QPoint(left, bottom), QPoint(right, top)).normalized());
@@ -111,6 +169,7 @@ void QPainterPlotDevice::Rectangle(int left, int bottom, int right, int top, Plo
 }
 
 void QPainterPlotDevice::Polygon(const int* xy, int points, PlotColour fill) {
+    Flush();
     QPolygon polygon;
     for (int i = 0; i < points; ++i)
         polygon << QPoint(xy[2 * i], xy[2 * i + 1]);
@@ -121,6 +180,7 @@ void QPainterPlotDevice::Polygon(const int* xy, int points, PlotColour fill) {
 }
 
 void QPainterPlotDevice::PointMarker(int x, int y) {
+    Flush();
     NQPlotMarker marker(m_painter);
     marker.DrawAt(x, y);
 }

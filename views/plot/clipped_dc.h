@@ -6,6 +6,8 @@
 // segments exact and cheap; nothing is allocated per point.
 
 #include <QColor>
+#include <QPoint>
+#include <QPolygon>
 
 #include <cstdint>
 
@@ -74,9 +76,19 @@ private:
 };
 
 // IPlotDevice on a QPainter whose transform maps worksheet units to the device.
+// Connected lines are collected and drawn as one polyline in device pixels; a
+// run of points on one pixel column (a long result squeezed into the plot's
+// width) is drawn as its first, lowest, highest and last point, which covers
+// the same pixels.
 class QPainterPlotDevice : public IPlotDevice {
 public:
     explicit QPainterPlotDevice(QPainter* painter) : m_painter(painter) {}
+    ~QPainterPlotDevice() override;
+    QPainterPlotDevice(const QPainterPlotDevice&) = delete;
+    QPainterPlotDevice& operator=(const QPainterPlotDevice&) = delete;
+
+    // Draws the lines collected so far.
+    void Flush();
 
     void SetPen(PlotColour colour) override;
     void MoveTo(int x, int y) override;
@@ -86,9 +98,20 @@ public:
     void PointMarker(int x, int y) override;
 
 private:
+    // Ends the current run of points on one x.
+    void CloseRun();
+    QPoint ToDevice(int x, int y) const;
+
     QPainter* m_painter;
-    int m_x = 0;
-    int m_y = 0;
+    // The polyline is kept in device pixels while the painter only scales
+    // and moves (always, for a worksheet); else in worksheet units.
+    bool m_inPixels = false;
+    double m_sx = 1, m_sy = 1, m_dx = 0, m_dy = 0;
+    QPolygon m_polyline;
+    // The open run: its x, and its first, lowest, highest and last y.
+    bool m_inRun = false;
+    int m_runX = 0;
+    int m_runFirst = 0, m_runLow = 0, m_runHigh = 0, m_runLast = 0;
 };
 
 class ClippedDC {

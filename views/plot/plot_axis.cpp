@@ -139,6 +139,10 @@ int RectPlotAxis::ToPixel(double x) const {
     return ClampCoordinate(std::trunc((x - m_start) * m_scale) + m_pixelStart);
 }
 
+int RectPlotAxis::ToPixelFromLn(double lnX) const {
+    return ClampCoordinate(lnX * m_scale + m_logOffset);
+}
+
 double RectPlotAxis::FromPixel(int p) const {
     if (m_scale == 0) return 0;
     if (m_logarithmic) return std::exp((p - m_logOffset) / m_scale);

@@ -63,6 +63,9 @@ public:
 
     // Value to worksheet coordinate and back.
     int ToPixel(double x) const;
+    // On decades: the coordinate of the value whose natural logarithm is given
+    // (a sweep's points are start·ratio^i, whose logarithms need no log call).
+    int ToPixelFromLn(double lnX) const;
     double FromPixel(int p) const;
 
     // The plot layout places the axis and recomputes its scale.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -125,6 +126,13 @@ void NQPlotTrace::Recalculate(NQRecalcManager*, int) {
 void NQPlotTrace::DrawPolyline(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y,
                                int firstValue) const {
     const int n = m_range->GetCount();
+    // A geometric sweep on a decade axis: the logarithm of point i is
+    // ln(start) + i·ln(ratio), one multiply-add instead of a log per point.
+    double ratio = 0;
+    const bool logSweep = x.m_logarithmic && m_range->GetLogRatio(&ratio) && ratio > 0 &&
+                          m_range->GetStart() > 0 && std::isfinite(std::log(ratio));
+    const double lnStart = logSweep ? std::log(m_range->GetStart()) : 0;
+    const double lnRatio = logSweep ? std::log(ratio) : 0;
     NQRangeIterator it;
     bool penDown = false;
     for (m_range->Begin(it); it.valid && it.index < n; m_range->Next(it)) {
@@ -135,7 +143,7 @@ void NQPlotTrace::DrawPolyline(ClippedDC& dc, const RectPlotAxis& x, const RectP
             penDown = false;
             continue;
         }
-        const int px = x.ToPixel(it.value);
+        const int px = logSweep ? x.ToPixelFromLn(lnStart + it.index * lnRatio) : x.ToPixel(it.value);
         const int py = y.ToPixel(m_values[i]);
         if (penDown)
             dc.LineTo(px, py);
@@ -312,15 +320,36 @@ bool NQPlotTrace::GetXExtent(double& min, double& max) const {
 }
 
 bool NQPlotTrace::GetYExtent(double& min, double& max) const {
-    bool any = false;
-    for (int i = 0; i < m_values.count; ++i) {
-        const double v = m_values[i];
-        if (!std::isfinite(v)) continue;
-        min = std::min(min, v);
-        max = std::max(max, v);
-        any = true;
+    // Two independent running pairs, and selects instead of branches, so
+    // that the walk over long results runs at memory speed. A value that is
+    // not finite is replaced by one that changes neither end.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double big = std::numeric_limits<double>::max();
+    double lo[2] = {inf, inf};
+    double hi[2] = {-inf, -inf};
+    const double* v = m_values.count > 0 ? &m_values[0] : nullptr;
+    const int n = m_values.count;
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        for (int k = 0; k < 2; ++k) {
+            const double a = v[i + k];
+            const bool finite = std::fabs(a) <= big;
+            const double forMin = finite ? a : inf;
+            const double forMax = finite ? a : -inf;
+            lo[k] = forMin < lo[k] ? forMin : lo[k];
+            hi[k] = forMax > hi[k] ? forMax : hi[k];
+        }
     }
-    return any;
+    if (i < n && std::fabs(v[i]) <= big) {
+        lo[0] = std::min(lo[0], v[i]);
+        hi[0] = std::max(hi[0], v[i]);
+    }
+    const double low = std::min(lo[0], lo[1]);
+    const double high = std::max(hi[0], hi[1]);
+    if (!(low <= high)) return false; // nothing finite
+    min = std::min(min, low);
+    max = std::max(max, high);
+    return true;
 }
 
 bool NQPlotTrace::ValueAtNearest(double& x, int& index, double& value) const {

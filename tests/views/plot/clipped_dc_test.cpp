@@ -86,3 +86,28 @@ TEST(PlotPointMarker, KeepsItsPixelSizeAtEveryZoom) {
         EXPECT_EQ(width, c.pixels) << c.dpi << " dpi at zoom " << c.zoom;
     }
 }
+
+TEST(QPainterPlotDevice, RunsOnOneColumnCoverTheSamePixels) {
+    // Up and down a column many times, then on along a row; at 2 px per unit.
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        QPainterPlotDevice device(&painter);
+        device.SetPen(0);
+        device.MoveTo(5, 5);
+        for (int i = 0; i < 50; ++i)
+            device.LineTo(5, i % 2 ? 40 : 15 + i / 5);
+        device.LineTo(5, 25);
+        device.LineTo(10, 25);
+    }
+    auto black = [&](int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); };
+    for (int y = 10; y <= 80; ++y)
+        EXPECT_TRUE(black(10, y)) << y;
+    EXPECT_FALSE(black(10, 9));
+    EXPECT_FALSE(black(10, 81));
+    for (int x = 10; x <= 20; ++x)
+        EXPECT_TRUE(black(x, 50)) << x;
+    EXPECT_FALSE(black(21, 50));
+}

@@ -30,6 +30,7 @@ TEST(PlotAxisAutoscale, LinearAndLogarithmicBoundsAreRound) {
         {false, 5, 5, 2.5, 7.5, 0.5, 10, 0}, // a constant: ±5 tenths of it
         {false, 0, 0, -5, 5, 1, 10, 0},
         {false, 0, 2e6, 0, 2e6, 2e5, 10, 0},
+        {false, -1e308, 1e308, 0, 10, 1, 10, 0}, // a span beyond any double: 0..10
         {true, 20, 20000, 10, 1e5, 0, 4, 3},
         {true, 1, 1, 0.1, 10, 0, 2, 9},
         {true, 100, 1e7, 100, 1e7, 0, 5, 0},

@@ -12,7 +12,8 @@ namespace {
 
 int ClampCoordinate(double p) {
     constexpr double limit = RectPlotAxis::kCoordinateLimit;
-    if (std::isnan(p)) return 0;
+    // On decades a value at or below zero has no place: far below the axis.
+    if (std::isnan(p)) return -RectPlotAxis::kCoordinateLimit;
     if (p > limit) return RectPlotAxis::kCoordinateLimit;
     if (p < -limit) return -RectPlotAxis::kCoordinateLimit;
     return static_cast<int>(p); // truncates toward zero

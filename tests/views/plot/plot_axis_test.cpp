@@ -103,6 +103,8 @@ TEST(PlotAxisScale, DecadesMapThroughTheLogarithm) {
     EXPECT_NEAR(axis.FromPixel(300), 1e5, 1e-6);
     EXPECT_EQ(axis.MajorTicks().size(), 6u);
     EXPECT_EQ(axis.MinorTicks().count, 40);
+    EXPECT_EQ(axis.ToPixel(0), -RectPlotAxis::kCoordinateLimit);
+    EXPECT_EQ(axis.ToPixel(-1), -RectPlotAxis::kCoordinateLimit);
 }
 
 TEST(PlotAxisScale, LogScaleRoundsToDecadesAndKeepsAtLeastOne) {

@@ -125,6 +125,8 @@ public:
     NQResult* m_pPrimary = nullptr;
     int m_hasCompanions = 0;
     int m_companion = 0;
+    // Plots draw this result against their second Y axis (a phase beside a gain).
+    int m_y2Axis = 0;
 };
 
 // One vector of values over a range.

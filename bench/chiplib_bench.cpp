@@ -92,7 +92,7 @@ void BM_ListChipsOf2000ChipLibraryAtTheSizeLimit(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> records;
     for (int i = 0; i < kChips; ++i) {
         ChipData chip;
-        chip.chipName = Format("LXQ%04d", i);
+        chip.chipName = Format("Q%d", i); // short: 2000 names fill most of the index record
         Archive ar;
         chip.Serialize(ar);
         names.push_back(chip.chipName);

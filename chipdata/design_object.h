@@ -14,6 +14,7 @@
 #include "core/network/recalc_manager.h"
 #include "core/network/results.h"
 #include "core/parameters/template_links.h"
+#include "res/command_ids.h"
 
 #include <initializer_list>
 #include <memory>
@@ -33,10 +34,6 @@ class SimpleIniFile;
 
 // Item ids from this value up belong to variables the template link created.
 constexpr int kFirstTemplateVariableId = 0x10001;
-
-// Commands the design objects post to the workbook view (WM_COMMAND).
-constexpr unsigned ID_DESIGN_PROPERTIES = 33041;
-constexpr unsigned ID_FREQUENCY_WORKSHEET = 33043;
 
 class ELObject : public NQResultsSource, public NQWorkbookDocObject, public ELTemplateOwner {
 public:

@@ -1,6 +1,7 @@
 #include "chipdata/design_context.h"
 
 #include "chipdata/wiz_data.h"
+#include "core/parameters/el_double.h"
 #include "core/parameters/library_model.h"
 #include "res/command_ids.h"
 #include "tests/common/design_fixture.h"

@@ -83,4 +83,27 @@ TEST_F(CrystalDesign, FrequencyWorksheet) {
     EXPECT_EQ(pll.m_rCounter.Value(), c.rDivider);
 }
 
+// "Design Properties" keeps the PD frequency the user chose while the crystal
+// stays the same, and goes back to the set-up frequency when it changes.
+TEST_F(CrystalDesign, EditedDesignKeepsThePDFrequencyOfAnUnchangedCrystal) {
+    auto& pll = f.Add<ELO_PLL>(kSlotPLL);
+    f.NewDesign(DesignSpec{});
+    ASSERT_EQ(f.context->GetChipConfig().pdFrequency, 1e6);
+    pll.m_pdFreq.SetValue(2e6, false);
+
+    auto same = f.context->GetSettings().Clone();
+    same->flags |= DS_EDITING;
+    f.context->SetPendingSettings(std::move(same));
+    f.context->ApplyDesign(1);
+    EXPECT_EQ(f.context->GetChipConfig().pdFrequency, 2e6);
+
+    auto other = f.context->GetSettings().Clone();
+    other->flags |= DS_EDITING;
+    other->crystalFrequency = 12e6;
+    f.context->SetPendingSettings(std::move(other));
+    f.context->ApplyDesign(1);
+    EXPECT_EQ(f.context->GetChipConfig().referenceFrequency, 12e6);
+    EXPECT_EQ(f.context->GetChipConfig().pdFrequency, 1e6);
+}
+
 } // namespace

@@ -19,6 +19,11 @@ double PacketDuration(double bits, double dataRate) {
     return bits / dataRate;
 }
 
+std::string SyncDetectionLine(double probability) {
+    return probability > 0.999 ? Format("  Probability of Sync Detection      %.5f", probability)
+                               : Format("  Probability of Sync Detection      %.4f", probability);
+}
+
 double ErrorFreeProbability(double p, int n) {
     double base = 1.0 - p;
     // The magnitude as unsigned: -INT_MIN does not fit an int.
@@ -80,8 +85,10 @@ void ELOPacketFormat::BindLabels() {
     if (!diagram) return;
     // A diagram on another worksheet counts as a reload of its own.
     if (diagram == m_pBoundDiagram && diagram->GetReloadCount() == m_reloadCount) return;
-    const std::pair<const char*, NQStringSource*> labels[] = {
-        {"Preamble", &m_preambleLabel}, {"Sync Word", &m_syncLabel}, {"Payload", &m_payloadLabel}, {"CRC", &m_crcLabel}};
+    const std::pair<const char*, NQStringSource*> labels[] = {{"Preamble", &m_preambleLabel},
+                                                              {"Sync Word", &m_syncLabel},
+                                                              {"Payload", &m_payloadLabel},
+                                                              {"CRC", &m_crcLabel}};
     for (const auto& [name, source] : labels)
         if (ELStringView* view = diagram->LinkComponent(name, 1)) source->AttachView(view);
     m_pBoundDiagram = diagram;
@@ -144,17 +151,15 @@ int ELOPacketFormat::WriteErrorAnalysis() {
     std::string duration;
     FormatEngineering(duration, "s", FE_SI_PREFIX, PacketDuration(TotalBits(), rate), 3);
     t.SetBoldLine(0, Format("Total Packet Duration = %s", duration.c_str()).c_str(), 0.5);
-    t.SetBoldLine(1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(),
-                  0);
+    t.SetBoldLine(
+        1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(), 0);
     int line = 2;
     double detection = 1.0;
     auto* sync = dynamic_cast<ELOSync*>(GetContext().GetObject(kSlotSync));
     const bool withSync = m_syncBits > 0 && sync;
     if (withSync) {
         detection = sync->DetectionProbability(p);
-        const char* format = detection > 0.999 ? "  Probability of Sync Detection      %.5f"
-                                               : "  Probability of Sync Detection      %.4f";
-        t.SetLine(line++, Format(format, detection).c_str(), 0);
+        t.SetLine(line++, SyncDetectionLine(detection).c_str(), 0);
     }
     const int n = TruncatedInt(m_checksumBits.Value()) + TruncatedInt(m_payloadBits.Value());
     const double ok = ErrorFreeProbability(p, n);
@@ -172,10 +177,11 @@ int ELOPacketFormat::WriteAFCNote() {
     for (NQTextLine& line : t.m_lines)
         line.text.clear();
     t.SetBoldLine(0, "AFC Analysis", 0);
-    t.SetLine(1,
-              Format("  Total Frequency Offset from Tx and Rx:  %s", m_freqOffset.NQStringSource::GetText().c_str())
-                  .c_str(),
-              0);
+    t.SetLine(
+        1,
+        Format("  Total Frequency Offset from Tx and Rx:  %s", m_freqOffset.NQStringSource::GetText().c_str())
+            .c_str(),
+        0);
     t.SetLine(2, "  Some form of AFC IS / ISN'T recommended TBA", 0);
     t.SetLine(3, "  To use internal AFC you need a preamble length of TBA bits", 0);
     t.SetLine(4, "", 0);

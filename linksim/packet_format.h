@@ -12,6 +12,7 @@
 #include "core/parameters/string_source.h"
 
 #include <cstdint>
+#include <string>
 
 class IResultDiagrams;
 
@@ -21,6 +22,9 @@ double PacketDuration(double bits, double dataRate);
 double ErrorFreeProbability(double p, int n);
 // Total offset of transmitter and receiver, Hz: each crystal may be off by
 // its stability (ppm) at the carrier f (Hz).
+// The error-analysis line of a sync detection probability: five decimals
+// above 0.999, where four would round it to 1.0000, else four.
+std::string SyncDetectionLine(double probability);
 inline double CrystalFrequencyOffset(double f, double ppm) {
     return f * 2 * ppm / 1e6;
 }

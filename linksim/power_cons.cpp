@@ -50,7 +50,8 @@ double ChipSleepCurrent(const std::string& chip) {
 }
 
 ELOPowerCons::ELOPowerCons(QELDesignContext& context)
-    : ELObject(context, "POWER_CONS"), m_schematic(this, "Schematic", kSchematic), m_results("Results", this, kResults) {
+    : ELObject(context, "POWER_CONS"), m_schematic(this, "Schematic", kSchematic),
+      m_results("Results", this, kResults) {
     AddParameter(m_powerCons, "Power Cons", kPowerCons);
     AddParameter(m_model, "Model", kModel);
     AddParameter(m_sleepTime, "Sleep Time", kSleepTime);
@@ -81,7 +82,8 @@ void ELOPowerCons::ConfigureParameters() {
 
 int ELOPowerCons::OnUpdate(int itemId) {
     if (itemId == kModel) ChooseSchematic(false);
-    if ((itemId >= kSleepTime && itemId <= kBatteryCap) || itemId == kModel || itemId >= kFirstTemplateVariableId) {
+    if ((itemId >= kSleepTime && itemId <= kBatteryCap) || itemId == kModel ||
+        itemId >= kFirstTemplateVariableId) {
         MarkChanged(1);
         return 1;
     }
@@ -140,13 +142,16 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
     auto* tx = dynamic_cast<ITransmitterLink*>(c.GetObject(kSlotTransmitter));
     auto* rx = dynamic_cast<IReceiverLink*>(c.GetObject(kSlotReceiver));
     auto* packet = dynamic_cast<ELOPacketFormat*>(c.GetObject(kSlotPacketFormat));
-    if (tx && !m_transmitCurrent.HasFlag(ELD_USER_VALUE)) m_transmitCurrent.SetCalculatedValue(tx->GetTxCurrent());
+    if (tx && !m_transmitCurrent.HasFlag(ELD_USER_VALUE))
+        m_transmitCurrent.SetCalculatedValue(tx->GetTxCurrent());
     if (packet && !m_transmitTime.HasFlag(ELD_USER_VALUE)) {
         if (!(s.dataRate > 0)) throw XRecalc(0, "\"Data Rate\" must be greater than 0");
         m_transmitTime.SetCalculatedValue(PacketDuration(packet->TotalBits(), s.dataRate));
     }
-    if (!txOnly && rx && !m_rxCurrent.HasFlag(ELD_USER_VALUE)) m_rxCurrent.SetCalculatedValue(rx->GetRxCurrent());
-    if (!m_sleepCurrent.HasFlag(ELD_USER_VALUE)) m_sleepCurrent.SetCalculatedValue(ChipSleepCurrent(s.chipName));
+    if (!txOnly && rx && !m_rxCurrent.HasFlag(ELD_USER_VALUE))
+        m_rxCurrent.SetCalculatedValue(rx->GetRxCurrent());
+    if (!m_sleepCurrent.HasFlag(ELD_USER_VALUE))
+        m_sleepCurrent.SetCalculatedValue(ChipSleepCurrent(s.chipName));
 }
 
 int ELOPowerCons::ComputeResult(NQResult* result, int) {
@@ -168,7 +173,8 @@ int ELOPowerCons::WriteReport() {
     const int model = m_model.GetSelectedId();
     const bool rx = model != kTxOnly;
     const bool rxa = model == kRxTxRx;
-    const double ts = m_sleepTime.Value(), tr = m_rxTime.Value(), tra = m_rxATime.Value(), tt = m_transmitTime.Value();
+    const double ts = m_sleepTime.Value(), tr = m_rxTime.Value(), tra = m_rxATime.Value(),
+                 tt = m_transmitTime.Value();
     const double is = m_sleepCurrent.Value(), ir = m_rxCurrent.Value(), it = m_transmitCurrent.Value();
 
     const double total = ts + tt + (rx ? tr : 0) + (rxa ? tra : 0);
@@ -183,8 +189,8 @@ int ELOPowerCons::WriteReport() {
     t.SetBoldLine(1, "Period\tTime\tCurrent\tEnergy", 0.5);
     int line = 2;
     t.SetLine(line++,
-              Format("Sleep     \t %s \t %s \t %.1f%%", text(m_sleepTime).c_str(), text(m_sleepCurrent).c_str(),
-                     Share(qs, q))
+              Format("Sleep     \t %s \t %s \t %.1f%%", text(m_sleepTime).c_str(),
+                     text(m_sleepCurrent).c_str(), Share(qs, q))
                   .c_str(),
               0);
     if (rx)
@@ -200,8 +206,8 @@ int ELOPowerCons::WriteReport() {
               0);
     if (rxa)
         t.SetLine(line++,
-                  Format("Idle / RxA \t %s \t %s \t %.1f%%", text(m_rxATime).c_str(), text(m_rxCurrent).c_str(),
-                         Share(qra, q))
+                  Format("Idle / RxA \t %s \t %s \t %.1f%%", text(m_rxATime).c_str(),
+                         text(m_rxCurrent).c_str(), Share(qra, q))
                       .c_str(),
                   0);
     t.SetLine(line++, "", 0);

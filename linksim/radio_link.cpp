@@ -87,12 +87,16 @@ void ELORadioLink::BindLabels() {
     IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
     if (!diagram) return;
     if (diagram == m_pBoundDiagram && diagram->GetReloadCount() == m_reloadCount) return;
-    const std::pair<const char*, NQStringSource*> labels[] = {
-        {"Tx Data", &m_txDataLabel},           {"TxFilter", &m_txFilterLabel},
-        {"TxAntGain", &m_txAntGainLabel},      {"RxFilter", &m_rxFilterLabel},
-        {"RxAntGain", &m_rxAntGainLabel},      {"Receiver Mode", &m_rxModeLabel},
-        {"Receiver Sensitivity", &m_rxSensitivityLabel}, {"TxAntHeight", &m_txHeight},
-        {"RxAntHeight", &m_rxHeight},          {"Distance", &m_range}};
+    const std::pair<const char*, NQStringSource*> labels[] = {{"Tx Data", &m_txDataLabel},
+                                                              {"TxFilter", &m_txFilterLabel},
+                                                              {"TxAntGain", &m_txAntGainLabel},
+                                                              {"RxFilter", &m_rxFilterLabel},
+                                                              {"RxAntGain", &m_rxAntGainLabel},
+                                                              {"Receiver Mode", &m_rxModeLabel},
+                                                              {"Receiver Sensitivity", &m_rxSensitivityLabel},
+                                                              {"TxAntHeight", &m_txHeight},
+                                                              {"RxAntHeight", &m_rxHeight},
+                                                              {"Distance", &m_range}};
     for (const auto& [name, source] : labels)
         if (ELStringView* view = diagram->LinkComponent(name, 1)) source->AttachView(view);
     m_pBoundDiagram = diagram;
@@ -144,8 +148,8 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     default:
         break; // an unknown model keeps the previous path loss
     }
-    m_linkMargin.SetValue(m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity,
-                          true);
+    m_linkMargin.SetValue(
+        m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity, true);
 
     auto* wiz = dynamic_cast<ELOWizData*>(c.GetObject(kSlotWizData));
     if (wiz) m_txDataLabel.SetText(wiz->GetDataRateText().c_str());

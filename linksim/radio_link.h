@@ -59,10 +59,10 @@ public:
 
     ELModel m_radioLink;
     ELModel m_propModel;
-    ELDouble m_txHeight;  // m
-    ELDouble m_rxHeight;  // m
-    ELDouble m_exponent;  // path-loss exponent n
-    ELDouble m_range;     // m
+    ELDouble m_txHeight;   // m
+    ELDouble m_rxHeight;   // m
+    ELDouble m_exponent;   // path-loss exponent n
+    ELDouble m_range;      // m
     ELDouble m_fadeMargin; // dB
     ELDouble m_linkMargin; // dB
     NQStringResult m_linkSchematic;

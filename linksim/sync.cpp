@@ -83,9 +83,13 @@ bool ParseSyncWordText(const std::string& text, int L, std::uint32_t& value, std
     const unsigned long long parsed = std::strtoull(begin, &end, 0);
     const bool overflow = errno == ERANGE;
     if (end && *end != '\0') {
-        message = Format("Unexpected character \"%c\" in Sync Word\nSync word should be entered as:\n"
+        // The whole first character, with the continuation bytes of a UTF-8 sequence.
+        std::size_t n = 1;
+        while (end[n] != '\0' && (static_cast<unsigned char>(end[n]) & 0xC0U) == 0x80U)
+            ++n;
+        message = Format("Unexpected character \"%s\" in Sync Word\nSync word should be entered as:\n"
                          "  \"0x1234\" for HEX\n  \"1234\" for base 10\n  \"01234\" for octal",
-                         *end);
+                         std::string(end, n).c_str());
         return false;
     }
     // The stored word has 32 bits: a longer word cannot be kept either.

@@ -40,6 +40,7 @@ TEST(SyncWordText, AutomaticBaseAndRefusals) {
         {"0x10000000000000001234", 16, false, 0, "more than 16 bits"},
         {"12G4", 16, false, 0, "Unexpected character \"G\" in Sync Word"},
         {"0x12 ", 16, false, 0, "Unexpected character \" \""},
+        {"12\xC2\xB5", 16, false, 0, "Unexpected character \"\xC2\xB5\" in"},
     };
     for (const Case& c : cases) {
         std::uint32_t value = 77;

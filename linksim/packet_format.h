@@ -1,0 +1,89 @@
+#pragma once
+// The packet format ("PACKET_FORMAT"): preamble, sync word, payload and
+// checksum lengths shown on the packet diagram; the packet's duration, the
+// chances that its sync word is detected and its payload and checksum arrive
+// without error at a channel bit error rate, the frequency offset between
+// transmitter and receiver from the crystals' stability, and an AFC note.
+
+#include "chipdata/design_object.h"
+#include "core/network/results.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/string_source.h"
+
+#include <cstdint>
+#include <string>
+
+class IResultDiagrams;
+
+// Seconds on air for a packet of that many bits at the data rate (bit/s).
+double PacketDuration(double bits, double dataRate);
+// (1 - p)^n by repeated squaring; a negative n gives the reciprocal.
+double ErrorFreeProbability(double p, int n);
+// Total offset of transmitter and receiver, Hz: each crystal may be off by
+// its stability (ppm) at the carrier f (Hz).
+// The error-analysis line of a sync detection probability: five decimals
+// above 0.999, where four would round it to 1.0000, else four.
+std::string SyncDetectionLine(double probability);
+inline double CrystalFrequencyOffset(double f, double ppm) {
+    return f * 2 * ppm / 1e6;
+}
+
+class ELOPacketFormat : public ELObject {
+public:
+    enum Item : int {
+        kFreqOffset = 1,
+        kPreambleLen = 2,
+        kPayloadBits = 3,
+        kChecksumBits = 4,
+        kAnalysisBER = 5,
+        kDataFormat = 6
+    };
+    enum Option : int { kSchematic = 1, kErrorAnalysis = 2, kAFCResults = 3 };
+    static constexpr std::int32_t kDisabled = 0x10000000;
+    static constexpr int kTextLines = 12;
+
+    explicit ELOPacketFormat(QELDesignContext& context);
+    ~ELOPacketFormat() override;
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int ComputeResult(NQResult* result, int arg) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    void ConnectInputs() override;
+
+    // The design document's diagrams; the packet diagram is looked up at each use.
+    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
+    bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
+    // The sync-word length while the receiver detects one, else 0 (also 0
+    // while the object is disabled).
+    int GetSyncBits() const { return m_syncBits; }
+    // Preamble, sync, payload and checksum bits.
+    double TotalBits() const;
+
+    ELModel m_dataFormat;
+    ELDouble m_freqOffset;
+    ELDouble m_preambleLen;
+    ELDouble m_payloadBits;
+    ELDouble m_checksumBits;
+    ELDouble m_analysisBER;
+    NQStringResult m_schematic;
+    NQFormattedTextResult m_errorAnalysis;
+    NQFormattedTextResult m_afcResults;
+    NQStringSource m_preambleLabel;
+    NQStringSource m_syncLabel;
+    NQStringSource m_payloadLabel;
+    NQStringSource m_crcLabel;
+
+private:
+    void BindLabels();
+    int WriteErrorAnalysis();
+    int WriteAFCNote();
+
+    std::int32_t m_flags = 0;
+    IResultDiagrams* m_pDiagrams = nullptr;
+    const void* m_pBoundDiagram = nullptr;
+    int m_reloadCount = -1;
+    int m_syncBits = 0;
+};

@@ -1,0 +1,248 @@
+#include "linksim/power_cons.h"
+
+#include "chipdata/design_context.h"
+#include "core/exceptions.h"
+#include "core/numbers/eng_numbers.h"
+#include "linksim/link_common.h"
+#include "linksim/link_seams.h"
+#include "linksim/packet_format.h"
+#include "platform/format.h"
+
+#include <cmath>
+
+namespace {
+constexpr WORD kRecordVersion = 1;
+const char* const kDiagramPath = "POWER_CONS.Schematic";
+constexpr double kYear = 3.1536e7; // s, 365 days
+
+const char* SchematicFor(int model) {
+    switch (model) {
+    case kTxAndRx:
+        return "PC_TxRx";
+    case kRxTxRx:
+        return "PC_RxTxRx";
+    case kTxOnly:
+        return "PC_Tx";
+    default:
+        return nullptr;
+    }
+}
+
+// Percent of the total charge; no share of no charge.
+double Share(double part, double total) {
+    return total > 0 ? 100 * part / total : 0.0;
+}
+} // namespace
+
+std::string FormatBatteryLife(double s) {
+    if (s < 60) return Format("%.2fsec", s);
+    if (s < 3600) return Format("%.2f min", s / 60);
+    if (s < 86400) return Format("%.2f hrs", s / 3600);
+    if (s < kYear) return Format("%.2f days", s / 86400);
+    return Format("%.2f yrs", s / kYear);
+}
+
+double ChipSleepCurrent(const std::string& chip) {
+    if (chip == "LXQ3643") return 2e-7;
+    for (const char* name : {"LXQ3647", "LXQ3649", "LXQ3592", "LXQ3683", "LXQ3683-1", "LXQ3687", "LXQ3686"})
+        if (chip == name) return 1e-7;
+    return 0.0;
+}
+
+ELOPowerCons::ELOPowerCons(QELDesignContext& context)
+    : ELObject(context, "POWER_CONS"), m_schematic(this, "Schematic", kSchematic),
+      m_results("Results", this, kResults) {
+    AddParameter(m_powerCons, "Power Cons", kPowerCons);
+    AddParameter(m_model, "Model", kModel);
+    AddParameter(m_sleepTime, "Sleep Time", kSleepTime);
+    AddParameter(m_sleepCurrent, "Sleep Current", kSleepCurrent);
+    AddParameter(m_rxTime, "Idle/Rx Time", kRxTime);
+    AddParameter(m_rxATime, "Idle/RxA Time", kRxATime);
+    AddParameter(m_rxCurrent, "Idle/Rx Current", kRxCurrent);
+    AddParameter(m_transmitTime, "Transmit Time", kTransmitTime);
+    AddParameter(m_transmitCurrent, "Transmit Current", kTransmitCurrent);
+    AddParameter(m_batteryCap, "Battery Cap.", kBatteryCap);
+    AddChildReference(&m_schematic);
+    AddChildReference(&m_results);
+    m_schematic.m_text = "PC_TxRx";
+}
+
+ELOPowerCons::~ELOPowerCons() {
+    DetachReferenceChildren();
+}
+
+void ELOPowerCons::ConfigureParameters() {
+    for (ELDouble* p : {&m_rxCurrent, &m_sleepCurrent, &m_transmitCurrent, &m_transmitTime}) {
+        p->ModifyFlags(0, ELD_LINKABLE);
+        p->SetIconFlags(p->GetIconFlags() | ELD_ICON_LINK);
+        p->UpdateIcon();
+    }
+    m_model.SetEditable(!GetContext().GetSettings().IsTransmitterOnly());
+}
+
+int ELOPowerCons::OnUpdate(int itemId) {
+    if (itemId == kModel) ChooseSchematic(false);
+    if ((itemId >= kSleepTime && itemId <= kBatteryCap) || itemId == kModel ||
+        itemId >= kFirstTemplateVariableId) {
+        MarkChanged(1);
+        return 1;
+    }
+    return 0;
+}
+
+void ELOPowerCons::ChooseSchematic(bool force) {
+    const char* name = SchematicFor(m_model.GetSelectedId());
+    if (!name) return;
+    const bool changed = m_schematic.m_text != name;
+    if (changed) m_schematic.m_text = name;
+    if (!changed && !force) return;
+    if (IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr)
+        diagram->Reload();
+}
+
+void ELOPowerCons::BindLabels() {
+    IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
+    if (!diagram) {
+        m_pHeldDiagram = nullptr;
+        return;
+    }
+    if (diagram != m_pHeldDiagram) {
+        // A diagram not seen before shows whatever it was made with: give it ours.
+        m_pHeldDiagram = diagram;
+        m_reloadCount = -1;
+        ChooseSchematic(true);
+    }
+    if (diagram->GetReloadCount() == m_reloadCount) return;
+    const int model = m_model.GetSelectedId();
+    auto link = [&](const char* name, ELDouble& parameter) {
+        if (ELStringView* view = diagram->LinkComponent(name, 1)) parameter.AttachView(view);
+    };
+    if (model != kTxOnly) link("Idle / Rx", m_rxTime);
+    if (model == kRxTxRx) link("RxA", m_rxATime);
+    link("Sleep Time", m_sleepTime);
+    link("Tx", m_transmitTime);
+    m_reloadCount = diagram->GetReloadCount();
+}
+
+void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
+    QELDesignContext& c = GetContext();
+    const DesignSettings& s = c.GetSettings();
+    const bool txOnly = s.IsTransmitterOnly();
+    if (DesignChanged()) {
+        if (txOnly) {
+            if (m_model.GetSelectedId() != kTxOnly) m_model.SelectId(kTxOnly);
+        } else if (!m_model.HasFlag(ELM_USER_CHOICE)) {
+            m_model.SelectId(kTxAndRx);
+        }
+        m_model.SetEditable(!txOnly);
+        ChooseSchematic(false);
+    }
+    BindLabels();
+
+    auto* tx = dynamic_cast<ITransmitterLink*>(c.GetObject(kSlotTransmitter));
+    auto* rx = dynamic_cast<IReceiverLink*>(c.GetObject(kSlotReceiver));
+    auto* packet = dynamic_cast<ELOPacketFormat*>(c.GetObject(kSlotPacketFormat));
+    if (tx && !m_transmitCurrent.HasFlag(ELD_USER_VALUE))
+        m_transmitCurrent.SetCalculatedValue(tx->GetTxCurrent());
+    if (packet && !m_transmitTime.HasFlag(ELD_USER_VALUE)) {
+        if (!(s.dataRate > 0)) throw XRecalc(0, "\"Data Rate\" must be greater than 0");
+        m_transmitTime.SetCalculatedValue(PacketDuration(packet->TotalBits(), s.dataRate));
+    }
+    if (!txOnly && rx && !m_rxCurrent.HasFlag(ELD_USER_VALUE))
+        m_rxCurrent.SetCalculatedValue(rx->GetRxCurrent());
+    if (!m_sleepCurrent.HasFlag(ELD_USER_VALUE))
+        m_sleepCurrent.SetCalculatedValue(ChipSleepCurrent(s.chipName));
+}
+
+int ELOPowerCons::ComputeResult(NQResult* result, int) {
+    switch (result->m_index) {
+    case kSchematic:
+        return 1;
+    case kResults:
+        return WriteReport();
+    default:
+        return 0;
+    }
+}
+
+int ELOPowerCons::WriteReport() {
+    NQFormattedTextResult& t = m_results;
+    t.m_lines.dimension(kTextLines);
+    for (NQTextLine& line : t.m_lines)
+        line.text.clear();
+    const int model = m_model.GetSelectedId();
+    const bool rx = model != kTxOnly;
+    const bool rxa = model == kRxTxRx;
+    const double ts = m_sleepTime.Value(), tr = m_rxTime.Value(), tra = m_rxATime.Value(),
+                 tt = m_transmitTime.Value();
+    const double is = m_sleepCurrent.Value(), ir = m_rxCurrent.Value(), it = m_transmitCurrent.Value();
+
+    const double total = ts + tt + (rx ? tr : 0) + (rxa ? tra : 0);
+    const double qs = ts * is;
+    const double qr = rx ? tr * ir : 0;
+    const double qra = rxa ? tra * ir : 0; // the second receive period draws the same current
+    const double qt = tt * it;
+    const double q = qs + qr + qt + qra;
+
+    auto text = [](ELDouble& p) { return p.NQStringSource::GetText(); };
+    t.SetBoldLine(0, "Current Consumption", 0.5);
+    t.SetBoldLine(1, "Period\tTime\tCurrent\tEnergy", 0.5);
+    int line = 2;
+    t.SetLine(line++,
+              Format("Sleep     \t %s \t %s \t %.1f%%", text(m_sleepTime).c_str(),
+                     text(m_sleepCurrent).c_str(), Share(qs, q))
+                  .c_str(),
+              0);
+    if (rx)
+        t.SetLine(line++,
+                  Format("Idle / Rx \t %s \t %s \t %.1f%%", text(m_rxTime).c_str(), text(m_rxCurrent).c_str(),
+                         Share(qr, q))
+                      .c_str(),
+                  0);
+    t.SetLine(line++,
+              Format("Tx        \t %s \t %s \t %.1f%%", text(m_transmitTime).c_str(),
+                     text(m_transmitCurrent).c_str(), Share(qt, q))
+                  .c_str(),
+              0);
+    if (rxa)
+        t.SetLine(line++,
+                  Format("Idle / RxA \t %s \t %s \t %.1f%%", text(m_rxATime).c_str(),
+                         text(m_rxCurrent).c_str(), Share(qra, q))
+                      .c_str(),
+                  0);
+    t.SetLine(line++, "", 0);
+    // A cycle of no time has no average; no current drains no battery.
+    const double average = total > 0 ? q / total : 0.0;
+    if (total > 0 && std::isfinite(average)) {
+        std::string current;
+        FormatEngineering(current, "A", FE_SI_PREFIX, average, 3);
+        t.SetLine(line, Format("Average Current = %s", current.c_str()).c_str(), 0);
+    }
+    ++line;
+    const double life = average > 0 ? m_batteryCap.Value() * 3600 / average : 0.0;
+    if (average > 0 && std::isfinite(life))
+        t.SetBoldLine(line,
+                      Format("Battery Life for %s capacity is %s", text(m_batteryCap).c_str(),
+                             FormatBatteryLife(life).c_str())
+                          .c_str(),
+                      0);
+    return 1;
+}
+
+void ELOPowerCons::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion << m_flags;
+    } else {
+        WORD version = 0;
+        ar >> version >> m_flags;
+    }
+    m_model.Serialize(ar);
+    m_sleepTime.Serialize(ar);
+    m_sleepCurrent.Serialize(ar);
+    m_rxTime.Serialize(ar);
+    m_rxATime.Serialize(ar);
+    m_rxCurrent.Serialize(ar);
+    m_transmitTime.Serialize(ar);
+    m_transmitCurrent.Serialize(ar);
+    m_batteryCap.Serialize(ar);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The power budget ("POWER_CONS"): one repeating duty cycle of the radio
+// (sleep, transmit, and for transceivers one or two receive or idle
+// periods) with the current of each; the average current, each period's
+// share of the charge and the battery life; and the timing diagram to show.
+
+#include "chipdata/design_object.h"
+#include "core/network/results.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+
+#include <cstdint>
+#include <string>
+
+class IResultDiagrams;
+
+// Duty-cycle models ("Model" option ids).
+enum DutyCycleModel : int { kTxAndRx = 1, kRxTxRx = 2, kTxOnly = 3 };
+
+// A battery life in seconds as the report shows it: "%.2fsec" below a
+// minute, then minutes, hours, days and years of 365 days.
+std::string FormatBatteryLife(double seconds);
+// The sleep current of a chip model, A (0 for a chip without a figure).
+double ChipSleepCurrent(const std::string& chip);
+
+class ELOPowerCons : public ELObject {
+public:
+    enum Item : int {
+        kSleepTime = 1,
+        kSleepCurrent = 2,
+        kRxTime = 3,
+        kRxCurrent = 4,
+        kRxATime = 5,
+        kTransmitTime = 6,
+        kTransmitCurrent = 7,
+        kBatteryCap = 8,
+        kPowerCons = 9,
+        kModel = 10
+    };
+    enum Option : int { kSchematic = 1, kResults = 2 };
+    static constexpr int kTextLines = 12;
+
+    explicit ELOPowerCons(QELDesignContext& context);
+    ~ELOPowerCons() override;
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int ComputeResult(NQResult* result, int arg) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+
+    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
+    // The timing diagram for the selected model replaces the text of
+    // "Schematic" when it differs; the diagram reloads when it changed or
+    // force is set.
+    void ChooseSchematic(bool force);
+
+    ELModel m_powerCons;
+    ELModel m_model;
+    ELDouble m_sleepTime;       // s
+    ELDouble m_sleepCurrent;    // A
+    ELDouble m_rxTime;          // s
+    ELDouble m_rxATime;         // s
+    ELDouble m_rxCurrent;       // A
+    ELDouble m_transmitTime;    // s
+    ELDouble m_transmitCurrent; // A
+    ELDouble m_batteryCap;      // A h
+    NQStringResult m_schematic;
+    NQFormattedTextResult m_results;
+
+private:
+    void BindLabels();
+    int WriteReport();
+
+    std::int32_t m_flags = 0;
+    IResultDiagrams* m_pDiagrams = nullptr;
+    const void* m_pHeldDiagram = nullptr;
+    int m_reloadCount = -1;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The link budget ("RADIO_LINK"): from the transmitter's radiated level and
+// antenna gain, the receiver's antenna gain, sensitivity and filter loss,
+// the carrier and a propagation model over the required range, the path
+// loss and the margin left after a fade margin; the "Link Budget" text and
+// the labels of the link diagram.
+
+#include "chipdata/design_object.h"
+#include "core/network/results.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/string_source.h"
+
+#include <cstdint>
+
+class IResultDiagrams;
+
+// Propagation models ("Prop. Model" option ids).
+enum PropagationModel : int { kFreeSpace = 1, kTwoRay = 2, kPathLossExponent = 3 };
+
+constexpr double kSpeedOfLight = 3e8; // m/s, as the link budget has always used it
+
+// Path "loss" in dB as a gain (negative for a loss); d, heights in m, f in Hz.
+// Free space 20 log10(lambda / (4 pi d)); two-ray plane earth 20 log10(ht hr / d^2)
+// (positive nearer than sqrt(ht hr), where the model no longer holds);
+// exponent n: 20 log10(lambda / (4 pi)) - 10 n log10(d).
+double FreeSpacePathLoss(double f, double d);
+double TwoRayPathLoss(double ht, double hr, double d);
+double ExponentPathLoss(double f, double d, double n);
+
+class ELORadioLink : public ELObject {
+public:
+    enum Item : int {
+        kPropModel = 1,
+        kTxHeight = 2,
+        kRxHeight = 3,
+        kRange = 4,
+        kFadeMargin = 5,
+        kLinkMargin = 6,
+        kExponent = 7,
+        kRadioLink = 8
+    };
+    enum Option : int { kLinkSchematic = 1, kLinkCalc = 2, kLinkComments = 3 };
+    static constexpr std::int32_t kDisabled = 0x10000000;
+
+    explicit ELORadioLink(QELDesignContext& context);
+    ~ELORadioLink() override;
+
+    int OnUpdate(int itemId) override;
+    int ComputeResult(NQResult* result, int arg) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    void ConnectInputs() override;
+
+    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
+    bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
+    double GetPathLoss() const { return m_pathLoss; }
+    double GetEffectiveSensitivity() const { return m_sensitivity; }
+
+    ELModel m_radioLink;
+    ELModel m_propModel;
+    ELDouble m_txHeight;   // m
+    ELDouble m_rxHeight;   // m
+    ELDouble m_exponent;   // path-loss exponent n
+    ELDouble m_range;      // m
+    ELDouble m_fadeMargin; // dB
+    ELDouble m_linkMargin; // dB
+    NQStringResult m_linkSchematic;
+    NQFormattedTextResult m_linkCalc;
+    NQFormattedTextResult m_linkComments;
+    // Label texts of the link diagram.
+    NQStringSource m_txDataLabel;
+    NQStringSource m_txFilterLabel;
+    NQStringSource m_txAntGainLabel;
+    NQStringSource m_rxFilterLabel;
+    NQStringSource m_rxAntGainLabel;
+    NQStringSource m_rxModeLabel;
+    NQStringSource m_rxSensitivityLabel;
+
+private:
+    void BindLabels();
+    // Height labels only for the two-ray model, which uses the heights.
+    void ShowHeightLabels();
+    int WriteLinkBudget();
+
+    std::int32_t m_flags = 0;
+    IResultDiagrams* m_pDiagrams = nullptr;
+    const void* m_pBoundDiagram = nullptr;
+    int m_reloadCount = -1;
+    double m_txLevel = 0;     // dBm
+    double m_txAntGain = 0;   // dB
+    double m_pathLoss = 0;    // dB, negative
+    double m_rxAntGain = 0;   // dB
+    double m_sensitivity = 0; // dBm, with the receiver's filter loss
+};

@@ -1,0 +1,297 @@
+#include "linksim/sync.h"
+
+#include "chipdata/design_context.h"
+#include "chipdata/simple_ini_file.h"
+#include "core/numbers/range.h"
+#include "linksim/link_common.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr WORD kRecordVersion = 1;
+constexpr int kMaxErrors = 3;
+constexpr double kWordLengthChoices[] = {12, 16, 20, 24};
+constexpr double kErrorChoices[] = {0, 1, 2, 3};
+
+// C(n, k) in integer arithmetic; n is a word length, k at most 3.
+std::int64_t Binomial(int n, int k) {
+    if (k < 0 || k > n) return 0;
+    std::int64_t c = 1;
+    for (int i = 1; i <= k; ++i)
+        c = c * (n - k + i) / i;
+    return c;
+}
+
+// C(L,i) p^i q^(L-i).
+double BinomialTerm(int L, int i, double p) {
+    return static_cast<double>(Binomial(L, i)) * std::pow(p, i) * std::pow(1.0 - p, L - i);
+}
+
+int ClampErrors(int e) {
+    return std::clamp(e, 0, kMaxErrors);
+}
+} // namespace
+
+double SyncDetectionProbability(int L, int E, double p) {
+    if (L < 0) L = 0;
+    const int top = std::min(ClampErrors(E), L);
+    double sum = 0;
+    for (int i = 0; i <= top; ++i)
+        sum += BinomialTerm(L, i, p);
+    return sum;
+}
+
+double SyncMissProbability(int L, int E, double p) {
+    if (L < 0) L = 0;
+    double sum = 0;
+    for (int i = ClampErrors(E) + 1; i <= L; ++i)
+        sum += BinomialTerm(L, i, p);
+    return sum;
+}
+
+double SyncFalseDetectionProbability(int L, int E) {
+    if (L < 0) L = 0;
+    std::int64_t words = 0;
+    for (int i = 0; i <= std::min(ClampErrors(E), L); ++i)
+        words += Binomial(L, i);
+    return static_cast<double>(words) * std::ldexp(1.0, -L);
+}
+
+Vector<int> SyncAutocorrelation(std::uint64_t word, int L) {
+    if (L < 0) L = 0;
+    L = std::min(L, 64);
+    Vector<int> out(2 * L + 1);
+    auto s = [&](int i) { return ((word >> i) & 1U) ? 1 : -1; };
+    for (int j = 0; j <= 2 * L; ++j) {
+        const int lag = std::abs(j - L);
+        int sum = 0;
+        for (int k = 0; k + lag < L; ++k)
+            sum += s(k) * s(k + lag);
+        out[j] = sum;
+    }
+    return out;
+}
+
+bool ParseSyncWordText(const std::string& text, int L, std::uint32_t& value, std::string& message) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(begin, &end, 0);
+    const bool overflow = errno == ERANGE;
+    if (end && *end != '\0') {
+        // The whole first character, with the continuation bytes of a UTF-8 sequence.
+        std::size_t n = 1;
+        while (end[n] != '\0' && (static_cast<unsigned char>(end[n]) & 0xC0U) == 0x80U)
+            ++n;
+        message = Format("Unexpected character \"%s\" in Sync Word\nSync word should be entered as:\n"
+                         "  \"0x1234\" for HEX\n  \"1234\" for base 10\n  \"01234\" for octal",
+                         std::string(end, n).c_str());
+        return false;
+    }
+    // The stored word has 32 bits: a longer word cannot be kept either.
+    const int bits = std::clamp(L, 0, 32);
+    const std::uint64_t word = parsed;
+    if (overflow || (word >> bits) != 0) {
+        message = Format("Sync Word has more than %d bits\nExtra bits ignored", L);
+        return false;
+    }
+    value = static_cast<std::uint32_t>(word);
+    return true;
+}
+
+// ---- the object ----
+
+ELOSync::ELOSync(QELDesignContext& context)
+    : ELObject(context, "SYNC"), m_probResults("ProbResults", this, kFalseDetection),
+      m_autocorrelationPlaceholder(this, "AutoCorrelation", kAutocorrelation, 0),
+      m_missPlaceholder(this, "ProbabilityMiss", kMiss, 0) {
+    AddParameter(m_autoSync, "Auto Sync", kAutoSync);
+    AddParameter(m_detection, "Sync Detection", kDetection);
+    AddParameter(m_wordLength, "Word Length", kWordLength);
+    AddParameter(m_syncWord, "Sync Word", kSyncWord);
+    AddParameter(m_errorsAllowed, "Errors Allowed", kErrorsAllowed);
+    AddChildReference(&m_autocorrelationPlaceholder);
+    AddChildReference(&m_missPlaceholder);
+    AddChildReference(&m_probResults);
+}
+
+ELOSync::~ELOSync() {
+    DetachReferenceChildren();
+}
+
+void ELOSync::ConfigureParameters() {
+    m_wordLength.SetChoices(4, kWordLengthChoices);
+    m_errorsAllowed.SetChoices(4, kErrorChoices);
+}
+
+bool ELOSync::DetectionOn() const {
+    return const_cast<ELModel&>(m_detection).GetSelectedId() != 0;
+}
+
+int ELOSync::WordLength() const {
+    return TruncatedInt(m_wordLength.Value());
+}
+
+int ELOSync::ErrorsAllowed() const {
+    return TruncatedInt(m_errorsAllowed.Value());
+}
+
+int ELOSync::OnUpdate(int itemId) {
+    if (itemId == kSyncWord && !ParseSyncWord()) return 0;
+    if ((itemId >= kDetection && itemId <= kErrorsAllowed) || itemId >= kFirstTemplateVariableId) {
+        MarkChanged(1);
+        return 1;
+    }
+    return 0;
+}
+
+bool ELOSync::ParseSyncWord() {
+    std::string message;
+    if (!ParseSyncWordText(m_syncWord.NQStringSource::GetText(), WordLength(), m_syncValue, message)) {
+        ShowMessage(message);
+        return false;
+    }
+    return true;
+}
+
+void ELOSync::ComputeAutocorrelation() {
+    const int L = WordLength();
+    if (L < 12 || L > 24) return;
+    const std::uint32_t low = m_syncValue & ((1U << L) - 1U);
+    m_autocorrelation = SyncAutocorrelation(low, L);
+}
+
+double ELOSync::DetectionProbability(double p) const {
+    return SyncDetectionProbability(WordLength(), ErrorsAllowed(), p);
+}
+
+void ELOSync::Recalculate(NQRecalcManager*, int) {
+    if (DesignChanged()) {
+        const bool txOnly = GetContext().GetSettings().IsTransmitterOnly();
+        m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
+        ShowObjectRow(m_autoSync, !txOnly);
+    }
+    if (IsDisabled()) return;
+    ParseSyncWord();
+    ComputeAutocorrelation();
+}
+
+NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
+    if (index == kAutocorrelation) {
+        auto* r = new NQRealResult(kAutocorrelation, "AutoCorrelation", this, -1);
+        r->SetRange(new NQLinearRange(-12, 12, 25));
+        r->m_xLabel = "Offset";
+        r->m_yLabel = "Autocorrelation";
+        return r;
+    }
+    if (index == kMiss) {
+        auto* r = new NQRealResult(kMiss, "ProbabilityMiss", this, -1);
+        auto* range = new NQLogarithmicRange(1e-5, 0.1, 10);
+        r->SetRange(range);
+        r->m_xLabel = "Channel BER";
+        r->m_yLabel = "Probability of Sync Miss";
+        r->m_label = "0 Errors";
+        r->m_displayFlags |= 0x8 | 0x320040;
+        r->m_yFirst = 1e-5;
+        r->m_ySecond = 1.0;
+        const char* names[] = {"1 Error", "2 Errors", "3 Errors"};
+        for (int i = 0; i < 3; ++i) {
+            auto* c = new NQRealResult(kMissOneError + i, "ProbabilityMiss", this, 0);
+            c->m_label = names[i];
+            r->AddCompanion(c);
+        }
+        return r;
+    }
+    return nullptr;
+}
+
+int ELOSync::ComputeResult(NQResult* result, int) {
+    if (IsDisabled()) return 0;
+    switch (result->m_index) {
+    case kAutocorrelation:
+        return FillAutocorrelation(static_cast<NQRealResult&>(*result));
+    case kMiss:
+        return FillMissCurves(*result);
+    case kFalseDetection:
+        return WriteFalseDetection();
+    default:
+        return 0;
+    }
+}
+
+int ELOSync::FillAutocorrelation(NQRealResult& r) const {
+    // The stored vector may come from a file whose word length differs from
+    // "Word Length": its own length decides the range.
+    const int n = m_autocorrelation.count;
+    if (n < 1) return 0;
+    const int half = (n - 1) / 2;
+    const int points = 2 * half + 1;
+    r.SetRange(new NQLinearRange(-half, half, points));
+    r.m_values.dimension(points);
+    for (int i = 0; i < points; ++i)
+        r.m_values[i] = std::abs(m_autocorrelation[i]);
+    return 1;
+}
+
+int ELOSync::FillMissCurves(NQResult& primary) const {
+    const int L = WordLength();
+    NQRange* range = primary.GetRange();
+    if (!range) return 0;
+    const int n = range->GetCount();
+    NQResult* curve = &primary;
+    for (int errors = 0; errors <= kMaxErrors && curve; ++errors, curve = curve->m_pNextCompanion) {
+        auto& r = static_cast<NQRealResult&>(*curve);
+        r.m_state = 1;
+        r.m_values.dimension(n);
+        for (int i = 0; i < n; ++i)
+            r.m_values[i] = SyncMissProbability(L, errors, range->ValueAt(i));
+    }
+    return 1;
+}
+
+int ELOSync::WriteFalseDetection() {
+    NQFormattedTextResult& t = m_probResults;
+    t.m_lines.dimension(6);
+    for (NQTextLine& line : t.m_lines)
+        line.text.clear();
+    const int L = WordLength();
+    t.SetBoldLine(0, "Probabiliity of False Positive (Random data)", 0);
+    const char* formats[] = {"  P(false) no errors allowed = %.2e", "  P(false)  1 error allowed =  %.2e",
+                             "  P(false)  2 errors allowed = %.2e", "  P(false)  3 errors allowed = %.2e"};
+    for (int e = 0; e <= kMaxErrors; ++e)
+        t.SetLine(1 + e, Format(formats[e], SyncFalseDetectionProbability(L, e)).c_str(), 0);
+    return 1;
+}
+
+void ELOSync::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion << m_flags << static_cast<std::int32_t>(m_syncValue);
+    } else {
+        WORD version = 0;
+        std::int32_t value = 0;
+        ar >> version >> m_flags >> value;
+        m_syncValue = static_cast<std::uint32_t>(value);
+    }
+    m_autocorrelation.Serialize(ar);
+    m_detection.Serialize(ar);
+    m_wordLength.Serialize(ar);
+    m_syncWord.Serialize(ar);
+    m_errorsAllowed.Serialize(ar);
+}
+
+void ELOSync::WriteProgrammingKeys(SimpleIniFile& ini) {
+    ini.SetSection("Sync");
+    if (const_cast<ELModel&>(m_detection).GetSelectedId() == kDetectionOn) {
+        ini.SetInt("SyncDetect", 1);
+        ini.SetString("SyncWord", m_syncWord.NQStringSource::GetText().c_str());
+        ini.SetInt("Wordlength", m_wordLength.NearestChoiceIndex());
+        ini.SetString("NumErrors", m_errorsAllowed.NQStringSource::GetText().c_str());
+    } else {
+        ini.SetInt("SyncDetect", 0);
+    }
+    ini.ClearSection();
+}

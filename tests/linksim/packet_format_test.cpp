@@ -1,0 +1,151 @@
+#include "linksim/packet_format.h"
+
+#include "linksim/sync.h"
+#include "tests/common/record_round_trip.h"
+#include "tests/linksim/link_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+TEST(PacketMath, DurationErrorFreeChanceAndOffset) {
+    EXPECT_NEAR(PacketDuration(8 + 16 + 64 + 16, 9600), 10.83e-3, 0.005e-3);
+    EXPECT_NEAR(ErrorFreeProbability(1e-3, 80), 0.9231, 5e-5);
+    for (int n : {0, 1, 2, 7, 80, 1000})
+        EXPECT_NEAR(ErrorFreeProbability(0.01, n), std::pow(0.99, n), 1e-14) << n;
+    EXPECT_NEAR(ErrorFreeProbability(0.01, -3), std::pow(0.99, -3), 1e-14);
+    EXPECT_NEAR(CrystalFrequencyOffset(868.3e6, 20), 34.73e3, 0.005e3);
+
+    EXPECT_EQ(SyncDetectionLine(0.999), "  Probability of Sync Detection      0.9990");
+    EXPECT_EQ(SyncDetectionLine(0.99912), "  Probability of Sync Detection      0.99912");
+}
+
+struct PacketDesign : ::testing::Test {
+    PacketDesign() {
+        d.f.Add<ELOCrystalOsc>(kSlotCrystal);
+        d.f.Add<ELOFrequency>(kSlotFrequency);
+        packet.SetResultDiagrams(&d.diagrams);
+        packet.ConnectInputs();
+    }
+    void Lengths(double preamble, double payload, double checksum, double ber) {
+        packet.m_preambleLen.SetValue(preamble, true);
+        packet.m_payloadBits.SetValue(payload, true);
+        packet.m_checksumBits.SetValue(checksum, true);
+        packet.m_analysisBER.SetValue(ber, true);
+    }
+    std::vector<std::string> Analysis() { return LinkDesign::Lines(packet.m_errorAnalysis); }
+
+    LinkDesign d;
+    ELOSync& sync = d.f.Add<ELOSync>(kSlotSync);
+    ELOPacketFormat& packet = d.f.Add<ELOPacketFormat>(kSlotPacketFormat);
+};
+
+TEST_F(PacketDesign, ErrorAnalysisWithAndWithoutSyncDetection) {
+    d.f.NewDesign(DesignSpec{});
+    sync.m_wordLength.SetValue(16, true);
+    sync.m_errorsAllowed.SetValue(0, true);
+    sync.m_detection.SelectId(ELOSync::kDetectionOn);
+    sync.m_syncWord.ApplyUserText("0x2DD4", true);
+    Lengths(8, 64, 16, 1e-3);
+    d.f.RecalcAll();
+    EXPECT_EQ(packet.GetSyncBits(), 16);
+    EXPECT_NEAR(packet.TotalBits(), 104, 0);
+
+    std::vector<std::string> lines = Analysis();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "Total Packet Duration = 10.8ms");
+    EXPECT_EQ(packet.m_errorAnalysis.m_lines[0].gap, 25);
+    EXPECT_EQ(lines[1].rfind("Error Analysis at BER = ", 0), 0u) << lines[1];
+    const double ps = std::pow(0.999, 16);
+    const double ok = std::pow(0.999, 80);
+    EXPECT_EQ(lines[2], SyncDetectionLine(ps));
+    EXPECT_EQ(lines[2], "  Probability of Sync Detection      0.9841");
+    EXPECT_EQ(lines[3], "  Probability of Error Free payload and CRC      0.9231");
+    EXPECT_EQ(lines[4], "  Probability of Sync Detection,");
+    EXPECT_EQ(lines[5], Format("    Error Free Payload and CRC      %.4f", ok * ps));
+    EXPECT_EQ(packet.ComputeResult(&packet.m_errorAnalysis, 1), 1);
+    EXPECT_EQ(packet.ComputeResult(&packet.m_afcResults, 1), 1);
+
+    // Detection off: no sync bits, the error-free line moves up, nothing stale stays.
+    sync.m_detection.SelectId(0);
+    d.f.RecalcAll();
+    EXPECT_EQ(packet.GetSyncBits(), 0);
+    lines = Analysis();
+    EXPECT_EQ(lines[0], "Total Packet Duration = 9.17ms");
+    EXPECT_EQ(lines[2], "  Probability of Error Free payload and CRC      0.9231");
+    for (int i = 3; i < 12; ++i)
+        EXPECT_EQ(lines[i], "") << i;
+}
+
+TEST_F(PacketDesign, FrequencyOffsetFromTheCrystalsUnlessTheUserGaveOne) {
+    d.f.NewDesign(DesignSpec{});
+    auto* crystal = static_cast<ELOCrystalOsc*>(d.f.context->GetObject(kSlotCrystal));
+    auto* frequency = static_cast<ELOFrequency*>(d.f.context->GetObject(kSlotFrequency));
+    crystal->m_stability.SetValue(20, true);
+    d.f.RecalcAll();
+    const double f = frequency->m_frequency.Value();
+    EXPECT_DOUBLE_EQ(packet.m_freqOffset.Value(), f * 40 / 1e6);
+    EXPECT_EQ(LinkDesign::Lines(packet.m_afcResults)[1],
+              "  Total Frequency Offset from Tx and Rx:  " + packet.m_freqOffset.NQStringSource::GetText());
+
+    packet.m_freqOffset.ApplyUserValue(5e3, true, false);
+    d.f.RecalcAll();
+    EXPECT_EQ(packet.m_freqOffset.Value(), 5e3);
+}
+
+TEST_F(PacketDesign, LabelsBindAndRebindAfterAReload) {
+    RecordingResultDiagram& diagram = d.diagrams.Add("PACKET_FORMAT.Schematic");
+    for (const char* name : {"Preamble", "Sync Word", "Payload", "CRC"})
+        diagram.Add(name);
+    d.f.NewDesign(DesignSpec{});
+    sync.m_wordLength.SetValue(20, true);
+    sync.m_detection.SelectId(ELOSync::kDetectionOn);
+    Lengths(32.7, 64, 16, 1e-3);
+    d.f.RecalcAll();
+    EXPECT_EQ(diagram.Text("Preamble"), "32 bits");
+    EXPECT_EQ(diagram.Text("Sync Word"), "20 bits");
+    EXPECT_EQ(diagram.Text("CRC"), "16 bits");
+
+    diagram.Reload();
+    EXPECT_EQ(diagram.Text("Payload"), "");
+    d.f.RecalcAll();
+    EXPECT_EQ(diagram.Text("Payload"), "64 bits");
+
+    // The worksheet went away: nothing is held that could dangle.
+    d.diagrams.diagrams.clear();
+    packet.m_payloadBits.SetValue(80, true);
+    d.f.RecalcAll();
+    EXPECT_EQ(packet.m_payloadLabel.GetText(), "80 bits");
+}
+
+TEST_F(PacketDesign, TransmitterOnlyCountsNoSyncBits) {
+    sync.m_detection.SelectId(ELOSync::kDetectionOn);
+    d.f.NewDesign(DesignSpec{});
+    EXPECT_GT(packet.GetSyncBits(), 0);
+    d.f.NewDesign(DesignSpec{.extraFlags = DS_TRANSMITTER_ONLY});
+    EXPECT_TRUE(packet.IsDisabled());
+    EXPECT_EQ(packet.GetSyncBits(), 0);
+}
+
+TEST_F(PacketDesign, ZeroDataRateIsReportedNotDividedBy) {
+    d.f.NewDesign(DesignSpec{});
+    d.f.context->GetSettings().dataRate = 0;
+    d.f.RecalcAll();
+    EXPECT_NE(d.f.log.Text().find("\"Data Rate\" must be greater than 0"), std::string::npos)
+        << d.f.log.Text();
+    for (const std::string& line : Analysis()) {
+        EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    }
+}
+
+TEST_F(PacketDesign, EditsAndRecord) {
+    for (int item : {1, 2, 3, 4, 5, 0x10001})
+        EXPECT_EQ(packet.OnUpdate(item), 1) << item;
+    for (int item : {0, 6, 7})
+        EXPECT_EQ(packet.OnUpdate(item), 0) << item;
+    d.f.NewDesign(DesignSpec{});
+    ExpectRecordRoundTrips(packet, [&] { return std::make_unique<ELOPacketFormat>(*d.f.context); });
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "linksim/power_cons.h"
+
+#include "linksim/packet_format.h"
+#include "tests/common/record_round_trip.h"
+#include "tests/linksim/link_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+TEST(BatteryLife, UnitsChangeAtTheirBoundaries) {
+    const std::pair<double, const char*> cases[] = {
+        {3.6e8, "11.42 yrs"}, {60, "1.00 min"},     {59.99, "59.99sec"},    {3600, "1.00 hrs"},
+        {3599, "59.98 min"},  {86400, "1.00 days"}, {3.1536e7, "1.00 yrs"}, {0, "0.00sec"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(FormatBatteryLife(seconds), text) << seconds;
+    EXPECT_EQ(ChipSleepCurrent("LXQ3643"), 2e-7);
+    EXPECT_EQ(ChipSleepCurrent("LXQ3683-1"), 1e-7);
+    EXPECT_EQ(ChipSleepCurrent("LXQ9999"), 0);
+}
+
+struct PowerDesign : ::testing::Test {
+    PowerDesign() { power.SetResultDiagrams(&d.diagrams); }
+    // Periods and currents given by the user.
+    void Cycle(double sleep, double sleepCurrent, double tx, double txCurrent, double rx, double rxA,
+               double rxCurrent, double capacity) {
+        power.m_sleepTime.ApplyUserValue(sleep, true, false);
+        power.m_sleepCurrent.ApplyUserValue(sleepCurrent, true, false);
+        power.m_transmitTime.ApplyUserValue(tx, true, false);
+        power.m_transmitCurrent.ApplyUserValue(txCurrent, true, false);
+        power.m_rxTime.ApplyUserValue(rx, true, false);
+        power.m_rxATime.ApplyUserValue(rxA, true, false);
+        power.m_rxCurrent.ApplyUserValue(rxCurrent, true, false);
+        power.m_batteryCap.ApplyUserValue(capacity, true, false);
+    }
+    // The user's choice of duty cycle, as the edit list commits it.
+    void ChooseModel(const char* text) {
+        ASSERT_EQ(power.m_model.ApplyUserText(text, true), 1) << text;
+        power.m_model.ModifyFlags(0, ELM_USER_CHOICE);
+    }
+    std::vector<std::string> Report() { return LinkDesign::Lines(power.m_results); }
+
+    LinkDesign d;
+    ELOPowerCons& power = d.f.Add<ELOPowerCons>(kSlotPowerCons);
+};
+
+TEST_F(PowerDesign, TransmitOnlyCycleOfTheWorkedExample) {
+    d.f.NewDesign(DesignSpec{});
+    ChooseModel("Tx only");
+    // 25 mA for 10 ms, then 60 s asleep at 1 uA, from 220 mA h.
+    Cycle(60, 1e-6, 10e-3, 25e-3, 5, 5, 1, 0.22);
+    d.f.RecalcAll();
+    const double average = (60 * 1e-6 + 10e-3 * 25e-3) / 60.01;
+    EXPECT_NEAR(average, 5.166e-6, 0.0005e-6);
+    const std::vector<std::string> lines = Report();
+    EXPECT_EQ(lines[0], "Current Consumption");
+    EXPECT_EQ(lines[2].rfind("Sleep     \t ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("Tx        \t ", 0), 0u) << "no receive line for a transmit-only cycle";
+    EXPECT_NE(lines[3].find(Format("%.1f%%", 100 * 10e-3 * 25e-3 / (60 * 1e-6 + 10e-3 * 25e-3))),
+              std::string::npos)
+        << lines[3];
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5].rfind("Average Current = 5.17", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6],
+              "Battery Life for " + power.m_batteryCap.NQStringSource::GetText() + " capacity is 4.86 yrs");
+    EXPECT_EQ(power.m_schematic.m_text, "PC_Tx");
+}
+
+TEST_F(PowerDesign, SecondReceivePeriodDrawsTheReceiveCurrent) {
+    d.f.NewDesign(DesignSpec{});
+    ChooseModel("Rx, Tx and Rx");
+    Cycle(1, 0, 1, 0, 1, 2, 3e-3, 1);
+    d.f.RecalcAll();
+    const std::vector<std::string> lines = Report();
+    // Charges 0, 3 mC, 0, 6 mC over 5 s: 1.8 mA.
+    EXPECT_EQ(lines[3].rfind("Idle / Rx \t ", 0), 0u);
+    EXPECT_NE(lines[3].find("33.3%"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[5].rfind("Idle / RxA \t ", 0), 0u);
+    EXPECT_NE(lines[5].find("66.7%"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[7].rfind("Average Current = 1.80", 0), 0u) << lines[7];
+}
+
+TEST_F(PowerDesign, EmptyCycleOrNoCurrentGiveNoFigureAndNoNaN) {
+    d.f.NewDesign(DesignSpec{});
+    ChooseModel("Tx and Rx");
+    for (double time : {0.0, 1.0}) {
+        Cycle(time, 0, time, 0, time, time, 0, 1);
+        d.f.RecalcAll();
+        for (const std::string& line : Report()) {
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Battery Life"), std::string::npos) << line;
+        }
+        EXPECT_NE(Report()[2].find("0.0%"), std::string::npos) << Report()[2];
+        EXPECT_EQ(Report()[6].empty(), time == 0) << "average current only for a cycle of some time";
+    }
+}
+
+TEST_F(PowerDesign, CalculatedFiguresComeFromTheTransmitterReceiverPacketAndChip) {
+    auto* packet = d.Stub<ELOPacketFormat>(kSlotPacketFormat);
+    packet->AttachTemplate();
+    packet->Refresh(0);
+    d.f.NewDesign(DesignSpec{.chip = "LXQ3643"});
+    EXPECT_EQ(power.m_transmitCurrent.Value(), d.tx->current);
+    EXPECT_EQ(power.m_rxCurrent.Value(), d.rx->current);
+    EXPECT_EQ(power.m_sleepCurrent.Value(), 2e-7);
+    EXPECT_DOUBLE_EQ(power.m_transmitTime.Value(), packet->TotalBits() / 9600);
+    EXPECT_EQ(power.m_model.GetSelectedId(), kTxAndRx);
+
+    // A transmitter-only design takes model 3 and locks it; its receive current stays.
+    d.rx->current = 1;
+    d.f.NewDesign(DesignSpec{.chip = "LXQ3643", .extraFlags = DS_TRANSMITTER_ONLY});
+    EXPECT_EQ(power.m_model.GetSelectedId(), kTxOnly);
+    EXPECT_FALSE(power.m_model.HasFlag(ELM_EDITABLE));
+    EXPECT_EQ(power.m_rxCurrent.Value(), 15e-3);
+}
+
+TEST_F(PowerDesign, DiagramFollowsTheModelAndLabelsRebind) {
+    RecordingResultDiagram& diagram = d.diagrams.Add("POWER_CONS.Schematic");
+    for (const char* name : {"Idle / Rx", "RxA", "Sleep Time", "Tx"})
+        diagram.Add(name);
+    d.f.NewDesign(DesignSpec{});
+    EXPECT_EQ(diagram.reloadCount, 1) << "a diagram seen for the first time is reloaded";
+    EXPECT_EQ(diagram.Text("Tx"), power.m_transmitTime.NQStringSource::GetText());
+    EXPECT_EQ(diagram.Text("Idle / Rx"), power.m_rxTime.NQStringSource::GetText());
+    EXPECT_EQ(diagram.Text("RxA"), "") << "model 1 has no second receive period";
+
+    ChooseModel("Rx, Tx and Rx");
+    EXPECT_EQ(power.m_schematic.m_text, "PC_RxTxRx");
+    EXPECT_EQ(diagram.reloadCount, 2);
+    d.f.RecalcAll();
+    EXPECT_EQ(diagram.Text("RxA"), power.m_rxATime.NQStringSource::GetText());
+    EXPECT_EQ(diagram.Text("Sleep Time"), power.m_sleepTime.NQStringSource::GetText());
+}
+
+TEST_F(PowerDesign, EditsAndRecord) {
+    for (int item : {1, 2, 3, 4, 5, 6, 7, 8, 10, 0x10001})
+        EXPECT_EQ(power.OnUpdate(item), 1) << item;
+    for (int item : {0, 9, 11})
+        EXPECT_EQ(power.OnUpdate(item), 0) << item;
+    d.f.NewDesign(DesignSpec{});
+    ExpectRecordRoundTrips(power, [&] { return std::make_unique<ELOPowerCons>(*d.f.context); });
+}
+
+} // namespace

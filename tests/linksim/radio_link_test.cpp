@@ -1,0 +1,136 @@
+#include "linksim/radio_link.h"
+
+#include "tests/common/record_round_trip.h"
+#include "tests/linksim/link_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+TEST(PathLoss, ClosedForms) {
+    EXPECT_NEAR(FreeSpacePathLoss(433.92e6, 100), -65.19, 0.005);
+    EXPECT_NEAR(FreeSpacePathLoss(868e6, 1000), -91.21, 0.005);
+    EXPECT_NEAR(TwoRayPathLoss(1, 1, 100), -80.00, 0.005);
+    EXPECT_NEAR(TwoRayPathLoss(1.5, 1.5, 1000), -112.96, 0.005);
+    for (double f : {315e6, 433.92e6, 868e6, 915e6})
+        for (double d : {1.0, 30.0, 1e3, 1e4})
+            EXPECT_NEAR(ExponentPathLoss(f, d, 2), FreeSpacePathLoss(f, d), 1e-9) << f << " " << d;
+    EXPECT_NEAR(ExponentPathLoss(868e6, 100, 3), -91.21, 0.005);
+    // Nearer than sqrt(ht hr) the plane-earth model gives a gain; kept as the model says.
+    EXPECT_GT(TwoRayPathLoss(10, 10, 5), 0);
+}
+
+struct RadioLinkDesign : ::testing::Test {
+    RadioLinkDesign() {
+        frequency = &d.f.Add<ELOFrequency>(kSlotFrequency);
+        link.SetResultDiagrams(&d.diagrams);
+        link.ConnectInputs();
+    }
+    void Example() {
+        // 9 dBm radiated, 0 dB antennas, free space at 868 MHz over 1 km,
+        // 10 dB fade margin, -112 dBm sensitivity with 1 dB filter loss.
+        d.f.NewDesign(DesignSpec{});
+        frequency->m_frequency.SetValue(868e6, true);
+        link.m_propModel.SelectId(kFreeSpace);
+        link.m_range.SetValue(1000, true);
+        link.m_fadeMargin.SetValue(10, true);
+        d.f.RecalcAll();
+    }
+
+    LinkDesign d;
+    ELOFrequency* frequency = nullptr;
+    ELORadioLink& link = d.f.Add<ELORadioLink>(kSlotRadioLink);
+};
+
+TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
+    Example();
+    EXPECT_NEAR(link.GetPathLoss(), -91.21, 0.005);
+    EXPECT_NEAR(link.m_linkMargin.Value(), 18.79, 0.005);
+    EXPECT_EQ(link.GetEffectiveSensitivity(), -111);
+
+    const std::vector<std::string> lines = LinkDesign::Lines(link.m_linkCalc);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "Link Budget");
+    EXPECT_EQ(lines[2], "Tx Antenna Gain\ttx1");
+    EXPECT_EQ(lines[4], "Rx Antenna Gain\trx1");
+    EXPECT_EQ(lines[7], "Link margin\t" + link.m_linkMargin.NQStringSource::GetText());
+    EXPECT_EQ(lines[3].rfind("Path Loss\t-91.2", 0), 0u) << lines[3];
+    EXPECT_EQ(link.m_linkCalc.m_lines[7].font->weight, 700);
+
+    // Two-ray with both antennas at 1.5 m over the same kilometre.
+    link.m_propModel.SelectId(kTwoRay);
+    link.m_txHeight.SetValue(1.5, true);
+    link.m_rxHeight.SetValue(1.5, true);
+    d.f.RecalcAll();
+    EXPECT_NEAR(link.m_linkMargin.Value(), 9 - 112.96 - 10 + 111, 0.005);
+}
+
+TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModelAndAReload) {
+    RecordingResultDiagram& diagram = d.diagrams.Add("RADIO_LINK.LinkSchematic");
+    for (const char* name : {"Tx Data", "TxFilter", "TxAntGain", "RxFilter", "RxAntGain", "Receiver Mode",
+                             "Receiver Sensitivity", "TxAntHeight", "RxAntHeight", "Distance"})
+        diagram.Add(name);
+    diagram.labels.erase("Receiver Mode"); // a drawing without that label leaves it unbound
+    d.Stub<ELOWizData>(kSlotWizData);
+    Example();
+    EXPECT_EQ(diagram.Text("TxFilter"), "tx2");
+    EXPECT_EQ(diagram.Text("Receiver Sensitivity"), "rx3");
+    EXPECT_EQ(diagram.Text("Distance"), link.m_range.NQStringSource::GetText());
+    EXPECT_EQ(diagram.modes["TxAntHeight"], 0);
+    EXPECT_EQ(diagram.modes["RxAntHeight"], 0);
+    const int repaints = diagram.repaints;
+
+    link.m_propModel.SelectId(kTwoRay);
+    EXPECT_EQ(link.OnUpdate(ELORadioLink::kPropModel), 1);
+    EXPECT_EQ(diagram.modes["TxAntHeight"], 1);
+    EXPECT_EQ(diagram.modes["RxAntHeight"], 1);
+    EXPECT_GT(diagram.repaints, repaints);
+    link.m_propModel.SelectId(kPathLossExponent);
+    link.OnUpdate(ELORadioLink::kPropModel);
+    EXPECT_EQ(diagram.modes["TxAntHeight"], 0);
+
+    diagram.Reload();
+    d.f.RecalcAll();
+    EXPECT_EQ(diagram.Text("RxAntGain"), "rx1");
+    EXPECT_EQ(diagram.Text("Distance"), link.m_range.NQStringSource::GetText());
+}
+
+TEST_F(RadioLinkDesign, NonPositiveRangeOrHeightIsAnErrorNamingIt) {
+    Example();
+    const double margin = link.m_linkMargin.Value();
+    link.m_range.SetValueRaw(0);
+    d.f.RecalcAll();
+    EXPECT_NE(d.f.log.Text().find("\"Req'd Range\" must be greater than 0"), std::string::npos)
+        << d.f.log.Text();
+    EXPECT_EQ(link.m_linkMargin.Value(), margin);
+    link.m_range.SetValue(100, true);
+    link.m_propModel.SelectId(kTwoRay);
+    link.m_rxHeight.SetValueRaw(-1);
+    d.f.RecalcAll();
+    EXPECT_NE(d.f.log.Text().find("\"Rx height\" must be greater than 0"), std::string::npos)
+        << d.f.log.Text();
+    EXPECT_TRUE(std::isfinite(link.m_linkMargin.Value()));
+}
+
+TEST_F(RadioLinkDesign, TransmitterOnlyKeepsTheValues) {
+    Example();
+    const double margin = link.m_linkMargin.Value();
+    d.tx->level = 0;
+    d.f.NewDesign(DesignSpec{.extraFlags = DS_TRANSMITTER_ONLY});
+    EXPECT_TRUE(link.IsDisabled());
+    EXPECT_EQ(link.m_linkMargin.Value(), margin);
+}
+
+TEST_F(RadioLinkDesign, EditsAndRecord) {
+    for (int item : {1, 2, 3, 4, 5, 6, 7, 0x10001})
+        EXPECT_EQ(link.OnUpdate(item), 1) << item;
+    for (int item : {0, 8, 9})
+        EXPECT_EQ(link.OnUpdate(item), 0) << item;
+    EXPECT_EQ(link.ComputeResult(&link.m_linkComments, 1), 1);
+    EXPECT_EQ(link.ComputeResult(&link.m_linkSchematic, 1), 1);
+    EXPECT_EQ(link.m_linkSchematic.m_text, "Link01");
+    Example();
+    ExpectRecordRoundTrips(link, [&] { return std::make_unique<ELORadioLink>(*d.f.context); });
+}
+
+} // namespace

@@ -109,6 +109,8 @@ private:
     // Takes the selected row's settings and recomputes the base sensitivity;
     // with relink, "Sensitivity" returns to its calculated value.
     void ApplySelectedMode(bool relink);
+    // Selects the row's LNA and mixer settings and takes its IP3 and current.
+    void ApplyModeSettings();
     void ShowLNAGainRow();
 
     std::int32_t m_flags = 0;

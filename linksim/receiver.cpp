@@ -197,20 +197,12 @@ void ELOReceiver::ConfigureParameters() {
     // A binding takes the template's (empty) lists: the chip's rows and
     // demodulators are the program's and are put back, keeping the choices.
     if (m_modes.count > 0) {
-        const int row = m_rxMode.GetSelectedIndex();
         std::vector<CStringWithID> names;
         for (int i = 0; i < m_modes.count; ++i)
             names.emplace_back(m_modes[i].name.c_str(), i);
         m_rxMode.SetOptions(static_cast<int>(names.size()), names.data());
-        m_rxMode.SelectIndex(row, true);
-        const int demodulator = m_demodulator.GetSelectedId();
-        const unsigned userChoice = m_demodulator.GetParamFlags() & ELM_USER_CHOICE;
-        DemodulatorChoice d = DemodulatorsFor(m_chipTable, GetContext().GetSettings().modulationIndex);
-        if (!d.options.empty()) {
-            m_demodulator.SetOptions(static_cast<int>(d.options.size()), d.options.data());
-            m_demodulator.SelectId(demodulator);
-            m_demodulator.ModifyFlags(0, userChoice);
-        }
+        m_rxMode.SelectIndex(m_selectedRow, true);
+        InstallDemodulators();
         ApplyModeSettings();
     }
     ShowLNAGainRow();
@@ -223,7 +215,10 @@ int ELOReceiver::OnUpdate(int itemId) {
     case kIFFrequency:
     case kIFBandwidth:
     case kSensitivity:
+        MarkChanged(1);
+        return 1;
     case kDemodulator:
+        RememberDemodulator();
         MarkChanged(1);
         return 1;
     case kRxMode:
@@ -243,6 +238,23 @@ int ELOReceiver::ReportWarnings() {
     if (m_warnings & kWarnLowModulationIndex) ReportWarning(MessageId{229});
     if (m_warnings & kWarnNarrowIFBandwidth) ReportWarning(MessageId{230});
     return m_warnings != 0;
+}
+
+void ELOReceiver::RememberDemodulator() {
+    m_demodulatorText = m_demodulator.NQStringSource::GetText();
+    m_demodulatorUser = m_demodulator.HasFlag(ELM_USER_CHOICE);
+}
+
+void ELOReceiver::InstallDemodulators() {
+    DemodulatorChoice d = DemodulatorsFor(m_chipTable, GetContext().GetSettings().modulationIndex);
+    if (d.options.empty()) return;
+    m_defaultDemodulator = d.defaultId;
+    m_demodulator.SetOptions(static_cast<int>(d.options.size()), d.options.data());
+    m_demodulator.ModifyFlags(ELM_USER_CHOICE, 0);
+    // A user's demodulator stays chosen while the chip still offers it.
+    if (m_demodulator.SelectText(m_demodulatorText.c_str(), true) && m_demodulatorUser)
+        m_demodulator.ModifyFlags(0, ELM_USER_CHOICE);
+    m_demodulator.UpdateIcon();
 }
 
 void ELOReceiver::ShowLNAGainRow() {
@@ -286,17 +298,15 @@ void ELOReceiver::LoadChipTable() {
     ApplySelectedMode(!sameChip);
     m_ifBandwidth.SetChoices(3, t.ifBandwidths);
     m_ifFrequency.SetValue(t.ifFrequency, true);
-    DemodulatorChoice d = DemodulatorsFor(code, GetContext().GetSettings().modulationIndex);
-    if (!d.options.empty()) {
-        m_demodulator.SetOptions(static_cast<int>(d.options.size()), d.options.data());
-        m_defaultDemodulator = d.defaultId;
-    }
+    if (!sameChip) m_demodulatorUser = false;
+    InstallDemodulators();
 }
 
 void ELOReceiver::ApplyModeSettings() {
     if ((m_modes.count == 0)) return;
     int k = m_rxMode.GetSelectedIndex();
     if (k < 0 || k >= m_modes.count) k = 0;
+    m_selectedRow = k;
     const RxMode& mode = m_modes[k];
     m_lnaMode.SelectIndex(mode.lnaMode, true);
     m_lnaGain.SelectIndex(mode.lnaGain, true);
@@ -377,6 +387,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     }
 
     if (!m_demodulator.HasFlag(ELM_USER_CHOICE)) m_demodulator.SetCalculatedId(m_defaultDemodulator);
+    RememberDemodulator();
 
     double sensitivity = m_baseSensitivity;
     if (IsTwoLevelFsk(modulation) && m_demodulator.GetSelectedId() == 0) sensitivity += 3.0;
@@ -432,6 +443,10 @@ void ELOReceiver::Serialize(Archive& ar) {
     m_inputIP3.Serialize(ar);
     m_rxCurrent.Serialize(ar);
     m_demodulator.Serialize(ar);
+    if (!ar.IsStoring()) {
+        m_selectedRow = m_rxMode.GetSelectedIndex();
+        RememberDemodulator();
+    }
 }
 
 void ELOReceiver::WriteProgrammingKeys(SimpleIniFile& ini) {

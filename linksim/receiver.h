@@ -112,6 +112,10 @@ private:
     // Selects the row's LNA and mixer settings and takes its IP3 and current.
     void ApplyModeSettings();
     void ShowLNAGainRow();
+    void RememberDemodulator();
+    // Installs the chip's demodulators for the design's modulation; the
+    // remembered choice stays selected while it is offered.
+    void InstallDemodulators();
 
     std::int32_t m_flags = 0;
     std::int32_t m_chipTable = kLXQ3683;
@@ -123,4 +127,8 @@ private:
     double m_askSnr = 0.0;             // dB
     Vector<RxMode> m_modes;
     int m_warnings = 0;
+    // The choices last made, for a new binding of the template to restore.
+    int m_selectedRow = 0;
+    std::string m_demodulatorText;
+    bool m_demodulatorUser = false;
 };

@@ -3,6 +3,7 @@
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
+#include "core/parameters/edit_list_model.h"
 #include "synth/channel_frequency.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
@@ -188,8 +189,13 @@ TEST_F(ReceiverDesign, ModeAndUserSensitivitySurviveRecalcAllUntilTheChipChanges
 
     // Another chip starts at its first row.
     ASSERT_EQ(rx.m_sensitivity.ApplyUserValue(-99.0, false, false), 1);
+    ASSERT_EQ(rx.m_demodulator.SelectId(0), 1);
+    rx.m_demodulator.ModifyFlags(0, ELM_USER_CHOICE);
+    ASSERT_EQ(rx.OnUpdate(ELOReceiver::kDemodulator), 1);
     f.NewDesign(Spec("LXQ3687", MOD_FSK));
     EXPECT_EQ(rx.m_rxMode.GetSelectedIndex(), 0);
+    EXPECT_EQ(rx.m_demodulator.GetSelectedId(), 1); // the chip's default again
+    EXPECT_FALSE(rx.m_demodulator.HasFlag(ELM_USER_CHOICE));
     EXPECT_FALSE(rx.m_sensitivity.HasFlag(ELD_USER_VALUE));
 }
 
@@ -197,6 +203,9 @@ TEST_F(ReceiverDesign, ReopeningKeepsTheReceiverMode) {
     Design(Spec("LXQ3683-1", MOD_FSK));
     ASSERT_EQ(rx.m_rxMode.SelectIndex(4, false), 1);
     ASSERT_EQ(rx.OnUpdate(ELOReceiver::kRxMode), 1);
+    ASSERT_EQ(rx.m_demodulator.SelectId(0), 1); // "Linear", the user's
+    rx.m_demodulator.ModifyFlags(0, ELM_USER_CHOICE);
+    ASSERT_EQ(rx.OnUpdate(ELOReceiver::kDemodulator), 1);
     rx.Recalculate(nullptr, 0);
     Archive out;
     rx.Serialize(out);
@@ -210,6 +219,8 @@ TEST_F(ReceiverDesign, ReopeningKeepsTheReceiverMode) {
     EXPECT_EQ(reopened.m_rxMode.NQStringSource::GetText(), "Rx Mode 5");
     EXPECT_EQ(reopened.m_rxMode.GetSelectedIndex(), 4);
     EXPECT_DOUBLE_EQ(reopened.m_inputIP3.Value(), -8.25);
+    EXPECT_EQ(reopened.m_demodulator.NQStringSource::GetText(), "Linear");
+    EXPECT_TRUE(reopened.m_demodulator.HasFlag(ELM_USER_CHOICE));
     EXPECT_NEAR(reopened.m_sensitivity.Value(), rx.m_sensitivity.Value(), 1e-9);
 }
 
@@ -282,6 +293,45 @@ TEST_F(ReceiverDesign, HugeModeCountIsCorrupt) {
         Archive in(bytes.Bytes(), "design");
         EXPECT_THROW(copy->Serialize(in), ArchiveException) << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReceiverDesign, RowsFollowTheChipAndTheTransmitterOnlyFlag) {
+    EdListModel list;
+    EdListRow receiverRow(&list, 1, 0, 16);
+    EdListRow gainRow(&list, 2, 0, 16);
+    rx.m_receiver.AttachRow(&receiverRow);
+    rx.m_lnaGain.AttachRow(&gainRow);
+    Design(Spec("LXQ3686", MOD_FSK));
+    EXPECT_FALSE(gainRow.IsVisible());
+    Design(Spec("LXQ3683", MOD_FSK));
+    EXPECT_TRUE(gainRow.IsVisible());
+    EXPECT_TRUE(receiverRow.IsVisible());
+    DesignSpec spec = Spec("LXQ3683", MOD_FSK);
+    spec.extraFlags = DS_TRANSMITTER_ONLY;
+    f.NewDesign(spec);
+    EXPECT_FALSE(receiverRow.IsVisible());
+}
+
+// A new binding of the template (Refresh) brings back the template's empty
+// lists; the chip's modes and demodulators and the choices made stay.
+TEST_F(ReceiverDesign, RebindingKeepsTheChipsOptionsAndChoices) {
+    Design(Spec("LXQ3683", MOD_FSK));
+    ASSERT_EQ(rx.m_rxMode.SelectIndex(3, false), 1);
+    ASSERT_EQ(rx.OnUpdate(ELOReceiver::kRxMode), 1);
+    ASSERT_EQ(rx.m_demodulator.SelectId(0), 1); // "Linear"
+    rx.m_demodulator.ModifyFlags(0, ELM_USER_CHOICE);
+    ASSERT_EQ(rx.OnUpdate(ELOReceiver::kDemodulator), 1);
+    rx.Refresh(0);
+    EXPECT_EQ(rx.m_rxMode.GetOptionsVector().count, 6);
+    EXPECT_EQ(rx.m_rxMode.GetSelectedIndex(), 3);
+    EXPECT_EQ(rx.m_mixerLinearity.GetSelectedId(), 1);
+    EXPECT_EQ(rx.m_demodulator.GetOptionsVector().count, 2);
+    EXPECT_EQ(rx.m_demodulator.GetSelectedId(), 0);
+    EXPECT_TRUE(rx.m_demodulator.HasFlag(ELM_USER_CHOICE));
 }
 
 } // namespace

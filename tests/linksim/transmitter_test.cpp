@@ -2,6 +2,7 @@
 
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
+#include "core/parameters/edit_list_model.h"
 #include "synth/channel_frequency.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
@@ -226,6 +227,32 @@ TEST_F(TransmitterDesign, TxKeysAndEditRules) {
 TEST_F(TransmitterDesign, RecordRoundTripsAndRefusesTruncation) {
     Design("LXQ3683", MOD_ASK, 10.0, 50.0);
     ExpectRecordRoundTrips(tx, [&] { return std::make_unique<ELOTransmitter>(*f.context); });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TransmitterDesign, LowLevelRowAndCaptionsFollowTheModulation) {
+    EdListModel list;
+    EdListRow highRow(&list, 1, 0, 16);
+    EdListRow lowRow(&list, 2, 0, 16);
+    tx.m_paLevel.AttachRow(&highRow);
+    tx.m_paLevelLow.AttachRow(&lowRow);
+    struct Case {
+        int modulation;
+        const char* caption;
+        bool lowShown;
+    } cases[] = {{MOD_ASK, "PA Level (High)", true},
+                 {MOD_OOK, "PA Level (Peak)", false},
+                 {MOD_GFSK, "PA Level", false},
+                 {MOD_ASK, "PA Level (High)", true}};
+    for (const Case& c : cases) {
+        Design("LXQ3683", c.modulation);
+        EXPECT_EQ(highRow.GetText(), c.caption) << c.modulation;
+        EXPECT_EQ(lowRow.IsVisible(), c.lowShown) << c.modulation;
+    }
+    EXPECT_EQ(lowRow.GetText(), "PA Level (Low)");
 }
 
 } // namespace

@@ -450,6 +450,8 @@ void ELOReceiver::Serialize(Archive& ar) {
 }
 
 void ELOReceiver::WriteProgrammingKeys(SimpleIniFile& ini) {
+    // A transmitter-only design has no receiver to program.
+    if (IsDisabled()) return;
     ini.SetSection("Rx");
     ini.SetInt("LNA_MODE", m_lnaMode.GetSelectedId());
     ini.SetInt("LNA_GAIN", m_lnaGain.GetSelectedId());

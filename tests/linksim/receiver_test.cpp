@@ -246,6 +246,9 @@ TEST_F(ReceiverDesign, TransmitterOnlyDesignSwitchesTheReceiverOff) {
     EXPECT_EQ(rx.GetModes().count, 0);
     rx.Recalculate(nullptr, 1);
     EXPECT_EQ(rx.GetModes().count, 0);
+    SimpleIniFile ini;
+    rx.WriteProgrammingKeys(ini);
+    EXPECT_TRUE(ini.Sections().empty());
 
     f.NewDesign(Spec("LXQ3683", MOD_FSK));
     EXPECT_FALSE(rx.IsDisabled());

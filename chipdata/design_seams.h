@@ -15,6 +15,7 @@ constexpr int kSchematicChipPart = 0x1; // carries the external VCO inductor
 constexpr int kSchematicLoopFilterPart = 0x2;
 constexpr int kSchematicLockDetectPart = 0x4;
 constexpr int kSchematicCrystalPart = 0x8;
+constexpr int kSchematicAntennaPart = 0x20; // the antenna matching network
 
 // The design's block schematic (the design document's; absent for a design without one).
 class IBlockSchematic {
@@ -23,7 +24,8 @@ public:
     virtual int GetPartBits() const = 0;
     virtual void ClearPartBits(int bits) = 0;
     // The value label of the part's first component linked under name (mode 1
-    // shows it, 0 hides it); null when the part has no such component.
+    // shows it, 0 hides it; 9 shows the component with its value text, 11
+    // without); null when the part has no such component.
     virtual ELStringView* LinkComponent(int partBit, const char* name, int mode) = 0;
     // Chooses the parts again from the settings, fetches, lays out and repaints.
     virtual void UpdateFromSettings(const DesignSettings& settings) = 0;

@@ -68,6 +68,11 @@ public:
         auto it = m_labels.find(name);
         return it == m_labels.end() ? nullptr : it->second.get();
     }
+    // The mode of the last LinkComponent call for a component name; -1 for none.
+    int LinkMode(const std::string& name) const {
+        auto it = m_linkModes.find(name);
+        return it == m_linkModes.end() ? -1 : it->second;
+    }
     int Updates() const { return m_updates; }
     int LastLockDetectKind() const { return m_lockDetectKind; }
 

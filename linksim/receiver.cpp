@@ -1,0 +1,462 @@
+#include "linksim/receiver.h"
+
+#include "chipdata/design_context.h"
+#include "chipdata/simple_ini_file.h"
+#include "core/exceptions.h"
+#include "linksim/edit_list_rows.h"
+
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr WORD kRecordVersion = 1;
+constexpr WORD kModeRecordVersion = 1;
+// Smallest stored receiver mode: version, empty name, three int32 and three float64.
+constexpr std::size_t kMinModeRecordBytes = 2 + 1 + 3 * 4 + 3 * 8;
+constexpr int kModeCount = 6;
+
+struct ModeRow {
+    const char* name;
+    int lnaMode, lnaGain, mixerLinearity;
+    double sensitivity, ip3, current;
+};
+
+// The receiver data of one chip.
+struct ReceiverTable {
+    const char* chip;
+    double fskSnr;             // dB
+    double fskBandwidthOffset; // Hz, frequency-error allowance added to the data rate
+    double askSnr;             // dB
+    double ifFrequency;        // Hz
+    double ifBandwidths[3];    // Hz
+    bool showLNAGain;
+    ModeRow rows[kModeCount];
+};
+
+constexpr ModeRow kLXQ3683Rows[kModeCount] = {
+    {"High Sens (def)", 0, 3, 0, -110.5, -35.0, 0.021}, {"Rx Mode2", 1, 2, 0, -104.0, -15.9, 0.020},
+    {"Low Current", 1, 1, 0, -91.0, -3.2, 0.019},       {"High Linearity", 1, 1, 1, -101.0, 6.8, 0.019},
+    {"Rx Mode 5", 1, 2, 1, -98.0, -8.25, 0.020},        {"Rx Mode 6", 0, 3, 1, -105.0, -28.8, 0.021},
+};
+
+// Indexed by chip table code - 1.
+constexpr ReceiverTable kReceiverTables[] = {
+    {"LXQ3683",
+     10.0,
+     1450.0,
+     13.9,
+     200e3,
+     {100e3, 150e3, 200e3},
+     true,
+     {kLXQ3683Rows[0], kLXQ3683Rows[1], kLXQ3683Rows[2], kLXQ3683Rows[3], kLXQ3683Rows[4], kLXQ3683Rows[5]}},
+    {"LXQ3683-1",
+     10.0,
+     1450.0,
+     13.9,
+     200e3,
+     {100e3, 150e3, 200e3},
+     true,
+     {{"High Sens (def)", 0, 3, 0, -112.5, -35.0, 0.0201},
+      {"Rx Mode2", 1, 2, 0, -105.8, -15.9, 0.019},
+      {"Low Current", 1, 1, 0, -92.2, -3.2, 0.0176},
+      {"High Linearity", 1, 1, 1, -102.5, 6.8, 0.0176},
+      {"Rx Mode 5", 1, 2, 1, -99.0, -8.25, 0.019},
+      {"Rx Mode 6", 0, 3, 1, -105.0, -28.8, 0.0201}}},
+    {"LXQ3687",
+     9.7,
+     80.0,
+     0.0,
+     100e3,
+     {12e3, 18e3, 25e3},
+     true,
+     {{"High Sens (def)", 0, 3, 0, -118.0, -24.0, 0.0246},
+      {"En Lin, High Gain", 0, 3, 1, -114.5, -20.0, 0.0246},
+      {"Med Gain", 1, 2, 0, -112.0, -13.5, 0.0221},
+      {"En Lin, Med Gain", 1, 2, 1, -105.5, -9.0, 0.0221},
+      {"Low Gain", 1, 3, 0, -100.0, -5.0, 0.0221},
+      {"En Lin, Low Gain", 1, 3, 1, -92.3, -3.0, 0.0221}}},
+    {"LXQ3686",
+     10.0,
+     1000.0,
+     0.0,
+     0.0,
+     {100e3, 150e3, 200e3},
+     false,
+     {kLXQ3683Rows[0], kLXQ3683Rows[1], kLXQ3683Rows[2], kLXQ3683Rows[3], kLXQ3683Rows[4], kLXQ3683Rows[5]}},
+};
+constexpr int kTableCount = static_cast<int>(std::size(kReceiverTables));
+
+const ReceiverTable& TableOf(int code) {
+    return kReceiverTables[code >= 1 && code <= kTableCount ? code - 1 : 0];
+}
+
+bool IsFskKind(int modulation) {
+    return modulation >= MOD_FSK && modulation <= MOD_4RCFSK;
+}
+bool IsTwoLevelFsk(int modulation) {
+    return modulation >= MOD_FSK && modulation <= MOD_RCFSK;
+}
+
+// The demodulators a chip offers for a modulation, with the default id;
+// empty when the chip has no choice for it (the options stay as they are).
+struct DemodulatorChoice {
+    std::vector<CStringWithID> options;
+    int defaultId = -1;
+};
+DemodulatorChoice DemodulatorsFor(int code, int modulation) {
+    DemodulatorChoice c;
+    const bool ook = modulation >= MOD_ASK && modulation <= MOD_GOOK;
+    const bool threeLevel = modulation >= MOD_3FSK && modulation <= MOD_3RCFSK;
+    const bool fourLevel = modulation >= MOD_4FSK && modulation <= MOD_4RCFSK;
+    switch (code) {
+    case ELOReceiver::kLXQ3683:
+    case ELOReceiver::kLXQ3683_1:
+        if (ook) c = {{CStringWithID("ASK/OOK", 2)}, 2};
+        if (IsTwoLevelFsk(modulation)) c = {{CStringWithID("Linear", 0), CStringWithID("Correlator", 1)}, 1};
+        break;
+    case ELOReceiver::kLXQ3687:
+        if (IsTwoLevelFsk(modulation))
+            c = {{CStringWithID("2FSK Linear", 0), CStringWithID("2FSK Correl.", 1)}, 1};
+        if (threeLevel) c = {{CStringWithID("3FSK Demod", 2)}, 2};
+        if (fourLevel) c = {{CStringWithID("4FSK Demod", 3)}, 3};
+        break;
+    case ELOReceiver::kLXQ3686:
+        if (modulation == MOD_FSK || modulation == MOD_GFSK)
+            c = {{CStringWithID("Linear", 0), CStringWithID("Correlator", 1)}, 1};
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+double WizardValue(QELDesignContext& context, const char* name, double fallback) {
+    if (ELObject* wiz = context.GetObject(kSlotWizData))
+        if (ELDouble* p = wiz->FindDouble(name)) return p->Value();
+    return fallback;
+}
+
+} // namespace
+
+void RxMode::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kModeRecordVersion << name << lnaMode << lnaGain << mixerLinearity << sensitivity << ip3
+           << current;
+    } else {
+        WORD version = 0;
+        ar >> version >> name >> lnaMode >> lnaGain >> mixerLinearity >> sensitivity >> ip3 >> current;
+    }
+}
+
+double ELOReceiver::ModulationIndexPenalty(double h) {
+    // Loss of the FSK detector against its reference index 0.7: a small
+    // index leaves too little frequency separation, a large one widens the
+    // spectrum beyond the IF filter.
+    const double a = std::max(h, kMinModulationIndex) / 0.7;
+    return 10.0 * std::log10((1.0 / (4.0 * a * a * a * a) + 4.0 * a / (a + 1.0)) / 2.25);
+}
+
+ELOReceiver::ELOReceiver(QELDesignContext& context) : ELObject(context, "RECEIVER") {
+    AddParameter(m_receiver, "Receiver", kReceiver);
+    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain);
+    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss);
+    AddParameter(m_ifFrequency, "IF Frequency", kIFFrequency);
+    AddParameter(m_ifBandwidth, "IF Bandwidth", kIFBandwidth);
+    AddParameter(m_rxMode, "Rx Mode", kRxMode);
+    AddParameter(m_lnaMode, "LNA Mode", kLNAMode);
+    AddParameter(m_lnaGain, "LNA Gain", kLNAGain);
+    AddParameter(m_mixerLinearity, "Mixer Linearity", kMixerLinearity);
+    AddParameter(m_sensitivity, "Sensitivity", kSensitivity);
+    AddParameter(m_inputIP3, "Input IP3", kInputIP3);
+    AddParameter(m_rxCurrent, "Rx Current", kRxCurrent);
+    AddParameter(m_demodulator, "Demodulator", kDemodulator);
+}
+
+ELOReceiver::~ELOReceiver() {
+    DetachReferenceChildren();
+}
+
+void ELOReceiver::ConfigureParameters() {
+    for (ELModel* p : {&m_lnaMode, &m_lnaGain, &m_mixerLinearity})
+        p->SetEditable(false);
+    for (ELDouble* p : {&m_ifFrequency, &m_inputIP3, &m_rxCurrent}) {
+        p->SetEditable(false);
+        p->ModifyFlags(ELD_LINKABLE, 0);
+        p->UpdateIcon();
+    }
+    m_rxMode.SetEditable(true);
+    for (ELDouble* p : {&m_sensitivity, &m_ifBandwidth}) {
+        p->ModifyFlags(0, ELD_LINKABLE);
+        p->UpdateIcon();
+    }
+    m_sensitivity.SetPrecisionWord(ELD_PREC_FIXED | 1);
+    m_demodulator.ModifyFlags(0, ELM_LINKABLE);
+    m_demodulator.UpdateIcon();
+    // A binding takes the template's (empty) lists: the chip's rows and
+    // demodulators are the program's and are put back, keeping the choices.
+    if (m_modes.count > 0) {
+        std::vector<CStringWithID> names;
+        for (int i = 0; i < m_modes.count; ++i)
+            names.emplace_back(m_modes[i].name.c_str(), i);
+        m_rxMode.SetOptions(static_cast<int>(names.size()), names.data());
+        m_rxMode.SelectIndex(m_selectedRow, true);
+        InstallDemodulators();
+        ApplyModeSettings();
+    }
+    ShowLNAGainRow();
+}
+
+int ELOReceiver::OnUpdate(int itemId) {
+    switch (itemId) {
+    case kAntennaGain:
+    case kFilterLoss:
+    case kIFFrequency:
+    case kIFBandwidth:
+    case kSensitivity:
+        MarkChanged(1);
+        return 1;
+    case kDemodulator:
+        RememberDemodulator();
+        MarkChanged(1);
+        return 1;
+    case kRxMode:
+        ApplySelectedMode(true);
+        MarkChanged(1);
+        return 1;
+    default:
+        if (itemId >= kFirstTemplateVariableId) {
+            MarkChanged(1);
+            return 1;
+        }
+        return 0;
+    }
+}
+
+int ELOReceiver::ReportWarnings() {
+    if (m_warnings & kWarnLowModulationIndex) ReportWarning(MessageId{229});
+    if (m_warnings & kWarnNarrowIFBandwidth) ReportWarning(MessageId{230});
+    return m_warnings != 0;
+}
+
+void ELOReceiver::RememberDemodulator() {
+    m_demodulatorText = m_demodulator.NQStringSource::GetText();
+    m_demodulatorUser = m_demodulator.HasFlag(ELM_USER_CHOICE);
+}
+
+void ELOReceiver::InstallDemodulators() {
+    DemodulatorChoice d = DemodulatorsFor(m_chipTable, GetContext().GetSettings().modulationIndex);
+    if (d.options.empty()) return;
+    m_defaultDemodulator = d.defaultId;
+    m_demodulator.SetOptions(static_cast<int>(d.options.size()), d.options.data());
+    m_demodulator.ModifyFlags(ELM_USER_CHOICE, 0);
+    // A user's demodulator stays chosen while the chip still offers it.
+    if (m_demodulator.SelectText(m_demodulatorText.c_str(), true) && m_demodulatorUser)
+        m_demodulator.ModifyFlags(0, ELM_USER_CHOICE);
+    m_demodulator.UpdateIcon();
+}
+
+void ELOReceiver::ShowLNAGainRow() {
+    if (ShowParameterRow(m_lnaGain, (m_flags & kFlagShowLNAGain) != 0) && GetEditList())
+        GetEditList()->UpdateLayout();
+}
+
+void ELOReceiver::LoadChipTable() {
+    const std::string chip = GetContext().GetChipName();
+    int code = m_chipTable >= 1 && m_chipTable <= kTableCount ? m_chipTable : kLXQ3683;
+    for (int i = 0; i < kTableCount; ++i)
+        if (chip == kReceiverTables[i].chip) code = i + 1;
+    // The selected mode and a user sensitivity belong to the chip: they
+    // survive a reload of the same chip's table (after opening a design, on
+    // "Recalc All") and start over for another chip.
+    const bool sameChip = m_modes.count > 0 && code == m_chipTable;
+    int row = 0;
+    if (sameChip) {
+        row = m_rxMode.GetSelectedIndex();
+        const std::string selected = m_rxMode.NQStringSource::GetText();
+        for (int i = 0; i < m_modes.count; ++i)
+            if (m_modes[i].name == selected) row = i;
+        if (row < 0 || row >= kModeCount) row = 0;
+    }
+    m_chipTable = code;
+
+    const ReceiverTable& t = TableOf(code);
+    m_modes.dimension(kModeCount);
+    std::vector<CStringWithID> names;
+    for (int i = 0; i < kModeCount; ++i) {
+        const ModeRow& r = t.rows[i];
+        m_modes[i] = RxMode{r.name, r.lnaMode, r.lnaGain, r.mixerLinearity, r.sensitivity, r.ip3, r.current};
+        names.emplace_back(r.name, i);
+    }
+    m_fskSnr = t.fskSnr;
+    m_fskBandwidthOffset = t.fskBandwidthOffset;
+    m_askSnr = t.askSnr;
+    m_flags = t.showLNAGain ? (m_flags | kFlagShowLNAGain) : (m_flags & ~kFlagShowLNAGain);
+    m_rxMode.SetOptions(kModeCount, names.data());
+    m_rxMode.SelectIndex(row, true);
+    ApplySelectedMode(!sameChip);
+    m_ifBandwidth.SetChoices(3, t.ifBandwidths);
+    m_ifFrequency.SetValue(t.ifFrequency, true);
+    if (!sameChip) m_demodulatorUser = false;
+    InstallDemodulators();
+}
+
+void ELOReceiver::ApplyModeSettings() {
+    if ((m_modes.count == 0)) return;
+    int k = m_rxMode.GetSelectedIndex();
+    if (k < 0 || k >= m_modes.count) k = 0;
+    m_selectedRow = k;
+    const RxMode& mode = m_modes[k];
+    m_lnaMode.SelectIndex(mode.lnaMode, true);
+    m_lnaGain.SelectIndex(mode.lnaGain, true);
+    m_mixerLinearity.SelectIndex(mode.mixerLinearity, true);
+    m_inputIP3.SetValue(mode.ip3, true);
+    m_rxCurrent.SetValue(mode.current, true);
+}
+
+void ELOReceiver::ApplySelectedMode(bool relink) {
+    if ((m_modes.count == 0)) return;
+    int k = m_rxMode.GetSelectedIndex();
+    if (k < 0 || k >= m_modes.count) k = 0;
+    ApplyModeSettings();
+
+    QELDesignContext& context = GetContext();
+    const DesignSettings& s = context.GetSettings();
+    const double rate = s.dataRate;
+    // Thermal noise in the detection bandwidth, the receiver's noise figure,
+    // then the detector's required signal-to-noise ratio.
+    const double floor = kThermalNoise + kNoiseFigure;
+    const int modulation = s.modulationIndex;
+    double base = 0.0;
+    if (modulation == MOD_ASK) {
+        base = 10.0 * std::log10(rate) + floor + m_askSnr;
+        // No depth term without a positive depth: the pass reports the depth as an error.
+        const double d = WizardValue(context, "Desired Depth", 100.0);
+        if (d > 0.0) base += 20.0 * std::log10(d / 100.0);
+    } else if (modulation == MOD_OOK) {
+        base = 10.0 * std::log10(rate) + floor + m_askSnr;
+    } else if (modulation == MOD_GOOK) {
+        base = 10.0 * std::log10(rate) + floor + m_askSnr + 3.0;
+    } else if (IsFskKind(modulation)) {
+        base = 10.0 * std::log10(rate + m_fskBandwidthOffset) + floor + m_fskSnr;
+    }
+    base += m_modes[k].sensitivity - m_modes[0].sensitivity;
+    if (IsFskKind(modulation)) base += ModulationIndexPenalty(WizardValue(context, "Modulation Index", 0.7));
+    m_baseSensitivity = base;
+
+    if (relink && m_sensitivity.HasFlag(ELD_LINKABLE) && m_sensitivity.HasFlag(ELD_USER_VALUE)) {
+        m_sensitivity.RevertToLinked(false);
+        m_sensitivity.UpdateIcon();
+    }
+    ShowLNAGainRow();
+}
+
+void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
+    m_warnings = 0;
+    QELDesignContext& context = GetContext();
+    const DesignSettings& s = context.GetSettings();
+    bool full = force != 0;
+    if (DesignChanged()) {
+        if (s.IsTransmitterOnly()) {
+            m_flags |= kFlagDisabled;
+            if (ShowParameterRow(m_receiver, false) && GetEditList()) GetEditList()->UpdateLayout();
+            return;
+        }
+        m_flags &= ~kFlagDisabled;
+        if (ShowParameterRow(m_receiver, true) && GetEditList()) GetEditList()->UpdateLayout();
+        full = true;
+    }
+    if (m_flags & kFlagDisabled) return;
+    // A receiver that never read its chip has no mode to apply.
+    if (full || (m_modes.count == 0)) LoadChipTable();
+
+    const int modulation = s.modulationIndex;
+    if (modulation == MOD_ASK) {
+        const double d = WizardValue(context, "Desired Depth", 100.0);
+        if (!(d > 0.0)) throw XRecalc(0, "\"Desired Depth\" must be above 0 % for the ASK sensitivity");
+    }
+
+    const double minimum = context.MinimumIFBandwidth();
+    if (m_ifBandwidth.HasFlag(ELD_USER_VALUE)) {
+        if (minimum > m_ifBandwidth.Value()) m_warnings |= kWarnNarrowIFBandwidth;
+    } else {
+        double choice = 0.0;
+        if (!m_ifBandwidth.GetAdjacentChoice(&choice, minimum, 1)) choice = m_ifBandwidth.GetMaxChoice();
+        m_ifBandwidth.SetCalculatedValue(choice);
+    }
+
+    if (!m_demodulator.HasFlag(ELM_USER_CHOICE)) m_demodulator.SetCalculatedId(m_defaultDemodulator);
+    RememberDemodulator();
+
+    double sensitivity = m_baseSensitivity;
+    if (IsTwoLevelFsk(modulation) && m_demodulator.GetSelectedId() == 0) sensitivity += 3.0;
+    if (!m_sensitivity.HasFlag(ELD_USER_VALUE)) m_sensitivity.SetCalculatedValue(sensitivity);
+
+    if (IsFskKind(modulation) && WizardValue(context, "Modulation Index", 0.7) < kMinModulationIndex)
+        m_warnings |= kWarnLowModulationIndex;
+    if (m_warnings) {
+        if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);
+    }
+}
+
+std::string ELOReceiver::GetParameterText(int which) const {
+    switch (which) {
+    case 1:
+        return m_antennaGain.NQStringSource::GetText();
+    case 2:
+        return m_rxMode.NQStringSource::GetText();
+    case 3:
+        return m_sensitivity.NQStringSource::GetText();
+    case 4:
+        return m_filterLoss.NQStringSource::GetText();
+    default:
+        return {};
+    }
+}
+
+void ELOReceiver::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion << m_flags << m_chipTable << m_filler << m_baseSensitivity
+           << static_cast<std::int32_t>(m_modes.count);
+        for (int i = 0; i < m_modes.count; ++i)
+            m_modes[i].Serialize(ar);
+    } else {
+        WORD version = 0;
+        std::int32_t n = 0;
+        ar >> version >> m_flags >> m_chipTable >> m_filler >> m_baseSensitivity >> n;
+        if (n < 0) ar.ThrowCorrupt("negative count of receiver modes");
+        ar.CheckAvailable(static_cast<std::size_t>(n), kMinModeRecordBytes);
+        m_modes.dimension(n);
+        for (int i = 0; i < n; ++i)
+            m_modes[i].Serialize(ar);
+    }
+    m_antennaGain.Serialize(ar);
+    m_filterLoss.Serialize(ar);
+    m_ifFrequency.Serialize(ar);
+    m_ifBandwidth.Serialize(ar);
+    m_rxMode.Serialize(ar);
+    m_lnaMode.Serialize(ar);
+    m_lnaGain.Serialize(ar);
+    m_mixerLinearity.Serialize(ar);
+    m_sensitivity.Serialize(ar);
+    m_inputIP3.Serialize(ar);
+    m_rxCurrent.Serialize(ar);
+    m_demodulator.Serialize(ar);
+    if (!ar.IsStoring()) {
+        m_selectedRow = m_rxMode.GetSelectedIndex();
+        RememberDemodulator();
+    }
+}
+
+void ELOReceiver::WriteProgrammingKeys(SimpleIniFile& ini) {
+    // A transmitter-only design has no receiver to program.
+    if (IsDisabled()) return;
+    ini.SetSection("Rx");
+    ini.SetInt("LNA_MODE", m_lnaMode.GetSelectedId());
+    ini.SetInt("LNA_GAIN", m_lnaGain.GetSelectedId());
+    ini.SetInt("MIXER_LINEARITY", m_mixerLinearity.GetSelectedId());
+    ini.SetInt("IF_BW", m_ifBandwidth.GetChoiceIndex());
+    ini.SetInt("DEMOD", m_demodulator.GetSelectedId());
+    ini.ClearSection();
+}

@@ -1,0 +1,248 @@
+#include "linksim/transmitter.h"
+
+#include "chipdata/design_context.h"
+#include "chipdata/simple_ini_file.h"
+#include "linksim/edit_list_rows.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr WORD kRecordVersion = 1;
+
+// PA level choices of the two PA classes, dBm.
+struct LevelSteps {
+    double first;
+    double last;
+    int count;
+};
+constexpr LevelSteps kFineLevels{-16.0, 12.0, 96};
+constexpr LevelSteps kCoarseLevels{-16.0, 13.0, 63};
+
+// Supply current while transmitting, by chip: output level (dBm) against current (mA).
+struct TxCurrentTable {
+    const char* chip;
+    const CurvePoint* points;
+    int count;
+};
+constexpr CurvePoint kLXQ3643[] = {{-20, 12}, {-10, 15}, {0, 20}, {8, 28}, {12, 40}};
+constexpr CurvePoint kLXQ3647[] = {{0, 19}, {3, 20.5}, {10, 34}};
+constexpr CurvePoint kLXQ3649[] = {{0, 16}, {10, 24}, {14, 35}};
+constexpr CurvePoint kLXQ3683[] = {{-20, 14.8}, {-10, 15.9}, {0, 19.1}, {10, 28.5}};
+constexpr CurvePoint kLXQ3683_1[] = {{0, 13}, {5, 16}, {10, 21}};
+constexpr CurvePoint kLXQ3687[] = {{0, 19.3}, {10, 28.0}};
+constexpr CurvePoint kLXQ3686[] = {{-20, 14.6}, {-10, 15.8}, {0, 19.3}, {10, 28.0}};
+constexpr TxCurrentTable kTxCurrentTables[] = {
+    {"LXQ3643", kLXQ3643, static_cast<int>(std::size(kLXQ3643))},
+    {"LXQ3647", kLXQ3647, static_cast<int>(std::size(kLXQ3647))},
+    {"LXQ3649", kLXQ3649, static_cast<int>(std::size(kLXQ3649))},
+    {"LXQ3592", kLXQ3649, static_cast<int>(std::size(kLXQ3649))},
+    {"LXQ3683", kLXQ3683, static_cast<int>(std::size(kLXQ3683))},
+    {"LXQ3683-1", kLXQ3683_1, static_cast<int>(std::size(kLXQ3683_1))},
+    {"LXQ3687", kLXQ3687, static_cast<int>(std::size(kLXQ3687))},
+    {"LXQ3686", kLXQ3686, static_cast<int>(std::size(kLXQ3686))},
+};
+
+// Carrier pulling of the PA at level choice i, as a fraction of the carrier:
+// the load the PA presents to the VCO swings with the output stage's setting.
+double PullAtIndex(int i, double f) {
+    constexpr double kPi = 3.14159265358979323846;
+    if (i <= 0) return f * -0.000265;
+    return f * 0.000109 * std::sin((i - 63) * 2.0 * kPi / 102.0);
+}
+
+bool IsFskKind(int modulation) {
+    return modulation >= MOD_FSK && modulation <= MOD_4RCFSK;
+}
+
+} // namespace
+
+double InterpolateClamped(int n, const CurvePoint* points, double x) {
+    if (n <= 0 || !points) return 0.0;
+    if (x < points[0].x) return points[0].y;
+    for (int i = 1; i < n; ++i) {
+        if (x <= points[i].x) {
+            const CurvePoint& a = points[i - 1];
+            const CurvePoint& b = points[i];
+            return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+        }
+    }
+    return points[n - 1].y;
+}
+
+ELOTransmitter::ELOTransmitter(QELDesignContext& context) : ELObject(context, "TRANSMITTER") {
+    AddParameter(m_paLevel, "PA Level", kPALevel);
+    AddParameter(m_paLevelLow, "PA Level(Low)", kPALevelLow);
+    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain);
+    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss);
+    AddParameter(m_dataPattern, "Data Pattern", kDataPattern);
+}
+
+ELOTransmitter::~ELOTransmitter() {
+    DetachReferenceChildren();
+}
+
+void ELOTransmitter::ConfigureParameters() {
+    bool relayout = false;
+    auto setCaption = [](ELDouble& p, const char* caption) {
+        p.SetCaption(caption);
+        if (EdListRow* row = p.GetRow()) row->SetText(caption);
+    };
+    switch (m_paLevelMode) {
+    case kTwoLevels:
+        setCaption(m_paLevel, "PA Level (High)");
+        setCaption(m_paLevelLow, "PA Level (Low)");
+        m_paLevelLow.SetEditable(false);
+        relayout = ShowParameterRow(m_paLevelLow, true);
+        break;
+    case kPeakLevel:
+        relayout = ShowParameterRow(m_paLevelLow, false);
+        setCaption(m_paLevel, "PA Level (Peak)");
+        break;
+    default:
+        setCaption(m_paLevel, "PA Level");
+        relayout = ShowParameterRow(m_paLevelLow, false);
+        break;
+    }
+    for (ELDouble* level : {&m_paLevel, &m_paLevelLow})
+        level->SetPrecisionWord(ELD_PREC_FIXED | 2);
+    if (relayout && GetEditList()) GetEditList()->UpdateLayout();
+}
+
+int ELOTransmitter::OnUpdate(int itemId) {
+    if ((itemId >= kPALevel && itemId <= kDataPattern) || itemId >= kFirstTemplateVariableId) {
+        MarkChanged(1);
+        return 1;
+    }
+    return 0;
+}
+
+int ELOTransmitter::ReportWarnings() {
+    if (m_warnings & kWarnNoAskLevel) ReportWarning(MessageId{227});
+    if (m_warnings & kWarnAlternatingPattern) ReportWarning(MessageId{232});
+    return m_warnings != 0;
+}
+
+void ELOTransmitter::InstallLevelChoices() {
+    const std::string chip = GetContext().GetChipName();
+    m_chipClass = chip == "LXQ3643" || chip == "LXQ3647" ? kFineSteps : kCoarseSteps;
+    const LevelSteps& steps = m_chipClass == kFineSteps ? kFineLevels : kCoarseLevels;
+    // Each level keeps the choice nearest its value.
+    for (ELDouble* level : {&m_paLevel, &m_paLevelLow})
+        level->SetChoicesLinear(steps.first, steps.last, steps.count);
+}
+
+void ELOTransmitter::ChooseLowLevel() {
+    const double p = m_paLevel.Value();
+    double d = 0.0;
+    if (ELObject* wiz = GetContext().GetObject(kSlotWizData))
+        if (ELDouble* depth = wiz->FindDouble("Desired Depth")) d = depth->Value();
+    // Full depth (or more) has no finite low level: the PA's lowest setting comes nearest.
+    const double target = d >= 100.0 ? m_paLevelLow.GetMinChoice() : p + 20.0 * std::log10(1.0 - d / 100.0);
+    double low = m_paLevelLow.NearestChoice(target);
+    if (low == p && !m_paLevelLow.GetAdjacentChoice(&low, target, -1)) {
+        low = p;
+        m_warnings |= kWarnNoAskLevel;
+    }
+    m_paLevelLow.SetValue(low, true);
+    const double a = std::pow(10.0, p / 20.0);
+    const double b = std::pow(10.0, low / 20.0);
+    m_actualDepth = (a - b) * 100.0 / a;
+    if (ELObject* wiz = GetContext().GetObject(kSlotWizData))
+        if (ELDouble* actual = wiz->FindDouble("Actual Depth")) actual->SetValue(m_actualDepth, true);
+}
+
+void ELOTransmitter::Recalculate(NQRecalcManager* manager, int force) {
+    m_warnings = 0;
+    const int modulation = GetContext().GetSettings().modulationIndex;
+    if (DesignChanged() || force) {
+        int mode = m_paLevelMode;
+        if (modulation == MOD_ASK)
+            mode = kTwoLevels;
+        else if (modulation == MOD_OOK || modulation == MOD_GOOK)
+            mode = kPeakLevel;
+        else if (IsFskKind(modulation))
+            mode = kSingleLevel;
+        if (mode != m_paLevelMode) {
+            m_paLevelMode = mode;
+            ConfigureParameters();
+        }
+        InstallLevelChoices();
+    }
+    m_carrierFrequency = 0.0;
+    if (ELObject* frequency = GetContext().GetObject(kSlotFrequency))
+        if (ELDouble* f = frequency->FindDouble("Frequency")) m_carrierFrequency = f->Value();
+
+    if (m_paLevelMode == kTwoLevels) ChooseLowLevel();
+    if ((modulation == MOD_4FSK || modulation == MOD_4RCFSK) &&
+        m_dataPattern.GetSelectedId() == kAlternatingPattern)
+        m_warnings |= kWarnAlternatingPattern;
+    if (m_warnings) {
+        if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);
+    }
+}
+
+double ELOTransmitter::GetRadiatedLevel() const {
+    const double p = m_paLevel.Value();
+    const double loss = m_filterLoss.Value();
+    const int modulation = GetContext().GetSettings().modulationIndex;
+    switch (modulation) {
+    case MOD_ASK:
+        return 10.0 * std::log10((std::pow(10.0, m_paLevelLow.Value() / 10.0) + std::pow(10.0, p / 10.0)) *
+                                 0.5) -
+               loss;
+    case MOD_OOK: // on half the time: mean power 3 dB below the peak
+        return p - 3.01 - loss;
+    case MOD_GOOK:
+        return p - 6.02 - loss;
+    default:
+        return IsFskKind(modulation) ? p - loss : 0.0;
+    }
+}
+
+double ELOTransmitter::GetTxCurrent() const {
+    const std::string chip = GetContext().GetChipName();
+    for (const TxCurrentTable& table : kTxCurrentTables)
+        if (chip == table.chip)
+            return InterpolateClamped(table.count, table.points, m_paLevel.Value()) * 0.001;
+    return 0.0;
+}
+
+double ELOTransmitter::GetAskPulling() const {
+    const double f = m_carrierFrequency;
+    return PullAtIndex(m_paLevelLow.NearestChoiceIndex(), f) - PullAtIndex(m_paLevel.NearestChoiceIndex(), f);
+}
+
+std::string ELOTransmitter::GetParameterText(int which) const {
+    switch (which) {
+    case 1:
+        return m_antennaGain.NQStringSource::GetText();
+    case 2:
+        return m_filterLoss.NQStringSource::GetText();
+    default:
+        return {};
+    }
+}
+
+void ELOTransmitter::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion << m_paLevelMode << m_actualDepth << m_chipClass;
+    } else {
+        WORD version = 0;
+        ar >> version >> m_paLevelMode >> m_actualDepth >> m_chipClass;
+    }
+    m_paLevel.Serialize(ar);
+    m_paLevelLow.Serialize(ar);
+    m_antennaGain.Serialize(ar);
+    m_filterLoss.Serialize(ar);
+    m_dataPattern.Serialize(ar);
+}
+
+void ELOTransmitter::WriteProgrammingKeys(SimpleIniFile& ini) {
+    ini.SetSection("Tx");
+    ini.SetInt("PALevel", m_paLevel.GetChoiceIndex());
+    if (m_paLevelMode == kTwoLevels) ini.SetInt("PALevelLow", m_paLevelLow.GetChoiceIndex());
+    ini.ClearSection();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The transmitter ("TRANSMITTER"): the power amplifier's output level (one
+// level, the peak level for on-off keying, or a high and a low level for
+// ASK, the low one derived from the wanted modulation depth), the transmit
+// antenna gain and filter loss, and the test data pattern. It answers the
+// radiated level for the link budget, the supply current for the power budget
+// and the carrier pulling between the two ASK levels for the spectrum
+// analyser, and hands the PA level registers to the programmer.
+
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+
+#include <cstdint>
+#include <string>
+
+// One point of a piecewise-linear table: x with its y.
+struct CurvePoint {
+    double x;
+    double y;
+};
+
+// y of the table at x: the first y below the first point, the last above the
+// last, linear between neighbours otherwise. Points have increasing x; n > 0.
+double InterpolateClamped(int n, const CurvePoint* points, double x);
+
+class ELOTransmitter : public ELObject {
+public:
+    enum Item : int { kPALevel = 1, kAntennaGain = 2, kFilterLoss = 3, kPALevelLow = 4, kDataPattern = 5 };
+    // How the PA level is used, from the modulation.
+    enum PALevelMode : int { kTwoLevels = 1, kPeakLevel = 2, kSingleLevel = 3 };
+    // The PA level steps of the chips: class 1 the fine 96-step PA, class 2 the 63-step one.
+    enum ChipClass : int { kFineSteps = 1, kCoarseSteps = 2 };
+    // "Data Pattern" option id of the alternating 1010... pattern.
+    static constexpr int kAlternatingPattern = 100;
+    // Warning bits of a pass.
+    static constexpr int kWarnNoAskLevel = 0x1;
+    static constexpr int kWarnAlternatingPattern = 0x2;
+
+    explicit ELOTransmitter(QELDesignContext& context);
+    ~ELOTransmitter() override;
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int ReportWarnings() override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    // "Tx": "PALevel" (and "PALevelLow" for ASK), the indices of the level choices.
+    void WriteProgrammingKeys(SimpleIniFile& ini) override;
+
+    // Mean radiated power at the antenna input, dBm: the PA level(s) averaged
+    // over the modulation, less the filter loss.
+    double GetRadiatedLevel() const;
+    // Supply current while transmitting at "PA Level", A; 0 for a chip without data.
+    double GetTxCurrent() const;
+    // Carrier frequency shift between the low and the high ASK level, Hz
+    // (pull at the low level minus pull at the high level).
+    double GetAskPulling() const;
+    // Text of 1 "Antenna Gain", 2 "Filter Loss" for the link diagram; else empty.
+    std::string GetParameterText(int which) const;
+
+    int GetWarnings() const { return m_warnings; }
+    int GetPALevelMode() const { return m_paLevelMode; }
+    int GetChipClass() const { return m_chipClass; }
+    double GetActualDepth() const { return m_actualDepth; }
+    double GetCarrierFrequency() const { return m_carrierFrequency; }
+
+    ELDouble m_paLevel;    // dBm (the high level for ASK, the peak for OOK/GOOK)
+    ELDouble m_paLevelLow; // dBm, ASK only
+    ELDouble m_antennaGain;
+    ELDouble m_filterLoss;
+    ELModel m_dataPattern;
+
+private:
+    void InstallLevelChoices();
+    void ChooseLowLevel();
+
+    std::int32_t m_paLevelMode = kSingleLevel;
+    double m_actualDepth = 0.0;      // %
+    double m_carrierFrequency = 0.0; // Hz, not stored
+    std::int32_t m_chipClass = kCoarseSteps;
+    int m_warnings = 0;
+};

@@ -1,0 +1,125 @@
+#include "linksim/output_matching.h"
+
+#include "core/parameters/edit_list_model.h"
+#include "tests/common/design_fixture.h"
+#include "tests/common/record_round_trip.h"
+
+namespace {
+
+const char* const kNames[] = {"L31", "L32", "L33", "L34", "C31", "C32", "C33", "C34", "C35", "C36"};
+
+struct MatchingDesign : ::testing::Test {
+    DesignFixture f;
+    ELO_OutputMatching& matching = f.Add<ELO_OutputMatching>(kSlotOutputMatching);
+
+    void AddLabels() {
+        for (const char* name : kNames)
+            f.schematic.AddLabel(name);
+    }
+    // The design's band edges changed through "Design Properties".
+    void Band(double low, double high, bool transmitterOnly = false) {
+        DesignSettings& s = f.context->GetSettings();
+        s.lowerBandEdge = low;
+        s.upperBandEdge = high;
+        s.flags = (s.flags & ~DS_TRANSMITTER_ONLY) | DS_EDITING | (transmitterOnly ? DS_TRANSMITTER_ONLY : 0);
+        matching.Recalculate(nullptr, 0);
+        s.flags &= ~DS_EDITING;
+    }
+};
+
+TEST_F(MatchingDesign, ValuesOfTheBandRow) {
+    struct Case {
+        double low;
+        double high;
+        double values[10];
+    } cases[] = {
+        {433.05e6,
+         434.79e6,
+         {18e-9, 36e-9, 30e-9, 27e-9, 4.7e-12, 8.2e-12, 4.7e-12, 5.6e-12, 5.6e-12, 5.6e-12}},
+        // Both the 400-440 and the 440-470 MHz rows hold it: the later row wins.
+        {440e6, 440e6, {15e-9, 33e-9, 27e-9, 24e-9, 3.9e-12, 8.2e-12, 4.7e-12, 5.6e-12, 5.6e-12, 5.6e-12}},
+        {868e6, 868.6e6, {4.3e-9, 8.7e-9, 6.8e-9, 5.1e-9, 2.7e-12, 8.2e-12, 3.0e-12, 0, 3.9e-12, 0}},
+        {902e6, 928e6, {4.3e-9, 8.7e-9, 6.8e-9, 5.1e-9, 2.7e-12, 8.2e-12, 3.0e-12, 0, 3.9e-12, 0}},
+        {120e6, 150e6, {100e-9, 200e-9, 130e-9, 150e-9, 12e-12, 18e-12, 10e-12, 15e-12, 15e-12, 15e-12}},
+        {315e6, 315e6, {30e-9, 56e-9, 47e-9, 51e-9, 5.6e-12, 10e-12, 6.8e-12, 6.8e-12, 6.8e-12, 6.8e-12}},
+        {480e6, 500e6, {13e-9, 30e-9, 20e-9, 18e-9, 3.9e-12, 8.2e-12, 3.9e-12, 5.6e-12, 5.6e-12, 5.6e-12}},
+    };
+    AddLabels();
+    for (const Case& c : cases) {
+        Band(c.low, c.high);
+        EXPECT_TRUE(matching.IsMatched()) << c.low;
+        EXPECT_EQ(matching.m_type.GetSelectedId(), ELO_OutputMatching::kTypeTransceiver);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_NEAR(matching.Value(i).Value(), c.values[i], 1e-15) << c.low << " " << kNames[i];
+            EXPECT_EQ(f.schematic.LinkMode(kNames[i]), 9) << kNames[i];
+        }
+    }
+}
+
+TEST_F(MatchingDesign, BandInNoRowGivesZerosAndComponentsWithoutValues) {
+    AddLabels();
+    Band(433.05e6, 434.79e6);
+    Band(430e6, 450e6);
+    EXPECT_FALSE(matching.IsMatched());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(matching.Value(i).Value(), 0.0) << kNames[i];
+        EXPECT_EQ(f.schematic.LinkMode(kNames[i]), 11) << kNames[i];
+    }
+}
+
+TEST_F(MatchingDesign, RowsHideWithoutAMatch) {
+    // Rows as the edit list shows them; they let go of their parameters when deleted.
+    EdListModel list;
+    std::vector<std::unique_ptr<EdListRow>> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(std::make_unique<EdListRow>(&list, i + 1, 0, 16));
+        matching.Value(i).AttachRow(rows.back().get());
+    }
+    Band(430e6, 450e6);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(rows[i]->IsVisible()) << kNames[i];
+    Band(433.05e6, 434.79e6);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(rows[i]->IsVisible()) << kNames[i];
+}
+
+TEST_F(MatchingDesign, TransmitterOnlyNetworkBindsFourLabels) {
+    AddLabels();
+    f.schematic.SetPartBits(kSchematicAntennaPart | kSchematicCrystalPart);
+    matching.m_l31.SetValue(1e-9, false);
+    Band(433.05e6, 434.79e6, true);
+    EXPECT_EQ(matching.m_type.GetSelectedId(), ELO_OutputMatching::kTypeTransmitter);
+    EXPECT_FALSE(matching.IsMatched());
+    // The antenna part's bit is cleared, the crystal's left for its owner.
+    EXPECT_EQ(f.schematic.GetPartBits(), kSchematicCrystalPart);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(matching.Value(i).Value(), 0.0) << kNames[i];
+        const bool used = i == 0 || i == 1 || i == 4 || i == 5;
+        EXPECT_EQ(f.schematic.LinkMode(kNames[i]), used ? 11 : -1) << kNames[i];
+        // Bound labels show their parameter's text.
+        EXPECT_EQ(f.schematic.Label(kNames[i])->GetText().empty(), !used) << kNames[i];
+    }
+}
+
+TEST_F(MatchingDesign, ValuesChangeOnlyWithTheDesign) {
+    Band(433.05e6, 434.79e6);
+    for (int id = 1; id <= 10; ++id)
+        EXPECT_EQ(matching.OnUpdate(id), 0) << id;
+    EXPECT_EQ(matching.OnUpdate(ELO_OutputMatching::kType), 1);
+    EXPECT_FALSE(f.doc.IsModified());
+    EXPECT_EQ(matching.OnUpdate(kFirstTemplateVariableId), 1);
+    EXPECT_TRUE(f.doc.IsModified());
+
+    // A pass without a design change keeps the values.
+    f.context->GetSettings().lowerBandEdge = 120e6;
+    f.context->GetSettings().upperBandEdge = 150e6;
+    matching.Recalculate(nullptr, 1);
+    EXPECT_DOUBLE_EQ(matching.m_l31.Value(), 18e-9);
+}
+
+TEST_F(MatchingDesign, RecordRoundTripsAndRefusesTruncation) {
+    Band(868e6, 868.6e6);
+    ExpectRecordRoundTrips(matching, [&] { return std::make_unique<ELO_OutputMatching>(*f.context); });
+}
+
+} // namespace

@@ -14,26 +14,26 @@ class ITransmitterLink {
 public:
     virtual ~ITransmitterLink() = default;
     // Radiated level after filter and matching losses, dBm.
-    virtual double GetRadiatedLevel() = 0;
+    virtual double GetRadiatedLevel() const = 0;
     // "Antenna Gain", dB.
-    virtual double GetAntennaGain() = 0;
+    virtual double GetAntennaGain() const = 0;
     // Supply current while transmitting at the chosen PA level, A.
-    virtual double GetTxCurrent() = 0;
+    virtual double GetTxCurrent() const = 0;
     // Display text of a parameter by item id (1 "Antenna Gain", 2 "Filter Loss").
-    virtual std::string GetParameterText(int itemId) = 0;
+    virtual std::string GetParameterText(int itemId) const = 0;
 };
 
 // The receiver as the link budget and the power budget read it.
 class IReceiverLink {
 public:
     virtual ~IReceiverLink() = default;
-    virtual double GetAntennaGain() = 0; // dB
-    virtual double GetSensitivity() = 0; // dBm
-    virtual double GetFilterLoss() = 0;  // dB
-    virtual double GetRxCurrent() = 0;   // A
+    virtual double GetAntennaGain() const = 0; // dB
+    virtual double GetSensitivity() const = 0; // dBm
+    virtual double GetFilterLoss() const = 0;  // dB
+    virtual double GetRxCurrent() const = 0;   // A
     // Display text of a parameter by item id (1 "Antenna Gain", 2 "Rx Mode",
     // 3 "Sensitivity", 4 "Filter Loss").
-    virtual std::string GetParameterText(int itemId) = 0;
+    virtual std::string GetParameterText(int itemId) const = 0;
 };
 
 // A schematic on a worksheet that shows a result naming its sub-schematic.

@@ -32,7 +32,7 @@ struct RxMode {
     void Serialize(Archive& ar);
 };
 
-class ELOReceiver : public ELObject {
+class ELOReceiver : public ELObject, public IReceiverLink {
 public:
     enum Item : int {
         kAntennaGain = 1,
@@ -75,7 +75,12 @@ public:
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     // Text of 1 "Antenna Gain", 2 "Rx Mode", 3 "Sensitivity", 4 "Filter Loss"; else empty.
-    std::string GetParameterText(int which) const;
+    std::string GetParameterText(int which) const override;
+    // The figures the link and power budgets read.
+    double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
+    double GetSensitivity() const override { return m_sensitivity.Value(); } // dBm
+    double GetFilterLoss() const override { return m_filterLoss.Value(); }   // dB
+    double GetRxCurrent() const override { return m_rxCurrent.Value(); }     // A
 
     // Sensitivity penalty of an FSK modulation index h (clamped up to 0.3), dB;
     // 0 at the reference index 0.7.

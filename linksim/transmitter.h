@@ -24,7 +24,7 @@ struct CurvePoint {
 // last, linear between neighbours otherwise. Points have increasing x; n > 0.
 double InterpolateClamped(int n, const CurvePoint* points, double x);
 
-class ELOTransmitter : public ELObject {
+class ELOTransmitter : public ELObject, public ITransmitterLink {
 public:
     enum Item : int { kPALevel = 1, kAntennaGain = 2, kFilterLoss = 3, kPALevelLow = 4, kDataPattern = 5 };
     // How the PA level is used, from the modulation.
@@ -50,14 +50,15 @@ public:
 
     // Mean radiated power at the antenna input, dBm: the PA level(s) averaged
     // over the modulation, less the filter loss.
-    double GetRadiatedLevel() const;
+    double GetRadiatedLevel() const override;
     // Supply current while transmitting at "PA Level", A; 0 for a chip without data.
-    double GetTxCurrent() const;
+    double GetTxCurrent() const override;
     // Carrier frequency shift between the low and the high ASK level, Hz
     // (pull at the low level minus pull at the high level).
     double GetAskPulling() const;
     // Text of 1 "Antenna Gain", 2 "Filter Loss" for the link diagram; else empty.
-    std::string GetParameterText(int which) const;
+    std::string GetParameterText(int which) const override;
+    double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
 
     int GetWarnings() const { return m_warnings; }
     int GetPALevelMode() const { return m_paLevelMode; }

@@ -18,10 +18,10 @@
 class StubTransmitter : public ELObject, public ITransmitterLink {
 public:
     explicit StubTransmitter(QELDesignContext& c) : ELObject(c, "TRANSMITTER") {}
-    double GetRadiatedLevel() override { return level; }
-    double GetAntennaGain() override { return antennaGain; }
-    double GetTxCurrent() override { return current; }
-    std::string GetParameterText(int item) override { return "tx" + std::to_string(item); }
+    double GetRadiatedLevel() const override { return level; }
+    double GetAntennaGain() const override { return antennaGain; }
+    double GetTxCurrent() const override { return current; }
+    std::string GetParameterText(int item) const override { return "tx" + std::to_string(item); }
 
     double level = 9;       // dBm
     double antennaGain = 0; // dB
@@ -31,11 +31,11 @@ public:
 class StubReceiver : public ELObject, public IReceiverLink {
 public:
     explicit StubReceiver(QELDesignContext& c) : ELObject(c, "RECEIVER") {}
-    double GetAntennaGain() override { return antennaGain; }
-    double GetSensitivity() override { return sensitivity; }
-    double GetFilterLoss() override { return filterLoss; }
-    double GetRxCurrent() override { return current; }
-    std::string GetParameterText(int item) override { return "rx" + std::to_string(item); }
+    double GetAntennaGain() const override { return antennaGain; }
+    double GetSensitivity() const override { return sensitivity; }
+    double GetFilterLoss() const override { return filterLoss; }
+    double GetRxCurrent() const override { return current; }
+    std::string GetParameterText(int item) const override { return "rx" + std::to_string(item); }
 
     double antennaGain = 0;
     double sensitivity = -112;

@@ -52,14 +52,13 @@ void BM_LoadTemplatesAndIndexLibraries(benchmark::State& state) {
             state.SkipWithError("res/templates.dat did not load");
             return;
         }
-        SetTemplateManager(&templates);
+        ScopedTemplateManager installedTemplates(&templates);
         models = 0;
         for (const std::string& file : libraries) {
             ELTemplateLibrary library(TypeOfLibrary(file));
             library.SetFile(file.c_str());
             models += library.GetModelCount();
         }
-        SetTemplateManager(nullptr);
         benchmark::DoNotOptimize(models);
     }
     state.counters["libraries"] = static_cast<double>(libraries.size());
@@ -73,12 +72,11 @@ void BM_LoadWizardDefault(benchmark::State& state) {
     UseInstallation();
     ELObjTemplateManager templates;
     templates.Load();
-    SetTemplateManager(&templates);
+    ScopedTemplateManager installedTemplates(&templates);
     ELTemplateLibrary library("WizardDefaults");
     library.SetFile("wizdefaults.ldr");
     if (library.GetModelCount() < 2) {
         state.SkipWithError("wizdefaults.ldr has no design template besides default");
-        SetTemplateManager(nullptr);
         return;
     }
     LibraryObject* model = library.NewObject();
@@ -86,7 +84,6 @@ void BM_LoadWizardDefault(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(library.LoadModel(model, name.c_str()));
     delete model;
-    SetTemplateManager(nullptr);
 }
 BENCHMARK(BM_LoadWizardDefault)->Unit(benchmark::kMicrosecond);
 

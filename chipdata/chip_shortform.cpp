@@ -58,6 +58,10 @@ double Interpolate(double x, double x0, double x1, double y0, double y1) {
 
 } // namespace
 
+IWebPageOpener* GetWebPageOpener() {
+    return g_webPageOpener;
+}
+
 void SetWebPageOpener(IWebPageOpener* opener) {
     g_webPageOpener = opener;
 }

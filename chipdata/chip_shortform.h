@@ -5,6 +5,7 @@
 
 #include "core/containers.h"
 #include "platform/archive.h"
+#include "platform/service_scope.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,10 @@ public:
     virtual ~IWebPageOpener() = default;
     virtual bool OpenWebPage(const std::string& address) = 0;
 };
-// The process's opener (none until the views install one).
+// The process's opener (none until the views install one with ScopedWebPageOpener).
+IWebPageOpener* GetWebPageOpener();
 void SetWebPageOpener(IWebPageOpener* opener);
+using ScopedWebPageOpener = ServiceScope<IWebPageOpener, &GetWebPageOpener, &SetWebPageOpener>;
 
 // The link-column interface of a row of the wizard's chip lists.
 class ListCtrlRowExtras {

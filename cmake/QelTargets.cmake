@@ -40,32 +40,60 @@ endfunction()
 #   View tests run on Qt's offscreen platform and share the one helper that
 #   creates their QApplication; every test sees the staged tree as its
 #   installation folder.
+#   Tests that start threads live in *_threads_test.cpp files. They form a
+#   second program, <target> with "_tests" replaced by "_threads_tests" (e.g.
+#   qel_platform_threads_tests), whose tests carry the ctest label "threads",
+#   so that the ThreadSanitizer build can build and run only them.
 function(qel_add_test_program target)
   cmake_parse_arguments(ARG "QT" "DIR" "DEPS;SUBDIRS" ${ARGN})
-  set(test_globs "${ARG_DIR}/*_test.cpp" "${ARG_DIR}/*_helpers.cpp")
+  set(test_globs "${ARG_DIR}/*_test.cpp")
+  set(helper_globs "${ARG_DIR}/*_helpers.cpp")
   foreach(sub ${ARG_SUBDIRS})
-    list(APPEND test_globs "${ARG_DIR}/${sub}/*_test.cpp" "${ARG_DIR}/${sub}/*_helpers.cpp")
+    list(APPEND test_globs "${ARG_DIR}/${sub}/*_test.cpp")
+    list(APPEND helper_globs "${ARG_DIR}/${sub}/*_helpers.cpp")
   endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${test_globs})
-  if(NOT sources)
-    return()
+  file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
+  file(GLOB helpers CONFIGURE_DEPENDS ${helper_globs})
+  set(thread_tests ${tests})
+  list(FILTER thread_tests INCLUDE REGEX "_threads_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_threads_test\\.cpp$")
+  string(REGEX REPLACE "_tests$" "_threads_tests" threads_target "${target}")
+  if(threads_target STREQUAL target)
+    set(threads_target "${target}_threads")
   endif()
+  if(tests)
+    _qel_test_executable(${target} "" ${tests} ${helpers})
+  endif()
+  if(thread_tests)
+    _qel_test_executable(${threads_target} threads ${thread_tests} ${helpers})
+    set_property(GLOBAL APPEND PROPERTY QEL_THREADS_TEST_TARGETS ${threads_target})
+  endif()
+endfunction()
+
+# _qel_test_executable(<target> <label or ""> <sources>...), with ARG_QT and
+# ARG_DEPS of the caller.
+macro(_qel_test_executable exe label)
+  set(exe_sources ${ARGN})
   if(ARG_QT)
-    list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/common/qt_application_helpers.cpp")
+    list(APPEND exe_sources "${PROJECT_SOURCE_DIR}/tests/common/qt_application_helpers.cpp")
   endif()
-  add_executable(${target} ${sources})
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE QEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-                                               QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_executable(${exe} ${exe_sources})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE QEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+                                            QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One variable per property: a two-entry ENVIRONMENT list would be split
   # apart on its way through gtest_discover_tests.
   set(qt_env "")
   if(ARG_QT)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${target} PRIVATE Qt6::Test)
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${exe} PRIVATE Qt6::Test)
     set(qt_env ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QELSTUDIO_HOME=${QEL_STAGE_DIR}" ${qt_env})
-endfunction()
+  set(label_property "")
+  if(NOT "${label}" STREQUAL "")
+    set(label_property LABELS ${label})
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QELSTUDIO_HOME=${QEL_STAGE_DIR}" ${qt_env} ${label_property})
+endmacro()

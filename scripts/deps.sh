@@ -10,6 +10,7 @@ packages=(
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev
+  clang-format python3
   xvfb
   locales
 )

@@ -1,7 +1,7 @@
 #include "core/network/data_flow.h"
 
+#include "core/exceptions.h"
 #include "core/network/recalc_manager.h"
-#include "core/network/workbook_doc.h"
 
 #include <unordered_map>
 #include <utility>
@@ -78,7 +78,7 @@ void NQDataUser::OnSourceChanged(int flags, NQRecalcManager* manager) {
     m_changeFlags |= flags;
     if (++m_reportCount < m_passCount) return;
     if (m_changeFlags != 0 && CanRecalculate() && !(m_changeFlags & kInvalidInputFlag)) {
-        Recalculate(manager, 0);
+        RecalculateInPass(manager, 0);
         m_changeFlags = 0;
     }
     m_passCount = m_reportCount = 0;
@@ -90,7 +90,7 @@ void NQDataUser::OnSourceEvaluated(int flags, int mode, NQRecalcManager* manager
     if (m_reportCount < m_inputCount) return;
     if ((m_changeFlags != 0 || mode == kNotifyEvaluateAll) &&
         (CanRecalculateAll() || mode == kNotifyEvaluateAll)) {
-        Recalculate(manager, 0);
+        RecalculateInPass(manager, 0);
         m_changeFlags = 0;
     }
     m_reportCount = 0;
@@ -105,11 +105,19 @@ void NQDataUser::OnSourceInvalidated(int flags) {
 
 void NQDataUser::OnInvalidated() {}
 
+std::string NQDataUser::GetFailureContext() const {
+    return std::string();
+}
+
+void NQDataUser::NameFailure(XRecalc& error) const {
+    if (error.context.empty()) error.context = GetFailureContext();
+}
+
 // -------------------------------------------------------------- NQDataSource
 
 NQDataSource::NQDataSource(NQWorkbookDocObject* member) {
     m_inputCount = 1;
-    if (member && member->m_pDocument) m_pManager = member->m_pDocument->GetRecalcManager();
+    if (member) m_pManager = member->GetDocumentRecalcManager();
     JoinManager();
 }
 
@@ -209,7 +217,7 @@ void NQDataSource::OnSourceChanged(int flags, NQRecalcManager* manager) {
     } else {
         UpdateChangeMask();
         if (CanRecalculate() && !(m_changeFlags & kInvalidInputFlag)) {
-            Recalculate(manager, 0);
+            RecalculateInPass(manager, 0);
             NotifyUsers(kNotifyChanged, manager);
             m_changeMask = 0;
             m_changeFlags = 0;
@@ -229,7 +237,7 @@ void NQDataSource::OnSourceEvaluated(int flags, int mode, NQRecalcManager* manag
     UpdateChangeMask();
     if (CanRecalculateAll() || mode == kNotifyEvaluateAll) {
         if (m_changeFlags != 0 || mode == kNotifyEvaluateAll)
-            Recalculate(manager, mode == kNotifyEvaluateAll ? 1 : 0);
+            RecalculateInPass(manager, mode == kNotifyEvaluateAll ? 1 : 0);
         NotifyUsers(mode, manager);
         m_changeFlags = 0;
         m_changeMask = 0;
@@ -262,26 +270,22 @@ NQDataLink* NQDataSource::AddUser(NQDataUser* user, int mask, int flag) {
 
 void NQDataSource::MarkChanged(int flags) {
     m_changeFlags |= flags;
-    if (!m_pManager) return;
-    CNQWorkbookDoc* doc = m_pManager->m_pDocument;
-    if (doc) doc->SetModifiedFlag(1);
-    m_pManager->AddChangedSource(this);
-    if (!m_pManager->m_automatic) return;
-    // The pass runs after the current user action, once for all its changes.
-    if (!doc || !doc->PostToView(WM_APP_AUTO_RECALC, 0, 0)) m_pManager->AutoRecalc();
+    if (m_pManager) m_pManager->RequestPass(this, PassRequest::kEdit);
 }
 
-int NQDataSource::ReportError(int validatedItem, const char* detail, int itemId, unsigned messageId,
-                              int result) {
-    if (!m_pManager) return itemId == validatedItem ? 0 : result;
+int NQDataSource::ReportError(int validatedItem, ItemId item, MessageId message, const char* detail) {
+    const bool refused = ToInt(item) == validatedItem;
+    if (!m_pManager) return refused ? 0 : 1;
     ++m_pManager->m_errorCount;
-    if (itemId == validatedItem) {
-        m_pManager->ReportMessage(messageId, detail);
-        return 0;
-    }
-    if (!m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
-    m_pManager->ReportMessage(messageId, detail);
-    return result;
+    if (!refused && !m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
+    m_pManager->ReportMessage(message, detail);
+    return refused ? 0 : 1;
+}
+
+void NQDataSource::ReportWarning(MessageId message, const char* detail) {
+    if (!m_pManager) return;
+    m_pManager->CountWarning();
+    m_pManager->ReportMessage(message, detail);
 }
 
 // --------------------------------------------------------------- network walk

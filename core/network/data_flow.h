@@ -4,6 +4,8 @@
 // every node recomputes once per pass, after all of its affected inputs.
 
 #include "core/containers.h"
+#include "core/exceptions.h"
+#include "core/network/report_ids.h"
 
 #include <cstdint>
 #include <list>
@@ -98,6 +100,9 @@ public:
     virtual void OnSourceInvalidated(int flags);
     // Called when the node is left stale after an aborted pass.
     virtual void OnInvalidated();
+    // The name an error of this node's recomputation is reported under when
+    // the thrower gave no context: a named node answers its full name.
+    virtual std::string GetFailureContext() const;
 
     // Unlinks an input link from this user's chain; 1 when found.
     int UnlinkInput(NQDataLink* link);
@@ -114,9 +119,27 @@ public:
     int m_reportCount = 0;
     // Head of the input links, chained through their next-in-user field.
     NQDataLink* m_pInputLinks = nullptr;
+
+protected:
+    // Recalculate as a pass calls it: an XRecalc leaving it without a context
+    // gets this node's failure context, so that the message names the node.
+    void RecalculateInPass(NQRecalcManager* manager, int force) {
+        // Inline and free of cost while nothing throws: the pass calls it for every node.
+        try {
+            Recalculate(manager, force);
+        } catch (XRecalc& error) {
+            NameFailure(error);
+            throw;
+        }
+    }
+
+private:
+    void NameFailure(XRecalc& error) const;
 };
 
 // A producer node: design objects, results, tables, the design context.
+// Threads: nodes belong to the user-interface thread. Marking a node changed
+// queues it with the recalculation manager, which asserts that thread.
 class NQDataSource : public NQUpdateSource, public NQDataUser {
 public:
     // A member of a workbook (its document already set): joins the list of
@@ -146,7 +169,15 @@ public:
 
     NQDataLink* AddUser(NQDataUser* user, int mask = -1, int flag = 1);
     void MarkChanged(int flags);
-    int ReportError(int validatedItem, const char* detail, int itemId, unsigned messageId, int result);
+    // Reports a violated rule of an item from Validate(validatedItem): counts
+    // the error, queues this source for revalidation when it is not the item
+    // being edited, and reports the message. Answers 0 when the item is the
+    // one being validated (the edit is refused), else 1; callers chain it as
+    //   ok &= ReportError(validatedItem, ItemId{kGain}, MessageId{225}, " too large");
+    int ReportError(int validatedItem, ItemId item, MessageId message, const char* detail = nullptr);
+    // Logs one warning of this source and counts it for the pass summary; for
+    // ReportWarnings, which logs the standing warnings at the end of a pass.
+    void ReportWarning(MessageId message, const char* detail = nullptr);
     void NotifyUsers(int kind, NQRecalcManager* manager);
     void ForwardCountPass();
 

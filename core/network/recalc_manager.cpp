@@ -35,7 +35,15 @@ bool Contains(const NQRecalcManager::SourceList& list, const NQDataSource* sourc
 
 } // namespace
 
+NQWorkbookDocObject::~NQWorkbookDocObject() {
+    if (m_postIndex >= 0 && m_pDocument) m_pDocument->UnregisterPostTarget(this);
+}
+
 void NQWorkbookDocObject::OnPostedCall(std::intptr_t) {}
+
+NQRecalcManager* NQWorkbookDocObject::GetDocumentRecalcManager() const {
+    return m_pDocument ? m_pDocument->GetRecalcManager() : nullptr;
+}
 
 NQRecalcManager::NQRecalcManager(NQWorkbookDocObject* member)
     : NQWorkbookDocObject(member ? member->m_pDocument : nullptr) {}
@@ -53,7 +61,17 @@ NQRecalcManager::~NQRecalcManager() {
 
 // ------------------------------------------------------------------- passes
 
+void NQRecalcManager::RequestPass(NQDataSource* source, PassRequest request) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    if (request == PassRequest::kEdit && m_pDocument) m_pDocument->SetModifiedFlag(1);
+    AddChangedSource(source);
+    if (request == PassRequest::kEdit && !m_automatic) return;
+    // The pass runs after the current user action, once for all its changes.
+    if (!m_pDocument || !m_pDocument->PostToView(WM_APP_AUTO_RECALC, 0, 0)) AutoRecalc();
+}
+
 void NQRecalcManager::Recalc(int full) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
     if (m_inPass) {
         // A request arriving while a pass runs (a progress dialog pumping
         // events, a queued command) waits for the next pass.
@@ -69,6 +87,7 @@ void NQRecalcManager::Recalc(int full) {
 }
 
 void NQRecalcManager::AutoRecalc() {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
     if (m_inPass) {
         m_deferredAuto = 1;
         return;
@@ -250,6 +269,7 @@ void NQRecalcManager::AddSource(NQDataSource* source) {
 }
 
 void NQRecalcManager::AddChangedSource(NQDataSource* source) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
     if (!Contains(m_changedSources, source)) m_changedSources.push_front(source);
 }
 
@@ -283,7 +303,8 @@ bool NQRecalcManager::HasCycle() const {
 
 // ------------------------------------------------------------------ messages
 
-void NQRecalcManager::ReportMessage(unsigned messageId, const char* detail) {
+void NQRecalcManager::ReportMessage(MessageId message, const char* detail) {
+    const unsigned messageId = ToUnsigned(message);
     if (m_pMessageWindow) {
         m_pMessageWindow->LogMessage(messageId, detail);
         m_pMessageWindow->AutoShow();

@@ -2,6 +2,14 @@
 // The recalculation manager of a workbook: it knows every data source, queues
 // the changed ones and runs the automatic, manual and full passes, writing
 // errors, warnings and the pass summary to the message window.
+//
+// Threads: the manager, like the network it runs and the document that owns
+// it, belongs to the user-interface thread and takes no lock. Debug builds
+// assert that thread where a pass is requested or a source is queued; a worker
+// thread reaches a design object only through a posted call (WM_APP+4).
+
+#include "core/network/report_ids.h"
+#include "platform/thread_owner.h"
 
 #include <cstdint>
 #include <list>
@@ -9,6 +17,7 @@
 
 class CNQWorkbookDoc;
 class IMessageLog;
+class NQRecalcManager;
 class NQDataSource;
 struct XRecalc;
 
@@ -17,14 +26,35 @@ struct XRecalc;
 class NQWorkbookDocObject {
 public:
     explicit NQWorkbookDocObject(CNQWorkbookDoc* document = nullptr) : m_pDocument(document) {}
-    virtual ~NQWorkbookDocObject() = default;
+    // A member registered for posted calls leaves the registry: a call still
+    // queued for it is then dropped.
+    virtual ~NQWorkbookDocObject();
+    NQWorkbookDocObject(const NQWorkbookDocObject&) = delete;
+    NQWorkbookDocObject& operator=(const NQWorkbookDocObject&) = delete;
     // Runs on the user-interface thread when the workbook view receives
     // WM_APP+4 for this member's registry index.
     virtual void OnPostedCall(std::intptr_t arg);
 
     CNQWorkbookDoc* GetDocument() const { return m_pDocument; }
+    // The document's recalculation manager; null without a document.
+    NQRecalcManager* GetDocumentRecalcManager() const;
 
     CNQWorkbookDoc* m_pDocument;
+
+private:
+    friend class CNQWorkbookDoc;
+    // Index in the document's registry of posted-call targets; -1 when not registered.
+    int m_postIndex = -1;
+};
+
+// What a pass is requested for (NQRecalcManager::RequestPass).
+enum class PassRequest {
+    // A source changed by an edit: the document is marked modified and the
+    // automatic pass runs when automatic recalculation is on.
+    kEdit,
+    // A result made on demand for a plot or text pane: the design is not
+    // modified, and the pass runs even in manual mode so that it shows data.
+    kNewResult,
 };
 
 // The modes of NQRecalcManager::EvaluateAll.
@@ -42,6 +72,11 @@ public:
     NQRecalcManager(const NQRecalcManager&) = delete;
     NQRecalcManager& operator=(const NQRecalcManager&) = delete;
 
+    // The one way to ask for a pass for a changed source: marks the document
+    // modified (edits only), queues the source and posts WM_APP+2 to the
+    // workbook view, or runs the automatic pass at once when there is no view
+    // or the post fails. User-interface thread only.
+    void RequestPass(NQDataSource* source, PassRequest request = PassRequest::kEdit);
     // A manual pass; full = 1 validates and recomputes every node.
     void Recalc(int full);
     // The automatic incremental pass over the changed sources.
@@ -57,7 +92,8 @@ public:
     NQDataSource* AddBusySource(NQDataSource* source);
     void PruneBusySources();
     void RemoveSource(NQDataSource* source);
-    void ReportMessage(unsigned messageId, const char* detail);
+    // A numbered message with an optional detail, to the message window or a box.
+    void ReportMessage(MessageId message, const char* detail = nullptr);
 
     // Joins the list of all sources at its tail (construction order).
     void AddSource(NQDataSource* source);
@@ -88,6 +124,8 @@ private:
     void HandleAbort(XRecalc& error, const SourceList& processed);
     void WriteLine(const std::string& line);
 
+    // The user-interface thread, which the manager belongs to.
+    ThreadOwner m_owner;
     // A pass is running; a request arriving now waits for the next pass.
     int m_inPass = 0;
     int m_deferredManual = 0;

@@ -1,8 +1,6 @@
 #include "core/network/results.h"
 
 #include "core/network/recalc_manager.h"
-#include "core/network/workbook_doc.h"
-#include "platform/view_interfaces.h"
 
 namespace {
 
@@ -49,6 +47,9 @@ int NQResultsSource::IsResultsSource() const {
     return 1;
 }
 void NQResultsSource::Recalculate(NQRecalcManager*, int) {}
+std::string NQResultsSource::GetFailureContext() const {
+    return GetFullName();
+}
 NQResult* NQResultsSource::CreateResultOnDemand(int, const NQRange*) {
     return nullptr;
 }
@@ -64,9 +65,7 @@ NQResult* NQResultsSource::GetAliasedResult(int index, const NQRange* arg) {
     if (NQRecalcManager* manager = result->GetRecalcManager()) {
         // Flagged so that the pass computes it rather than passing it by.
         result->m_changeFlags |= 1;
-        manager->AddChangedSource(result);
-        CNQWorkbookDoc* doc = manager->m_pDocument;
-        if (!doc || !doc->PostToView(WM_APP_AUTO_RECALC, 0, 0)) manager->AutoRecalc();
+        manager->RequestPass(result, PassRequest::kNewResult);
     }
     return result;
 }
@@ -81,6 +80,10 @@ NQResult::NQResult(NQResultsSource* owner, const char* name, int index, int link
 
 NQResult::~NQResult() {
     DeleteCompanions();
+}
+
+std::string NQResult::GetFailureContext() const {
+    return GetFullName();
 }
 
 void NQResult::Recalculate(NQRecalcManager*, int) {

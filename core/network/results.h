@@ -4,6 +4,12 @@
 // symbol below its owner, so plots find it by dotted name, and a data user of
 // its owner, so it recomputes when the owner's outputs change and its own
 // users (plot traces, text panes) follow.
+//
+// Threads: results belong to the user-interface thread, like the network they
+// are part of; no worker thread reads or writes them. A calculation that runs
+// on a worker (the spectrum analyser) works on its engine's own copies under
+// its object's lock; the object samples what the worker made in its own
+// recalculation, on the user-interface thread, and fills its results there.
 
 #include "core/containers.h"
 #include "core/network/data_flow.h"
@@ -45,6 +51,8 @@ public:
     int IsResultsSource() const override;
     // Derived classes supply their own recomputation.
     void Recalculate(NQRecalcManager* manager, int force) override;
+    // Its full name ("RADIO_LINK"), which an error without a message id names.
+    std::string GetFailureContext() const override;
 
     // The concrete result behind a placeholder: the one made earlier for the
     // same index and range when there is one, else a new one from
@@ -76,6 +84,7 @@ public:
 
     // Asks the owner to compute this result when it computes automatically.
     void Recalculate(NQRecalcManager* manager, int force) override;
+    std::string GetFailureContext() const override;
 
     virtual int GetResultType() const;
     virtual int HasData() const;

@@ -190,13 +190,13 @@ int NQSymbolEx::RemoveChild(NQSymbol* child) {
 NQSymbol* NQSymbolEx::AddChild(NQSymbol* child) {
     if (NQSymbol* existing = m_table.Insert(child)) return existing;
     child->SetParent(this);
-    return nullptr;
+    return child;
 }
 
 NQSymbol* NQSymbolEx::AddChildReference(NQSymbol* child) {
-    NQSymbol* existing = AddChild(child);
-    if (!existing) child->SetFlags(child->GetFlags() | kSymbolNotOwned);
-    return existing;
+    NQSymbol* entered = AddChild(child);
+    if (entered == child) child->SetFlags(child->GetFlags() | kSymbolNotOwned);
+    return entered;
 }
 
 int NQSymbolEx::HasChildren() const {

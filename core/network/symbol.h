@@ -29,9 +29,11 @@ constexpr int kSymbolKindLibraryObject = 12;
 
 // Broadcast codes carried down the tree.
 constexpr int kBroadcastDesignObjects = 105;
-constexpr int kBroadcastTaskHighlight0 = 110;
-constexpr int kBroadcastTaskHighlight1 = 111;
-constexpr int kBroadcastTaskHighlight2 = 112;
+// Task broadcasts, sent when the current task changes: parameter variables
+// highlight their rows, clear their task state, or expand their rows.
+constexpr int kBroadcastTaskHighlight = 110;
+constexpr int kBroadcastTaskClear = 111;
+constexpr int kBroadcastTaskShow = 112;
 
 // Lists of symbols honour the not-owned flag: a reference child (often a
 // variable embedded by value in its owner) must never be deleted by a list.
@@ -52,7 +54,9 @@ public:
     virtual ~NQSymbol();
     virtual const char* GetName() const;
     virtual std::string GetFullName() const;
-    // The parent takes ownership of the child; returns the child.
+    // The parent takes ownership of the child; returns the symbol now under
+    // the child's name: the child itself, unless a symbol table refused a
+    // second child of that name (NQSymbolEx).
     virtual NQSymbol* AddChild(NQSymbol* child);
     // The child stays its owner's; the parent only refers to it.
     virtual NQSymbol* AddChildReference(NQSymbol* child);
@@ -131,8 +135,9 @@ public:
     ~NQSymbolEx() override;
 
     int RemoveChild(NQSymbol* child) override;
-    // Null when the child was entered; the child already there under that
-    // name when not (the new child then stays with the caller).
+    // The child when it was entered, as NQSymbol::AddChild answers; the child
+    // already there under that name when not (the new child then stays with
+    // the caller): compare the answer with the child.
     NQSymbol* AddChild(NQSymbol* child) override;
     NQSymbol* AddChildReference(NQSymbol* child) override;
     int HasChildren() const override;

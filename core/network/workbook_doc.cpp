@@ -1,6 +1,10 @@
 #include "core/network/workbook_doc.h"
 
+#include "platform/worker.h"
 #include "res/command_ids.h"
+
+#include <algorithm>
+#include <cassert>
 
 CNQWorkbookDoc::CNQWorkbookDoc()
     : NQWorkbookDocObject(this), NQSymbol(""), m_pRecalcManager(std::make_unique<NQRecalcManager>(this)) {
@@ -10,7 +14,11 @@ CNQWorkbookDoc::CNQWorkbookDoc()
 // The members of the workbook leave the recalculation manager as they go, so
 // they go before it.
 CNQWorkbookDoc::~CNQWorkbookDoc() {
+    assert(!HasRunningWorker() && "a worker thread still runs while its document goes");
     ReleaseChildren();
+    // Targets that outlive the document must not reach back into it.
+    for (int i = 0; i < m_postTargetCount; ++i)
+        if (m_postTargets[i]) m_postTargets[i]->m_postIndex = -1;
 }
 
 int CNQWorkbookDoc::GetKind() const {
@@ -33,18 +41,52 @@ int CNQWorkbookDoc::PostToView(unsigned message, std::uintptr_t wParam, std::int
 }
 
 void CNQWorkbookDoc::RequestRecalcAll() {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
     if (!PostToView(WM_COMMAND, ID_RECALC_ALL, 0)) m_pRecalcManager->Recalc(1);
 }
 
 int CNQWorkbookDoc::RegisterPostTarget(NQWorkbookDocObject* object) {
-    for (int i = 0; i < m_postTargetCount; ++i)
-        if (m_postTargets[i] == object) return i;
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    if (object->m_postIndex >= 0 && object->m_postIndex < m_postTargetCount &&
+        m_postTargets[object->m_postIndex] == object)
+        return object->m_postIndex;
     if (m_postTargetCount == m_postTargets.count) m_postTargets.ResizeKeepingContents(m_postTargetCount + 10);
     m_postTargets[m_postTargetCount] = object;
+    object->m_postIndex = m_postTargetCount;
     return m_postTargetCount++;
 }
 
+void CNQWorkbookDoc::UnregisterPostTarget(NQWorkbookDocObject* object) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    const int index = object->m_postIndex;
+    if (index >= 0 && index < m_postTargetCount && m_postTargets[index] == object)
+        m_postTargets[index] = nullptr;
+    object->m_postIndex = -1;
+}
+
+void CNQWorkbookDoc::SetViewPoster(IViewPoster* poster) {
+    assert((poster == m_pViewPoster || !HasRunningWorker()) &&
+           "the view poster changes while a worker thread that posts to it still runs");
+    m_pViewPoster = poster;
+}
+
+void CNQWorkbookDoc::RegisterWorker(const WorkerThread* worker) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    if (std::find(m_workers.begin(), m_workers.end(), worker) == m_workers.end()) m_workers.push_back(worker);
+}
+
+void CNQWorkbookDoc::UnregisterWorker(const WorkerThread* worker) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), worker), m_workers.end());
+}
+
+bool CNQWorkbookDoc::HasRunningWorker() const {
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [](const WorkerThread* w) { return w->IsRunning(); });
+}
+
 int CNQWorkbookDoc::OnPostedCallMessage(std::uintptr_t index, std::intptr_t arg) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
     // The index crossed a thread boundary in a message: check it before use.
     if (index >= static_cast<std::uintptr_t>(m_postTargetCount)) return 0;
     NQWorkbookDocObject* target = m_postTargets[static_cast<int>(index)];

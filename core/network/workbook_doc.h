@@ -2,6 +2,10 @@
 // The model half of the workbook document: it owns the recalculation manager,
 // keeps the modified flag, posts to its view through IViewPoster, keeps the
 // registry of posted-call targets and handles the recalculation commands.
+//
+// Threads: the document, its network and its results belong to the
+// user-interface thread. A worker thread only posts to the view (IViewPoster
+// is safe from any thread); the posted call then runs here, on that thread.
 
 #include "core/containers.h"
 #include "core/network/recalc_manager.h"
@@ -10,6 +14,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+class WorkerThread;
 
 // Enable and check state of a command, as a menu item or tool button shows it.
 struct CommandState {
@@ -43,10 +50,15 @@ public:
     void RequestRecalcAll();
 
     // Index of the object in the registry of posted-call targets; an object
-    // registered already keeps its index.
+    // registered already keeps its index. A target leaves the registry when
+    // it is destroyed; its index is never handed out again, so a call still
+    // queued for it cannot reach another object.
     int RegisterPostTarget(NQWorkbookDocObject* object);
+    // Called by a target's destructor.
+    void UnregisterPostTarget(NQWorkbookDocObject* object);
     // WM_APP+4 on the user-interface thread: calls the registered object.
-    // An index the registry does not hold calls nothing and answers 0.
+    // An index the registry does not hold, or whose target is gone, calls
+    // nothing and answers 0.
     int OnPostedCallMessage(std::uintptr_t index, std::intptr_t arg);
     // What the workbook view does with the messages posted to it: WM_APP+2
     // runs the automatic pass, WM_APP+4 a posted call, WM_COMMAND a command.
@@ -59,7 +71,9 @@ public:
     virtual int OnUpdateCommand(unsigned id, CommandState& state) const;
 
     // The workbook view's posting end; null while the document has no view.
-    void SetViewPoster(IViewPoster* poster) { m_pViewPoster = poster; }
+    // The poster cannot be cleared or replaced while a registered worker
+    // still runs (a debug assertion): stop and join the worker first.
+    void SetViewPoster(IViewPoster* poster);
     IViewPoster* GetViewPoster() const { return m_pViewPoster; }
     // The message window registers here and with the recalculation manager.
     void SetMessageWindow(IMessageLog* window);
@@ -70,6 +84,13 @@ public:
 
     int GetPostTargetCount() const { return m_postTargetCount; }
 
+    // A worker thread that posts to the view registers while its object
+    // holds it; it must be stopped and joined before the view goes.
+    void RegisterWorker(const WorkerThread* worker);
+    void UnregisterWorker(const WorkerThread* worker);
+    // True while a registered worker's body still runs.
+    bool HasRunningWorker() const;
+
 private:
     std::unique_ptr<NQRecalcManager> m_pRecalcManager;
     int m_modified = 0;
@@ -79,4 +100,6 @@ private:
     // Registry of posted-call targets; grows by 10 entries at a time.
     Vector<NQWorkbookDocObject*> m_postTargets;
     int m_postTargetCount = 0;
+    std::vector<const WorkerThread*> m_workers;
+    ThreadOwner m_owner;
 };

@@ -7,6 +7,8 @@
 // "What's this" in a choice parameter's or a row's menu), so a command is only
 // ever routed to the handler named in the menu it came from.
 
+#include "platform/service_scope.h"
+
 #include <string>
 #include <vector>
 
@@ -90,9 +92,10 @@ private:
 };
 
 // The application's help window. Set once by the views at start-up; without
-// one no help topic opens.
+// one no help topic opens. Install it with ScopedHelpViewer.
 void SetHelpViewer(IHelpViewer* viewer);
 IHelpViewer* GetHelpViewer();
+using ScopedHelpViewer = ServiceScope<IHelpViewer, &GetHelpViewer, &SetHelpViewer>;
 
 // Opens one topic of the help by its context number.
 class NQHelpContext {

@@ -22,6 +22,10 @@ constexpr int kItemEventUnused = 4;
 
 } // namespace
 
+IParameterDialogs* GetParameterDialogs() {
+    return g_parameterDialogs;
+}
+
 void SetParameterDialogs(IParameterDialogs* dialogs) {
     g_parameterDialogs = dialogs;
 }
@@ -763,25 +767,6 @@ int ELDouble::GetIconState() const {
     if (m_iconFlags & ELD_ICON_LINK) return kIconLink;
     if (m_iconFlags & ELD_ICON_HELP) return kIconHelp;
     return kIconNone;
-}
-
-void ELDouble::UpdateIcon() {
-    if (!m_pIconCell) return;
-    m_pIconCell->iconIndex = GetIconState();
-    if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);
-    if (IsLinkable()) m_pIconCell->SetSource(this);
-    m_pIconCell->Redraw();
-}
-
-void ELDouble::SetIconVisibility(bool visible, bool active) {
-    if (m_pIconCell) {
-        m_pIconCell->SetVisible(visible);
-        m_pIconCell->SetActive(active);
-        m_pIconCell->iconIndex = GetIconState();
-        m_pIconCell->Redraw();
-    } else {
-        SaveIconState(visible, active);
-    }
 }
 
 int ELDouble::GetItemIcon(int item) {

@@ -8,6 +8,7 @@
 #include "core/parameters/el_variable.h"
 #include "core/parameters/string_source.h"
 #include "platform/archive.h"
+#include "platform/service_scope.h"
 
 #include <string>
 #include <vector>
@@ -81,7 +82,10 @@ public:
     virtual ~IParameterDialogs() = default;
     virtual void EditProperties(ELDouble& parameter) = 0;
 };
+// The process's parameter dialogs; install them with ScopedParameterDialogs.
+IParameterDialogs* GetParameterDialogs();
 void SetParameterDialogs(IParameterDialogs* dialogs);
+using ScopedParameterDialogs = ServiceScope<IParameterDialogs, &GetParameterDialogs, &SetParameterDialogs>;
 
 class ELDouble : public ELVariable, public NQStringSource, public NQContextMenuHandler {
 public:
@@ -167,8 +171,7 @@ public:
     const Vector<double>& GetChoiceValues() const { return m_choices; }
 
     void SetEngMultipliers(bool on);
-    void UpdateIcon();
-    int GetIconState() const;
+    int GetIconState() const override;
     LinkState GetLinkState() const;
     void RefreshViews();
     void Serialize(Archive& ar);
@@ -225,7 +228,7 @@ private:
     void ApplyInPlaceEditing(bool forceOn);
     bool IsLinkable() const { return HasFlag(ELD_LINKABLE); }
     bool HoldsUserValue() const { return HasFlag(ELD_USER_VALUE); }
-    void SetIconVisibility(bool visible, bool active);
+    NQUpdateSource* LinkIconSource() override { return IsLinkable() ? this : nullptr; }
 
     double m_value = 0.0;
     unsigned m_flags = kInitialFlags;

@@ -538,29 +538,6 @@ int ELModel::GetIconState() const {
     return kIconNone;
 }
 
-void ELModel::UpdateIcon() {
-    if (!m_pIconCell) return;
-    m_pIconCell->iconIndex = GetIconState();
-    if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);
-    if (IsLinkable()) m_pIconCell->SetSource(this);
-    m_pIconCell->Redraw();
-}
-
-void ELModel::SetIconVisibility(bool visible, bool active) {
-    if (m_pIconCell) {
-        m_pIconCell->SetVisible(visible);
-        m_pIconCell->SetActive(active);
-    } else {
-        SaveIconState(visible, active);
-    }
-}
-
-void ELModel::RedrawIcon() {
-    if (!m_pIconCell) return;
-    m_pIconCell->iconIndex = GetIconState();
-    m_pIconCell->Redraw();
-}
-
 int ELModel::GetItemIcon(int item) {
     if (item == kItemValueText) return DefinitionTextTip().empty() ? 0 : 1;
     if (item == kItemIcon)
@@ -587,20 +564,17 @@ void ELModel::OnBroadcast(int code, int arg) {
         if (!HasFlag(ELM_CHECK_TOGGLE)) break;
         SetCheckState(1, false);
         SetIconVisibility(arg != 0, arg != 0);
-        RedrawIcon();
         break;
     case kBroadcastIconToggle:
         if (HasFlag(ELM_CHECK_TOGGLE)) {
             SetCheckState(arg == 0 ? 0 : 1, false);
             SetIconVisibility(true, arg != 0);
-            RedrawIcon();
         }
         break;
     case kBroadcastIconAlternate:
         if (!HasFlag(ELM_ALT_TOGGLE)) break;
         SetAltState(1, false);
         SetIconVisibility(arg != 0, arg != 0);
-        RedrawIcon();
         break;
     default:
         break;

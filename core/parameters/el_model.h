@@ -7,18 +7,11 @@
 #include "core/containers.h"
 #include "core/parameters/el_variable.h"
 #include "core/parameters/string_source.h"
+#include "core/parameters/templates.h"
 #include "platform/archive.h"
 
 #include <string>
 #include <vector>
-
-// One option: its text and an integer id (option bits, selector value or index).
-struct CStringWithID {
-    CStringWithID() = default;
-    CStringWithID(const char* text, int id) : text(text ? text : ""), id(id) {}
-    std::string text;
-    int id = -1;
-};
 
 enum ELModelFlags : unsigned {
     ELM_LIST = 0x1,
@@ -111,8 +104,7 @@ public:
     // The program's choice: a user choice in force becomes Force linked.
     int SetCalculatedId(int id);
     void RevertToLinked();
-    void UpdateIcon();
-    int GetIconState() const;
+    int GetIconState() const override;
     LinkState GetLinkState() const;
     void Serialize(Archive& ar);
     // Page Up (up) and Page Down step through the active option store.
@@ -144,8 +136,7 @@ private:
     const std::string& StoreEntry(int index) const;
     int FindText(const std::string& text) const;
     void TakeUserChoice();
-    void SetIconVisibility(bool visible, bool active);
-    void RedrawIcon();
+    NQUpdateSource* LinkIconSource() override { return IsLinkable() ? this : nullptr; }
     // Option mode over the bound definition's options (meeting the mask) or selections.
     void TakeDefinitionOptions(unsigned mask);
     void TakeDefinitionSelections(bool filter);

@@ -99,6 +99,25 @@ void ELVariable::AddRowCells(NQStringSource& values, bool editable, int iconStat
     m_pIconCell = icon;
 }
 
+void ELVariable::UpdateIcon() {
+    if (!m_pIconCell) return;
+    m_pIconCell->iconIndex = GetIconState();
+    if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);
+    if (NQUpdateSource* source = LinkIconSource()) m_pIconCell->SetSource(source);
+    m_pIconCell->Redraw();
+}
+
+void ELVariable::SetIconVisibility(bool visible, bool active) {
+    if (m_pIconCell) {
+        m_pIconCell->SetVisible(visible);
+        m_pIconCell->SetActive(active);
+        m_pIconCell->iconIndex = GetIconState();
+        m_pIconCell->Redraw();
+    } else {
+        SaveIconState(visible, active);
+    }
+}
+
 void ELVariable::DetachRow() {
     if (!m_pRow) return;
     if (m_pIconCell) {

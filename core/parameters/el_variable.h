@@ -15,11 +15,7 @@ class EdListRow;
 class LibVariable;
 class NQStringSource;
 
-// Task broadcast codes (sent down the symbol tree when the current task changes).
-constexpr int kBroadcastTaskHighlight = 110;
-constexpr int kBroadcastTaskClear = 111;
-constexpr int kBroadcastTaskShow = 112;
-// Icon and user-value broadcasts.
+// Icon and user-value broadcasts (the task broadcasts are in symbol.h).
 constexpr int kBroadcastIconCheck = 101;
 constexpr int kBroadcastIconToggle = 102;
 constexpr int kBroadcastIconAlternate = 103;
@@ -104,6 +100,12 @@ public:
     void SetHelpId(int id) { m_helpId = id; }
     ELIconSubItem* GetIconCell() const { return m_pIconCell; }
 
+    // The image the icon cell shows; each kind of parameter reads its own flags.
+    virtual int GetIconState() const = 0;
+    // Shows the present icon state in the row's icon cell, makes it active and,
+    // while the parameter is linkable, lets it report clicks to this parameter.
+    void UpdateIcon();
+
 protected:
     // Takes the row over from whoever showed it and shows the caption.
     void BindRow(EdListRow* row);
@@ -112,6 +114,12 @@ protected:
     void AddRowCells(NQStringSource& values, bool editable, int iconState, bool iconActive);
     // Keeps the icon cell's visibility and activity while no row shows the parameter.
     virtual void SaveIconState(bool visible, bool active) = 0;
+    // Shows or hides the icon cell and sets its activity, redrawing it with
+    // the present icon state; without a row the state is kept for the next one.
+    void SetIconVisibility(bool visible, bool active);
+    // Where a linkable parameter's icon cell reports clicks; null when the
+    // parameter is not linkable.
+    virtual NQUpdateSource* LinkIconSource() = 0;
     // Appends "Variable ... must be defined"; false for Validate.
     bool ReportUndefined(std::string& errors) const;
     void ShowHelp() const;

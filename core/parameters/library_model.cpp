@@ -1,7 +1,6 @@
 #include "core/parameters/library_model.h"
 
 #include "core/language/expression_parser.h"
-#include "core/parameters/template_library.h"
 #include "core/parameters/template_links.h"
 #include "core/parameters/templates.h"
 #include "platform/format.h"
@@ -304,25 +303,4 @@ bool LibraryObject::GetViews(std::vector<std::string>& list, std::string* defaul
     }
     list.push_back(v->GetText());
     return true;
-}
-
-// ---------------------------------------------------------------- libraries of models
-
-ELTemplateLibrary::~ELTemplateLibrary() = default;
-
-LibraryObject* ELTemplateLibrary::NewObject() const {
-    auto* model = new LibraryObject(m_typeName.c_str());
-    model->BindTemplate(nullptr);
-    return model;
-}
-
-int ELTemplateLibrary::LoadModel(LibraryObject* model, const char* name) {
-    const int index = FindModel(name);
-    if (index < 0 || !model) return 0;
-    std::string text;
-    if (GetModelText(index, text)) {
-        std::string errors;
-        model->ReadModel(text.c_str(), errors);
-    }
-    return 1;
 }

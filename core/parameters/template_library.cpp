@@ -365,3 +365,24 @@ void ELTemplateLibrary::ReportError(const char*, const char*) {}
 std::string ELTemplateLibrary::GetFolder() {
     return std::string();
 }
+
+// ------------------------------------------------------------- model objects
+
+ELTemplateLibrary::~ELTemplateLibrary() = default;
+
+LibraryObject* ELTemplateLibrary::NewObject() const {
+    auto* model = new LibraryObject(m_typeName.c_str());
+    model->BindTemplate(nullptr);
+    return model;
+}
+
+int ELTemplateLibrary::LoadModel(LibraryObject* model, const char* name) {
+    const int index = FindModel(name);
+    if (index < 0 || !model) return 0;
+    std::string text;
+    if (GetModelText(index, text)) {
+        std::string errors;
+        model->ReadModel(text.c_str(), errors);
+    }
+    return 1;
+}

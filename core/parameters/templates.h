@@ -6,6 +6,7 @@
 
 #include "core/containers.h"
 #include "platform/archive.h"
+#include "platform/service_scope.h"
 
 #include <cstdint>
 #include <string>
@@ -13,12 +14,20 @@
 
 class ELObjTemplate;
 class ELVariable;
-struct CStringWithID;
 class ExpressionParser;
 class IMessageBox;
 class LibVariable;
 class NQSymbol;
 class NQUpdateSource;
+
+// One option of a template definition or a choice parameter: its text and an integer id (option bits,
+// selector value or index).
+struct CStringWithID {
+    CStringWithID() = default;
+    CStringWithID(const char* text, int id) : text(text ? text : ""), id(id) {}
+    std::string text;
+    int id = -1;
+};
 
 // Definition types.
 enum ELTemplateType : std::int32_t {
@@ -280,5 +289,7 @@ private:
 
 // The process's one template manager, created by the application object and
 // reached by every design object and library model; null until set.
+// Install it with ScopedTemplateManager.
 ELObjTemplateManager* GetTemplateManager();
 void SetTemplateManager(ELObjTemplateManager* manager);
+using ScopedTemplateManager = ServiceScope<ELObjTemplateManager, &GetTemplateManager, &SetTemplateManager>;

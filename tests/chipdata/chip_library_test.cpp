@@ -373,21 +373,42 @@ std::vector<BYTE> MarkedCache() {
 
 } // namespace
 
+// The same staleness rule wherever the cache lives: beside the library, or in
+// the user's cache folder when the library folder refuses it.
 TEST_F(ChipLibraryTest, CacheAsNewAsTheLibraryIsKeptOneSecondOlderIsRebuilt) {
-    const std::string cache = EncChipLibManager::CachePathFor(libPath);
-    const auto libTime = fs::last_write_time(libPath);
-    ASSERT_TRUE(WriteFileAtomic(cache, MarkedCache()));
-    SetTime(cache, libTime);
-    auto m = Manager();
-    ASSERT_EQ(m->OpenLibrary(), 1);
-    std::vector<std::string> listed;
-    m->ListChips(listed);
-    EXPECT_EQ(listed, std::vector<std::string>{"FROM-CACHE"});
+    const fs::path userCache = folder / "user-cache";
+    const struct {
+        const char* where;
+        bool libraryFolderRefuses;
+        std::string cache;
+    } locations[] = {
+        {"beside the library", false, EncChipLibManager::CachePathFor(libPath)},
+        {"in the user cache folder", true, (userCache / "Test.sfm").string()},
+    };
+    for (const auto& location : locations) {
+        SCOPED_TRACE(location.where);
+        if (location.libraryFolderRefuses) {
+            // A folder where the cache file should be stands for a library
+            // folder that cannot take the cache (a read-only installation).
+            fs::remove(EncChipLibManager::CachePathFor(libPath));
+            fs::create_directories(folder / "Test.sfm" / "blocked");
+            fs::create_directories(userCache);
+        }
+        const auto libTime = fs::last_write_time(libPath);
+        ASSERT_TRUE(WriteFileAtomic(location.cache, MarkedCache()));
+        SetTime(location.cache, libTime);
+        auto m = Manager();
+        m->SetUserCacheFolder(userCache.string());
+        ASSERT_EQ(m->OpenLibrary(), 1);
+        std::vector<std::string> listed;
+        m->ListChips(listed);
+        EXPECT_EQ(listed, std::vector<std::string>{"FROM-CACHE"});
 
-    SetTime(cache, libTime - std::chrono::seconds(1));
-    listed.clear();
-    m->ListChips(listed);
-    EXPECT_EQ(listed, names);
+        SetTime(location.cache, libTime - std::chrono::seconds(1));
+        listed.clear();
+        m->ListChips(listed);
+        EXPECT_EQ(listed, names);
+    }
 }
 
 TEST_F(ChipLibraryTest, DeletedLibraryStillListsItsCacheButCannotLoad) {
@@ -441,20 +462,8 @@ TEST_F(ChipLibraryTest, CacheFallsBackToTheUserCacheFolderWhenTheLibraryFolderRe
     std::vector<std::string> listed;
     m->ListChips(listed);
     EXPECT_EQ(listed, names);
-    const std::string fallback = (userCache / "Test.sfm").string();
-    ASSERT_TRUE(fs::is_regular_file(fallback));
-
-    // The fallback follows the same staleness rule.
-    const auto libTime = fs::last_write_time(libPath);
-    ASSERT_TRUE(WriteFileAtomic(fallback, MarkedCache()));
-    SetTime(fallback, libTime);
-    listed.clear();
-    m->ListChips(listed);
-    EXPECT_EQ(listed, std::vector<std::string>{"FROM-CACHE"});
-    SetTime(fallback, libTime - std::chrono::seconds(1));
-    listed.clear();
-    m->ListChips(listed);
-    EXPECT_EQ(listed, names);
+    EXPECT_TRUE(fs::is_regular_file(userCache / "Test.sfm"));
+    // Its staleness rule is in the table of cache locations above.
 }
 
 TEST_F(ChipLibraryTest, UnreadableCacheLeavesTheListAsItWas) {

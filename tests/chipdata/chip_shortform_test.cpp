@@ -402,7 +402,7 @@ TEST(ShortformLinks, LinksOpenThroughTheInstalledOpener) {
         }
         std::vector<std::string> opened;
     } opener;
-    SetWebPageOpener(&opener);
+    ScopedWebPageOpener installedOpener(&opener);
     PLLChipShortform sf;
     FillEverything(sf);
     EXPECT_TRUE(sf.HasLink(0));
@@ -424,7 +424,6 @@ TEST(ShortformLinks, LinksOpenThroughTheInstalledOpener) {
     v.nameLinkText = "other";
     EXPECT_FALSE(v.OpenLink(4));
     EXPECT_TRUE(v.OpenLink(0));
-    SetWebPageOpener(nullptr);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"www.example.com/two", "www.example.com/vco"}));
 }
 

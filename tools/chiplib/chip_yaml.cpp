@@ -5,6 +5,7 @@
 #include "platform/archive.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
+#include "tools/common/source_rules.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -145,9 +146,8 @@ public:
     double Number(const YAML::Node& n, const std::string& where) const {
         if (!n.IsScalar()) Fail(where, "expected a number");
         const std::string& text = n.Scalar();
-        char* end = nullptr;
-        const double v = StrToDoubleC(text.c_str(), &end);
-        if (text.empty() || *end != '\0') Fail(where, "'" + text + "' is not a number");
+        double v = 0;
+        if (!ReadSourceNumber(text, v)) Fail(where, "'" + text + "' is not a number");
         return v;
     }
 
@@ -361,7 +361,9 @@ void ReadChipSource(const std::string& yamlText, const std::string& sourceName, 
     } catch (const YAML::Exception& e) {
         r.Fail("YAML", e.what());
     }
-    std::set<std::string> known = {"name",
+    if (const std::string problem = SourceFormatProblem(root); !problem.empty()) r.Fail("format", problem);
+    std::set<std::string> known = {"format",
+                                   "name",
                                    "schematic_part",
                                    "web_page",
                                    "shortform_texts",
@@ -426,7 +428,9 @@ ChipLibrarySource ReadLibrarySourceFile(const std::string& path) {
     ChipLibrarySource out;
     try {
         const YAML::Node root = YAML::Load(std::string(bytes->begin(), bytes->end()));
-        r.CheckKeys(root, "library", {"library", "chips"});
+        if (const std::string problem = SourceFormatProblem(root); !problem.empty())
+            r.Fail("format", problem);
+        r.CheckKeys(root, "library", {"format", "library", "chips"});
         out.libraryName = r.Text(root["library"], "library");
         const YAML::Node chips = root["chips"];
         if (!chips || !chips.IsSequence() || chips.size() == 0)
@@ -443,6 +447,7 @@ ChipLibrarySource ReadLibrarySourceFile(const std::string& path) {
 std::string DumpChipSource(const ChipData& chip) {
     std::ostringstream out;
     ChipData& c = const_cast<ChipData&>(chip); // the field table hands out references
+    Line(out, "", "format", kSourceFormat, nullptr);
     Line(out, "", "name", Quote(chip.chipName), nullptr);
     Line(out, "", "schematic_part", Quote(chip.schematicPartName), nullptr);
     Line(out, "", "web_page", Quote(chip.webPage), nullptr);

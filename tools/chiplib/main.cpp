@@ -11,6 +11,7 @@
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "tools/chiplib/chip_yaml.h"
+#include "tools/common/tool_main.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -91,7 +92,9 @@ int Dump(const std::string& libPath) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "build") return Build(argv[2], argv[3]);
-    if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
-    return Usage();
+    return RunTool("qel_chiplib", [&] {
+        if (argc == 4 && std::string(argv[1]) == "build") return Build(argv[2], argv[3]);
+        if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
+        return Usage();
+    });
 }

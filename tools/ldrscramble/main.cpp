@@ -12,6 +12,7 @@
 #include "core/parameters/library_model.h"
 #include "core/parameters/template_library.h"
 #include "platform/file_io.h"
+#include "tools/common/tool_main.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,9 +99,11 @@ int Unscramble(const std::string& source, const std::string& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return Usage();
-    const std::string mode = argv[1];
-    if (mode == "scramble") return Scramble(argv[2], argv[3]);
-    if (mode == "unscramble") return Unscramble(argv[2], argv[3]);
-    return Usage();
+    return RunTool("ldrscramble", [&] {
+        if (argc != 4) return Usage();
+        const std::string mode = argv[1];
+        if (mode == "scramble") return Scramble(argv[2], argv[3]);
+        if (mode == "unscramble") return Unscramble(argv[2], argv[3]);
+        return Usage();
+    });
 }

@@ -7,6 +7,7 @@
 #include "tools/templatec/template_source.h"
 
 #include "platform/file_io.h"
+#include "tools/common/tool_main.h"
 
 #include <cstdio>
 #include <string>
@@ -67,18 +68,18 @@ int Dump(const std::string& file, const char* target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
-    const std::string mode = argv[1];
-    try {
-        if (mode == "compile" && argc >= 4)
-            return Compile(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-        if (mode == "dump" && argc <= 4) return Dump(argv[2], argc == 4 ? argv[3] : nullptr);
-    } catch (const TemplateSourceError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    } catch (const ArchiveException& e) {
-        std::fprintf(stderr, "templatec: %s\n", e.what());
-        return 1;
-    }
-    return Usage();
+    return RunTool("templatec", [&] {
+        if (argc < 3) return Usage();
+        const std::string mode = argv[1];
+        try {
+            if (mode == "compile" && argc >= 4)
+                return Compile(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+            if (mode == "dump" && argc <= 4) return Dump(argv[2], argc == 4 ? argv[3] : nullptr);
+        } catch (const TemplateSourceError& e) {
+            // The message names the file and line already.
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return Usage();
+    });
 }

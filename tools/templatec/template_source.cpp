@@ -1,5 +1,7 @@
 #include "tools/templatec/template_source.h"
 
+#include "tools/common/source_rules.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
@@ -9,7 +11,6 @@
 #include <initializer_list>
 #include <memory>
 #include <set>
-#include <string_view>
 
 namespace {
 
@@ -87,13 +88,9 @@ public:
     }
 
     double Real(const YAML::Node& n) const {
-        std::string s = Text(n);
-        std::string_view v = s;
-        if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+        const std::string s = Text(n);
         double d = 0;
-        const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
-        if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size())
-            Fail(n, "'" + s + "' is not a number");
+        if (!ReadSourceNumber(s, d)) Fail(n, "'" + s + "' is not a number");
         return d;
     }
 
@@ -367,8 +364,10 @@ void ReadTemplateSource(const std::string& text, const std::string& sourceName, 
         throw TemplateSourceError(sourceName + ":" + std::to_string(e.mark.line + 1) + ":" +
                                   std::to_string(e.mark.column + 1) + ": " + e.msg);
     }
-    if (root.IsNull()) return;
-    reader.RequireMap(root, "the file", {"templates"});
+    if (const std::string problem = SourceFormatProblem(root); !problem.empty()) {
+        reader.Fail(root.IsMap() && root["format"] ? root["format"] : root, problem);
+    }
+    reader.RequireMap(root, "the file", {"format", "templates"});
     const YAML::Node list = root["templates"];
     if (!list) return;
     if (!list.IsSequence()) reader.Fail(list, "templates must be a list");
@@ -379,7 +378,8 @@ void ReadTemplateSource(const std::string& text, const std::string& sourceName, 
 std::string WriteTemplateSource(const ELObjTemplateManager& templates) {
     YAML::Emitter out;
     out.SetIndent(2);
-    out << YAML::BeginMap << YAML::Key << "templates" << YAML::Value << YAML::BeginSeq;
+    out << YAML::BeginMap << YAML::Key << "format" << YAML::Value << kSourceFormat;
+    out << YAML::Key << "templates" << YAML::Value << YAML::BeginSeq;
     for (const ELObjTemplate* t = templates.GetTemplates().head; t; t = t->m_pNext)
         EmitObjTemplate(out, *t);
     out << YAML::EndSeq << YAML::EndMap;

@@ -12,7 +12,7 @@ bool RichTextDocumentControl::StreamIn(RichEditTransfer& transfer) {
         if (RichEditTransfer::StreamInCallback(&transfer, block, kBlock, &count) != 0) return false;
         if (count <= 0) break;
         bytes.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
-        if (bytes.size() > RtfReader::kMaxBytes) break;
+        if (bytes.size() > RtfReader::kMaxFileBytes) break;
     }
     m_reader.Read(bytes, m_document);
     return true;

@@ -18,6 +18,7 @@ public:
     bool StreamIn(RichEditTransfer& transfer) override;
 
     const RtfReader& Reader() const { return m_reader; }
+    RtfReader& Reader() { return m_reader; }
 
 private:
     QPointer<QTextDocument> m_document;

@@ -52,16 +52,14 @@ public:
         if (m_changeFlags != 0) m_changeMask |= outputGroups;
     }
     int Validate(int itemId) override {
-        int result = 1;
+        // Any error fails the check, whichever item it concerns.
         for (const auto& [item, detail] : errors)
-            result = ReportError(itemId, detail.c_str(), item, 225, 0);
-        return result;
+            ReportError(itemId, ItemId{item}, MessageId{225}, detail.c_str());
+        return errors.empty() ? 1 : 0;
     }
     int ReportWarnings() override {
-        for (int i = 0; i < standingWarnings; ++i) {
-            m_pManager->CountWarning();
-            m_pManager->ReportMessage(213, " standing");
-        }
+        for (int i = 0; i < standingWarnings; ++i)
+            ReportWarning(MessageId{213}, " standing");
         return standingWarnings;
     }
     void OnInvalidated() override { ++invalidations; }

@@ -1,5 +1,6 @@
 #include "core/network/recalc_manager.h"
 
+#include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "platform/recorders.h"
 #include "tests/core/network/data_flow_nodes.h"
@@ -86,6 +87,50 @@ TEST_F(Workbook, FailureWithoutMessageIdIsComposedFromContextAndText) {
     ASSERT_EQ(box.Boxes().size(), 1u);
     EXPECT_EQ(box.Boxes()[0].text, "In PLL Error: no lock (VCO)");
     EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+}
+
+// A design object as the workbook holds it: a named results source below the
+// document, whose recomputation fails without a message id or a context.
+class FailingObject : public NQResultsSource {
+public:
+    FailingObject(CNQWorkbookDoc* doc, const char* name) : NQResultsSource(doc, name) {}
+    void Recalculate(NQRecalcManager*, int) override {
+        if (failWith) throw XRecalc(*failWith, "no lock");
+    }
+    const int* failWith = nullptr;
+};
+
+TEST_F(Workbook, FailureWithoutMessageIdOrContextNamesTheFailingObject) {
+    auto* object = new FailingObject(&doc, "RADIO_LINK");
+    doc.AddChild(object);
+    s.AddUser(object);
+    const int noId = 0;
+    object->failWith = &noId;
+    for (const bool full : {false, true}) {
+        if (full)
+            Manager().Recalc(1);
+        else
+            s.MarkChanged(1);
+        ASSERT_FALSE(window.Lines().empty()) << full;
+        EXPECT_EQ(window.Lines()[0], "In RADIO_LINK Error: no lock") << full;
+    }
+    // An error with an id stays the string table's message and its detail.
+    const int withId = 212;
+    object->failWith = &withId;
+    Manager().Recalc(1);
+    ASSERT_FALSE(window.Lines().empty());
+    EXPECT_EQ(window.Lines()[0], "\tError 112: Internal Errorno lock");
+}
+
+TEST(ReportingHelpers, TakeItemAndMessageIdsOfTheirOwnTypes) {
+    constexpr auto reports = [](auto item, auto message) {
+        return requires(NQDataSource & source) {
+            source.ReportError(-1, item, message, "");
+        };
+    };
+    static_assert(reports(ItemId{1}, MessageId{225}));
+    static_assert(!reports(MessageId{225}, ItemId{1}), "swapped ids must not compile");
+    static_assert(!reports(1, 225u), "plain numbers must not compile");
 }
 
 TEST_F(Workbook, FailureAlreadyReportedIsNotReportedAgain) {
@@ -208,15 +253,15 @@ TEST_F(Workbook, ValidationErrorStopsRecalcAllAndIsRetriedBeforeTheNextAutomatic
 }
 
 TEST_F(Workbook, ErrorOnTheEditedItemRefusesTheEditWithoutListingTheSource) {
-    EXPECT_EQ(s.ReportError(7, " too large", 7, 225, 1), 0);
+    EXPECT_EQ(s.ReportError(7, ItemId{7}, MessageId{225}, " too large"), 0);
     EXPECT_TRUE(Manager().m_errorSources.empty());
-    EXPECT_EQ(s.ReportError(-1, " too large", 7, 225, 1), 1);
+    EXPECT_EQ(s.ReportError(-1, ItemId{7}, MessageId{225}, " too large"), 1);
     EXPECT_EQ(Manager().m_errorSources, NQRecalcManager::SourceList{&s});
     EXPECT_EQ(Manager().m_errorCount, 2);
     EXPECT_EQ(window.Lines().size(), 2u);
 
     doc.SetMessageWindow(nullptr);
-    Manager().ReportMessage(211, nullptr);
+    Manager().ReportMessage(MessageId{211});
     ASSERT_EQ(box.Boxes().size(), 1u);
     EXPECT_EQ(box.Boxes()[0].text, "Error 202: Zero Loop Gain");
     EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);

@@ -243,7 +243,7 @@ TEST(SymbolTable, KeepsOneChildPerNameAndIteratesInBucketOrder) {
     auto* pll = new Node("PLL_VCO");
     for (NQSymbol* s : {static_cast<NQSymbol*>(vco), static_cast<NQSymbol*>(a), static_cast<NQSymbol*>(loop),
                         static_cast<NQSymbol*>(pll)})
-        EXPECT_EQ(lib->AddChild(s), nullptr);
+        EXPECT_EQ(lib->AddChild(s), s);
     auto* dup = new Node("a");
     EXPECT_EQ(lib->AddChild(dup), a);
     EXPECT_EQ(dup->GetParent(), nullptr);

@@ -1,6 +1,7 @@
 #include "core/network/workbook_doc.h"
 
 #include "platform/recorders.h"
+#include "platform/worker.h"
 #include "res/command_ids.h"
 #include "tests/core/network/data_flow_nodes.h"
 
@@ -109,6 +110,46 @@ TEST(WorkbookDoc, PostedCallWithAnIndexNotInTheRegistryCallsNothing) {
     for (std::uintptr_t index : {std::uintptr_t{1}, std::uintptr_t{10}, ~std::uintptr_t{0}})
         EXPECT_EQ(doc.OnPostedCallMessage(index, 5), 0) << index;
     EXPECT_TRUE(target.args.empty());
+}
+
+TEST(WorkbookDoc, PostedCallForADestroyedTargetIsDropped) {
+    CNQWorkbookDoc doc;
+    RecordingViewPoster view;
+    doc.SetViewPoster(&view);
+    auto gone = std::make_unique<CallTarget>(&doc);
+    const int index = doc.RegisterPostTarget(gone.get());
+    doc.PostToView(WM_APP + 4, static_cast<std::uintptr_t>(index), 9);
+    gone.reset(); // the call is still queued in the view
+
+    // A target registered later gets a fresh index: the queued call cannot reach it.
+    CallTarget later(&doc);
+    EXPECT_NE(doc.RegisterPostTarget(&later), index);
+    for (const auto& post : view.TakePosts())
+        EXPECT_EQ(doc.DispatchViewMessage(post.message, post.wParam, post.lParam), 1);
+    EXPECT_EQ(doc.OnPostedCallMessage(static_cast<std::uintptr_t>(index), 9), 0);
+    EXPECT_TRUE(later.args.empty());
+}
+
+TEST(WorkbookDoc, PostTargetOutlivingItsDocumentDoesNotReachBack) {
+    auto doc = std::make_unique<CNQWorkbookDoc>();
+    CallTarget target(doc.get());
+    doc->RegisterPostTarget(&target);
+    doc.reset();
+    // target's destructor runs after the document's: ASan reports a reach back.
+}
+
+TEST(WorkbookDoc, ViewPosterCanGoOnceTheWorkerIsJoined) {
+    CNQWorkbookDoc doc;
+    RecordingViewPoster view;
+    doc.SetViewPoster(&view);
+    WorkerThread worker;
+    doc.RegisterWorker(&worker);
+    EXPECT_FALSE(doc.HasRunningWorker());
+    doc.SetViewPoster(nullptr); // a registered worker that is not running
+    doc.SetViewPoster(&view);
+    doc.UnregisterWorker(&worker);
+    doc.SetViewPoster(nullptr);
+    EXPECT_EQ(doc.GetViewPoster(), nullptr);
 }
 
 TEST(WorkbookDoc, RecalcCommands) {

@@ -175,7 +175,7 @@ TEST_F(EdListModelTest, RowsAndParametersOutliveEachOtherSafely) {
 
 TEST_F(EdListModelTest, RowMenuOpensTheRowsHelp) {
     RecordingHelpViewer help;
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     EdListRow* row = list.AddRow(0, "r");
     EXPECT_EQ(row->GetContextMenuHandler(), nullptr);
     row->helpId = 42;
@@ -185,7 +185,6 @@ TEST_F(EdListModelTest, RowMenuOpensTheRowsHelp) {
     EXPECT_EQ(menu.Run(ID_ROW_WHATS_THIS), 1);
     EXPECT_EQ(help.Opened(), std::vector<int>{42});
     EXPECT_EQ(row->OnMenuCommand(ID_PARAM_SET_UNUSED, kMenuRun, nullptr, nullptr), 0);
-    SetHelpViewer(nullptr);
 }
 
 } // namespace

@@ -366,7 +366,7 @@ TEST(ELDoubleMenu, ItemsFollowTheParameterKind) {
 
 TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
     RecordingHelpViewer help;
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     RecordingOwner owner;
     ELDouble p;
     p.Init("p", &owner, 1, ELD_FROM_LIBRARY | ELD_MAY_BE_UNUSED | ELD_ENG_MULTIPLIERS, 1500, "Hz");
@@ -392,7 +392,6 @@ TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
     EXPECT_EQ(menu.Run(ID_PARAM_SET_UNUSED), 1);
     EXPECT_TRUE(p.HasFlag(ELD_UNUSED));
     EXPECT_TRUE(menu.QueryState(ID_PARAM_SET_UNUSED).checked);
-    SetHelpViewer(nullptr);
 }
 
 // ---------------------------------------------------------------- storage
@@ -579,7 +578,7 @@ TEST(ELDoubleIcons, RevertBroadcastReturnsLibraryAndLinkedValues) {
 
 TEST(ELDoubleIcons, LinkAndHelpIconsGoToTheOwnerAndTheHelp) {
     RecordingHelpViewer help;
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     RecordingOwner owner;
     ELDouble link;
     link.Init("Fref", &owner, 5, 0, 1, nullptr);
@@ -597,7 +596,6 @@ TEST(ELDoubleIcons, LinkAndHelpIconsGoToTheOwnerAndTheHelp) {
     EXPECT_EQ(helped.GetItemTip(kItemIcon), kTipHelpIcon);
     helped.OnItemEvent(kItemIcon, kItemEventIconClick, 0);
     EXPECT_EQ(help.Opened(), std::vector<int>{99});
-    SetHelpViewer(nullptr);
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST(ELModel, LinkStatesOfAProgramChoice) {
 
 TEST(ELModel, MenuHoldsOnlyWhatsThisAndOpensHelp) {
     RecordingHelpViewer help;
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     ELModel m("m");
     ContextMenu menu;
     m.GetContextMenu(menu);
@@ -156,7 +156,6 @@ TEST(ELModel, MenuHoldsOnlyWhatsThisAndOpensHelp) {
     // The numeric menu's commands are not this menu's.
     EXPECT_EQ(m.OnMenuCommand(ID_PARAM_WHATS_THIS, kMenuRun, nullptr, nullptr), 0);
     EXPECT_EQ(m.OnMenuCommand(ID_PARAM_SET_UNUSED, kMenuRun, nullptr, nullptr), 0);
-    SetHelpViewer(nullptr);
 }
 
 std::vector<BYTE> Store(ELModel& m) {

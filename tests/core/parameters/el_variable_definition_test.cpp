@@ -5,6 +5,8 @@
 
 #include "tests/core/parameters/param_test_support.h"
 
+#include "tests/common/template_builders.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,22 +177,13 @@ TEST(ELVariableDefinition, OptionsAndSelectorDefinitionsFillTheChoiceParameter) 
 
 namespace {
 
-ELTemplate* LibraryDefinition(std::int32_t type, const char* name, std::int32_t flags = 0) {
-    auto* d = new ELTemplate;
-    d->SetType(type);
-    d->SetVariableName(name);
-    d->SetLibraryName(name);
-    d->SetFlags(flags);
-    return d;
-}
-
 TEST(ELVariableLibrary, ParametersTakeValuesListsAndTextsFromALibraryModel) {
     ELObjTemplate t("CHIP");
-    ELTemplate* kv = LibraryDefinition(ELT_DOUBLE, "Kv");
-    ELTemplate* icp = LibraryDefinition(ELT_DOUBLE, "Icp");
-    ELTemplate* rext = LibraryDefinition(ELT_DOUBLE, "Rext", ELTF_OPTIONAL);
+    ELTemplate* kv = Definition(ELT_DOUBLE, "Kv");
+    ELTemplate* icp = Definition(ELT_DOUBLE, "Icp");
+    ELTemplate* rext = Definition(ELT_DOUBLE, "Rext", ELTF_OPTIONAL);
     rext->SetDefault(4700);
-    ELTemplate* package = LibraryDefinition(ELT_STRING, "package");
+    ELTemplate* package = Definition(ELT_STRING, "package");
     t.AppendDefinition(kv);
     t.AppendDefinition(icp);
     t.AppendDefinition(rext);

@@ -5,6 +5,8 @@
 #include "core/parameters/template_links.h"
 #include "core/parameters/templates.h"
 
+#include "tests/common/template_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,24 +23,6 @@ namespace {
 
 const std::string kDash = "---------------------------------------\n";
 
-ELTemplate* Def(std::int32_t type, const char* name, std::int32_t flags = 0) {
-    auto* d = new ELTemplate;
-    d->SetType(type);
-    d->SetVariableName(name);
-    d->SetLibraryName(name);
-    d->SetFlags(flags);
-    return d;
-}
-
-ELSelection* Sel(int value, int priority, const char* required, const char* excluded) {
-    auto* s = new ELSelection;
-    s->value = value;
-    s->priority = priority;
-    s->requiredNames = required;
-    s->excludedNames = excluded;
-    return s;
-}
-
 std::string Model(const std::string& body, const char* name = "m") {
     return std::string(".model ") + name + "\n" + body + ".endmodel\n";
 }
@@ -46,12 +30,12 @@ std::string Model(const std::string& body, const char* name = "m") {
 // A model type with one variable of each kind.
 struct WizardLike : ::testing::Test {
     WizardLike() : t("WizardLike"), model("WizardLike") {
-        t.AppendDefinition(Def(ELT_STRING, "desc", ELTF_OPTIONAL));
-        auto* flower = Def(ELT_DOUBLE, "FLower", ELTF_OPTIONAL | ELTF_DEFAULT_IF_UNDEFINED);
+        t.AppendDefinition(Definition(ELT_STRING, "desc", ELTF_OPTIONAL));
+        auto* flower = Definition(ELT_DOUBLE, "FLower", ELTF_OPTIONAL | ELTF_DEFAULT_IF_UNDEFINED);
         flower->SetDefault(1e8);
         t.AppendDefinition(flower);
-        t.AppendDefinition(Def(ELT_DOUBLE, "dataRate"));
-        t.AppendDefinition(Def(ELT_STRING, "_model"));
+        t.AppendDefinition(Definition(ELT_DOUBLE, "dataRate"));
+        t.AppendDefinition(Definition(ELT_STRING, "_model"));
         t.AddSeed("kHz", 1e3);
         model.BindTemplate(&t);
     }
@@ -163,9 +147,9 @@ TEST(LibraryModel, UnusedNamesAreListedFourToALine) {
 
 TEST(LibraryModel, ListsAndDefaults) {
     ELObjTemplate t("T");
-    t.AppendDefinition(Def(ELT_DOUBLE, "plain"));
-    t.AppendDefinition(Def(ELT_DOUBLE, "withDefault"));
-    t.AppendDefinition(Def(ELT_STRING, "views"));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "plain"));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "withDefault"));
+    t.AppendDefinition(Definition(ELT_STRING, "views"));
     LibraryObject model("T");
     model.BindTemplate(&t);
     std::string errors;
@@ -201,7 +185,7 @@ TEST(LibraryModel, ListsAndDefaults) {
 
 TEST(LibraryModel, OptionsOutsideTheMaskAreKeptAndReported) {
     ELObjTemplate t("T");
-    ELTemplate* bands = Def(ELT_OPTIONS, "bands");
+    ELTemplate* bands = Definition(ELT_OPTIONS, "bands");
     bands->SetOptionsMask(4);
     t.AppendDefinition(bands);
     LibraryObject model("T");
@@ -218,11 +202,11 @@ TEST(LibraryModel, OptionsOutsideTheMaskAreKeptAndReported) {
 // the variable is then absent: the first model's value must not pass for it.
 TEST(LibraryModel, AValueOfTheWrongKindLeavesNoEarlierValueBehind) {
     ELObjTemplate t("T");
-    t.AppendDefinition(Def(ELT_DOUBLE, "f", ELTF_OPTIONAL));
-    ELTemplate* bits = Def(ELT_OPTIONS, "bits", ELTF_OPTIONAL);
+    t.AppendDefinition(Definition(ELT_DOUBLE, "f", ELTF_OPTIONAL));
+    ELTemplate* bits = Definition(ELT_OPTIONS, "bits", ELTF_OPTIONAL);
     bits->SetOptionsMask(0xF);
     t.AppendDefinition(bits);
-    t.AppendDefinition(Def(ELT_STRING, "views", ELTF_OPTIONAL));
+    t.AppendDefinition(Definition(ELT_STRING, "views", ELTF_OPTIONAL));
     LibraryObject model("T");
     model.BindTemplate(&t);
     std::string errors;
@@ -246,12 +230,12 @@ TEST(LibraryModel, AValueOfTheWrongKindLeavesNoEarlierValueBehind) {
 // such whole number holds selects no known bit (not the bits of its low word).
 TEST(LibraryModel, OptionNumbersBeyondAWholeNumberSelectNoKnownBit) {
     ELObjTemplate t("T");
-    ELTemplate* kind = Def(ELT_OPTIONS, "kind");
+    ELTemplate* kind = Definition(ELT_OPTIONS, "kind");
     kind->SetOptionsMask(0xF);
     t.AppendDefinition(kind);
-    ELTemplate* sw = Def(ELT_SWITCH, "kind");
+    ELTemplate* sw = Definition(ELT_SWITCH, "kind");
     auto* block = new ELObjTemplate("B3", 3);
-    block->AppendDefinition(Def(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
+    block->AppendDefinition(Definition(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
     sw->AppendNested(block);
     t.AppendDefinition(sw);
     struct Case {
@@ -279,14 +263,14 @@ TEST(LibraryModel, OptionNumbersBeyondAWholeNumberSelectNoKnownBit) {
 
 TEST(LibraryModel, SelectorsTakeTheFirstSelectionThatHoldsByPriority) {
     ELObjTemplate t("T");
-    ELTemplate* mode = Def(ELT_SELECTOR, "mode");
-    mode->AppendSelection(Sel(20, 2, "N", ""));
-    mode->AppendSelection(Sel(10, 1, "N;K", ""));
-    mode->AppendSelection(Sel(30, 3, "", "N"));
-    mode->AppendSelection(Sel(99, 4, "", "")); // both lists empty: never holds
+    ELTemplate* mode = Definition(ELT_SELECTOR, "mode");
+    mode->AppendSelection(Selection("", 20, 2, "N", ""));
+    mode->AppendSelection(Selection("", 10, 1, "N;K", ""));
+    mode->AppendSelection(Selection("", 30, 3, "", "N"));
+    mode->AppendSelection(Selection("", 99, 4, "", "")); // both lists empty: never holds
     t.AppendDefinition(mode);
-    t.AppendDefinition(Def(ELT_DOUBLE, "N", ELTF_OPTIONAL));
-    t.AppendDefinition(Def(ELT_DOUBLE, "K", ELTF_OPTIONAL));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "N", ELTF_OPTIONAL));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "K", ELTF_OPTIONAL));
     struct Case {
         const char* body;
         int value; // -1: none holds
@@ -302,8 +286,8 @@ TEST(LibraryModel, SelectorsTakeTheFirstSelectionThatHoldsByPriority) {
     }
 
     ELObjTemplate gap("G");
-    ELTemplate* g = Def(ELT_SELECTOR, "mode");
-    g->AppendSelection(Sel(1, 2, "N", "")); // no priority 1: the chain never starts
+    ELTemplate* g = Definition(ELT_SELECTOR, "mode");
+    g->AppendSelection(Selection("", 1, 2, "N", "")); // no priority 1: the chain never starts
     gap.AppendDefinition(g);
     LibraryObject model("G");
     model.BindTemplate(&gap);
@@ -318,16 +302,16 @@ TEST(LibraryModel, SelectorsTakeTheFirstSelectionThatHoldsByPriority) {
 // A switch following an options or a selector variable, with a block keyed 3.
 struct SwitchedModel {
     explicit SwitchedModel(std::int32_t followedType) : t("S"), type(followedType) {
-        ELTemplate* followed = Def(followedType, "kind");
+        ELTemplate* followed = Definition(followedType, "kind");
         followed->SetOptionsMask(0xF);
         // Selector: the value v is chosen when the text defines "pick<v>".
         int priority = 1;
         for (int v : {1, 2, 3, 4, 7, 8})
-            followed->AppendSelection(Sel(v, priority++, ("pick" + std::to_string(v)).c_str(), ""));
+            followed->AppendSelection(Selection("", v, priority++, ("pick" + std::to_string(v)).c_str(), ""));
         t.AppendDefinition(followed);
-        ELTemplate* sw = Def(ELT_SWITCH, "kind");
+        ELTemplate* sw = Definition(ELT_SWITCH, "kind");
         auto* block = new ELObjTemplate("B3", 3);
-        block->AppendDefinition(Def(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
+        block->AppendDefinition(Definition(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
         sw->AppendNested(block);
         t.AppendDefinition(sw);
     }
@@ -363,13 +347,13 @@ TEST(LibraryModel, SelectorSwitchReadsOnlyTheBlockOfItsValue) {
 
 TEST(LibraryModel, BindingSkipsAMissingFollowedVariableAndAChildOfTheWrongKind) {
     ELObjTemplate t("T");
-    t.AppendDefinition(Def(ELT_DOUBLE, "clash")); // the model already has a text of this name
-    ELTemplate* sw = Def(ELT_SWITCH, "neverCreated");
+    t.AppendDefinition(Definition(ELT_DOUBLE, "clash")); // the model already has a text of this name
+    ELTemplate* sw = Definition(ELT_SWITCH, "neverCreated");
     auto* block = new ELObjTemplate("B", -1);
-    block->AppendDefinition(Def(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
+    block->AppendDefinition(Definition(ELT_DOUBLE, "inBlock", ELTF_OPTIONAL));
     sw->AppendNested(block);
     t.AppendDefinition(sw);
-    t.AppendDefinition(Def(ELT_DOUBLE, "after"));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "after"));
     LibraryObject model("T");
     auto* clash = new LibString("clash");
     model.AddChild(clash);
@@ -391,7 +375,7 @@ TEST(LibraryModel, BindingSkipsAMissingFollowedVariableAndAChildOfTheWrongKind) 
 
 TEST(LibraryModel, SeedsArePredefinedAndNeverReportedUnused) {
     ELObjTemplate t("T");
-    t.AppendDefinition(Def(ELT_DOUBLE, "f"));
+    t.AppendDefinition(Definition(ELT_DOUBLE, "f"));
     t.AddSeed("MHz", 1e6);
     t.AddSeed("unusedSeed", 1);
     t.AddSeed("MHz", 5); // a name defined already keeps its first value
@@ -407,9 +391,9 @@ TEST(LibraryModel, SeedsArePredefinedAndNeverReportedUnused) {
 TEST(LibraryModel, BindingWithoutATemplateTakesTheOneNamedLikeTheModel) {
     ELObjTemplateManager manager;
     auto* task = new ELObjTemplate("TASK");
-    task->AppendDefinition(Def(ELT_DOUBLE, "show", ELTF_OPTIONAL));
+    task->AppendDefinition(Definition(ELT_DOUBLE, "show", ELTF_OPTIONAL));
     manager.AppendTemplate(task);
-    SetTemplateManager(&manager);
+    ScopedTemplateManager installedTemplates(&manager);
     LibraryObject model("TASK");
     model.BindTemplate(nullptr);
     EXPECT_EQ(model.GetTemplate(), task);
@@ -420,7 +404,6 @@ TEST(LibraryModel, BindingWithoutATemplateTakesTheOneNamedLikeTheModel) {
     EXPECT_EQ(other.ChildCount(), 0);
     std::string errors;
     EXPECT_EQ(other.ReadModel(nullptr, errors), 1);
-    SetTemplateManager(nullptr);
 }
 
 TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
@@ -438,10 +421,10 @@ TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
 
     ELObjTemplateManager manager;
     auto* wiz = new ELObjTemplate("WizardDefaults");
-    wiz->AppendDefinition(Def(ELT_DOUBLE, "FLower", ELTF_OPTIONAL));
-    wiz->AppendDefinition(Def(ELT_STRING, "desc", ELTF_OPTIONAL));
+    wiz->AppendDefinition(Definition(ELT_DOUBLE, "FLower", ELTF_OPTIONAL));
+    wiz->AppendDefinition(Definition(ELT_STRING, "desc", ELTF_OPTIONAL));
     manager.AppendTemplate(wiz);
-    SetTemplateManager(&manager);
+    ScopedTemplateManager installedTemplates(&manager);
     {
         ELTemplateLibrary library("WizardDefaults");
         library.SetFile("wiz.ldr");
@@ -462,7 +445,6 @@ TEST(LibraryModel, ALibraryLoadsItsModelsIntoObjectsBoundToItsType) {
         ELTemplateLibrary untyped("");
         EXPECT_EQ(untyped.GetOwnModel(), nullptr);
     }
-    SetTemplateManager(nullptr);
     if (old)
         ::setenv("QELSTUDIO_HOME", oldHome.c_str(), 1);
     else

@@ -115,13 +115,12 @@ TEST(NQContextMenuHandler, AHostKeepsOnlyTheLastRegisteredHandler) {
 
 TEST(NQHelpContext, OpensATopicOnlyWithAHelpId) {
     RecordingHelpViewer help;
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     NQHelpContext none;
     EXPECT_EQ(none.value, 75);
     EXPECT_EQ(none.Show(), 0);
     EXPECT_EQ(NQHelpContext(20001).Show(), 1);
     EXPECT_EQ(help.Opened(), std::vector<int>{20001});
-    SetHelpViewer(nullptr);
 }
 
 } // namespace

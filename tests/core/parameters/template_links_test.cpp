@@ -5,11 +5,19 @@
 #include "core/parameters/el_model.h"
 #include "core/parameters/templates.h"
 
+#include "tests/common/template_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+// The definitions of these tests are optional, so that a missing variable is
+// no error.
+ELTemplate* Def(std::int32_t type, const char* name, std::int32_t flags = 0) {
+    return Definition(type, name, flags | ELTF_OPTIONAL);
+}
 
 // A design object as the links see it: a symbol whose children are its
 // parameters, the part they report to, and the counter of created variables.
@@ -29,56 +37,26 @@ public:
     int configured = 0;
 };
 
-ELTemplate* Def(std::int32_t type, const char* name, std::int32_t flags = 0) {
-    auto* d = new ELTemplate;
-    d->SetType(type);
-    d->SetVariableName(name);
-    d->SetLibraryName(name);
-    d->SetFlags(flags | ELTF_OPTIONAL);
-    return d;
-}
-
-ELTemplate* Format(int levelChange) {
-    auto* d = new ELTemplate;
-    d->SetType(ELT_FORMAT);
-    d->SetLevelChange(levelChange);
-    return d;
-}
-
-ELObjTemplate* Block(const char* name, int key, std::initializer_list<ELTemplate*> defs) {
-    auto* b = new ELObjTemplate(name, key);
-    for (ELTemplate* d : defs)
-        b->AppendDefinition(d);
-    return b;
-}
-
-ELSelection* Sel(const char* text, int value) {
-    auto* s = new ELSelection;
-    s->text = text;
-    s->value = value;
-    return s;
-}
-
 // A selector "Mode" (1 Integer, 2 Fractional, 3 Other) and a switch on it:
 // block 1 holds N, block 2 holds K and N again, and two default blocks, of
 // which only the later one counts.
 ELObjTemplate* SwitchedTemplate(std::int32_t switchFlags = 0) {
     auto* t = new ELObjTemplate("OBJ");
     ELTemplate* mode = Def(ELT_SELECTOR, "Mode");
-    mode->AppendSelection(Sel("Integer", 1));
-    mode->AppendSelection(Sel("Fractional", 2));
-    mode->AppendSelection(Sel("Other", 3));
+    mode->AppendSelection(Selection("Integer", 1));
+    mode->AppendSelection(Selection("Fractional", 2));
+    mode->AppendSelection(Selection("Other", 3));
     mode->SetDefault(1);
     t->AppendDefinition(mode);
     ELTemplate* sw = Def(ELT_SWITCH, "Mode", switchFlags);
     ELTemplate* nInt = Def(ELT_DOUBLE, "N");
     nInt->SetCaption("N (integer)");
-    sw->AppendNested(Block("INT", 1, {nInt}));
+    sw->AppendNested(ObjectTemplate("INT", 1, {nInt}));
     ELTemplate* nFrac = Def(ELT_DOUBLE, "N");
     nFrac->SetCaption("N (fractional)");
-    sw->AppendNested(Block("FRAC", 2, {Def(ELT_DOUBLE, "K"), nFrac}));
-    sw->AppendNested(Block("EARLY", -1, {Def(ELT_DOUBLE, "Early")}));
-    sw->AppendNested(Block("LATE", -1, {Def(ELT_DOUBLE, "Late")}));
+    sw->AppendNested(ObjectTemplate("FRAC", 2, {Def(ELT_DOUBLE, "K"), nFrac}));
+    sw->AppendNested(ObjectTemplate("EARLY", -1, {Def(ELT_DOUBLE, "Early")}));
+    sw->AppendNested(ObjectTemplate("LATE", -1, {Def(ELT_DOUBLE, "Late")}));
     t->AppendDefinition(sw);
     t->AppendDefinition(Def(ELT_DOUBLE, "After"));
     return t;
@@ -184,16 +162,16 @@ TEST_F(FlatSwitched, FlatBlocksStayAtTheSwitchsLevel) {
 TEST(TemplateLinks, ValidationCoversOnlyTheBlockOfTheSelectedId) {
     auto t = std::make_unique<ELObjTemplate>("OBJ");
     ELTemplate* mode = Def(ELT_SELECTOR, "Mode");
-    mode->AppendSelection(Sel("One", 1));
-    mode->AppendSelection(Sel("Two", 2));
+    mode->AppendSelection(Selection("One", 1));
+    mode->AppendSelection(Selection("Two", 2));
     mode->SetDefault(1);
     t->AppendDefinition(mode);
     ELTemplate* sw = Def(ELT_SWITCH, "Mode");
     // A text that must be given, empty: it fails validation wherever it is active.
     ELTemplate* required = Def(ELT_STRING, "Required");
     required->SetFlags(0);
-    sw->AppendNested(Block("DEFAULT", -1, {required}));
-    sw->AppendNested(Block("TWO", 2, {Def(ELT_DOUBLE, "X")}));
+    sw->AppendNested(ObjectTemplate("DEFAULT", -1, {required}));
+    sw->AppendNested(ObjectTemplate("TWO", 2, {Def(ELT_DOUBLE, "X")}));
     t->AppendDefinition(sw);
     TestObject object;
     ELTemplateBlockLink link;
@@ -208,15 +186,15 @@ TEST(TemplateLinks, ValidationCoversOnlyTheBlockOfTheSelectedId) {
 
 TEST(TemplateLinks, FormatRowsMoveTheInsertLevelWithinBounds) {
     auto t = std::make_unique<ELObjTemplate>("OBJ");
-    t->AppendDefinition(Format(-1)); // at the top already: stays there
+    t->AppendDefinition(FormatRow(-1)); // at the top already: stays there
     t->AppendDefinition(Def(ELT_DOUBLE, "A"));
-    t->AppendDefinition(Format(1));
-    t->AppendDefinition(Format(1)); // no row added since the last +1: no deeper
+    t->AppendDefinition(FormatRow(1));
+    t->AppendDefinition(FormatRow(1)); // no row added since the last +1: no deeper
     t->AppendDefinition(Def(ELT_DOUBLE, "B"));
     t->AppendDefinition(Def(ELT_DOUBLE, "C"));
-    t->AppendDefinition(Format(1));
+    t->AppendDefinition(FormatRow(1));
     t->AppendDefinition(Def(ELT_DOUBLE, "D"));
-    t->AppendDefinition(Format(-2));
+    t->AppendDefinition(FormatRow(-2));
     t->AppendDefinition(Def(ELT_DOUBLE, "E", ELTF_HIDDEN));
     TestObject object;
     EdListModel list;
@@ -244,8 +222,8 @@ TEST(TemplateLinks, MissingOrMismatchedVariablesStayUnboundAndTheOthersGoOn) {
     auto t = std::make_unique<ELObjTemplate>("OBJ");
     t->AppendDefinition(Def(ELT_DOUBLE, "Clash")); // the object has a choice of this name
     ELTemplate* sw = Def(ELT_SWITCH, "NoSuchSelector");
-    sw->AppendNested(Block("ONE", 1, {Def(ELT_DOUBLE, "InOne")}));
-    sw->AppendNested(Block("DEFAULT", -1, {Def(ELT_DOUBLE, "InDefault")}));
+    sw->AppendNested(ObjectTemplate("ONE", 1, {Def(ELT_DOUBLE, "InOne")}));
+    sw->AppendNested(ObjectTemplate("DEFAULT", -1, {Def(ELT_DOUBLE, "InDefault")}));
     t->AppendDefinition(sw);
     t->AppendDefinition(Def(ELT_DOUBLE, "After"));
     TestObject object;

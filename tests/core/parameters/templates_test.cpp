@@ -5,6 +5,8 @@
 #include "platform/recorders.h"
 #include "res/string_table.h"
 
+#include "tests/common/template_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,10 +17,7 @@
 namespace {
 
 ELTemplate* MakeDouble(const char* name, double def, const char* unit) {
-    auto* d = new ELTemplate;
-    d->SetType(ELT_DOUBLE);
-    d->SetVariableName(name);
-    d->SetLibraryName(name);
+    ELTemplate* d = Definition(ELT_DOUBLE, name);
     d->SetDefault(def);
     d->SetUnit(unit);
     d->SetFlags(ELTF_MIN_INCLUSIVE | ELTF_ENG_MULTIPLIERS);
@@ -35,23 +34,6 @@ ELTemplate* MakeDouble(const char* name, double def, const char* unit) {
     return d;
 }
 
-ELOption* MakeOption(const char* text, int bits) {
-    auto* o = new ELOption;
-    o->text = text;
-    o->bits = bits;
-    return o;
-}
-
-ELSelection* MakeSelection(const char* text, int value, int priority, const char* req, const char* excl) {
-    auto* s = new ELSelection;
-    s->text = text;
-    s->value = value;
-    s->priority = priority;
-    s->requiredNames = req;
-    s->excludedNames = excl;
-    return s;
-}
-
 // A manager holding every kind of record: doubles, strings, options,
 // selectors, a switch with two blocks (one of them the default), a format row
 // and seeds.
@@ -63,8 +45,8 @@ void FillSample(ELObjTemplateManager& m) {
     mode->SetVariableName("Mode");
     mode->SetLibraryName("mode");
     mode->SetDefault(2);
-    mode->AppendSelection(MakeSelection("Integer", 1, 1, "N", ""));
-    mode->AppendSelection(MakeSelection("Fractional", 2, 2, "K;N", "R"));
+    mode->AppendSelection(Selection("Integer", 1, 1, "N", ""));
+    mode->AppendSelection(Selection("Fractional", 2, 2, "K;N", "R"));
     pll->AppendDefinition(mode);
     auto* sw = new ELTemplate;
     sw->SetType(ELT_SWITCH);
@@ -77,10 +59,10 @@ void FillSample(ELObjTemplateManager& m) {
     opts->SetType(ELT_OPTIONS);
     opts->SetVariableName("Bands");
     opts->SetOptionsMask(0x6);
-    opts->AppendOption(MakeOption("none", 0));
-    opts->AppendOption(MakeOption("433 MHz", 2));
-    opts->AppendOption(MakeOption("868 MHz", 4));
-    opts->AppendOption(MakeOption("915 MHz", 8));
+    opts->AppendOption(Option("none", 0));
+    opts->AppendOption(Option("433 MHz", 2));
+    opts->AppendOption(Option("868 MHz", 4));
+    opts->AppendOption(Option("915 MHz", 8));
     blockDefault->AppendDefinition(opts);
     sw->AppendNested(block1);
     sw->AppendNested(blockDefault);
@@ -317,13 +299,13 @@ TEST(ObjTemplates, LoadWithoutAMessageBoxStillReadsAndSurvives) {
 TEST(ObjTemplates, OptionListsMeetTheMaskAndSelectionListsTheFilter) {
     ELTemplate options;
     options.SetType(ELT_OPTIONS);
-    options.AppendOption(MakeOption("none", 0));
-    options.AppendOption(MakeOption("433 MHz", 2));
-    options.AppendOption(MakeOption("868 MHz", 4));
+    options.AppendOption(Option("none", 0));
+    options.AppendOption(Option("433 MHz", 2));
+    options.AppendOption(Option("868 MHz", 4));
     ELTemplate selector;
     selector.SetType(ELT_SELECTOR);
-    selector.AppendSelection(MakeSelection("manual", 7, 0, "", ""));
-    selector.AppendSelection(MakeSelection("auto", 9, 1, "x", ""));
+    selector.AppendSelection(Selection("manual", 7, 0, "", ""));
+    selector.AppendSelection(Selection("auto", 9, 1, "x", ""));
 
     struct Case {
         unsigned mask;
@@ -356,12 +338,12 @@ TEST(ObjTemplates, OptionListsMeetTheMaskAndSelectionListsTheFilter) {
 
     ELTemplate noOptions;
     noOptions.SetType(ELT_OPTIONS);
-    noOptions.AppendOption(MakeOption("433 MHz", 2));
+    noOptions.AppendOption(Option("433 MHz", 2));
     noOptions.GetOptions(out, 0);
     EXPECT_EQ(out.count, 0);
     ELTemplate unranked;
     unranked.SetType(ELT_SELECTOR);
-    unranked.AppendSelection(MakeSelection("manual", 7, 0, "", ""));
+    unranked.AppendSelection(Selection("manual", 7, 0, "", ""));
     unranked.GetSelections(out, true);
     EXPECT_EQ(out.count, 0);
 }

@@ -451,7 +451,7 @@ TEST_F(EditListTest, ExpandingARowAtTheBottomScrollsItsChildrenIntoView) {
 }
 
 TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
-    SetHelpViewer(&help);
+    ScopedHelpViewer installedHelp(&help);
     EdListRow* row = list.Model().ShownRows()[1];
     NQContextMenuHandler* handler = row->GetContextMenuHandler();
     ASSERT_NE(handler, nullptr); // the row has help id 4711
@@ -459,7 +459,6 @@ TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "What's this");
     menu->actions()[0]->trigger();
-    SetHelpViewer(nullptr);
     EXPECT_EQ(help.Opened(), std::vector<int>{4711});
     EXPECT_EQ(list.Model().ShownRows()[2]->GetContextMenuHandler(), nullptr); // no help id, no menu
 }

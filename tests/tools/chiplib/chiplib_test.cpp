@@ -328,12 +328,18 @@ TEST(ChipSources, MistakesNameTheFileAndTheKey) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"name: X\nmax_pd_frequncy: 20e6\n", "unknown key 'max_pd_frequncy'"},
-        {"name: X\nmax_pd_frequency: 20 MHz\n", "'20 MHz' is not a number"},
-        {"max_pd_frequency: 20e6\n", "every chip needs its model name"},
-        {"name: X\nvco: {tuning_law: one}\n", "vco.tuning_law"},
-        {"name: X\nmodulations: [{name: FSK, index: 3}]\n", "modulations[0].max_data_rate"},
-        {"name: X\nicp: []\n", "an empty list"},
+        {"format: 1\nname: X\nmax_pd_frequncy: 20e6\n", "unknown key 'max_pd_frequncy'"},
+        {"format: 1\nname: X\nmax_pd_frequency: 20 MHz\n", "'20 MHz' is not a number"},
+        {"format: 1\nmax_pd_frequency: 20e6\n", "every chip needs its model name"},
+        {"format: 1\nname: X\nvco: {tuning_law: one}\n", "vco.tuning_law"},
+        {"format: 1\nname: X\nmodulations: [{name: FSK, index: 3}]\n", "modulations[0].max_data_rate"},
+        {"format: 1\nname: X\nicp: []\n", "an empty list"},
+        {"name: X\n", "format: no 'format' key"},
+        {"format: 2\nname: X\n", "format: format '2' is not known: this tool reads format 1"},
+        {"format: 1\nname: X\nmax_pd_frequency: nan\n", "'nan' is not a number"},
+        {"format: 1\nname: X\nmax_pd_frequency: inf\n", "'inf' is not a number"},
+        {"format: 1\nname: X\nmax_pd_frequency: 0x10\n", "'0x10' is not a number"},
+        {"format: 1\nname: X\nmax_pd_frequency: 1e999\n", "'1e999' is not a number"},
         {"name: [\n", "YAML"},
     };
     for (const auto& c : cases) {
@@ -351,14 +357,17 @@ TEST(ChipSources, MistakesNameTheFileAndTheKey) {
 
 TEST(ChipSources, ParametersTakeNumbersListsAndFlags) {
     ChipData chip;
-    ReadChipSource("name: X\n"
+    ReadChipSource("format: 1\n"
+                   "name: X\n"
                    "min_r: 0.5\n"
+                   "max_pd_frequency: 20M\n"
                    "icp: [1, 2]\n"
                    "prescaler: {value: 8, list: [4, 8], fixed: 1}\n"
                    "max_n: {value: 0, undefined: 1}\n"
                    "chip_flags: 0x440000\n",
                    "ok.yaml", chip);
     EXPECT_EQ(chip.minR.value, 0.5);
+    EXPECT_EQ(chip.maxPDFrequency.value, 20e6);
     EXPECT_EQ(chip.minR.flags, 0);
     EXPECT_EQ(chip.icp.flags, CP_LIST);
     EXPECT_EQ(chip.icp.value, 1);

@@ -78,7 +78,7 @@ TEST(TemplateSource, EveryFieldAndAwkwardTextSurvivesAPrintAndARead) {
         d->SetShowMask(n);
         d->SetStep(n % 3 ? 1.1 : -0.0);
         d->SetUnit(text);
-        d->SetMin(-std::numeric_limits<double>::infinity());
+        d->SetMin(std::numeric_limits<double>::lowest());
         d->SetMax(std::numeric_limits<double>::max());
         d->SetPrecision(0x2000033);
         d->SetDefault(std::numeric_limits<double>::denorm_min() * n);
@@ -202,21 +202,24 @@ TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
         const char* source;
         const char* expected;
     } cases[] = {
-        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        nmae: x\n",
-         "src:5:9: unknown key 'nmae' in a definition"},
-        {"templates:\n  - name: T\n    definitions:\n      - type: dubble\n",
-         "src:4:15: unknown type 'dubble'"},
-        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        flags: [optionl]\n",
-         "src:5:17: unknown flag 'optionl'"},
-        {"templates:\n  - name: T\n    definitions:\n      - type: double\n        default: 1,5\n",
-         "src:5:18: '1,5' is not a number"},
-        {"templates:\n  - name: T\n    key: 0x100000000\n",
-         "src:3:10: '0x100000000' is not a 32-bit whole number"},
-        {"templates:\n  - key: 1\n", "src:2:5: a template needs a name"},
-        {"templates:\n  - name: T\n    definitions:\n      - name: x\n",
-         "src:4:9: a definition needs a type"},
-        {"templates:\n  - name: [unclosed\n", "src:3:1: "},
-        {"templates:\n  - {[a]: 1}\n", "src:2:6: a text is expected"},
+        {"format: 1\ntemplates:\n  - name: T\n    definitions:\n      - type: double\n        nmae: x\n",
+         "src:6:9: unknown key 'nmae' in a definition"},
+        {"format: 1\ntemplates:\n  - name: T\n    definitions:\n      - type: dubble\n",
+         "src:5:15: unknown type 'dubble'"},
+        {"format: 1\ntemplates:\n  - name: T\n    definitions:\n      - type: double\n        flags: "
+         "[optionl]\n",
+         "src:6:17: unknown flag 'optionl'"},
+        {"format: 1\ntemplates:\n  - name: T\n    definitions:\n      - type: double\n        default: 1,5\n",
+         "src:6:18: '1,5' is not a number"},
+        {"format: 1\ntemplates:\n  - name: T\n    key: 0x100000000\n",
+         "src:4:10: '0x100000000' is not a 32-bit whole number"},
+        {"format: 1\ntemplates:\n  - key: 1\n", "src:3:5: a template needs a name"},
+        {"format: 1\ntemplates:\n  - name: T\n    definitions:\n      - name: x\n",
+         "src:5:9: a definition needs a type"},
+        {"format: 1\ntemplates:\n  - name: [unclosed\n", "src:4:1: "},
+        {"format: 1\ntemplates:\n  - {[a]: 1}\n", "src:3:6: a text is expected"},
+        {"templates: []\n", "src:1:1: no 'format' key"},
+        {"format: 2\ntemplates: []\n", "src:1:9: format '2' is not known: this tool reads format 1"},
     };
     for (const Case& c : cases) {
         ELObjTemplateManager m;
@@ -229,9 +232,37 @@ TEST(TemplateSource, MistakesInTheSourceNameTheirLine) {
     }
 }
 
+// Numbers are read as a user types them in the program, and only so.
+TEST(TemplateSource, NumbersFollowTheProgramsNumberGrammar) {
+    auto read = [](const std::string& number) {
+        ELObjTemplateManager m;
+        ReadTemplateSource("format: 1\ntemplates:\n  - name: T\n    definitions:\n"
+                           "      - {type: double, name: x, default: " +
+                               number + "}\n",
+                           "src", m);
+        return m.FindTemplate("T")->GetFirst()->GetDefault();
+    };
+    const struct {
+        const char* text;
+        double value;
+    } accepted[] = {{"433.92e6", 433.92e6}, {"433.92M", 433.92e6}, {"2.2n", 2.2e-9}, {"+7", 7},
+                    {"-.5", -0.5},          {"1e-300", 1e-300}};
+    for (const auto& c : accepted)
+        EXPECT_DOUBLE_EQ(read(c.text), c.value) << c.text;
+    for (const char* text : {"nan", "inf", "-inf", ".inf", "0x10", "1e999", "1e3k", "12 apples"}) {
+        try {
+            read(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const TemplateSourceError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a number"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
     ELObjTemplateManager m;
-    ReadTemplateSource("templates:\n"
+    ReadTemplateSource("format: 1\n"
+                       "templates:\n"
                        "  - name: T\n"
                        "    definitions:\n"
                        "      - {type: double, name: Fref, default: 13e6, flags: [optional, 0x40000000]}\n"
@@ -251,7 +282,7 @@ TEST(TemplateSource, NameSetsBothVariableAndLibraryName) {
 TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
     ELObjTemplateManager templates;
     ASSERT_EQ(templates.Load(), 1);
-    SetTemplateManager(&templates);
+    ScopedTemplateManager installedTemplates(&templates);
     struct Library {
         const char* file;
         const char* type;
@@ -295,7 +326,6 @@ TEST(TemplateSource, ShippedModelsReadCleanlyAgainstTheShippedTemplates) {
         EXPECT_EQ(name.find("Transceiver") != std::string::npos, chip.find("LXQ368") != std::string::npos)
             << name << ": chip \"" << chip << "\"";
     }
-    SetTemplateManager(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+#include "chipdata/design_settings.h"
+
+#include "core/parameters/library_model.h"
+
+namespace {
+
+const char* const kChipModels[kChipModelCount] = {"LXQ3643", "LXQ3647",   "LXQ3649", "LXQ3592",
+                                                  "LXQ3683", "LXQ3683-1", "LXQ3687", "LXQ3686"};
+
+const char* const kModulationNames[kModulationCount] = {"ASK",  "OOK",   "GOOK",   "FSK",  "GFSK",  "RCFSK",
+                                                        "3FSK", "3GFSK", "3RCFSK", "4FSK", "4GFSK", "4RCFSK"};
+
+// The rich-text page a new design's template page shows first.
+constexpr const char* kWizardIntroPage = "wp.rtf";
+
+} // namespace
+
+const char* ChipModelName(int chipTypeCode) {
+    if (chipTypeCode < 0 || chipTypeCode >= kChipModelCount) return "";
+    return kChipModels[chipTypeCode];
+}
+
+std::int32_t ChipTypeCodeOf(const std::string& name) {
+    for (int i = 0; i < kChipModelCount; ++i)
+        if (name == kChipModels[i]) return i;
+    return CHIP_LXQ3643;
+}
+
+const char* ModulationName(int index) {
+    if (index < 0 || index >= kModulationCount) return "";
+    return kModulationNames[index];
+}
+
+int ModulationClass(int index) {
+    if (index < 0 || index >= kModulationCount) return -1;
+    return index <= MOD_GOOK ? 0 : 1;
+}
+
+WizardDetourState::WizardDetourState() = default;
+WizardDetourState::~WizardDetourState() = default;
+
+DesignSettings::DesignSettings() : chipData(std::make_unique<ChipData>()) {}
+
+DesignSettings::~DesignSettings() = default;
+
+std::unique_ptr<DesignSettings> DesignSettings::Clone() const {
+    auto c = std::make_unique<DesignSettings>();
+    c->flags = flags;
+    c->templateName = templateName;
+    c->chipName = chipName;
+    c->chipTypeCode = chipTypeCode;
+    c->chipData = chipData ? chipData->Clone() : nullptr;
+    c->lowerBandEdge = lowerBandEdge;
+    c->upperBandEdge = upperBandEdge;
+    c->channelWidth = channelWidth;
+    c->firstChannelCentre = firstChannelCentre;
+    c->lastChannelCentre = lastChannelCentre;
+    c->channelSpacing = channelSpacing;
+    c->crystalFrequency = crystalFrequency;
+    c->vcoDivider = vcoDivider;
+    c->dividerOption = dividerOption;
+    c->fractionalModulus = fractionalModulus;
+    c->setupFrequency = setupFrequency;
+    c->dataRate = dataRate;
+    c->modulationIndex = modulationIndex;
+    c->modulationDepth = modulationDepth;
+    c->deviation = deviation;
+    c->modulationClass = modulationClass;
+    c->lockDetectKind = lockDetectKind;
+    return c;
+}
+
+void DesignSettings::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<WORD>(1) << flags << templateName << chipName << chipTypeCode;
+        ar << lowerBandEdge << upperBandEdge << channelWidth << firstChannelCentre << lastChannelCentre
+           << channelSpacing;
+        ar << vcoDivider << dividerOption << fractionalModulus;
+        ar << setupFrequency << dataRate << modulationIndex << modulationDepth << deviation;
+        ar << modulationClass << lockDetectKind;
+        const std::int32_t hasChipData = chipData ? 1 : 0;
+        ar << hasChipData;
+        if (chipData) chipData->Serialize(ar);
+        return;
+    }
+
+    // Read into a scratch record, so that a refused load changes nothing here.
+    DesignSettings in;
+    WORD version = 0;
+    ar >> version >> in.flags >> in.templateName >> in.chipName >> in.chipTypeCode;
+    ar >> in.lowerBandEdge >> in.upperBandEdge >> in.channelWidth >> in.firstChannelCentre >>
+        in.lastChannelCentre >> in.channelSpacing;
+    ar >> in.vcoDivider >> in.dividerOption >> in.fractionalModulus;
+    ar >> in.setupFrequency >> in.dataRate >> in.modulationIndex >> in.modulationDepth >> in.deviation;
+    ar >> in.modulationClass >> in.lockDetectKind;
+    std::int32_t hasChipData = 0;
+    ar >> hasChipData;
+    std::unique_ptr<ChipData> chip;
+    if (hasChipData == 1) {
+        // An existing record is reset and loaded over, so that what an older
+        // chip record does not hold keeps what the reset keeps.
+        chip = chipData ? chipData->Clone() : std::make_unique<ChipData>();
+        chip->Reset();
+        chip->Serialize(ar);
+    } else if (hasChipData != 0) {
+        ar.ThrowCorrupt("design settings: chip-data marker is neither 0 nor 1");
+    }
+
+    flags = in.flags;
+    templateName = std::move(in.templateName);
+    chipName = std::move(in.chipName);
+    chipTypeCode = in.chipTypeCode;
+    chipData = std::move(chip);
+    lowerBandEdge = in.lowerBandEdge;
+    upperBandEdge = in.upperBandEdge;
+    channelWidth = in.channelWidth;
+    firstChannelCentre = in.firstChannelCentre;
+    lastChannelCentre = in.lastChannelCentre;
+    channelSpacing = in.channelSpacing;
+    vcoDivider = in.vcoDivider;
+    dividerOption = in.dividerOption;
+    fractionalModulus = in.fractionalModulus;
+    setupFrequency = in.setupFrequency;
+    dataRate = in.dataRate;
+    modulationIndex = in.modulationIndex;
+    modulationDepth = in.modulationDepth;
+    deviation = in.deviation;
+    modulationClass = in.modulationClass;
+    lockDetectKind = in.lockDetectKind;
+}
+
+void DesignSettings::SetChip(const char* name) {
+    chipName = name ? name : "";
+    chipTypeCode = ChipTypeCodeOf(chipName);
+}
+
+void DesignSettings::SetModulation(const char* name) {
+    if (chipData && name) {
+        for (const ModType& m : chipData->modTypes) {
+            if (m.name == name) {
+                modulationIndex = m.modulationIndex;
+                break;
+            }
+        }
+    }
+    const int c = ModulationClass(modulationIndex);
+    if (c >= 0) modulationClass = c;
+}
+
+std::string DesignSettings::GetModulationName() const {
+    return ModulationName(modulationIndex);
+}
+
+void DesignSettings::ListModulations(std::vector<std::string>& list) const {
+    if (!chipData) return;
+    for (int i = 0; i < kModulationCount; ++i) {
+        for (const ModType& m : chipData->modTypes) {
+            if (m.modulationIndex == i) {
+                list.push_back(m.name);
+                break;
+            }
+        }
+    }
+}
+
+int DesignSettings::ModulationMask() const {
+    int mask = 0;
+    if (!chipData) return mask;
+    for (const ModType& m : chipData->modTypes)
+        if (m.modulationIndex >= 0 && m.modulationIndex < kModulationCount) mask |= 1 << m.modulationIndex;
+    return mask;
+}
+
+bool DesignSettings::RunDesignWizard(IDesignWizardRunner& runner) {
+    WizardDetourState state;
+    DesignWizardLayout layout;
+    // An existing design keeps its template: the template page is left out.
+    if (flags & DS_NEW_DESIGN) {
+        layout.pages.push_back(DesignWizardPage::Template);
+        layout.templateRichTextPages.push_back(kWizardIntroPage);
+    }
+    layout.pages.insert(layout.pages.end(), {DesignWizardPage::Frequency, DesignWizardPage::DataRate,
+                                             DesignWizardPage::ChipSelection, DesignWizardPage::Tutorial});
+    const int result = runner.RunWizard(*this, layout, state);
+    state.templateObject.reset();
+    return result == WIZARD_FINISH;
+}

@@ -1,0 +1,3 @@
+#pragma once
+#include "core/numbers/values.h"
+#include "tokens.h"

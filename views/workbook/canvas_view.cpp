@@ -232,6 +232,8 @@ void CNQView::OnZoomCustom() {
     EditELDoubleDlg dialog(this);
     dialog.m_prompt = "Enter Zoom %";
     dialog.m_value = m_zoom;
+    // The typed value is truncated, never rounded by the field's display.
+    dialog.m_digits = 10;
     if (dialog.exec() != QDialog::Accepted) return;
     const double truncated = std::trunc(dialog.m_value);
     if (!(truncated >= kMinZoom && truncated <= kMaxZoom)) {

@@ -781,5 +781,5 @@ int CEdListView::OnHelpHitTest(const QPoint& point) const {
 }
 
 void CEdListView::OnInitialUpdate(CNQWorkbookDoc* document) {
-    if (document) document->RegisterEditListView(this);
+    if (document) GuardEvent(document->GetMessageWindow(), MessageBoxTarget(), [&] { document->RegisterEditListView(this); });
 }

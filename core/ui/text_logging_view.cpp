@@ -127,7 +127,7 @@ void TextLoggingView::OnInitialUpdate(CNQWorkbookDoc* document) {
     m_document = document;
     // The last of the three panes to register runs the workbook's deferred
     // initialisation.
-    if (document) document->RegisterMessageWindow(this);
+    if (document) GuardEvent(this, m_box, [&] { document->RegisterMessageWindow(this); });
 }
 
 void TextLoggingView::SetSplitterRow(QSplitter* splitter, int row) {

@@ -219,8 +219,12 @@ int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
         return answer(one, [&] { OnWhatsThis(); });
     }
     case ID_FILE_PRINT:
-    case ID_FILE_PRINT_DIRECT:
         return answer(true, [&] { OnPrint(); });
+    case ID_FILE_PRINT_DIRECT:
+        return answer(true, [&] {
+            QPrinter printer(QPrinter::HighResolution);
+            PrintTo(&printer);
+        });
     case ID_FILE_PRINT_PREVIEW:
         return answer(true, [&] { OnPrintPreview(); });
     default:

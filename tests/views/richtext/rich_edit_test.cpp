@@ -4,6 +4,7 @@
 #include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/richtext/rich_page_fuzz_entry.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,4 +180,17 @@ TEST(RichEditLinkTest, AClickOnALinkDeliversItsTargetToTheDocument) {
     // A later conversion cannot pull the delivered text away.
     page->LoadFromBytes(Rtf("Nothing here."));
     EXPECT_EQ(doc.links[0], "FREQWORKSHEET");
+}
+
+TEST(RichPageFuzzEntryTest, HostileMarkupNeverBreaksThePage) {
+    const char* inputs[] = {
+        "<a <a <a </a></a>",
+        "{\\rtf1 <a \"\"\">\"</a><a \"x\"></a><A \"y\">>></A>}",
+        "<a \"unterminated",
+        "</a><a \"T\">x</a></a><a ",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt <a \"T\">in</a>}}}",
+        "",
+    };
+    for (const char* in : inputs)
+        EXPECT_EQ(FuzzRichPageLinks(reinterpret_cast<const std::uint8_t*>(in), std::strlen(in)), 0) << in;
 }

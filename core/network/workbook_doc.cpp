@@ -20,7 +20,8 @@ CNQWorkbookDoc::~CNQWorkbookDoc() {
     assert(!HasRunningWorker() && "a worker thread still runs while its document goes");
     ReleaseChildren();
     if (m_pHost)
-        for (CNQDoc* sheet : m_sheets) m_pHost->DestroySheet(sheet);
+        for (CNQDoc* sheet : m_sheets)
+            m_pHost->DestroySheet(sheet);
     m_sheets.clear();
     // Targets that outlive the document must not reach back into it.
     for (int i = 0; i < m_postTargetCount; ++i)
@@ -35,7 +36,8 @@ void CNQWorkbookDoc::SetModifiedFlag(int modified) {
     m_modified = modified ? 1 : 0;
     // Saved or reverted: the sheets count as saved with the workbook.
     if (!m_modified && m_pHost)
-        for (CNQDoc* sheet : m_sheets) m_pHost->ClearSheetModified(sheet);
+        for (CNQDoc* sheet : m_sheets)
+            m_pHost->ClearSheetModified(sheet);
 }
 
 void CNQWorkbookDoc::OnRecalcDone() {}
@@ -187,7 +189,8 @@ int CNQWorkbookDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
         state.checked = m_pHost && m_pHost->MessageAutoShow() ? 1 : 0;
         return 1;
     case ID_TUTORIAL_NEXT:
-        state.enabled = m_tutorialMode && m_tutorialPos + 1 < static_cast<int>(m_tutorialFiles.size()) ? 1 : 0;
+        state.enabled =
+            m_tutorialMode && m_tutorialPos + 1 < static_cast<int>(m_tutorialFiles.size()) ? 1 : 0;
         return 1;
     case ID_TUTORIAL_PREVIOUS:
         state.enabled = m_tutorialMode && m_tutorialPos > 0 ? 1 : 0;
@@ -270,11 +273,13 @@ void CNQWorkbookDoc::DeferredInit() {
         LoadTutorialPage();
     }
     if (!m_notes.empty()) ShowNotes();
-    m_reportPage = AddRichTextPage(m_reportTitle.empty() ? std::string("Report") : m_reportTitle, true, false);
+    m_reportPage =
+        AddRichTextPage(m_reportTitle.empty() ? std::string("Report") : m_reportTitle, true, false);
     BuildWorkbook();
     m_pRecalcManager->m_automatic = 0;
     if (m_pHost)
-        for (CNQDoc* sheet : m_sheets) m_pHost->SheetReady(sheet);
+        for (CNQDoc* sheet : m_sheets)
+            m_pHost->SheetReady(sheet);
     if (m_tutorialMode && m_pHost) m_pHost->SelectTab("Tutorial");
     m_pRecalcManager->m_automatic = 1;
     RecalcAll();
@@ -283,7 +288,8 @@ void CNQWorkbookDoc::DeferredInit() {
 
 void CNQWorkbookDoc::CreateSheetViews() {
     if (!m_pHost) return;
-    for (CNQDoc* sheet : m_sheets) m_pHost->CreateSheetView(sheet);
+    for (CNQDoc* sheet : m_sheets)
+        m_pHost->CreateSheetView(sheet);
     if (m_reportPage) m_pHost->CreatePageView(m_reportPage);
 }
 
@@ -332,7 +338,8 @@ bool CNQWorkbookDoc::NeedsSaving() {
 
 void CNQWorkbookDoc::OnBroadcast(int code, int value) {
     if (!m_pHost) return;
-    for (CNQDoc* sheet : m_sheets) m_pHost->NotifySheetObjects(sheet, code, value);
+    for (CNQDoc* sheet : m_sheets)
+        m_pHost->NotifySheetObjects(sheet, code, value);
 }
 
 void CNQWorkbookDoc::OnSheetAdded(const std::string&) {}

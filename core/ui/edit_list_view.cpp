@@ -781,5 +781,7 @@ int CEdListView::OnHelpHitTest(const QPoint& point) const {
 }
 
 void CEdListView::OnInitialUpdate(CNQWorkbookDoc* document) {
-    if (document) GuardEvent(document->GetMessageWindow(), MessageBoxTarget(), [&] { document->RegisterEditListView(this); });
+    if (document)
+        GuardEvent(document->GetMessageWindow(), MessageBoxTarget(),
+                   [&] { document->RegisterEditListView(this); });
 }

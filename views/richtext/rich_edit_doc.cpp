@@ -75,7 +75,8 @@ NQRichEditView::NQRichEditView(NQRichEditDoc* page, QWidget* parent) : QTextBrow
     setDocument(page->Document());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (page->readOnly) setReadOnly(true);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OnLinkClicked(url.toString()); });
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { OnLinkClicked(url.toString()); });
     page->m_view = this;
 }
 

@@ -14,7 +14,8 @@ int FuzzRichPageLinks(const std::uint8_t* data, std::size_t size) {
     NQRichEditView view(&page, &parent);
     view.OnInitialUpdate();
     page.LoadFromBytes(std::string(reinterpret_cast<const char*>(data), size));
-    for (int i = 0; i < view.LinkTargets().size() + 1; ++i) view.OnLinkClicked(RtfReader::LinkReference(i));
+    for (int i = 0; i < view.LinkTargets().size() + 1; ++i)
+        view.OnLinkClicked(RtfReader::LinkReference(i));
     view.OnLinkClicked(QStringLiteral("qel:link/-1"));
     // The posted clicks go with the parent.
     QCoreApplication::removePostedEvents(&parent);

@@ -21,8 +21,8 @@ int SpacingUnitsOfMetres(double metres) {
     return units > 1e6 ? 1000000 : static_cast<int>(units);
 }
 
-EditSnapGridDlg::EditSnapGridDlg(QWidget* parent, IMessageBox* box, int snapping, int gridShown, int snapUnits,
-                                 int gridUnits)
+EditSnapGridDlg::EditSnapGridDlg(QWidget* parent, IMessageBox* box, int snapping, int gridShown,
+                                 int snapUnits, int gridUnits)
     : QDialog(parent), snapping(snapping), gridShown(gridShown), snapUnits(snapUnits), gridUnits(gridUnits),
       m_box(box) {
     setWindowTitle(QStringLiteral("Edit Grid Properties"));

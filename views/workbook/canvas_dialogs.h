@@ -22,7 +22,8 @@ int SpacingUnitsOfMetres(double metres);
 class EditSnapGridDlg : public QDialog, public NQUpdateSource {
     Q_OBJECT
 public:
-    EditSnapGridDlg(QWidget* parent, IMessageBox* box, int snapping, int gridShown, int snapUnits, int gridUnits);
+    EditSnapGridDlg(QWidget* parent, IMessageBox* box, int snapping, int gridShown, int snapUnits,
+                    int gridUnits);
     ~EditSnapGridDlg() override;
 
     int OnUpdate(int itemId) override;

@@ -44,7 +44,8 @@ void CNQView::OnInitialUpdate() {
     UpdateScrollSizes();
     m_options.sheet = m_sheet;
     m_sheet->SetView(this);
-    for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext) o->AttachView(this);
+    for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
+        o->AttachView(this);
 }
 
 void CNQView::UpdateMapping() {
@@ -100,7 +101,8 @@ std::vector<int> CNQView::GridLines(int lo, int hi, int spacing) {
     auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
     const std::int64_t first = (-floorDiv(-static_cast<std::int64_t>(lo), s) - 1) * s;
     const std::int64_t last = (floorDiv(hi, s) + 1) * s;
-    for (std::int64_t v = first; v <= last; v += s) lines.push_back(static_cast<int>(v));
+    for (std::int64_t v = first; v <= last; v += s)
+        lines.push_back(static_cast<int>(v));
     return lines;
 }
 
@@ -127,7 +129,8 @@ void CNQView::DrawGrid(QPainter& painter, const SheetMapping& map, const QRect& 
     painter.resetTransform();
     for (int y : ys) {
         const int dy = map.ToDevice(POINT{0, y}).y();
-        if (dy >= deviceClip.top() && dy <= deviceClip.bottom()) painter.drawImage(deviceClip.left(), dy, row);
+        if (dy >= deviceClip.top() && dy <= deviceClip.bottom())
+            painter.drawImage(deviceClip.left(), dy, row);
     }
     painter.restore();
 }

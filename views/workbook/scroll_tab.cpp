@@ -21,7 +21,9 @@ ScrollTab::ScrollTab(CNQWorkbookView* owner, QWidget* parent) : QWidget(parent),
     m_metrics.frameWidth = std::max(1, style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
     const QFontMetrics fm(m_normalFont);
     m_metrics.charWidth = fm.averageCharWidth();
-    m_metrics.textWidth = [font = m_normalFont](const QString& s) { return QFontMetrics(font).horizontalAdvance(s); };
+    m_metrics.textWidth = [font = m_normalFont](const QString& s) {
+        return QFontMetrics(font).horizontalAdvance(s);
+    };
     m_viewBar = new QScrollBar(Qt::Horizontal, this);
     m_viewBar->setRange(0, 99);
     m_leftArrow = new QToolButton(this);
@@ -84,7 +86,8 @@ ViewTab* ScrollTab::FirstVisibleTab() const {
 }
 
 int ScrollTab::VisibleCount() const {
-    return static_cast<int>(std::count_if(m_tabs.begin(), m_tabs.end(), [](const auto& t) { return t->visible; }));
+    return static_cast<int>(
+        std::count_if(m_tabs.begin(), m_tabs.end(), [](const auto& t) { return t->visible; }));
 }
 
 bool ScrollTab::SelectTab(const QString& name) {
@@ -95,7 +98,8 @@ bool ScrollTab::SelectTab(const QString& name) {
 }
 
 void ScrollTab::ShowTabs(const QStringList& names, bool show) {
-    for (const auto& t : m_tabs) t->visible = names.contains(t->name) ? show : !show;
+    for (const auto& t : m_tabs)
+        t->visible = names.contains(t->name) ? show : !show;
     if (show && !names.isEmpty()) {
         SelectTab(names.first());
     } else if (ViewTab* first = FirstVisibleTab()) {
@@ -109,7 +113,8 @@ bool ScrollTab::ActivateTab(ViewTab* tab, bool firstUpdate) {
     if (!tab || !tab->visible) return false;
     if (m_selected && m_selected != tab) {
         m_selected->selected = false;
-        m_selected->scroll = {m_viewBar->minimum(), m_viewBar->maximum(), m_viewBar->pageStep(), m_viewBar->value()};
+        m_selected->scroll = {m_viewBar->minimum(), m_viewBar->maximum(), m_viewBar->pageStep(),
+                              m_viewBar->value()};
         m_lastTabName = m_selected->name;
     }
     for (const auto& t : m_tabs)
@@ -147,7 +152,9 @@ void ScrollTab::Layout(int cx, int cy, bool keepSplit) {
     if (!keepSplit) {
         if (cx == m_width && cy == m_height) return;
         // The divider keeps its share of the width, rounded up.
-        m_split = m_width == 0 ? 0 : static_cast<int>((static_cast<long long>(m_split) * cx + m_width - 1) / m_width);
+        m_split = m_width == 0
+                      ? 0
+                      : static_cast<int>((static_cast<long long>(m_split) * cx + m_width - 1) / m_width);
     }
     m_width = cx;
     m_height = cy;
@@ -325,7 +332,8 @@ void ScrollTab::paintEvent(QPaintEvent*) {
                 p.drawLine((x + left) / 2, bottom / 2, left, bottom);
             } else {
                 p.drawLine(x, 0, left, bottom);
-                if (prevEnd >= 0) p.drawLine(prevEnd - m_slant, bottom, (prevEnd - m_slant + x) / 2, bottom / 2);
+                if (prevEnd >= 0)
+                    p.drawLine(prevEnd - m_slant, bottom, (prevEnd - m_slant + x) / 2, bottom / 2);
             }
             p.drawLine(left, bottom, right, bottom);
             p.setFont(m_normalFont);

@@ -75,7 +75,8 @@ void NQScrollView::SetBorrowedScrollBar(QScrollBar* bar) {
     m_rangeToBar = connect(own, &QScrollBar::rangeChanged, this, [this] { SyncBorrowedScrollBar(); });
 }
 
-NQDocContextMenuHandler::NQDocContextMenuHandler(NQScrollView* view, ICommandTarget* target) : m_target(target) {
+NQDocContextMenuHandler::NQDocContextMenuHandler(NQScrollView* view, ICommandTarget* target)
+    : m_target(target) {
     if (view) RegisterWith(view);
 }
 

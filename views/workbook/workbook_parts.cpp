@@ -16,8 +16,10 @@ WorkbookParts::WorkbookParts(CNQWorkbookDoc* document) : m_document(document) {}
 // The views of the sheets and pages go before what they show, and the
 // document forgets its host.
 WorkbookParts::~WorkbookParts() {
-    while (!m_sheets.empty()) DestroySheet(m_sheets.back().get());
-    while (!m_pages.empty()) RemovePage(m_pages.back().get());
+    while (!m_sheets.empty())
+        DestroySheet(m_sheets.back().get());
+    while (!m_pages.empty())
+        RemovePage(m_pages.back().get());
     if (m_document && m_document->GetHost() == this) m_document->SetHost(nullptr);
 }
 
@@ -37,7 +39,8 @@ CNQDoc* WorkbookParts::CreateSheet(const std::string& title) {
 }
 
 void WorkbookParts::DestroySheet(CNQDoc* sheet) {
-    const auto it = std::find_if(m_sheets.begin(), m_sheets.end(), [&](const auto& s) { return s.get() == sheet; });
+    const auto it =
+        std::find_if(m_sheets.begin(), m_sheets.end(), [&](const auto& s) { return s.get() == sheet; });
     if (it == m_sheets.end()) return;
     if (m_view) {
         if (QWidget* view = m_view->ViewOfSheet(sheet)) {
@@ -61,16 +64,19 @@ void WorkbookParts::ClearSheetModified(CNQDoc* sheet) {
 }
 
 void WorkbookParts::NotifySheetObjects(CNQDoc* sheet, int code, int value) {
-    for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext) o->OnNotify(code, value);
+    for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext)
+        o->OnNotify(code, value);
 }
 
 void WorkbookParts::SheetReady(CNQDoc* sheet) {
-    for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext) o->OnSheetReady(sheet);
+    for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext)
+        o->OnSheetReady(sheet);
 }
 
 void WorkbookParts::CreateSheetView(CNQDoc* sheet) {
     // However the panes were ordered, a sheet gets one tab.
-    if (m_view && !m_view->HasTabOfSheet(sheet)) m_view->AddSheetTab(QString::fromStdString(sheet->title), sheet);
+    if (m_view && !m_view->HasTabOfSheet(sheet))
+        m_view->AddSheetTab(QString::fromStdString(sheet->title), sheet);
 }
 
 bool WorkbookParts::RemoveSheetTab(CNQDoc* sheet) {
@@ -118,7 +124,8 @@ bool WorkbookParts::LoadPage(NQRichEditDoc* page, const std::string& rtf) {
 }
 
 void WorkbookParts::RemovePage(NQRichEditDoc* page) {
-    const auto it = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.get() == page; });
+    const auto it =
+        std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.get() == page; });
     if (it == m_pages.end()) return;
     if (m_view) {
         if (QWidget* view = m_view->ViewOfPage(page)) {
@@ -131,9 +138,9 @@ void WorkbookParts::RemovePage(NQRichEditDoc* page) {
 
 std::string WorkbookParts::ChooseNotesFile() {
     if (m_chooseNotes) return m_chooseNotes();
-    const QString path =
-        QFileDialog::getOpenFileName(m_view, QStringLiteral("Select rich text notes file"), QString(),
-                                     QStringLiteral("Rich Text Files (*.rtf)"), nullptr, QFileDialog::Options());
+    const QString path = QFileDialog::getOpenFileName(m_view, QStringLiteral("Select rich text notes file"),
+                                                      QString(), QStringLiteral("Rich Text Files (*.rtf)"),
+                                                      nullptr, QFileDialog::Options());
     return path.toStdString();
 }
 

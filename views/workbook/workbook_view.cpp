@@ -73,12 +73,10 @@ void CNQWorkbookView::OnInitialUpdate() {
     m_registered = true;
     if (auto* parts = dynamic_cast<WorkbookParts*>(m_document->GetHost())) parts->SetView(this);
     m_document->SetViewPoster(&m_poster);
-    GuardEvent(m_document->GetMessageWindow(), m_document->GetMessageBox(), [this] {
-        m_document->RegisterWorkbookView();
-    });
-    GuardEvent(m_document->GetMessageWindow(), m_document->GetMessageBox(), [this] {
-        m_document->CreateSheetViews();
-    });
+    GuardEvent(m_document->GetMessageWindow(), m_document->GetMessageBox(),
+               [this] { m_document->RegisterWorkbookView(); });
+    GuardEvent(m_document->GetMessageWindow(), m_document->GetMessageBox(),
+               [this] { m_document->CreateSheetViews(); });
 }
 
 void CNQWorkbookView::resizeEvent(QResizeEvent* event) {
@@ -99,7 +97,8 @@ void CNQWorkbookView::resizeEvent(QResizeEvent* event) {
         }
     }
     const QFontMetrics fm(QApplication::font());
-    const int bw = h + std::max(fm.horizontalAdvance(QStringLiteral(">>")), fm.horizontalAdvance(QStringLiteral("<<")));
+    const int bw =
+        h + std::max(fm.horizontalAdvance(QStringLiteral(">>")), fm.horizontalAdvance(QStringLiteral("<<")));
     m_nextButton->setGeometry(cx - bw - h, cy - h - h, bw, h);
     m_prevButton->setGeometry(cx - 2 * bw - h, cy - h - h, bw, h);
     UpdateTutorialButtons();
@@ -200,8 +199,10 @@ void CNQWorkbookView::UpdateTutorialButtons() {
 
 QMenu* CNQWorkbookView::CreateTabMenu() {
     auto* menu = new QMenu(QStringLiteral("Tab"), this);
-    const std::pair<unsigned, const char*> items[] = {
-        {ID_TAB_INSERT, "&Insert"}, {ID_TAB_DELETE, "&Delete"}, {ID_TAB_RENAME, "&Rename"}, {ID_TAB_COPY, "&Copy"}};
+    const std::pair<unsigned, const char*> items[] = {{ID_TAB_INSERT, "&Insert"},
+                                                      {ID_TAB_DELETE, "&Delete"},
+                                                      {ID_TAB_RENAME, "&Rename"},
+                                                      {ID_TAB_COPY, "&Copy"}};
     for (const auto& [id, text] : items) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         action->setData(static_cast<int>(id));
@@ -257,7 +258,8 @@ int CNQWorkbookView::OnCommand(unsigned id) {
         if (id == ID_TUTORIAL_NEXT || id == ID_TUTORIAL_PREVIOUS) UpdateTutorialButtons();
         // The shown view's own commands (zoom, copy, print).
         if (!handled)
-            if (auto* view = qobject_cast<NQScrollView*>(m_current.data())) handled = view->RunCommand(static_cast<int>(id));
+            if (auto* view = qobject_cast<NQScrollView*>(m_current.data()))
+                handled = view->RunCommand(static_cast<int>(id));
     });
     return handled;
 }
@@ -292,7 +294,8 @@ void CNQWorkbookView::OnRenameSheet() {
     DlgEdTabName dialog(this, MessageBox(), selected->name, others);
     if (dialog.exec() != QDialog::Accepted) return;
     selected->name = dialog.Name();
-    if (auto* canvas = qobject_cast<CNQView*>(selected->view)) canvas->Sheet()->title = dialog.Name().toStdString();
+    if (auto* canvas = qobject_cast<CNQView*>(selected->view))
+        canvas->Sheet()->title = dialog.Name().toStdString();
     if (auto* rich = qobject_cast<NQRichEditView*>(selected->view)) rich->Page()->SetTitle(dialog.Name());
     m_strip->Layout(m_strip->width(), m_strip->height(), true);
     m_strip->update();
@@ -324,7 +327,8 @@ void CNQWorkbookView::customEvent(QEvent* event) {
     QWidget::customEvent(event);
 }
 
-DlgEdTabName::DlgEdTabName(QWidget* parent, IMessageBox* box, const QString& name, const QStringList& namesInUse)
+DlgEdTabName::DlgEdTabName(QWidget* parent, IMessageBox* box, const QString& name,
+                           const QStringList& namesInUse)
     : QDialog(parent), m_box(box), m_namesInUse(namesInUse) {
     setWindowTitle(QStringLiteral("Edit Worksheet Name"));
     m_edit = new QLineEdit(name, this);

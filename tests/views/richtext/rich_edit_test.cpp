@@ -114,7 +114,8 @@ TEST_F(PageFixture, MarkupWithoutQuotesIsALinkThatPostsNothing) {
 
 TEST_F(PageFixture, TwelveLinksAllWork) {
     std::string body;
-    for (int i = 0; i < 12; ++i) body += "<a \"T" + std::to_string(i) + "\">L" + std::to_string(i) + "x</a> ";
+    for (int i = 0; i < 12; ++i)
+        body += "<a \"T" + std::to_string(i) + "\">L" + std::to_string(i) + "x</a> ";
     page.LoadFromBytes(Rtf(body));
     ASSERT_EQ(view.ConvertedLinkCount(), 12);
     for (int i = 0; i < 12; ++i) {
@@ -130,7 +131,8 @@ TEST_F(PageFixture, TheRightClickMenuIsMissingOnTutorialPages) {
     QMenu* menu = view.CreateEditMenu();
     ASSERT_TRUE(menu);
     QStringList items;
-    for (QAction* a : menu->actions()) items << a->text();
+    for (QAction* a : menu->actions())
+        items << a->text();
     EXPECT_EQ(items, (QStringList{"Select All", "Copy"}));
     delete menu;
     page.tutorialButtons = 1;

@@ -37,8 +37,8 @@ class BoxObject : public DrawObject {
 public:
     explicit BoxObject(const RECT& r) { bounds = r; }
     void Draw(DrawDC& dc, bool) override {
-        dc.painter.fillRect(QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top),
-                            Qt::blue);
+        dc.painter.fillRect(
+            QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top), Qt::blue);
     }
     int CreateHandles(NQSelection*, int) override { return 0; }
     DrawObject* Clone(int) const override { return new BoxObject(*this); }
@@ -156,7 +156,8 @@ TEST(CanvasGridTest, DotsAreDrawnAtGridPointsAndNotBelowThreePixels) {
     }
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) != qRgb(255, 255, 255);
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_EQ(red, 0);
 }
 
@@ -170,7 +171,8 @@ TEST(CanvasSnapDialogTest, SpacingsInMetresBecomeUnits) {
 TEST_F(CanvasFixture, GridDialogTakesTheTypedSpacingsAndChecks) {
     WhenModal([&](QWidget* d) {
         auto* dialog = static_cast<EditSnapGridDlg*>(d);
-        QTest::mouseClick(dialog->GridCheck(), Qt::LeftButton, {}, QPoint(6, dialog->GridCheck()->height() / 2));
+        QTest::mouseClick(dialog->GridCheck(), Qt::LeftButton, {},
+                          QPoint(6, dialog->GridCheck()->height() / 2));
         dialog->SnapEdit()->setFocus();
         dialog->SnapEdit()->selectAll();
         QTest::keyClicks(dialog->SnapEdit(), "2.5m");
@@ -211,7 +213,8 @@ TEST_F(CanvasFixture, DrawingOptionsDialogHandsBackStyleColoursAndRadius) {
     WhenModal([&](QWidget* d) {
         auto* dialog = static_cast<DrawingOptionsDialog*>(d);
         EXPECT_TRUE(dialog->StyleButton(0)->isChecked());
-        QTest::mouseClick(dialog->StyleButton(1), Qt::LeftButton, {}, QPoint(6, dialog->StyleButton(1)->height() / 2));
+        QTest::mouseClick(dialog->StyleButton(1), Qt::LeftButton, {},
+                          QPoint(6, dialog->StyleButton(1)->height() / 2));
         dialog->RadiusBox()->setValue(7);
         PressButton(d, QDialogButtonBox::Ok);
     });

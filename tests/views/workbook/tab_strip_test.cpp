@@ -99,9 +99,11 @@ TEST_F(StripFixture, ClicksAreMatchedOnlyAgainstTheShownTabs) {
     QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(50, 8));
     EXPECT_EQ(strip.GetSelectedTabName(), "Report");
     int answering = 0;
-    for (int x = 0; x < 700; ++x) answering += strip.TabAt(QPoint(x, 8)) != nullptr ? 1 : 0;
+    for (int x = 0; x < 700; ++x)
+        answering += strip.TabAt(QPoint(x, 8)) != nullptr ? 1 : 0;
     EXPECT_GT(answering, 0);
-    for (int i = 0; i < 2; ++i) EXPECT_TRUE(strip.Tab(i)->rect.isNull()) << i;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(strip.Tab(i)->rect.isNull()) << i;
     for (int x = 0; x < 700; ++x) {
         ViewTab* t = strip.TabAt(QPoint(x, 8));
         if (t) EXPECT_TRUE(t == strip.Tab(2) || t == strip.Tab(3) || t == strip.Tab(4)) << x;
@@ -134,9 +136,11 @@ TEST_F(StripFixture, ShowTabsSelectTabAndRemoval) {
     // An empty list with show hides every tab; without show shows every tab
     // and selects the first.
     strip.ShowTabs({}, true);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(strip.Tab(i)->visible) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(strip.Tab(i)->visible) << i;
     strip.ShowTabs({}, false);
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(strip.Tab(i)->visible) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(strip.Tab(i)->visible) << i;
     EXPECT_EQ(strip.GetSelectedTabName(), "Block");
 
     // Shown tabs: the listed ones, the first of them selected.

@@ -63,7 +63,8 @@ struct WorkbookFixture : ::testing::Test {
     }
     int TabsShowing(const std::string& name) const {
         int n = 0;
-        for (int i = 0; i < view.Strip()->TabCount(); ++i) n += view.Strip()->Tab(i)->name.toStdString() == name;
+        for (int i = 0; i < view.Strip()->TabCount(); ++i)
+            n += view.Strip()->Tab(i)->name.toStdString() == name;
         return n;
     }
     NQFontManager fonts;
@@ -92,11 +93,13 @@ TEST(WorkbookPanesTest, EverySheetHasOneTabWhicheverPaneIsUpdatedLast) {
             if (pane == 1) list.OnInitialUpdate(&doc);
             if (pane == 2) log.OnInitialUpdate(&doc);
         }
-        const std::string which = std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
+        const std::string which =
+            std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
         EXPECT_EQ(doc.builds, 1) << which;
         // The report page comes first: it is added before the design builds.
         std::vector<std::string> names;
-        for (int i = 0; i < view.Strip()->TabCount(); ++i) names.push_back(view.Strip()->Tab(i)->name.toStdString());
+        for (int i = 0; i < view.Strip()->TabCount(); ++i)
+            names.push_back(view.Strip()->Tab(i)->name.toStdString());
         EXPECT_EQ(names, (std::vector<std::string>{"Report", "Block", "Plots"})) << which;
         EXPECT_FALSE(doc.IsDeferredInitPending()) << which;
         // The edit list's new rows get the workbook's default style bits.
@@ -293,7 +296,8 @@ TEST_F(WorkbookFixture, RenamingToAnotherTabsNameIsRefused) {
     });
     view.OnCommand(ID_TAB_RENAME);
     ASSERT_EQ(box.Boxes().size(), 1u);
-    EXPECT_EQ(box.Boxes()[0].text, "There is already a worksheet called \"Plots\", please choose another name");
+    EXPECT_EQ(box.Boxes()[0].text,
+              "There is already a worksheet called \"Plots\", please choose another name");
     EXPECT_EQ(view.Strip()->GetSelectedTabName(), "Schematic");
     EXPECT_EQ(doc.Sheets()[0]->title, "Schematic");
 
@@ -308,7 +312,8 @@ TEST_F(WorkbookFixture, TabMenuOffersOnlyRename) {
     UpdatePanes({0, 1, 2});
     QMenu* menu = view.CreateTabMenu();
     std::vector<std::pair<std::string, bool>> items;
-    for (QAction* a : menu->actions()) items.emplace_back(a->text().toStdString(), a->isEnabled());
+    for (QAction* a : menu->actions())
+        items.emplace_back(a->text().toStdString(), a->isEnabled());
     EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
                          {"&Insert", false}, {"&Delete", false}, {"&Rename", true}, {"&Copy", false}}));
     delete menu;

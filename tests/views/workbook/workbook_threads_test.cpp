@@ -30,7 +30,8 @@ TEST(WorkbookPostsTest, WorkerPostsRunOnTheUserInterfaceThread) {
     IViewPoster* poster = doc.GetViewPoster();
     ASSERT_NE(poster, nullptr);
     std::thread worker([&] {
-        for (int i = 0; i < 50; ++i) poster->PostToView(WM_APP_POSTED_CALL, static_cast<std::uintptr_t>(index), i);
+        for (int i = 0; i < 50; ++i)
+            poster->PostToView(WM_APP_POSTED_CALL, static_cast<std::uintptr_t>(index), i);
     });
     worker.join();
     QCoreApplication::sendPostedEvents(&view);

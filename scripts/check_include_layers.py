@@ -6,8 +6,9 @@
 The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, views, app. Model code (core without ui, chipdata, synth,
-linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
-any model folder. Tests may include anything, and nothing but tests includes
+linksim) never reaches the view layers. tools/ may include any model folder;
+bench/ and fuzz/ may also include the view layers, since what they measure
+or feed (painting a worksheet, reading a page) lives there. Tests may include anything, and nothing but tests includes
 tests/. Between the core topic folders any order is allowed as long as there
 is no cycle.
 
@@ -35,8 +36,8 @@ ALLOWED = {
     "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views"},
     "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views", "app"},
     "tools": MODEL | {"tools"},
-    "bench": MODEL | {"bench"},
-    "fuzz": MODEL | {"fuzz"},
+    "bench": MODEL | {"core/ui", "views", "bench"},
+    "fuzz": MODEL | {"core/ui", "views", "fuzz"},
 }
 CORE_TOPICS = ("numbers", "network", "parameters", "language")
 

@@ -240,3 +240,37 @@ TEST_F(CanvasFixture, CopyIsSizedInTenthsOfAMillimetreAndShowsTheWorkingCopies) 
     MenuCommandState state = canvas.CommandStateOf(57634);
     EXPECT_TRUE(state.enabled);
 }
+
+TEST_F(CanvasFixture, TheRegisteredHandlerSeesCommandsBeforeTheCanvas) {
+    // A plot's target that takes zoom 200 % and nothing else.
+    struct Target : ICommandTarget {
+        int OnCmdMsg(int id, int code, MenuCommandState* state) override {
+            if (id != 32780) return 0;
+            if (code == kMenuUpdate && state) state->checked = true;
+            if (code == kMenuRun) ++runs;
+            return 1;
+        }
+        int runs = 0;
+    } target;
+    {
+        NQDocContextMenuHandler handler(&canvas, &target);
+        EXPECT_EQ(canvas.GetCurrentHandler(), &handler);
+        EXPECT_TRUE(canvas.RunCommand(32780));
+        EXPECT_EQ(target.runs, 1);
+        EXPECT_EQ(canvas.Zoom(), 100); // the canvas never saw it
+        EXPECT_TRUE(canvas.CommandStateOf(32780).checked);
+        // What the target leaves goes on to the canvas.
+        EXPECT_TRUE(canvas.RunCommand(32778));
+        EXPECT_EQ(canvas.Zoom(), 50);
+        // A second handler replaces the first.
+        NQDocContextMenuHandler second(&canvas, nullptr);
+        EXPECT_EQ(handler.View(), nullptr);
+        EXPECT_EQ(canvas.GetCurrentHandler(), &second);
+    }
+    EXPECT_EQ(canvas.GetCurrentHandler(), nullptr);
+    EXPECT_TRUE(canvas.RunCommand(32780));
+    EXPECT_EQ(canvas.Zoom(), 200);
+    // Copy is off without a selection at rest; unknown commands are nobody's.
+    EXPECT_FALSE(canvas.CommandStateOf(57634).enabled);
+    EXPECT_FALSE(canvas.RunCommand(12345));
+}

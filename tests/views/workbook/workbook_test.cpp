@@ -318,3 +318,43 @@ TEST_F(WorkbookFixture, TabMenuOffersOnlyRename) {
                          {"&Insert", false}, {"&Delete", false}, {"&Rename", true}, {"&Copy", false}}));
     delete menu;
 }
+
+TEST_F(WorkbookFixture, TutorialPagesStepWithTheButtonsAndKeepTheirPlaceOnAMissingFile) {
+    const std::string dir = testing::TempDir();
+    for (const char* name : {"tut1.rtf", "tut2.rtf"}) {
+        std::FILE* f = std::fopen((dir + name).c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "{\\rtf1\\ansi Page %s\\par}", name);
+        std::fclose(f);
+    }
+    doc.SetTutorialFiles({"tut1.rtf", "tut2.rtf", "missing.rtf"}, dir);
+    view.show();
+    UpdatePanes({0, 1, 2});
+    ASSERT_NE(doc.GetTutorialPage(), nullptr);
+    EXPECT_EQ(view.Strip()->Tab(0)->name, "Tutorial");
+    EXPECT_EQ(view.Strip()->GetSelectedTabName(), "Tutorial");
+    EXPECT_TRUE(doc.GetTutorialPage()->Document()->toPlainText().contains("tut1"));
+    EXPECT_TRUE(view.NextButton()->isVisible());
+    EXPECT_TRUE(view.NextButton()->isEnabled());
+    EXPECT_FALSE(view.PreviousButton()->isEnabled());
+
+    QTest::mouseClick(view.NextButton(), Qt::LeftButton);
+    EXPECT_EQ(doc.TutorialPosition(), 1);
+    EXPECT_TRUE(doc.GetTutorialPage()->Document()->toPlainText().contains("tut2"));
+    EXPECT_TRUE(view.PreviousButton()->isEnabled());
+
+    box.SetAnswer(IMessageBox::IdOk);
+    QTest::mouseClick(view.NextButton(), Qt::LeftButton);
+    EXPECT_EQ(doc.TutorialPosition(), 1);
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, "Unable to open file: " + dir + "missing.rtf");
+
+    doc.OnCommand(ID_TUTORIAL_FIRST);
+    EXPECT_EQ(doc.TutorialPosition(), 0);
+    // Closing a tutorial workbook never asks to save.
+    doc.SetModifiedFlag(1);
+    EXPECT_FALSE(doc.NeedsSaving());
+    // Other pages hide the buttons.
+    view.Strip()->SelectTab("Block");
+    EXPECT_FALSE(view.NextButton()->isVisible());
+}

@@ -10,10 +10,12 @@
 #include "core/containers.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/symbol.h"
+#include "core/network/workbook_host.h"
 #include "platform/view_interfaces.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class WorkerThread;
@@ -43,7 +45,7 @@ public:
 
     // Called by the recalculation manager at the end of every pass.
     virtual void OnRecalcDone();
-    void RecalcAll();
+    virtual void RecalcAll();
     // Posts to the workbook view; 0 and nothing posted when there is no view.
     int PostToView(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // "Recalc All" through the view's message queue, or at once without a view.
@@ -65,7 +67,8 @@ public:
     // Answers 1 when the message was one of these.
     int DispatchViewMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
-    // The recalculation commands 32804, 32805 and 32806; 1 when handled.
+    // The recalculation, message-window, notes, tutorial and new-sheet
+    // commands; 1 when handled.
     virtual int OnCommand(unsigned id);
     // Enable and check state of a command; 1 when the document handles it.
     virtual int OnUpdateCommand(unsigned id, CommandState& state) const;
@@ -83,6 +86,80 @@ public:
     IMessageBox* GetMessageBox() const { return m_pMessageBox; }
 
     int GetPostTargetCount() const { return m_postTargetCount; }
+
+    // ---- Panes and the one-time initialisation ----
+    // The view layer's parts of this workbook; set once, before any pane.
+    // Clearing it forgets the sheets and pages, which went with it.
+    void SetHost(IWorkbookHost* host);
+    IWorkbookHost* GetHost() const { return m_pHost; }
+    // Each of the three panes registers in its first update; the last of
+    // them runs DeferredInit. The workbook view then creates the sheet views.
+    void RegisterWorkbookView();
+    void RegisterEditListView(IEditListPane* list);
+    void RegisterMessageWindow(IMessageLog* window);
+    void UnregisterWorkbookView();
+    bool IsDeferredInitPending() const { return m_deferredInitPending != 0; }
+    // Adds the report page, builds the workbook, tells every drawing object
+    // that its sheet is ready and recalculates everything. A failure on the
+    // way is passed on to the caller, with the view shown again and
+    // automatic recalculation on.
+    virtual void DeferredInit();
+    // The tabs of every sheet in list order, then the report page's.
+    virtual void CreateSheetViews();
+
+    // ---- Worksheets ----
+    // A new sheet at the end of the list, with its tab when the view exists.
+    CNQDoc* AddSheet(const std::string& name);
+    // Command 32781: "Sheet" followed by the new-sheet counter.
+    CNQDoc* OnNewSheet();
+    // Removes the sheet's tab, unlinks and deletes it; false (nothing
+    // deleted) when it has no tab in the view or is not in the list.
+    bool DeleteSheet(CNQDoc* sheet);
+    const std::vector<CNQDoc*>& Sheets() const { return m_sheets; }
+    int GetNewSheetCounter() const { return m_newSheetCounter; }
+    // True when the user should be asked to save: the workbook or any sheet
+    // is modified (and marks the workbook so). Never in tutorial mode.
+    bool NeedsSaving();
+    // Drawing objects of every sheet get DrawObject::OnNotify(code, value).
+    void OnBroadcast(int code, int value) override;
+
+    // ---- Rich-text pages ----
+    NQRichEditDoc* AddRichTextPage(const std::string& title, bool atEnd, bool tutorialButtons);
+    NQRichEditDoc* GetReportPage() const { return m_reportPage; }
+    // Where the report is streamed; null until the report page's view exists.
+    IRichTextControl* GetReportControl() const;
+    void SetReportTitle(const std::string& title) { m_reportTitle = title; }
+    const std::string& GetReportTitle() const { return m_reportTitle; }
+
+    // ---- Notes ----
+    // Command 33025: asks for an RTF file and shows it as "Notes".
+    void OnLoadNotes();
+    // Reads the whole file into the notes buffer; false (no notes) when it
+    // cannot be read completely.
+    bool LoadNotesFile(const std::string& path);
+    void ShowNotes();
+    // Command 33026.
+    void OnRemoveNotes();
+    NQRichEditDoc* GetNotesPage() const { return m_notesPage; }
+    const std::string& GetNotes() const { return m_notes; }
+
+    // ---- Tutorial mode (a derived document supplies the files) ----
+    void SetTutorialFiles(std::vector<std::string> files, std::string folder = {});
+    bool InTutorialMode() const { return m_tutorialMode != 0; }
+    bool LoadTutorialPage();
+    void NextTutorialPage();
+    void PreviousTutorialPage();
+    void FirstTutorialPage();
+    int TutorialPosition() const { return m_tutorialPos; }
+    NQRichEditDoc* GetTutorialPage() const { return m_tutorialPage; }
+
+    // ---- Hooks for the design document ----
+    // WM_APP+1 with message 32769: lParam points at the link target text.
+    virtual void OnAppMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual void OnWorkbookReady() {}
+    virtual void OnSheetAdded(const std::string& name);
+    virtual void BuildWorkbook() {}
+    virtual void OnTutorialPageChanged() {}
 
     // A worker thread that posts to the view registers while its object
     // holds it; it must be stopped and joined before the view goes.
@@ -102,4 +179,23 @@ private:
     int m_postTargetCount = 0;
     std::vector<const WorkerThread*> m_workers;
     ThreadOwner m_owner;
+
+    IWorkbookHost* m_pHost = nullptr;
+    int m_deferredInitPending = 1;
+    bool m_viewRegistered = false;
+    IEditListPane* m_pEditList = nullptr;
+    bool m_messageWindowRegistered = false;
+    std::vector<CNQDoc*> m_sheets;
+    int m_newSheetCounter = 0;
+    NQRichEditDoc* m_reportPage = nullptr;
+    std::string m_reportTitle;
+    int m_tutorialMode = 0;
+    NQRichEditDoc* m_tutorialPage = nullptr;
+    std::vector<std::string> m_tutorialFiles;
+    std::string m_tutorialFolder;
+    int m_tutorialPos = -1;
+    std::string m_notes;
+    NQRichEditDoc* m_notesPage = nullptr;
+
+    void RunDeferredInitIfReady();
 };

@@ -1,5 +1,7 @@
 #include "core/ui/edit_list_view.h"
 
+#include "core/network/workbook_doc.h"
+
 #include "core/ui/edit_list_icons.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/in_place_editors.h"
@@ -776,4 +778,10 @@ int CEdListView::OnHelpHitTest(const QPoint& point) const {
     for (EdListRow* row : m_model.ShownRows())
         if (row->IsVisible() && ToQRect(row->rowRect).contains(p) && row->helpId != 0) return row->helpId;
     return 0;
+}
+
+void CEdListView::OnInitialUpdate(CNQWorkbookDoc* document) {
+    if (document)
+        GuardEvent(document->GetMessageWindow(), MessageBoxTarget(),
+                   [&] { document->RegisterEditListView(this); });
 }

@@ -7,6 +7,7 @@
 // right clicks show the context menu of the parameter or row; F1 opens the
 // row's help topic.
 
+#include "core/network/workbook_host.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/info_tip.h"
 #include "platform/view_interfaces.h"
@@ -21,7 +22,9 @@ class ListCellEditor;
 class QMenu;
 class QPagedPaintDevice;
 
-class CEdListView : public QAbstractScrollArea, public IEdListObserver {
+class CNQWorkbookDoc;
+
+class CEdListView : public QAbstractScrollArea, public IEdListObserver, public IEditListPane {
     Q_OBJECT
 public:
     static constexpr int kIconWidth = 12;
@@ -31,6 +34,12 @@ public:
     ~CEdListView() override;
 
     EdListModel& Model() { return m_model; }
+    // Registers as the document's edit list (the last pane to register runs
+    // the workbook's deferred initialisation).
+    void OnInitialUpdate(CNQWorkbookDoc* document);
+    void AddDefaultRowStyle(unsigned bits) override {
+        m_model.SetDefaultRowStyle(m_model.GetDefaultRowStyle() | bits);
+    }
     // Filling the list (the design document, template links, variables).
     EdListRow* AddRow(int parentRowId, const char* caption) { return m_model.AddRow(parentRowId, caption); }
     int SetInsertParent(int rowId) { return m_model.SetInsertParent(rowId); }

@@ -56,6 +56,7 @@ void EditELDoubleDlg::OnInitDialog() {
     if (!m_title.empty()) setWindowTitle(QString::fromStdString(m_title));
     m_promptLabel->setText(QString::fromStdString(m_prompt));
     m_number.Init("", this, 1, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS, m_value, m_unit.c_str());
+    if (m_digits != 3) m_number.SetPrecision(m_digits, false);
     m_number.AttachView(m_numberEdit);
     m_numberEdit->selectAll();
     m_numberEdit->setFocus();

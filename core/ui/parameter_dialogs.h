@@ -37,6 +37,8 @@ public:
     double m_value = 0.0;
     std::string m_unit;
     std::string m_title;
+    // Significant digits shown (1 to 10); a zoom of 400.7 % needs four.
+    int m_digits = 3;
 
     void OnInitDialog();
     // OK: the typed number must be accepted first.

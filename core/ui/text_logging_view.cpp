@@ -125,7 +125,9 @@ int TextLoggingView::RowHeightNow() const {
 
 void TextLoggingView::OnInitialUpdate(CNQWorkbookDoc* document) {
     m_document = document;
-    if (document) document->SetMessageWindow(this);
+    // The last of the three panes to register runs the workbook's deferred
+    // initialisation.
+    if (document) GuardEvent(this, m_box, [&] { document->RegisterMessageWindow(this); });
 }
 
 void TextLoggingView::SetSplitterRow(QSplitter* splitter, int row) {

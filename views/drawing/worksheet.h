@@ -5,6 +5,8 @@
 
 #include "core/containers.h"
 
+#include <string>
+
 // One selected object in a selection list: the worksheet makes records holding
 // only the object; the selection fills in the rest and owns them.
 struct DrawSelectContext {
@@ -56,6 +58,8 @@ public:
     void SetView(NQDrawCanvas* view) { m_view = view; }
 
     Slist<DrawObject> objects;
+    // The name on the sheet's tab.
+    std::string title;
     std::int32_t width = kWidth;
     std::int32_t height = kHeight;
     CNQDoc* m_pNext = nullptr;

@@ -1,0 +1,193 @@
+#include "views/richtext/rich_edit_doc.h"
+
+#include "res/command_ids.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include <fstream>
+#include <sstream>
+
+NQRichEditDoc::NQRichEditDoc() = default;
+
+NQRichEditDoc::~NQRichEditDoc() = default;
+
+bool NQRichEditDoc::LoadFromFile(const std::string& path) {
+    m_buffer.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in.bad()) {
+            m_buffer = bytes.str();
+            m_reader.SetSourceName(QString::fromStdString(path));
+            m_reader.Read(m_buffer, &m_document);
+            AfterLoad();
+            return true;
+        }
+    }
+    m_document.clear();
+    return false;
+}
+
+bool NQRichEditDoc::LoadFromBytes(const std::string& bytes) {
+    m_buffer = bytes;
+    const bool rtf = m_reader.Read(m_buffer, &m_document);
+    AfterLoad();
+    return rtf;
+}
+
+void NQRichEditDoc::AfterLoad() {
+    if (m_view) {
+        m_view->verticalScrollBar()->setValue(0);
+        m_view->ConvertLinks(linkFlags & kConvertLinkMarkup);
+    }
+}
+
+bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
+    constexpr long kBlock = 4096;
+    std::string bytes;
+    unsigned char block[kBlock];
+    for (;;) {
+        long count = 0;
+        if (RichEditTransfer::StreamInCallback(&transfer, block, kBlock, &count) != 0) return false;
+        if (count <= 0) break;
+        bytes.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
+        if (bytes.size() > RtfReader::kMaxFileBytes) break;
+    }
+    m_page->LoadFromBytes(bytes);
+    return true;
+}
+
+QEvent::Type LinkClickedEvent::EventType() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+NQRichEditView::NQRichEditView(NQRichEditDoc* page, QWidget* parent) : QTextBrowser(parent), m_page(page) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setDocument(page->Document());
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (page->readOnly) setReadOnly(true);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { OnLinkClicked(url.toString()); });
+    page->m_view = this;
+}
+
+NQRichEditView::~NQRichEditView() {
+    if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
+}
+
+void NQRichEditView::OnInitialUpdate() {
+    m_page->m_view = this;
+    ConvertLinks(m_page->linkFlags & kConvertLinkMarkup);
+}
+
+namespace {
+// The text between the first two double quotes; empty without two.
+QString TargetOfMarkup(const QString& markup) {
+    const int first = static_cast<int>(markup.indexOf(QLatin1Char('"')));
+    if (first < 0) return {};
+    const int second = static_cast<int>(markup.indexOf(QLatin1Char('"'), first + 1));
+    if (second < 0) return {};
+    return markup.mid(first + 1, second - first - 1);
+}
+} // namespace
+
+void NQRichEditView::ConvertLinks(int enable) {
+    m_links = m_page->Reader().LinkTargets();
+    m_converted = 0;
+    m_linksEnabled = enable != 0;
+    if (!enable) return;
+    QTextDocument* doc = document();
+    const QString openTag = QStringLiteral("<a ");
+    const QString closeTag = QStringLiteral("</a>");
+    QTextCursor open = doc->find(openTag, 0);
+    while (!open.isNull()) {
+        const int s = open.selectionStart();
+        const int e = open.selectionEnd();
+        const QTextCursor close = doc->find(closeTag, e);
+        if (close.isNull()) break;
+        const QTextCursor gt = doc->find(QStringLiteral(">"), e);
+        // A tag whose ">" is the close tag's own would delete the label.
+        if (gt.isNull() || gt.selectionStart() >= close.selectionStart()) break;
+        QTextCursor markup(doc);
+        markup.setPosition(s);
+        markup.setPosition(close.selectionEnd(), QTextCursor::KeepAnchor);
+        const QString target = TargetOfMarkup(markup.selectedText());
+
+        QTextCursor tag(doc);
+        tag.setPosition(s);
+        tag.setPosition(gt.selectionEnd(), QTextCursor::KeepAnchor);
+        tag.removeSelectedText();
+        QTextCursor end = doc->find(closeTag, s);
+        if (end.isNull()) break;
+        const int k = end.selectionStart();
+        end.removeSelectedText();
+
+        const int index = static_cast<int>(m_links.size());
+        m_links.append(target);
+        ++m_converted;
+        QTextCursor label(doc);
+        label.setPosition(s);
+        label.setPosition(k, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setForeground(QColor(0, 0, 255));
+        f.setFontUnderline(true);
+        f.setAnchor(true);
+        f.setAnchorHref(RtfReader::LinkReference(index));
+        label.mergeCharFormat(f);
+        open = doc->find(openTag, s + 1);
+    }
+    QTextCursor start(doc);
+    setTextCursor(start);
+}
+
+bool NQRichEditView::OnLinkClicked(const QString& anchor) {
+    if (!m_linksEnabled) return false;
+    const int index = RtfReader::LinkIndex(anchor);
+    if (index < 0 || index >= m_links.size()) return false;
+    const QString target = m_links.at(index);
+    // Mark-up without a quoted target leads nowhere.
+    if (target.isEmpty() || !parentWidget()) return false;
+    QCoreApplication::postEvent(parentWidget(), new LinkClickedEvent(target));
+    return true;
+}
+
+QMenu* NQRichEditView::CreateEditMenu() {
+    if (m_page->tutorialButtons) return nullptr;
+    auto* menu = new QMenu(QStringLiteral("Edit"), this);
+    QAction* all = menu->addAction(QStringLiteral("Select All"), this, &QTextEdit::selectAll);
+    all->setData(static_cast<int>(ID_EDIT_SELECT_ALL));
+    QAction* copyAction = menu->addAction(QStringLiteral("Copy"), this, &QTextEdit::copy);
+    copyAction->setData(static_cast<int>(ID_EDIT_COPY));
+    copyAction->setEnabled(textCursor().hasSelection());
+    return menu;
+}
+
+void NQRichEditView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = CreateEditMenu();
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+NQRichEditView* NQRichEdViewer::CreateView() {
+    if (!m_page || m_view) return m_view;
+    m_view = new NQRichEditView(m_page, this);
+    m_view->setGeometry(rect());
+    m_view->OnInitialUpdate();
+    m_view->show();
+    return m_view;
+}
+
+void NQRichEdViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_view) m_view->setGeometry(rect());
+}

@@ -1,0 +1,129 @@
+#pragma once
+// A rich-text page of the workbook (report, notes, tutorial, task pages) and
+// its read-only view. The page is a text document read from RTF by our own
+// reader; the view shows it and turns the page's simple link mark-up,
+// <a "TARGET">label</a>, into links. A click on a link posts the target to
+// the view's parent as a LinkClickedEvent; the links open nothing themselves.
+
+#include "core/rich_text_report.h"
+#include "views/richtext/rtf_reader.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class NQRichEditView;
+
+// Bit of NQRichEditDoc::linkFlags: convert the link mark-up after loading.
+constexpr int kConvertLinkMarkup = 0x1;
+
+class NQRichEditDoc {
+public:
+    NQRichEditDoc();
+    NQRichEditDoc(const NQRichEditDoc&) = delete;
+    NQRichEditDoc& operator=(const NQRichEditDoc&) = delete;
+    virtual ~NQRichEditDoc();
+
+    // Reads a whole RTF file; on failure (no file, short read) the page is
+    // cleared and false answered.
+    bool LoadFromFile(const std::string& path);
+    // Reads RTF bytes held in memory; false when they are not RTF (still shown as text).
+    bool LoadFromBytes(const std::string& bytes);
+
+    QTextDocument* Document() { return &m_document; }
+    const QString& Title() const { return m_title; }
+    void SetTitle(const QString& title) { m_title = title; }
+    NQRichEditView* View() const { return m_view; }
+    // Where streamed RTF goes; the links are converted after each stream.
+    IRichTextControl* Control() { return &m_control; }
+    const RtfReader& Reader() const { return m_reader; }
+
+    int tutorialButtons = 0;
+    int linkFlags = 0;
+    int readOnly = 1;
+
+private:
+    friend class NQRichEditView;
+    class PageControl final : public IRichTextControl {
+    public:
+        explicit PageControl(NQRichEditDoc* page) : m_page(page) {}
+        bool StreamIn(RichEditTransfer& transfer) override;
+
+    private:
+        NQRichEditDoc* m_page;
+    };
+    void AfterLoad();
+
+    QTextDocument m_document;
+    QString m_title;
+    std::string m_buffer;
+    RtfReader m_reader;
+    PageControl m_control{this};
+    QPointer<NQRichEditView> m_view;
+};
+
+// WM_APP+1: a link of a rich-text page was clicked. Carries its own copy of
+// the target, so no later conversion of the page can pull it away.
+class LinkClickedEvent : public QEvent {
+public:
+    static QEvent::Type EventType();
+    explicit LinkClickedEvent(QString target) : QEvent(EventType()), target(std::move(target)) {}
+    QString target;
+};
+
+class NQRichEditView : public QTextBrowser {
+    Q_OBJECT
+public:
+    NQRichEditView(NQRichEditDoc* page, QWidget* parent = nullptr);
+    ~NQRichEditView() override;
+
+    NQRichEditDoc* Page() const { return m_page; }
+    // The workbook view's first activation of the tab.
+    void OnInitialUpdate();
+    // With enable, turns every <a "TARGET">label</a> of the text into a link
+    // (blue, underlined) and rebuilds the link table: the reader's own
+    // hyperlinks first, then the converted ones. Without, clicks post nothing.
+    void ConvertLinks(int enable);
+
+    // The link table: targets by index; a link's anchor is RtfReader::LinkReference(index).
+    const QStringList& LinkTargets() const { return m_links; }
+    // Number of links converted from mark-up by the last conversion.
+    int ConvertedLinkCount() const { return m_converted; }
+    // A click on the anchor: posts LinkClickedEvent to the parent; false when nothing was posted.
+    bool OnLinkClicked(const QString& anchor);
+    // The right-click menu (Select All, Copy); none on a tutorial page.
+    QMenu* CreateEditMenu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    NQRichEditDoc* m_page;
+    QStringList m_links;
+    int m_converted = 0;
+    bool m_linksEnabled = false;
+};
+
+// A rich-text view inside a placeholder widget of a dialog (tips, welcome).
+class NQRichEdViewer : public QWidget {
+public:
+    explicit NQRichEdViewer(QWidget* parent = nullptr) : QWidget(parent) {}
+    void SetPage(NQRichEditDoc* page) { m_page = page; }
+    // Builds the view filling this widget; nothing without a page.
+    NQRichEditView* CreateView();
+    NQRichEditView* View() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    NQRichEditDoc* m_page = nullptr;
+    NQRichEditView* m_view = nullptr;
+};

@@ -1,0 +1,351 @@
+#include "views/workbook/canvas_view.h"
+
+#include "core/ui/parameter_dialogs.h"
+#include "core/ui/qt_message_box.h"
+#include "res/command_ids.h"
+#include "views/workbook/canvas_dialogs.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+CNQView::CNQView(CNQDoc* sheet, QWidget* parent) : NQScrollView(parent), m_sheet(sheet) {
+    m_selection.Init(this);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    UpdateMapping();
+}
+
+CNQView::~CNQView() {
+    // The selection's copies and handles go first; the sheet forgets us.
+    m_selection.End(NQSelection::kCancel);
+    if (m_sheet && m_sheet->GetView() == this) m_sheet->SetView(nullptr);
+}
+
+IMessageBox* CNQView::MessageBox() {
+    if (m_box) return m_box;
+    if (!m_ownBox) m_ownBox = std::make_unique<QtMessageBox>(this, GetHelpViewer());
+    return m_ownBox.get();
+}
+
+void CNQView::OnInitialUpdate() {
+    if (m_initialised) return;
+    m_initialised = true;
+    UpdateScrollSizes();
+    m_options.sheet = m_sheet;
+    m_sheet->SetView(this);
+    for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
+        o->AttachView(this);
+}
+
+void CNQView::UpdateMapping() {
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    m_map = SheetMapping(std::max(logicalDpiX(), SheetMapping::kMinPixelsPerInch), m_zoom, scroll);
+}
+
+void CNQView::SetZoom(int percent, bool updateScroll) {
+    m_zoom = percent;
+    UpdateMapping();
+    if (updateScroll) UpdateScrollSizes();
+}
+
+void CNQView::UpdateScrollSizes() {
+    const SheetMapping unscrolled(m_map.PixelsPerInch(), m_zoom);
+    const QRect r = unscrolled.ToDevice(RECT{0, -m_sheet->height, m_sheet->width, 0});
+    const QSize area = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, r.width() - area.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, area.width()));
+    horizontalScrollBar()->setSingleStep(std::max(1, area.width() / 10));
+    verticalScrollBar()->setRange(0, std::max(0, r.height() - area.height()));
+    verticalScrollBar()->setPageStep(std::max(1, area.height()));
+    verticalScrollBar()->setSingleStep(std::max(1, area.height() / 10));
+    UpdateMapping();
+    SyncBorrowedScrollBar();
+}
+
+void CNQView::RepaintArea(const RECT& sheetArea) {
+    viewport()->update(m_map.ToDevice(sheetArea).adjusted(-2, -2, 2, 2));
+}
+
+void CNQView::RepaintAll() {
+    viewport()->update();
+}
+
+POINT CNQView::SnapToGrid(const POINT& p, int spacingX, int spacingY) {
+    const double sx = spacingX > 0 ? spacingX : 1;
+    const double sy = spacingY > 0 ? spacingY : 1;
+    const double x = std::floor((p.x + sx / 2) / sx) * sx;
+    const double ay = std::floor((std::abs(static_cast<double>(p.y)) + sy / 2) / sy) * sy;
+    return POINT{static_cast<std::int32_t>(x), static_cast<std::int32_t>(p.y < 0 ? -ay : ay)};
+}
+
+POINT CNQView::SnapToGrid(const POINT& p) const {
+    return SnapToGrid(p, snapX, snapY);
+}
+
+std::vector<int> CNQView::GridLines(int lo, int hi, int spacing) {
+    std::vector<int> lines;
+    if (spacing <= 0 || hi < lo) return lines;
+    const std::int64_t s = spacing;
+    // Floor and ceiling divisions that hold for negative coordinates too.
+    auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const std::int64_t first = (-floorDiv(-static_cast<std::int64_t>(lo), s) - 1) * s;
+    const std::int64_t last = (floorDiv(hi, s) + 1) * s;
+    for (std::int64_t v = first; v <= last; v += s)
+        lines.push_back(static_cast<int>(v));
+    return lines;
+}
+
+void CNQView::DrawGrid(QPainter& painter, const SheetMapping& map, const QRect& deviceClip, int spacingX,
+                       int spacingY) {
+    if (spacingX <= 0 || spacingY <= 0 || deviceClip.isEmpty()) return;
+    // Dots closer than a few pixels are noise, and there would be millions.
+    if (spacingX * map.Scale() < kMinGridPixels || spacingY * map.Scale() < kMinGridPixels) return;
+    const POINT a = map.ToSheet(deviceClip.topLeft());
+    const POINT b = map.ToSheet(deviceClip.bottomRight());
+    const std::vector<int> xs = GridLines(std::min(a.x, b.x), std::max(a.x, b.x), spacingX);
+    const std::vector<int> ys = GridLines(std::min(a.y, b.y), std::max(a.y, b.y), spacingY);
+    // One row of dots, stamped at every grid row: far cheaper than a point
+    // per dot.
+    QImage row(deviceClip.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    const QRgb dot = qRgb(128, 0, 0);
+    auto* line = reinterpret_cast<QRgb*>(row.scanLine(0));
+    for (int x : xs) {
+        const int dx = map.ToDevice(POINT{x, 0}).x() - deviceClip.left();
+        if (dx >= 0 && dx < row.width()) line[dx] = dot;
+    }
+    painter.save();
+    painter.resetTransform();
+    for (int y : ys) {
+        const int dy = map.ToDevice(POINT{0, y}).y();
+        if (dy >= deviceClip.top() && dy <= deviceClip.bottom())
+            painter.drawImage(deviceClip.left(), dy, row);
+    }
+    painter.restore();
+}
+
+void CNQView::PaintSheet(QPainter& painter, const SheetMapping& map, const QRect& deviceClip) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (gridShown) DrawGrid(painter, map, deviceClip, gridX, gridY);
+    painter.setTransform(map.Transform());
+    DrawDC dc{painter, map};
+    m_sheet->DrawObjects(dc, m_selection.mode != 0 || m_selection.placing);
+    m_selection.Paint(dc);
+}
+
+void CNQView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Qt::white);
+    PaintSheet(painter, m_map, event->rect());
+}
+
+void CNQView::resizeEvent(QResizeEvent* event) {
+    NQScrollView::resizeEvent(event);
+    UpdateScrollSizes();
+}
+
+void CNQView::scrollContentsBy(int, int) {
+    UpdateMapping();
+    viewport()->update();
+}
+
+void CNQView::focusOutEvent(QFocusEvent* event) {
+    if (m_mouseState == 3 && !contextMenuOpen) {
+        m_selection.End(NQSelection::kApply);
+        m_mouseState = 0;
+    }
+    NQScrollView::focusOutEvent(event);
+}
+
+void CNQView::mouseMoveEvent(QMouseEvent* event) {
+    // The pointer shape over the handles of a selection.
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    bool set = false;
+    if (m_selection.mode != 0 && hasFocus()) {
+        const POINT p = m_map.ToSheet(event->position().toPoint());
+        for (SelectHandle* h = m_selection.handles.head; h && !set; h = h->m_pNext)
+            set = h->SetCursorIfHit(p, &shape);
+    }
+    viewport()->setCursor(shape);
+    NQScrollView::mouseMoveEvent(event);
+}
+
+void CNQView::SelectSingleObject(DrawObject* object) {
+    m_selection.handleCx = 3;
+    m_selection.handleCy = 3;
+    m_selection.Select({object});
+    m_mouseState = 3;
+}
+
+int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
+    const bool update = code == kMenuUpdate;
+    auto answer = [&](bool enabled, auto&& run) {
+        if (update) {
+            if (state) state->enabled = enabled;
+        } else if (enabled) {
+            run();
+        }
+        return 1;
+    };
+    switch (id) {
+    case ID_ZOOM_50:
+    case ID_ZOOM_100:
+    case ID_ZOOM_200: {
+        const int zoom = id == ID_ZOOM_50 ? 50 : id == ID_ZOOM_100 ? 100 : 200;
+        return answer(true, [&] {
+            SetZoom(zoom, true);
+            RepaintAll();
+        });
+    }
+    case ID_ZOOM_CUSTOM:
+        return answer(true, [&] { OnZoomCustom(); });
+    case ID_SNAP_GRID:
+        return answer(true, [&] { OnSnapGrid(); });
+    case ID_DRAWING_OPTIONS:
+        return answer(true, [&] { OnDrawingOptions(); });
+    case ID_EDIT_COPY:
+        return answer(m_mouseState == 3, [&] { OnCopy(); });
+    case ID_WHATS_THIS: {
+        const bool one = m_selection.selected.count == 1 && m_selection.selected.head->copy &&
+                         m_selection.selected.head->copy->GetHelpContext() != 0;
+        return answer(one, [&] { OnWhatsThis(); });
+    }
+    case ID_FILE_PRINT:
+        return answer(true, [&] { OnPrint(); });
+    case ID_FILE_PRINT_DIRECT:
+        return answer(true, [&] {
+            QPrinter printer(QPrinter::HighResolution);
+            PrintTo(&printer);
+        });
+    case ID_FILE_PRINT_PREVIEW:
+        return answer(true, [&] { OnPrintPreview(); });
+    default:
+        return 0;
+    }
+}
+
+void CNQView::OnZoomCustom() {
+    EditELDoubleDlg dialog(this);
+    dialog.m_prompt = "Enter Zoom %";
+    dialog.m_value = m_zoom;
+    // The typed value is truncated, never rounded by the field's display.
+    dialog.m_digits = 10;
+    if (dialog.exec() != QDialog::Accepted) return;
+    const double truncated = std::trunc(dialog.m_value);
+    if (!(truncated >= kMinZoom && truncated <= kMaxZoom)) {
+        MessageBox()->Show("Zoom must be between 25% and 400%", IMessageBox::Ok, 0);
+        return;
+    }
+    SetZoom(static_cast<int>(truncated), true);
+    RepaintAll();
+}
+
+void CNQView::OnSnapGrid() {
+    EditSnapGridDlg dialog(this, MessageBox(), snapping, gridShown, snapX, gridX);
+    if (dialog.exec() != QDialog::Accepted) return;
+    snapping = dialog.snapping;
+    gridShown = dialog.gridShown;
+    snapX = snapY = dialog.snapUnits;
+    gridX = gridY = dialog.gridUnits;
+    RepaintAll();
+}
+
+void CNQView::OnDrawingOptions() {
+    DrawingOptionsDialog dialog(this, m_options.lineStyle, m_options.lineColour, m_options.textColour,
+                                m_options.dotRadius);
+    if (dialog.exec() != QDialog::Accepted) return;
+    m_options.lineStyle = dialog.LineStyle();
+    m_options.lineColour = dialog.LineColour();
+    m_options.textColour = dialog.TextColour();
+    m_options.dotRadius = dialog.DotRadius();
+}
+
+std::unique_ptr<QMimeData> CNQView::MakeCopyData() {
+    if (m_mouseState != 3 || m_selection.selected.count == 0) return nullptr;
+    RECT b = NormalizeRect(m_selection.GetBounds());
+    // Both extents include their last unit.
+    b.right = SatAdd(b.right, 1);
+    b.top = SatAdd(b.top, -1);
+    const int w = b.right - b.left;
+    const int h = b.bottom - b.top;
+    if (w <= 0 || h <= 0) return nullptr;
+    // The working copies are drawn, so that the picture matches its frame.
+    auto drawCopies = [&](QPainter& painter, const SheetMapping& map) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setTransform(map.Transform());
+        DrawDC dc{painter, map};
+        for (DrawSelectContext* c = m_selection.selected.head; c; c = c->m_pNext)
+            if (DrawObject* o = c->copy ? c->copy : c->object) o->Draw(dc, false);
+    };
+    // SVG at 254 dots per inch: one unit is one dot, 0.1 mm.
+    constexpr int kSvgDpi = SheetMapping::kUnitsPerInch;
+    QByteArray svg;
+    {
+        QBuffer buffer(&svg);
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setResolution(kSvgDpi);
+        generator.setSize(QSize(w, h));
+        generator.setViewBox(QRect(0, 0, w, h));
+        QPainter painter(&generator);
+        const SheetMapping map(kSvgDpi, 100, QPoint(b.left, -b.bottom));
+        drawCopies(painter, map);
+    }
+    const SheetMapping screen(m_map.PixelsPerInch(), m_zoom, {});
+    const QRect device = screen.ToDevice(b);
+    QImage png(std::max(1, device.width()), std::max(1, device.height()), QImage::Format_RGB32);
+    png.fill(Qt::white);
+    {
+        QPainter painter(&png);
+        const SheetMapping map(m_map.PixelsPerInch(), m_zoom, device.topLeft());
+        drawCopies(painter, map);
+    }
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("image/svg+xml"), svg);
+    data->setImageData(png);
+    return data;
+}
+
+void CNQView::OnCopy() {
+    std::unique_ptr<QMimeData> data = MakeCopyData();
+    if (data) QApplication::clipboard()->setMimeData(data.release());
+}
+
+void CNQView::PrintTo(QPrinter* printer) {
+    QPainter painter(printer);
+    if (!painter.isActive()) return;
+    const SheetMapping map(printer->resolution(), m_zoom);
+    const QRect page = map.ToDevice(RECT{0, -m_sheet->height, m_sheet->width, 0});
+    PaintSheet(painter, map, page);
+}
+
+void CNQView::OnPrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(&printer);
+}
+
+void CNQView::OnPrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dialog(&printer, this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
+    dialog.exec();
+}
+
+void CNQView::OnWhatsThis() {
+    if (m_selection.selected.count != 1 || !m_selection.selected.head->copy) return;
+    NQHelpContext(m_selection.selected.head->copy->GetHelpContext()).Show();
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The canvas of one worksheet: maps worksheet units (0.1 mm, y up) to the
+// screen at a zoom of 25 to 400 %, scrolls over the whole sheet, draws the
+// dot grid, the objects and the selection, snaps points to the snap grid, and
+// offers zoom, grid, drawing-defaults, copy and print commands.
+
+#include "views/drawing/selection.h"
+#include "views/drawing/worksheet.h"
+#include "views/workbook/scroll_view.h"
+
+#include "platform/view_interfaces.h"
+
+#include <QImage>
+#include <QMimeData>
+
+#include <memory>
+#include <vector>
+
+class QPrinter;
+
+class CNQView : public NQScrollView, public NQDrawCanvas {
+    Q_OBJECT
+public:
+    static constexpr int kMinZoom = 25;
+    static constexpr int kMaxZoom = 400;
+    // Below this many device pixels between grid dots the grid is not drawn.
+    static constexpr int kMinGridPixels = 3;
+    // The grid dots' colour, 0x00BBGGRR.
+    static constexpr std::uint32_t kGridColour = 0x000080;
+
+    explicit CNQView(CNQDoc* sheet, QWidget* parent = nullptr);
+    ~CNQView() override;
+
+    // NQDrawCanvas
+    const SheetMapping& Mapping() const override { return m_map; }
+    CNQDoc* Sheet() override { return m_sheet; }
+    void RepaintArea(const RECT& sheetArea) override;
+    void RepaintAll() override;
+    QWidget* DialogParent() override { return this; }
+
+    // Once, when the tab is first activated: the sheet's view, the drawing
+    // defaults and every object's AttachView.
+    void OnInitialUpdate();
+    bool IsInitialised() const { return m_initialised; }
+
+    void SetZoom(int percent, bool updateScroll = true);
+    int Zoom() const { return m_zoom; }
+    // Device pixels per inch of the screen, never fewer than 110.
+    int PixelsPerInch() const { return m_map.PixelsPerInch(); }
+    // The mapping on a device of the given resolution (printers).
+    SheetMapping MappingFor(int pixelsPerInch) const { return SheetMapping(pixelsPerInch, m_zoom); }
+    void UpdateScrollSizes();
+
+    // The nearest snap point (halves away from zero in y, upwards in x).
+    POINT SnapToGrid(const POINT& p) const;
+    static POINT SnapToGrid(const POINT& p, int spacingX, int spacingY);
+    // Multiples of the spacing from one before the first inside [lo, hi] to
+    // one beyond the last.
+    static std::vector<int> GridLines(int lo, int hi, int spacing);
+    // The dot grid over the device rectangle (painter without transform).
+    static void DrawGrid(QPainter& painter, const SheetMapping& map, const QRect& deviceClip, int spacingX,
+                         int spacingY);
+
+    // The whole paint pass (grid, objects, selection) on a device.
+    void PaintSheet(QPainter& painter, const SheetMapping& map, const QRect& deviceClip);
+
+    void SelectSingleObject(DrawObject* object);
+    NQSelection& Selection() { return m_selection; }
+    NQDrawOptions& DrawingDefaults() { return m_options; }
+    int MouseState() const { return m_mouseState; }
+
+    // Copy: the selection's working copies as SVG (sized in 0.1 mm) and PNG;
+    // null without a selection at rest.
+    std::unique_ptr<QMimeData> MakeCopyData();
+    // Prints every page (the sheet) on the printer at its resolution.
+    void PrintTo(QPrinter* printer);
+
+    // Dialogs run by the commands; exposed so tests can drive them.
+    void OnZoomCustom();
+    void OnSnapGrid();
+    void OnDrawingOptions();
+    void OnCopy();
+    void OnPrint();
+    void OnPrintPreview();
+    void OnWhatsThis();
+
+    void SetMessageBox(IMessageBox* box) { m_box = box; }
+    IMessageBox* MessageBox();
+
+    // Settings, worksheet units.
+    int snapX = 25, snapY = 25;
+    int snapping = 1;
+    int gridShown = 0;
+    int gridX = 50, gridY = 50;
+    int contextMenuOpen = 0;
+
+protected:
+    int OnCommand(int id, int code, MenuCommandState* state) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void UpdateMapping();
+
+    CNQDoc* m_sheet;
+    NQSelection m_selection;
+    NQDrawOptions m_options;
+    SheetMapping m_map;
+    int m_zoom = 100;
+    int m_mouseState = 0;
+    bool m_initialised = false;
+    IMessageBox* m_box = nullptr;
+    std::unique_ptr<IMessageBox> m_ownBox;
+};

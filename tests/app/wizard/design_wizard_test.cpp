@@ -360,43 +360,41 @@ TEST_F(ChipPage, ListsOnlyChipsOfTheDeviceTypeFastEnoughAndMeetingTheCrystal) {
 }
 
 TEST_F(ChipPage, ConfigurationOptionsShowOnlyWhenThereIsAChoice) {
-    bool sawOne = false, sawSeveral = false;
-    for (double band : {868.3e6, 433.92e6, 315e6}) {
-        DesignSettings s;
-        Band868(s);
-        s.firstChannelCentre = s.lastChannelCentre = band;
-        s.flags |= DS_SINGLE_CHANNEL | DS_TRANSMITTER_ONLY;
-        s.vcoDivider = 2;
-        for (bool tx : {true, false}) {
-            if (!tx) s.flags &= ~DS_TRANSMITTER_ONLY;
-            QELWizChipSel* page = Open(s);
-            for (int i = 0; i < page->Devices()->count(); ++i) {
-                page->Devices()->setCurrentIndex(i);
-                page->OnDeviceChanged();
-                PLLChipShortform sf;
-                s.chipData->MakeShortform(sf);
-                PLLContext req;
-                req.FillFromSettings(s.flags, s.firstChannelCentre, s.lastChannelCentre, 0, false);
-                sf.MeetsRequirements(req);
-                if (sf.matchCount == 1) {
-                    sawOne = true;
-                    EXPECT_TRUE(page->Options()->isHidden());
-                    EXPECT_TRUE(page->OptionLabel()->isHidden());
-                } else if (sf.matchCount >= 2) {
-                    sawSeveral = true;
-                    EXPECT_FALSE(page->Options()->isHidden());
-                    ASSERT_EQ(page->Options()->count(), sf.matchCount);
-                    int wanted = 0;
-                    for (int k = 0; k < sf.matchCount; ++k)
-                        if (sf.matches[k].vcoDivider == 2) wanted = k;
-                    EXPECT_EQ(page->Options()->currentRow(), wanted);
-                    EXPECT_TRUE(page->Options()->item(0)->text().startsWith("VCO Divider"));
-                }
-            }
-        }
-    }
-    EXPECT_TRUE(sawOne);
-    if (!sawSeveral) GTEST_SKIP() << "no shipped chip offers two configuration options on these bands";
+    // A transmitter at 433.92 MHz behind its VCO divider of 2 in the loop: one option.
+    DesignSettings s;
+    Band868(s);
+    s.lowerBandEdge = 433.82e6;
+    s.upperBandEdge = 434.02e6;
+    s.flags |= DS_TRANSMITTER_ONLY;
+    s.vcoDivider = 2;
+    QELWizChipSel* page = Open(s);
+    ASSERT_DOUBLE_EQ(s.firstChannelCentre, 433.92e6);
+    const int i = page->Devices()->findText("LXQ3649");
+    ASSERT_GE(i, 0) << ::testing::PrintToString(Listed(page));
+    page->Devices()->setCurrentIndex(i);
+    page->OnDeviceChanged();
+    EXPECT_TRUE(page->Options()->isHidden());
+    EXPECT_TRUE(page->OptionLabel()->isHidden());
+
+    // The same chip allowed its divider inside or outside the loop: two
+    // options in option order, the record's divider selected.
+    s.chipData->chipFlags |= SF_DIVIDER_INSIDE_LOOP | SF_DIVIDER_OUTSIDE_LOOP;
+    page->FillConfigOptions();
+    ASSERT_FALSE(page->Options()->isHidden());
+    EXPECT_FALSE(page->OptionLabel()->isHidden());
+    ASSERT_EQ(page->Options()->count(), 2);
+    EXPECT_TRUE(page->Options()->item(0)->text().startsWith("VCO Divider = 2  :  "))
+        << page->Options()->item(0)->text().toStdString();
+    EXPECT_EQ(page->Options()->currentRow(), 1) << "the last option with the record's divider";
+    Shot(sheet.get(), "163_two_options");
+
+    // Finish takes the chosen option: the divider inside the loop.
+    page->Options()->setCurrentRow(1);
+    s.chipData->chipFlags |= SF_DIVIDER_INSIDE_LOOP | SF_DIVIDER_OUTSIDE_LOOP;
+    Click(sheet->button(QWizard::FinishButton));
+    EXPECT_EQ(sheet->result(), WIZARD_FINISH);
+    EXPECT_EQ(s.vcoDivider, 2);
+    EXPECT_EQ(s.dividerOption, SFM_DIVIDER_IN_LOOP);
 }
 
 TEST_F(ChipPage, ModulationsShowTheirValueFieldIndexAndNotes) {
@@ -472,6 +470,23 @@ TEST_F(DesignWizard, CancelLeavesTheDesignAsItWas) {
     EXPECT_DOUBLE_EQ(current.channelWidth, 200e3);
     EXPECT_DOUBLE_EQ(current.dataRate, 4800);
     EXPECT_FALSE(current.flags & DS_SINGLE_CHANNEL);
+}
+
+TEST_F(DesignWizard, AMissingIntroductionShowsAnEmptyPageAndNextGoesOn) {
+    DesignSettings s;
+    s.flags = DS_NEW_DESIGN;
+    DesignWizardLayout layout;
+    layout.pages = {DesignWizardPage::Template, DesignWizardPage::Frequency, DesignWizardPage::DataRate,
+                    DesignWizardPage::ChipSelection, DesignWizardPage::Tutorial};
+    layout.templateRichTextPages = {"no_such_page.rtf"};
+    auto w = BuildDesignWizard(s, layout, state, services);
+    w->show();
+    QApplication::processEvents();
+    ASSERT_EQ(w->currentId(), WIZ_PAGE_TUTORIAL);
+    EXPECT_TRUE(PageOf<TutorialWizardPage>(*w, WIZ_PAGE_TUTORIAL)->Text()->toPlainText().isEmpty());
+    EXPECT_TRUE(box.Boxes().empty());
+    Next(*w);
+    EXPECT_EQ(w->currentId(), WIZ_PAGE_TEMPLATE);
 }
 
 } // namespace

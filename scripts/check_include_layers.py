@@ -6,8 +6,8 @@
 The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, views, app. Model code (core without ui, chipdata, synth,
-linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
-any model folder. Tests may include anything, and nothing but tests includes
+linksim) never reaches the view layers. tools/ and fuzz/ may include any model
+folder; bench/ also the view layers, whose pages and paints it measures. Tests may include anything, and nothing but tests includes
 tests/. Between the core topic folders any order is allowed as long as there
 is no cycle.
 
@@ -35,7 +35,7 @@ ALLOWED = {
     "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views"},
     "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views", "app"},
     "tools": MODEL | {"tools"},
-    "bench": MODEL | {"bench"},
+    "bench": MODEL | {"core/ui", "views", "app", "bench"},
     "fuzz": MODEL | {"fuzz"},
 }
 CORE_TOPICS = ("numbers", "network", "parameters", "language")

@@ -91,6 +91,19 @@ struct WizardDetourState {
     WizardDetourState& operator=(const WizardDetourState&) = delete;
 
     std::unique_ptr<LibraryObject> templateObject;
+
+    // How the wizard moved last: 1 after Next, 0 after Back. Pages read it
+    // when they load, to tell a forward arrival from a return.
+    int direction = 0;
+    // Forward: the page reached when the detour ends. Backward: the page whose
+    // predecessor is reached when the detour is left at its start.
+    int returnPageId = 0;
+    // The shared rich-text page of the run; 0 when the run has none.
+    int detourPageId = 0;
+    // The detour list being walked (a page's own list) and the entry shown;
+    // -1 before the first and after the last entry.
+    const std::vector<std::string>* currentList = nullptr;
+    int currentPosition = -1;
 };
 
 // The pages of the new-design wizard, in the order the driver asks for them.

@@ -9,8 +9,8 @@ synth, linksim, views, app. Model code (core without ui, chipdata, synth,
 linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
 any product folder: benchmarks time painting, fuzz targets read pages, and the
 symbol-library builder writes records through the view classes' own code.
-Tests may include anything, and nothing but tests includes tests/. Between the core topic folders any order is allowed as long as there
-is no cycle.
+Tests may include anything, and nothing but tests includes tests/. Between
+the core topic folders any order is allowed as long as there is no cycle.
 
 Prints one line per upward include ("file:line: ...") and every cycle between
 the core topic folders, and exits 1 when it found any; exits 0 otherwise.

@@ -283,7 +283,13 @@ void PlotDocument::SwapLastScales() {
 // ------------------------------------------------------------------ layout
 
 void PlotDocument::Layout(const RECT& rect) {
-    const RECT r = NormalizeRect(rect);
+    // A rectangle from a damaged record may reach the ends of int: the
+    // layout adds character widths to its edges, so keep it in the band
+    // the axes map into (a worksheet is far smaller).
+    constexpr int kLimit = RectPlotAxis::kCoordinateLimit;
+    RECT r = NormalizeRect(rect);
+    r = RECT{std::clamp(r.left, -kLimit, kLimit), std::clamp(r.top, -kLimit, kLimit),
+             std::clamp(r.right, -kLimit, kLimit), std::clamp(r.bottom, -kLimit, kLimit)};
     const int L = r.left, R = r.right, B = r.top, T = r.bottom; // top is the smaller y
     m_outer = RECT{L, B, R, T};
     const PlotFontMetrics m = m_text.Metrics(m_tickFont);

@@ -108,6 +108,23 @@ void BM_RedrawWholePlotThreeLongTraces(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawWholePlotThreeLongTraces)->Unit(benchmark::kMillisecond);
 
+// The same frame without its curves: what the plot adds to the traces' cost.
+void BM_RedrawPlotFrameOnly(benchmark::State& state) {
+    App();
+    Scene scene;
+    scene.plot->HeadTrace()->m_visible = 0;
+    const SheetMapping map(110, 100);
+    QImage image(1200, 900, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setTransform(map.Transform());
+        DrawDC dc{painter, map};
+        scene.plot->DrawPlot(dc);
+    }
+}
+BENCHMARK(BM_RedrawPlotFrameOnly)->Unit(benchmark::kMillisecond);
+
 void BM_AutoscaleAllAxesThreeLongTraces(benchmark::State& state) {
     App();
     Scene scene;

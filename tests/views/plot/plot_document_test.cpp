@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <limits>
 
@@ -35,6 +42,18 @@ int DarkPixels(const QImage& image, const QRect& r) {
         for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
             n += qGray(image.pixel(x, y)) < 128;
     return n;
+}
+
+// Runs `act` on the modal dialog as soon as it is open.
+void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 200) {
+    QTimer::singleShot(10, [act, triesLeft] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            act(w);
+        } else if (triesLeft > 0) {
+            WhenModal(act, triesLeft - 1);
+        }
+    });
 }
 
 } // namespace
@@ -240,4 +259,30 @@ TEST(PlotDocument, MenuStatesAndRouting) {
     // The worksheet's copy command is not the plot's.
     EXPECT_EQ(handler->OnMenuCommand(PlotDocument::kCmdCopy, kMenuRun, nullptr, nullptr), 0);
     EXPECT_EQ(handler->OnMenuCommand(PlotDocument::kCmdNoItem, kMenuRun, nullptr, nullptr), 1);
+}
+
+TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
+    TestWorkbook wb;
+    wb.AddLoop(11, {{"Phase", "Phase", 1}});
+    PlotDocument plot;
+    plot.AddResultTraces(wb.FindResultPath("LOOP.LoopGain"));
+    plot.m_lastScaleSet[2] = 0;
+
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(plot.RunAxesDialog(nullptr));
+    EXPECT_EQ(plot.m_lastScaleSet[0] + plot.m_lastScaleSet[1] + plot.m_lastScaleSet[2], 0);
+
+    int tabs = 0;
+    WhenModal([&tabs](QWidget* w) {
+        tabs = w->findChild<QTabWidget*>()->count();
+        static_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_TRUE(plot.RunAxesDialog(nullptr));
+    EXPECT_EQ(tabs, 3); // X, Y and Y2
+    EXPECT_EQ(plot.m_lastScaleSet[0] + plot.m_lastScaleSet[1] + plot.m_lastScaleSet[2], 3);
+    EXPECT_EQ(plot.m_x.m_logarithmic, 1);
+    EXPECT_DOUBLE_EQ(plot.m_x.m_start, 100);
+    EXPECT_DOUBLE_EQ(plot.m_x.m_stop, 1e7);
+    EXPECT_DOUBLE_EQ(plot.m_y.m_start, -120);
+    EXPECT_DOUBLE_EQ(plot.m_y.m_stop, 80);
 }

@@ -376,8 +376,9 @@ void DrawDot::Draw(DrawDC& dc, bool erase) {
     const std::uint32_t c = erase ? dc.background : colour;
     dc.painter.setPen(MakeSheetPen(dc, 0, 1, c));
     dc.painter.setBrush(ColourFromRgb(c));
-    dc.painter.drawEllipse(
-        QRectF(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top));
+    // In doubles: a damaged record may put the bounds at the ends of int.
+    dc.painter.drawEllipse(QRectF(bounds.left, bounds.top, static_cast<double>(bounds.right) - bounds.left,
+                                  static_cast<double>(bounds.bottom) - bounds.top));
     dc.painter.setBrush(Qt::NoBrush);
 }
 

@@ -3,6 +3,7 @@
 #include "views/drawing/draw_line.h"
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
+#include "views/plot/plot_doc_context.h"
 
 #include <memory>
 
@@ -25,6 +26,8 @@ DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
         return new NQDrawText();
     case kDrawRectangle:
         return new NQDrawRectangle();
+    case kPlotDocContext:
+        return new PlotDocContext();
     case kDrawDot:
         return new DrawDot();
     default:

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CNQDoc;
+class DrawObject;
 class NQSelection;
 class NQContextMenuHandler;
 class QWidget;
@@ -25,6 +26,10 @@ public:
     virtual void RepaintArea(const RECT& sheetArea) = 0;
     virtual void RepaintAll() = 0;
     virtual QWidget* DialogParent() = 0;
+    // Ends any selection edit, keeping the edit, and goes idle.
+    virtual void EndSelectionEdit() {}
+    // Selects the one object afresh, so that its handles are made again.
+    virtual void SelectSingleObject(DrawObject*) {}
 };
 
 // Stored type codes.
@@ -140,6 +145,9 @@ public:
     virtual int OnNotify(int, int) { return 0; }
     // 33
     virtual void RecalcBounds() {}
+    // 34: the worksheet that read the object from its record hands itself
+    // over, so that the object can reach its sheet, view and workbook.
+    virtual void AttachSheet(CNQDoc*) {}
 
     // New, empty object of a stored type code; none for codes this program
     // does not rebuild from a record (groups and the schematic drawings).

@@ -125,7 +125,7 @@ void NQDrawText::DrawLines(DrawDC& dc, const POINT& topLeft, const QColor& colou
     std::int32_t y = topLeft.y;
     for (const std::string& line : SplitTextLines(text)) {
         if (!line.empty()) DrawSheetText(dc, POINT{topLeft.x, y}, line, f, colour);
-        y -= lineHeight;
+        y = SatAdd(y, -static_cast<std::int64_t>(lineHeight)); // a damaged anchor may lie at the int edge
     }
 }
 

@@ -125,13 +125,26 @@ QSizeF MeasureSheetText(const QFont& font, const std::string& text) {
     return QSizeF(fm.horizontalAdvance(QString::fromStdString(text)), fm.height());
 }
 
+SheetFontMetrics MeasureSheetFont(const QFont& font) {
+    const QFontMetricsF fm(font);
+    SheetFontMetrics m;
+    m.height = static_cast<int>(std::lround(fm.height()));
+    m.ascent = static_cast<int>(std::lround(fm.ascent()));
+    m.averageWidth = std::max(1, static_cast<int>(std::lround(fm.averageCharWidth())));
+    m.externalLeading = std::max(0, static_cast<int>(std::lround(fm.leading())));
+    return m;
+}
+
 void DrawSheetText(const DrawDC& dc, const POINT& topLeft, const std::string& text, const QFont& font,
-                   const QColor& colour) {
+                   const QColor& colour, bool turned) {
     QPainter& p = dc.painter;
     p.save();
     const QPointF anchor = dc.map.Transform().map(QPointF(topLeft.x, topLeft.y));
     const double s = dc.map.Scale();
     p.setTransform(QTransform(s, 0, 0, s, anchor.x(), anchor.y()));
+    // A quarter turn against the clock on the device: the line runs up the
+    // screen and the glyphs' tops face left.
+    if (turned) p.rotate(-90);
     p.setFont(font);
     p.setPen(colour);
     const QFontMetricsF fm(font);

@@ -91,8 +91,21 @@ QFont MakeSheetFont(const std::string& face, int height, int weight);
 // Width and height of a text in worksheet units (one line, as given).
 QSizeF MeasureSheetText(const QFont& font, const std::string& text);
 
-// Draws one line upright with its top-left corner at the worksheet point:
-// the anchor is mapped to the device and the glyphs scaled there, because the
-// y-flipped transform would mirror them.
+// The metrics of a sheet font in worksheet units, rounded: height (ascent
+// and descent), ascent, average character width and the external leading
+// (a line of text takes height + external leading).
+struct SheetFontMetrics {
+    int height = 0;
+    int ascent = 0;
+    int averageWidth = 0;
+    int externalLeading = 0;
+};
+SheetFontMetrics MeasureSheetFont(const QFont& font);
+
+// Draws one line with its top-left corner at the worksheet point: the anchor
+// is mapped to the device and the glyphs scaled there, because the y-flipped
+// transform would mirror them. Turned, the line reads from bottom to top: it
+// starts at the point and runs upward, its glyphs to the right of the
+// vertical line through the point (the top-left corner before the turn).
 void DrawSheetText(const DrawDC& dc, const POINT& topLeft, const std::string& text, const QFont& font,
-                   const QColor& colour);
+                   const QColor& colour, bool turned = false);

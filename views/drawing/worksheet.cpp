@@ -73,7 +73,10 @@ void CNQDoc::Serialize(Archive& ar) {
     // Each object takes at least its two-byte type code.
     if (count < 0) ar.ThrowCorrupt("negative object count");
     ar.CheckAvailable(static_cast<std::size_t>(count), 2);
-    for (std::int32_t i = 0; i < count; ++i)
-        objects.PushHead(ReadDrawObject(ar));
+    for (std::int32_t i = 0; i < count; ++i) {
+        DrawObject* object = ReadDrawObject(ar);
+        objects.PushHead(object);
+        object->AttachSheet(this);
+    }
     SetModifiedFlag(false);
 }

@@ -7,6 +7,20 @@
 
 #include <string>
 
+class NQResult;
+
+// What the objects of a worksheet ask of the workbook the sheet belongs to:
+// whether its one-time initialisation is still to run (objects that show
+// results then wait until their sheet is ready) and the result at a dotted
+// path ("FREQ_DOMAIN.LoopGain"). The workbook implements it.
+class ISheetWorkbook {
+public:
+    virtual ~ISheetWorkbook() = default;
+    virtual bool IsDeferredInitPending() const = 0;
+    // Null when no result has that path.
+    virtual NQResult* FindResultPath(const std::string& path) = 0;
+};
+
 // One selected object in a selection list: the worksheet makes records holding
 // only the object; the selection fills in the rest and owns them.
 struct DrawSelectContext {
@@ -46,8 +60,9 @@ public:
 
     // The worksheet record: WORD version, int32 count, then each object's
     // record head first. Reading pushes objects at the head, so the order
-    // turns round. A damaged record throws ArchiveException; the objects read
-    // before the damage stay.
+    // turns round; each object read is handed the sheet (AttachSheet). A
+    // damaged record throws ArchiveException; the objects read before the
+    // damage stay.
     void Serialize(Archive& ar);
 
     bool IsModified() const { return m_modified; }
@@ -56,6 +71,9 @@ public:
     // The canvas that shows this worksheet; none until the workbook creates it.
     NQDrawCanvas* GetView() const { return m_view; }
     void SetView(NQDrawCanvas* view) { m_view = view; }
+    // The workbook the sheet belongs to; none for a sheet on its own.
+    ISheetWorkbook* GetWorkbook() const { return m_workbook; }
+    void SetWorkbook(ISheetWorkbook* workbook) { m_workbook = workbook; }
 
     Slist<DrawObject> objects;
     // The name on the sheet's tab.
@@ -66,5 +84,6 @@ public:
 
 private:
     NQDrawCanvas* m_view = nullptr;
+    ISheetWorkbook* m_workbook = nullptr;
     bool m_modified = false;
 };

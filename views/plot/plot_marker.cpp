@@ -121,10 +121,10 @@ void PlotMarker::Update() {
     m_text += "      ";
 }
 
-void PlotMarker::Draw(QPainter& painter, IPlotText* text) const {
+void PlotMarker::Draw(QPainter& painter, IPlotText* text, bool notXor) const {
     if (!m_y) return;
     painter.save();
-    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    if (notXor) painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
     const QColor colour = QColorFromPlotColour(m_colour);
     if ((m_flags & kXMarker) && (m_flags & kLines)) {
         QPen dotted(colour, 0, Qt::DotLine);

@@ -46,7 +46,9 @@ public:
     // Recomputes the read-out and the crossings.
     void Update();
     // Drawn twice in the not-exclusive-or mix, the lines and boxes vanish.
-    void Draw(QPainter& painter, IPlotText* text) const;
+    // A plot that repaints itself whole draws them once as part of its
+    // picture (notXor false): the marker is then state, not feedback.
+    void Draw(QPainter& painter, IPlotText* text, bool notXor = true) const;
 
     int m_placed = 0;
     int m_sampleIndex = 0;

@@ -7,9 +7,14 @@
 
 #include "views/plot/clipped_dc.h"
 
+#include <QFont>
+
+#include <map>
 #include <string>
+#include <tuple>
 
 class QPainter;
+class SheetMapping;
 
 struct PlotFont {
     std::string face = "Arial";
@@ -34,4 +39,24 @@ public:
     // One line with its top-left corner (before any turn) at (x, y); y grows upward.
     virtual void DrawText(QPainter& painter, const PlotFont& font, int x, int y, const std::string& text,
                           PlotColour colour) = 0;
+};
+
+// The plot's text through the worksheet's text function: fonts sized in
+// worksheet units, measured without a device; drawing needs the mapping of
+// the device the plot is painted on.
+class SheetPlotText : public IPlotText {
+public:
+    void SetMapping(const SheetMapping* map) { m_map = map; }
+
+    PlotFontMetrics Metrics(const PlotFont& font) override;
+    int TextWidth(const PlotFont& font, const std::string& text) override;
+    // Nothing without a mapping.
+    void DrawText(QPainter& painter, const PlotFont& font, int x, int y, const std::string& text,
+                  PlotColour colour) override;
+
+private:
+    const QFont& FontOf(const PlotFont& font);
+
+    const SheetMapping* m_map = nullptr;
+    std::map<std::tuple<std::string, int, int>, QFont> m_fonts;
 };

@@ -1,0 +1,200 @@
+#pragma once
+// One x-y plot of one or more results: three axes (X, Y and a second Y on
+// the right), the traces that follow the results, a cursor marker, a title
+// and a legend. It lives inside a plot object on a worksheet, which owns it,
+// gives it its rectangle and paints it; the plot lays itself out in
+// worksheet units with fonts measured there, so it needs no device until it
+// draws. The commands of its context menu reach it through OnMenuCommand.
+//
+// Coordinates are worksheet units with y growing upward: "bottom" is the
+// smaller y.
+
+#include "core/parameters/context_menu.h"
+#include "platform/archive.h"
+#include "views/plot/plot_axis.h"
+#include "views/plot/plot_marker.h"
+#include "views/plot/plot_text.h"
+#include "views/plot/plot_trace.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNQDoc;
+class ISheetWorkbook;
+class NQResult;
+class PlotDocContext;
+class QWidget;
+struct DrawDC;
+
+// Result plot flags the plot reads (the trace reads the drawing modes).
+enum PlotDocumentFlags : int {
+    kPlotAutoscaleOnAttach = 0x1,
+    kPlotAutoscaleAlways = 0x2,
+    kPlotXRangeFromResult = 0x4,
+    kPlotYRangeFromResult = 0x8,
+    kPlotXLogarithmic = 0x20,
+    kPlotYLogarithmic = 0x40,
+    kPlotLegendShown = 0x20000,
+    kPlotXNoMultipliers = 0x100000,
+    kPlotYNoMultipliers = 0x200000,
+    kPlotY2NoMultipliers = 0x400000,
+};
+
+class PlotDocument : public IPlotTraceHost {
+public:
+    // Menu 140 ("plot").
+    static constexpr int kMenuId = 140;
+    enum Command : int {
+        kCmdWhatsThis = 33028,
+        kCmdSolidGrid = 32880,
+        kCmdBlackWhite = 32881,
+        kCmdLastScale = 32829,
+        kCmdAxes = 32869,
+        kCmdAutoAll = 32868,
+        kCmdAutoX = 32874,
+        kCmdAutoY = 32875,
+        kCmdAutoY2 = 32878,
+        kCmdCopy = 57634,
+        kCmdSaveTrace = 32871,
+        kCmdMarkerEnable = 32872,
+        kCmdMarkerDisable = 32873,
+        kCmdMarkerPosition = 32827,
+        kCmdSavedTrace = 33001,
+        kCmdComponents = 33036,
+        kCmdLegend = 33037,
+        kCmdLoadTrace = 33020,
+        kCmdNoItem = 32879,
+    };
+    // Legend word: shown bit, kind in the low four bits.
+    static constexpr int kLegendShownBit = 0x10;
+    static constexpr int kLegendRow = 1;
+    static constexpr int kLegendColumn = 2;
+    static constexpr int kSavedIndex = 100;
+    static constexpr PlotColour kTraceColours[10] = {0xff,     0xff0000, 0xff00,   0xd11ae6, 0xdeb421,
+                                                     0x268f07, 0x4080ff, 0x7b1c5f, 0x4080,   0x1f8ff};
+    static constexpr PlotColour kGridColour = PlotRgb(0, 128, 0);
+
+    // The title shown when not empty.
+    explicit PlotDocument(const std::string& title = {});
+    ~PlotDocument() override;
+    PlotDocument(const PlotDocument&) = delete;
+    PlotDocument& operator=(const PlotDocument&) = delete;
+
+    // The traces of the result at the path: at once, or, while the
+    // workbook's one-time initialisation is pending, when the sheet reports
+    // ready (names are kept in order). A path no result has adds nothing.
+    void AddTraceByName(const std::string& path, ISheetWorkbook* workbook);
+    void ResolvePendingTraces();
+    bool HasPendingTraces() const { return !m_pendingNames.empty(); }
+    // The traces of one result and its companions; the number made.
+    int AddResultTraces(NQResult* result);
+
+    // Places title, axes, legend and marker read-out in the rectangle (any
+    // corner order).
+    void Layout(const RECT& rect);
+    // Everything, on a painter whose transform maps worksheet units to the device.
+    void DrawPlot(DrawDC& dc);
+
+    // IPlotTraceHost
+    void SetTitle(const std::string& title) override;
+    void SetPlotShown(bool shown) override { m_plotShown = shown ? 1 : 0; }
+    void AttachPrimaryTrace(NQPlotTrace* trace) override;
+    void AttachY2Trace(NQPlotTrace* trace) override;
+    void UpdatePrimaryScale(NQPlotTrace* trace) override;
+    void UpdateY2Scale(NQPlotTrace* trace) override;
+    void TraceChanged(NQPlotTrace* trace) override;
+
+    void AutoScaleX();
+    void AutoScaleY();
+    void AutoScaleY2();
+
+    // The plot's own record: WORD version (not checked), int32 help context id.
+    void Serialize(Archive& ar);
+
+    // Menu 140 and its routing: run (kMenuRun) or report the state of
+    // (kMenuUpdate, into ui) a command; nonzero when the plot handles it.
+    void GetContextMenu(ContextMenu& menu) const;
+    int OnMenuCommand(int id, int code, MenuCommandState* ui);
+
+    // Commands, also for tests and the owner.
+    void SaveTraces();
+    void ToggleSavedTraces();
+    void SwapLastScales();
+    void EnableMarker();
+    void DisableMarker();
+    // The "&Axes" dialog; true when it was accepted.
+    bool RunAxesDialog(QWidget* parent);
+    bool RunMarkerPositionDialog(QWidget* parent);
+
+    // Traces in list order (head first).
+    const std::vector<std::unique_ptr<NQPlotTrace>>& Traces() const { return m_traces; }
+    NQPlotTrace* HeadTrace() const { return m_traces.empty() ? nullptr : m_traces.front().get(); }
+    PlotMarker& Marker() { return m_marker; }
+    IPlotText& Text() { return m_text; }
+    // After every visible change: the marker read-out and a repaint.
+    void Refresh();
+
+    PlotDocContext* m_owner = nullptr;
+    CNQDoc* m_sheet = nullptr;
+    std::string m_title;
+    int m_titleShown = 0;
+    int m_helpContextId = 0;
+    RectPlotAxis m_x, m_y, m_y2;
+    int m_y2Present = 0;
+    int m_plotShown = 1;
+    int m_grid = 1;
+    int m_solidGrid = 0;
+    PlotColour m_gridColour = kGridColour;
+    int m_blackWhite = 0;
+    int m_componentsAvailable = 0;
+    int m_showComponents = 0;
+    int m_lastScaleSet[3] = {0, 0, 0};
+    AxisScale m_lastScale[3];
+
+    // Layout results.
+    RECT m_outer{};
+    int m_x0 = 0, m_yb = 0, m_x1 = 0, m_yt = 0;
+    int m_tick = 0;
+    int m_tickLabelOffset = 0;
+    int m_halfWidth = 0;
+    int m_halfAscent = 0;
+    int m_titleX = 0, m_titleY = 0;
+    int m_legend = 0;
+    int m_legendX = 0, m_legendTextY = 0, m_legendLineY = 0;
+    int m_legendRight = 0;
+    int m_charWidth = 0;
+    int m_ascent = 0;
+    int m_lineHeight = 0;
+    int m_layoutNeeded = 0;
+
+    PlotFont m_titleFont{"Arial", 40, 700, false};
+    PlotFont m_tickFont{"Arial", 30, 400, false};
+    PlotFont m_axisTitleFont{"Arial", 32, 400, false};
+    PlotFont m_rotatedFont{"Arial", 30, 400, true};
+
+    int m_savedTracesExist = 0;
+    int m_showSavedTraces = 0;
+    ISheetWorkbook* m_pendingWorkbook = nullptr;
+    std::vector<std::string> m_pendingNames;
+    int m_markerEnabled = 0;
+
+private:
+    // A trace takes part in autoscaling.
+    bool TakesPart(const NQPlotTrace& trace) const;
+    NQPlotTrace* FirstTraceWithIndex(int index) const;
+    void SaveLastScale(int axis);
+    void AutoScaleXFromResult(NQPlotTrace* trace);
+    void AutoScaleYFromResult(NQPlotTrace* trace);
+    void MakeLinear(RectPlotAxis& axis);
+    void DrawGrid(DrawDC& dc);
+    void DrawAxes(DrawDC& dc);
+    void DrawTraces(DrawDC& dc);
+    void DrawLegend(DrawDC& dc);
+    void Relayout();
+    QWidget* DialogParent() const;
+
+    std::vector<std::unique_ptr<NQPlotTrace>> m_traces;
+    PlotMarker m_marker;
+    SheetPlotText m_text;
+};

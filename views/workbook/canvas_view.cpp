@@ -181,6 +181,11 @@ void CNQView::mouseMoveEvent(QMouseEvent* event) {
     NQScrollView::mouseMoveEvent(event);
 }
 
+void CNQView::EndSelectionEdit() {
+    m_selection.End(0);
+    m_mouseState = 0;
+}
+
 void CNQView::SelectSingleObject(DrawObject* object) {
     m_selection.handleCx = 3;
     m_selection.handleCy = 3;

@@ -37,6 +37,9 @@ public:
     void RepaintArea(const RECT& sheetArea) override;
     void RepaintAll() override;
     QWidget* DialogParent() override { return this; }
+    // An object (a plot's menu, a handle's dialog) ends the edit of the
+    // current selection and goes back to idle.
+    void EndSelectionEdit() override;
 
     // Once, when the tab is first activated: the sheet's view, the drawing
     // defaults and every object's AttachView.
@@ -64,7 +67,7 @@ public:
     // The whole paint pass (grid, objects, selection) on a device.
     void PaintSheet(QPainter& painter, const SheetMapping& map, const QRect& deviceClip);
 
-    void SelectSingleObject(DrawObject* object);
+    void SelectSingleObject(DrawObject* object) override;
     NQSelection& Selection() { return m_selection; }
     NQDrawOptions& DrawingDefaults() { return m_options; }
     int MouseState() const { return m_mouseState; }

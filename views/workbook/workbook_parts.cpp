@@ -34,8 +34,17 @@ void WorkbookParts::SetView(CNQWorkbookView* view) {
 CNQDoc* WorkbookParts::CreateSheet(const std::string& title) {
     auto sheet = std::make_unique<CNQDoc>();
     sheet->title = title;
+    sheet->SetWorkbook(this);
     m_sheets.push_back(std::move(sheet));
     return m_sheets.back().get();
+}
+
+bool WorkbookParts::IsDeferredInitPending() const {
+    return m_document->IsDeferredInitPending();
+}
+
+NQResult* WorkbookParts::FindResultPath(const std::string& path) {
+    return m_document->FindResultPath(path.c_str(), nullptr);
 }
 
 void WorkbookParts::DestroySheet(CNQDoc* sheet) {

@@ -4,6 +4,7 @@
 // exists. Made with the document and set as its host before any pane.
 
 #include "core/network/workbook_host.h"
+#include "views/drawing/worksheet.h"
 
 #include <QPointer>
 
@@ -16,7 +17,9 @@ class CNQWorkbookDoc;
 class CNQWorkbookView;
 class TextLoggingView;
 
-class WorkbookParts : public IWorkbookHost {
+// It is also what the sheets' objects ask of their workbook (whether it is
+// still initialising, results by path).
+class WorkbookParts : public IWorkbookHost, public ISheetWorkbook {
 public:
     explicit WorkbookParts(CNQWorkbookDoc* document);
     ~WorkbookParts() override;
@@ -50,6 +53,10 @@ public:
     std::string ChooseNotesFile() override;
     void MessageWindowCommand(unsigned id) override;
     bool MessageAutoShow() const override;
+
+    // ISheetWorkbook
+    bool IsDeferredInitPending() const override;
+    NQResult* FindResultPath(const std::string& path) override;
 
     int PageCount() const { return static_cast<int>(m_pages.size()); }
 

@@ -1,0 +1,161 @@
+#include "synth/vco.h"
+
+#include "core/exceptions.h"
+#include "res/string_table.h"
+#include "synth/integration_context.h"
+#include "synth/pll.h"
+#include "tests/common/design_fixture.h"
+#include "tests/common/record_round_trip.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+XRecalc Error(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const XRecalc& e) {
+        return e;
+    }
+    return XRecalc(0, "no error");
+}
+
+struct VcoTest : ::testing::Test {
+    DesignFixture f;
+    ELO_VCO& vco = f.Add<ELO_VCO>(kSlotVCO, false);
+};
+
+TEST_F(VcoTest, ConstantSensitivityLawSpansFiveVolts) {
+    vco.CheckTuningLaw();
+    EXPECT_EQ(vco.m_v1, 0.0);
+    EXPECT_EQ(vco.m_f1, 850e6);
+    EXPECT_EQ(vco.m_v2, 5.0);
+    EXPECT_EQ(vco.m_f2, 900e6);
+    EXPECT_EQ(vco.FrequencyAt(0), 850e6);
+    EXPECT_EQ(vco.FrequencyAt(5), 900e6);
+    EXPECT_EQ(vco.SensitivityAt(870e6), 10e6);
+    double v = 0;
+    ASSERT_TRUE(vco.VoltageAt(875e6, &v));
+    EXPECT_NEAR(v, 2.5, 1e-12);
+    // Far below the law the frequency stops at 0, for every straight-line kind.
+    for (int kind : {VCO_LAW_CONSTANT_KV, VCO_LAW_END_POINTS, VCO_LAW_KV_OVER_RANGE}) {
+        vco.m_kind = kind;
+        EXPECT_EQ(vco.FrequencyAt(-1000), 0.0) << kind;
+    }
+}
+
+TEST_F(VcoTest, TwoPointLawChecksItsPoints) {
+    vco.m_kind = VCO_LAW_END_POINTS;
+    vco.m_v1 = vco.m_v2 = 1;
+    vco.m_f1 = 800e6;
+    vco.m_f2 = 900e6;
+    XRecalc e = Error([&] { vco.CheckTuningLaw(); });
+    EXPECT_EQ(e.messageId, IDS_BAD_VCO_TUNING_LAW);
+    EXPECT_EQ(e.text, "V1 must be less than V2");
+    vco.m_f2 = 800e6;
+    e = Error([&] { vco.CheckTuningLaw(); });
+    EXPECT_EQ(e.text, "F2 cannot equal F1");
+
+    vco.m_v1 = 1;
+    vco.m_v2 = 3;
+    vco.m_f2 = 900e6;
+    vco.CheckTuningLaw();
+    EXPECT_EQ(vco.m_kv, 50e6);
+    EXPECT_EQ(vco.SensitivityAt(850e6), 50e6);
+    EXPECT_EQ(vco.FrequencyAt(1), 800e6);
+    EXPECT_EQ(vco.FrequencyAt(3), 900e6);
+
+    vco.m_kind = VCO_LAW_KV_OVER_RANGE;
+    vco.m_v2 = 0.5;
+    EXPECT_EQ(Error([&] { vco.CheckTuningLaw(); }).text, "V1 must be less than V2");
+}
+
+TEST_F(VcoTest, TableLawAndTheTransientStart) {
+    vco.m_kind = VCO_LAW_TABLE;
+    vco.m_pTable = std::make_unique<NQInterpolatingTable>(&vco);
+    Vector<double> pairs(6);
+    const double p[] = {0, 800e6, 2, 840e6, 4, 900e6};
+    for (int i = 0; i < 6; ++i)
+        pairs[i] = p[i];
+    vco.m_pTable->SetPoints(pairs);
+    EXPECT_NEAR(vco.FrequencyAt(1), 820e6, 1e-3);
+    EXPECT_NEAR(vco.SensitivityAt(870e6), 30e6, 1e-3);
+
+    double state[3] = {};
+    vco.m_phaseState = 0;
+    vco.m_voltageState = 1;
+    vco.m_frequencyState = 2;
+    EXPECT_NEAR(vco.StartTransient(state, 870e6), 3.0, 1e-9);
+    EXPECT_EQ(state[2], 870e6);
+    const XRecalc e = Error([&] { vco.StartTransient(state, 1e9); });
+    EXPECT_EQ(e.messageId, IDS_TRANSIENT_FAILURE);
+    EXPECT_EQ(e.text, "start frequency out of range");
+
+    // One step: the phase advances by 2 pi dt f and the tuning voltage stays in the record.
+    IntegrationContext record;
+    record.dt = 1e-9;
+    record.outputVoltage = 2.0;
+    double next[3] = {};
+    ASSERT_EQ(vco.StepTransient(record, next, state), 1);
+    EXPECT_NEAR(next[0], 2 * std::numbers::pi * 1e-9 * 840e6, 1e-9);
+    EXPECT_EQ(record.outputVoltage, 2.0);
+    EXPECT_EQ(record.vcoPhase, next[0]);
+    record.stepBlocked = true;
+    EXPECT_EQ(vco.StepTransient(record, next, state), 0);
+}
+
+TEST_F(VcoTest, AtMostTwentyBandsAreListed) {
+    f.context->GetSettings().firstChannelCentre = 868e6;
+    f.context->GetSettings().lastChannelCentre = 870e6;
+    vco.m_data.bands.dimension(25);
+    for (int i = 0; i < 25; ++i) {
+        vco.m_data.bands[i].name = "B" + std::to_string(i);
+        vco.m_data.bands[i].lowerLimit = 800e6 - i * 1e6;
+        vco.m_data.bands[i].upperLimit = 900e6 + i * 1e6;
+    }
+    vco.m_multiband = 1;
+    vco.FillBandChoices(1, 1, 1.0);
+    EXPECT_EQ(vco.m_tuningBand.GetOptionArray().size(), 20u);
+    EXPECT_EQ(vco.m_tuningBand.GetOptionArray().front(), "B0");
+}
+
+TEST_F(VcoTest, ChipWithoutVcoDataIsAnError) {
+    auto settings = SettingsFor(DesignSpec{});
+    settings->chipData->vco.reset();
+    f.context->SetPendingSettings(std::move(settings));
+    f.context->ApplyDesign(1);
+    const XRecalc e = Error([&] { vco.ApplyChipData(); });
+    EXPECT_EQ(e.messageId, IDS_BAD_VCO_TUNING_LAW);
+    EXPECT_NE(e.text.find("VCO data"), std::string::npos);
+}
+
+TEST_F(VcoTest, DividerLowersThePhaseNoiseBy20LogN) {
+    auto phaseNoiseWith = [](int divider) {
+        DesignFixture g;
+        auto& v = g.Add<ELO_VCO>(kSlotVCO, false);
+        auto settings = SettingsFor(DesignSpec{});
+        settings->vcoDivider = divider;
+        g.context->SetPendingSettings(std::move(settings));
+        g.context->ApplyDesign(1);
+        v.ApplyChipData();
+        return v.GetPhaseNoise().PhaseNoiseAt(100e3);
+    };
+    const double one = phaseNoiseWith(1);
+    ASSERT_GT(one, -300);
+    EXPECT_NEAR(one - phaseNoiseWith(4), 20 * std::log10(4.0), 1e-9);
+}
+
+TEST_F(VcoTest, RecordRoundTrips) {
+    vco.m_kind = VCO_LAW_TABLE;
+    vco.m_pTable = std::make_unique<NQInterpolatingTable>(&vco);
+    Vector<double> pairs(4);
+    pairs[0] = 0;
+    pairs[1] = 800e6;
+    pairs[2] = 4;
+    pairs[3] = 900e6;
+    vco.m_pTable->SetPoints(pairs);
+    ExpectRecordRoundTrips(vco, [&] { return std::make_unique<ELO_VCO>(*f.context); });
+}
+
+} // namespace

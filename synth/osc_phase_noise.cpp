@@ -3,6 +3,7 @@
 #include "chipdata/chip_param_conversion.h"
 #include "chipdata/vco_context.h"
 #include "core/exceptions.h"
+#include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "platform/archive.h"
 
@@ -163,6 +164,22 @@ void ELO_OscPhaseNoise::PhaseNoiseSweep(const NQRange& range, Vector<double>& ou
                             ? std::log10(f) * m_slopes[segment] + m_intercepts[segment] - m_dividerOffset
                             : RollOff(f);
     }
+}
+
+void ELO_OscPhaseNoise::FillPhaseNoiseResult(NQRealResult& result, int undefined) const {
+    result.m_displayFlags |= 0x200000;
+    // The offsets of the frequency-domain analysis once it exists; until then the result's own sweep.
+    if (!result.m_range) result.SetRange(new NQLogarithmicRange(100.0, 1e7, 10));
+    const NQRange& range = *result.m_range;
+    result.m_values.dimension(range.GetCount());
+    if (undefined) {
+        for (int i = 0; i < result.m_values.count; ++i)
+            result.m_values[i] = kUndefined;
+    } else {
+        PhaseNoiseSweep(range, result.m_values);
+    }
+    result.m_xLabel = "Offset Frequency";
+    result.m_yLabel = "SSB Phase Noise (dBc/Hz)";
 }
 
 void ELO_OscPhaseNoise::LoadModel(const VCOPhaseNoiseModel& model) {

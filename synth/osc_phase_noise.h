@@ -16,6 +16,7 @@
 #include <vector>
 
 class NQRange;
+class NQRealResult;
 class VCOPhaseNoiseModel;
 
 class ELO_OscPhaseNoise : public ELObject {
@@ -50,6 +51,8 @@ public:
     double PhaseNoiseAt(double offset) const;
     // The level at every point of an ascending range.
     void PhaseNoiseSweep(const NQRange& range, Vector<double>& out) const;
+    // The curve over the result's range (offsets, Hz), all -300 when undefined.
+    void FillPhaseNoiseResult(NQRealResult& result, int undefined) const;
     void LoadModel(const VCOPhaseNoiseModel& model);
     void BuildSegments();
     // Levels of a multi-frequency table interpolated linearly between the

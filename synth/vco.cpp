@@ -4,6 +4,8 @@
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
+#include "core/network/results.h"
+#include "core/numbers/range.h"
 #include "platform/archive.h"
 #include "res/string_table.h"
 #include "synth/integration_context.h"
@@ -25,6 +27,71 @@ ELO_VCO::ELO_VCO(QELDesignContext& context) : ELObject(context, "VCO"), m_phaseN
     AddParameter(m_tuningBand, "Tuning Band", kTuningBand);
     AddParameter(m_dividerN, "Divider N", kDividerN);
     AddParameter(m_lext, "Lext", kLext);
+    AddChild(new NQResult(this, "TuningLaw", kTuningLawResult, 0));
+    AddChild(new NQResult(this, "TuningSensitivity", kSensitivityResult, 0));
+    AddChild(new NQResult(this, "PhaseNoise", kPhaseNoiseResult, 0));
+}
+
+NQRange* ELO_VCO::DefaultRange(int index) const {
+    if (index == kPhaseNoiseResult) return new NQLogarithmicRange(100.0, 1e7, 10);
+    if (m_kind == VCO_LAW_END_POINTS || m_kind == VCO_LAW_KV_OVER_RANGE)
+        return new NQLinearRange(m_v1, m_v2, 60);
+    return new NQLinearRange(0.0, 30.0, 60);
+}
+
+NQResult* ELO_VCO::CreateResultOnDemand(int index, const NQRange* arg) {
+    static const char* const kNames[] = {"TuningLaw", "TuningSensitivity", "PhaseNoise"};
+    if (index < kTuningLawResult || index > kPhaseNoiseResult) return nullptr;
+    auto* result = new NQRealResult(index, kNames[index], this, 3);
+    result->SetRange(arg ? arg->Clone() : DefaultRange(index));
+    return result;
+}
+
+int ELO_VCO::ComputeResult(NQResult* base, int) {
+    auto* result = dynamic_cast<NQRealResult*>(base);
+    if (!result) return 0;
+    const int index = result->m_index;
+    if (index == kPhaseNoiseResult) {
+        std::string channel;
+        if (IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency())
+            channel = frequency->GetFrequencyText();
+        result->m_label = "ELO_VCO Phase Noise at " + channel;
+        result->m_displayFlags |= 0x1000000;
+        m_phaseNoise.FillPhaseNoiseResult(*result, (m_optionFlags & kOptionNoPhaseNoise) != 0);
+        return 1;
+    }
+    if (index != kTuningLawResult && index != kSensitivityResult) return 0;
+    const bool table = m_kind == VCO_LAW_TABLE && m_pTable && m_pTable->GetCount() >= 2;
+    if (table) {
+        const Vector<double>& x = m_pTable->GetX();
+        result->SetRange(new NQLinearRange(x[0], x[x.count - 1], x.count));
+    } else if (m_kind == VCO_LAW_KV_OVER_RANGE && index == kTuningLawResult) {
+        result->SetRange(new NQLinearRange(m_v1, m_v2, 60));
+    } else if (!result->m_range || !dynamic_cast<NQLinearRange*>(result->m_range.get())) {
+        result->SetRange(DefaultRange(index));
+    }
+    const NQRange& range = *result->m_range;
+    result->m_values.dimension(range.GetCount());
+    for (int i = 0; i < result->m_values.count; ++i) {
+        const double v = range.ValueAt(i);
+        double value = 0.0;
+        if (table) {
+            double slope = 0.0;
+            const double f = m_pTable->ValueAt(v, &slope);
+            value = index == kTuningLawResult ? f : slope;
+        } else if (index == kTuningLawResult) {
+            value = m_kind == VCO_LAW_END_POINTS ? m_f1 + (v - m_v1) * (m_f2 - m_f1) / (m_v2 - m_v1)
+                                                 : (v - m_vc) * m_kv + m_f0;
+        } else {
+            value = m_kind == VCO_LAW_END_POINTS ? (m_f2 - m_f1) / (m_v2 - m_v1) : m_kv;
+        }
+        result->m_values[i] = value;
+    }
+    result->m_xLabel = "Voltage";
+    result->m_xUnit = "V";
+    result->m_yLabel = index == kTuningLawResult ? "Frequency" : "Kv";
+    result->m_yUnit = index == kTuningLawResult ? "Hz" : "Hz/V";
+    return 1;
 }
 
 ELO_VCO::~ELO_VCO() {

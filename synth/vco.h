@@ -21,6 +21,7 @@ class IntegrationContext;
 class ELO_VCO : public ELObject, public IVCODesign {
 public:
     enum Item : int { kDividerN = 1, kLext = 2, kTuningBand = 3 };
+    enum ResultIndex : int { kTuningLawResult = 0, kSensitivityResult = 1, kPhaseNoiseResult = 2 };
     // When set in the option flags the VCO's phase noise counts as undefined.
     static constexpr std::int32_t kOptionNoPhaseNoise = 0x20;
     static constexpr int kMaxBands = 20;
@@ -33,6 +34,8 @@ public:
     double InputCapacitance() override { return m_inputCapacitance; }
 
     int OnUpdate(int itemId) override;
+    // "TuningLaw" (0), "TuningSensitivity" (1) and "PhaseNoise" (2).
+    int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     void Serialize(Archive& ar) override;
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
@@ -80,8 +83,13 @@ public:
     ELDouble m_lext; // H
     ELO_OscPhaseNoise m_phaseNoise;
 
+protected:
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+
 private:
     double Divider() const;
+    // The default sweep of a result: tuning voltage for 0 and 1, offset for 2.
+    NQRange* DefaultRange(int index) const;
     void EnsureTable();
     // The selected band's table (by the "Tuning Band" text, else the first band), scaled by h.
     void LoadBandTable(double h);

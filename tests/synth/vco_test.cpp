@@ -1,6 +1,8 @@
 #include "synth/vco.h"
 
 #include "core/exceptions.h"
+#include "core/network/results.h"
+#include "core/numbers/range.h"
 #include "res/string_table.h"
 #include "synth/integration_context.h"
 #include "synth/pll.h"
@@ -144,6 +146,57 @@ TEST_F(VcoTest, DividerLowersThePhaseNoiseBy20LogN) {
     const double one = phaseNoiseWith(1);
     ASSERT_GT(one, -300);
     EXPECT_NEAR(one - phaseNoiseWith(4), 20 * std::log10(4.0), 1e-9);
+}
+
+TEST_F(VcoTest, ResultsOnDemandFollowTheLawAndThePhaseNoise) {
+    vco.CheckTuningLaw();
+    auto* law = dynamic_cast<NQRealResult*>(vco.GetAliasedResult(ELO_VCO::kTuningLawResult, nullptr));
+    ASSERT_NE(law, nullptr);
+    ASSERT_EQ(vco.ComputeResult(law, 1), 1);
+    ASSERT_EQ(law->m_range->GetCount(), 60);
+    EXPECT_EQ(law->m_range->GetStop(), 30.0);
+    for (int i = 0; i < law->m_values.count; ++i)
+        EXPECT_NEAR(law->m_values[i], 850e6 + 10e6 * law->m_range->ValueAt(i), 1e-3);
+    EXPECT_EQ(law->m_yUnit, "Hz");
+
+    ELO_OscPhaseNoise& pn = vco.GetPhaseNoise();
+    pn.m_model.SelectId(ELO_OscPhaseNoise::kFloorCorner);
+    pn.m_floor.SetValue(-150, false);
+    pn.m_corner.SetValue(100e3, false);
+    pn.m_flickerCorner.SetValue(0, false);
+    auto* noise = dynamic_cast<NQRealResult*>(vco.GetAliasedResult(ELO_VCO::kPhaseNoiseResult, nullptr));
+    ASSERT_NE(noise, nullptr);
+    ASSERT_EQ(vco.ComputeResult(noise, 1), 1);
+    EXPECT_EQ(noise->m_label.rfind("ELO_VCO Phase Noise at ", 0), 0u);
+    ASSERT_EQ(noise->m_values.count, 51); // 100 Hz to 10 MHz, 10 a decade
+    for (int i = 0; i < noise->m_values.count; ++i)
+        EXPECT_NEAR(noise->m_values[i], pn.PhaseNoiseAt(noise->m_range->ValueAt(i)), 1e-9);
+    vco.m_optionFlags = ELO_VCO::kOptionNoPhaseNoise;
+    vco.ComputeResult(noise, 1);
+    EXPECT_EQ(noise->m_values[10], -300.0);
+}
+
+TEST_F(VcoTest, NoInductanceCoveringTheChannelsKeepsThePreviousTuning) {
+    // f = f0 sqrt((L0 + Lint) / (Lint + Lext)) reaches at most sqrt 2 x 900 MHz.
+    vco.m_data.tuningLaw = VCO_LAW_CONSTANT_KV;
+    vco.m_data.F1 = ChipParam(800e6, 0);
+    vco.m_data.F2 = ChipParam(900e6, 0);
+    vco.m_data.inductorMode = 1;
+    vco.m_data.internalInductance = 1e-9;
+    vco.m_data.nominalExtInductance = ChipParam(1e-9, 0);
+    vco.m_data.minExtInductance = 0;
+    vco.m_data.maxExtInductance = 1e-6;
+    vco.m_inductorMode = 1;
+    vco.m_kv = 123;
+    f.context->GetSettings().firstChannelCentre = 2.0e9;
+    f.context->GetSettings().lastChannelCentre = 2.1e9;
+    const double lext = vco.m_lext.Value();
+    EXPECT_FALSE(vco.FitInductor(0));
+    const XRecalc e = Error([&] { vco.FitInductor(1); });
+    EXPECT_EQ(e.messageId, IDS_BAD_VCO_TUNING_LAW);
+    EXPECT_FALSE(e.text.empty());
+    EXPECT_EQ(vco.m_kv, 123);
+    EXPECT_EQ(vco.m_lext.Value(), lext);
 }
 
 TEST_F(VcoTest, RecordRoundTrips) {

@@ -6,6 +6,7 @@
 #include "core/exceptions.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
+#include "core/parameters/edit_list_model.h"
 #include "platform/archive.h"
 #include "res/string_table.h"
 #include "synth/integration_context.h"
@@ -110,6 +111,18 @@ double ELO_VCO::Sensitivity() {
     ELObject* pll = GetContext().GetObject(kSlotPLL);
     const ELDouble* fd = pll ? pll->FindDouble("Design Freq") : nullptr;
     return SensitivityAt(fd ? fd->Value() : m_f0);
+}
+
+void ELO_VCO::ConfigureParameters() {
+    bool lextChanged = false;
+    if (EdListRow* row = m_lext.GetRow()) {
+        const bool show = m_inductorMode == 1 || m_inductorMode == 2;
+        lextChanged = row->IsVisible() != show;
+        row->SetVisible(show);
+    }
+    if (EdListRow* row = m_tuningBand.GetRow()) row->SetVisible(m_multiband != 0);
+    if (lextChanged)
+        if (EdListModel* list = GetEditList()) list->UpdateLayout();
 }
 
 int ELO_VCO::OnUpdate(int itemId) {

@@ -33,6 +33,9 @@ public:
     double Sensitivity() override;
     double InputCapacitance() override { return m_inputCapacitance; }
 
+    // Shows "Lext" only for a chip with an external tuning inductor and
+    // "Tuning Band" only for a VCO with bands.
+    void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     // "TuningLaw" (0), "TuningSensitivity" (1) and "PhaseNoise" (2).
     int ComputeResult(NQResult* result, int arg) override;

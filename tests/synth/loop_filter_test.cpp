@@ -6,6 +6,7 @@
 #include "synth/cubic_polynomial.h"
 #include "synth/integration_context.h"
 #include "synth/pll.h"
+#include "synth/vco.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
 
@@ -368,6 +369,25 @@ TEST_F(LoopFilterTest, BackwardEulerStepConservesCharge) {
     record.pumpCurrent = 1.0;
     ASSERT_EQ(lf.StepTransient(record, newState, oldState), 1);
     EXPECT_EQ(newState[2], 2.0);
+}
+
+TEST(LoopFilterDesign, NewDesignOfEveryShippedChipMeetsItsBandwidth) {
+    for (const auto& [name, chip] : ShippedChips()) {
+        // The LXQ3687's VCO does not reach the fixture's 868 MHz channels (see the VCO's tests).
+        if (name == "LXQ3687") continue;
+        SCOPED_TRACE(name);
+        DesignFixture f;
+        f.Add<ELO_PLL>(kSlotPLL);
+        f.Add<ELO_VCO>(kSlotVCO);
+        auto& lf = f.Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
+        f.NewDesign(DesignSpec{name});
+        EXPECT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();
+        const double fc = lf.m_loopBandwidth.Value();
+        EXPECT_EQ(fc, f.context->DefaultLoopBandwidth());
+        const cd l = lf.Impedance(fc) * f.context->LoopGainFactor(fc);
+        EXPECT_NEAR(std::abs(l), 1.0, 1e-9);
+        EXPECT_NEAR(std::arg(l) * kDeg + 180, 45.0, 1e-6);
+    }
 }
 
 TEST_F(LoopFilterTest, RecordRoundTrips) {

@@ -199,6 +199,29 @@ TEST_F(VcoTest, NoInductanceCoveringTheChannelsKeepsThePreviousTuning) {
     EXPECT_EQ(vco.m_lext.Value(), lext);
 }
 
+TEST(VcoDesign, EveryShippedChipGivesATuningLawAndPhaseNoise) {
+    for (const auto& [name, chip] : ShippedChips()) {
+        SCOPED_TRACE(name);
+        DesignFixture f;
+        f.Add<ELO_PLL>(kSlotPLL);
+        auto& vco = f.Add<ELO_VCO>(kSlotVCO);
+        f.NewDesign(DesignSpec{name});
+        if (name == "LXQ3687") {
+            // Its VCO reaches 960 MHz only without an external inductor, and
+            // the smallest one it takes (1 nH) brings it below 750 MHz: the
+            // 868 MHz channels are out of reach, and the tuning says so.
+            EXPECT_NE(f.log.Text().find("Error 209: Bad Data in VCO Tuning LawNo external inductance"),
+                      std::string::npos)
+                << f.log.Text();
+            continue;
+        }
+        EXPECT_EQ(f.log.Text().find("Error 209"), std::string::npos) << f.log.Text();
+        EXPECT_GT(vco.Sensitivity(), 0);
+        const double pn = vco.GetPhaseNoise().PhaseNoiseAt(100e3);
+        EXPECT_TRUE(std::isfinite(pn)) << pn;
+    }
+}
+
 TEST_F(VcoTest, RecordRoundTrips) {
     vco.m_kind = VCO_LAW_TABLE;
     vco.m_pTable = std::make_unique<NQInterpolatingTable>(&vco);

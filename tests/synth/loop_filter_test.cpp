@@ -171,6 +171,28 @@ TEST_F(LoopFilterTest, SynthesisMeetsBandwidthAndMarginAndAnalysisGivesThemBack)
     }
 }
 
+TEST_F(LoopFilterTest, OnlyAUserChoiceKeepsTheOtherModes) {
+    SetLoop(5e-3, 10e6, 868);
+    Design(100e3, 45, 1e6);
+    lf.m_specify.SelectId(ELO_LoopFilter::kModeParts);
+    lf.Recalculate(nullptr, 1);
+    EXPECT_EQ(lf.Mode(), ELO_LoopFilter::kModeBandwidth);
+    EXPECT_FALSE(lf.m_zero.HasFlag(ELD_EDITABLE));
+
+    // Typed zero and poles give the margin they make.
+    Choose(ELO_LoopFilter::kModeZeroPole);
+    EXPECT_TRUE(lf.m_zero.HasFlag(ELD_EDITABLE));
+    lf.m_zero.SetValue(20e3, false);
+    lf.m_pole.SetValue(400e3, false);
+    lf.m_lastPole.SetValue(2e6, false);
+    lf.Recalculate(nullptr, 1);
+    EXPECT_EQ(lf.Mode(), ELO_LoopFilter::kModeZeroPole);
+    const double expected = (std::atan(5.0) - std::atan(0.25) - std::atan(0.05)) * kDeg;
+    EXPECT_NEAR(lf.m_phaseMargin.Value(), expected, 1e-9);
+    EXPECT_NEAR(std::arg(OpenLoop(100e3)) * kDeg + 180, expected, 1e-6);
+    EXPECT_NEAR(std::abs(OpenLoop(100e3)), 1, 1e-9);
+}
+
 TEST_F(LoopFilterTest, PhaseMarginAbove90IsRefusedAndNothingRecomputed) {
     SetLoop(5e-3, 10e6, 868);
     Design(100e3, 45, 1e6);

@@ -1,5 +1,6 @@
 #include "synth/vco.h"
 
+#include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
@@ -220,6 +221,24 @@ TEST(VcoDesign, EveryShippedChipGivesATuningLawAndPhaseNoise) {
         const double pn = vco.GetPhaseNoise().PhaseNoiseAt(100e3);
         EXPECT_TRUE(std::isfinite(pn)) << pn;
     }
+}
+
+TEST_F(VcoTest, ProgrammingKeysFollowBandsAndDivider) {
+    vco.m_multiband = 1;
+    vco.m_tuningBand.ModifyFlags(ELM_LIST | ELM_OPTIONS, ELM_ARRAY);
+    vco.m_tuningBand.SetOptionArray({"Low", "Mid", "High"});
+    vco.m_tuningBand.SelectIndex(2, false);
+    vco.m_dividerOption = 1;
+    vco.m_dividerN.SetValue(4.7, false);
+    SimpleIniFile ini;
+    vco.WriteProgrammingKeys(ini);
+    ASSERT_NE(ini.FindValue("VCO", "VCOBand"), nullptr);
+    EXPECT_EQ(*ini.FindValue("VCO", "VCOBand"), "2");
+    ASSERT_NE(ini.FindValue("VCO", "VCODivider"), nullptr);
+    EXPECT_EQ(*ini.FindValue("VCO", "VCODivider"), "4");
+    // "Lext" belongs to the LXQ3687 only.
+    EXPECT_EQ(ini.FindValue("VCO", "Lext"), nullptr);
+    EXPECT_FALSE(ini.HasCurrentSection());
 }
 
 TEST_F(VcoTest, RecordRoundTrips) {

@@ -173,6 +173,18 @@ double QELDesignContext::DefaultLoopBandwidth() const {
     }
 }
 
+std::complex<double> QELDesignContext::LoopGainFactor(double f) const {
+    IPLLDesign* pll = GetPLL();
+    IVCODesign* vco = GetVCO();
+    const ELDouble* designFreq =
+        m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("Design Freq") : nullptr;
+    if (!pll || !vco || !designFreq) return 0.0;
+    const double n = designFreq->Value() / m_pConfig->pdFrequency;
+    const double g = pll->PhaseDetectorGain() * vco->Sensitivity() / (n * f);
+    if (!std::isfinite(g)) return 0.0;
+    return {0.0, -g};
+}
+
 double QELDesignContext::DefaultChannelFrequency() const {
     const double a = m_pSettings->firstChannelCentre;
     const double b = m_pSettings->lastChannelCentre;

@@ -12,6 +12,7 @@
 #include "core/network/data_flow.h"
 #include "core/network/recalc_manager.h"
 
+#include <complex>
 #include <memory>
 #include <string>
 
@@ -108,6 +109,12 @@ public:
     // Clamped into the band and rounded to the synthesizer's step, staying inside the band.
     double SnapToChannelGrid(double f) const;
     double DefaultLoopBandwidth() const;
+    // The open-loop gain without the loop filter at f (Hz): Kpd Kvco / (N j f),
+    // with Kpd the PLL's phase-detector gain (A/rad), Kvco the VCO's
+    // sensitivity at the design frequency (Hz/V) and N the design frequency
+    // over the PD frequency. Times the filter's transimpedance it is the loop
+    // gain. 0 without a PLL, a VCO or a usable divider.
+    std::complex<double> LoopGainFactor(double f) const;
     double DefaultChannelFrequency() const;
     double RoundDeviation(double deviation, int mode) const;
     double OccupiedBandwidth() const;

@@ -57,6 +57,8 @@ public:
     virtual ~IVCODesign() = default;
     // Tuning sensitivity at the design frequency, Hz/V.
     virtual double Sensitivity() = 0;
+    // Capacitance of the tuning input, in parallel with the filter's last capacitor, F.
+    virtual double InputCapacitance() { return 0.0; }
 };
 
 // The channel-frequency object as the context sees it.

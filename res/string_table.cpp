@@ -27,7 +27,8 @@ constexpr Entry kStrings[] = {
     {211, "Error 202: Zero Loop Gain"},
     {212, "Error 112: Internal Error"},
     {213, "Warning 113: Internal Warning"},
-    {214, "xx"},
+    {214, "Error 210: Loop Filter Error - C3 would be negative: the VCO input capacitance exceeds the C3 the "
+          "loop needs"},
     {215, "Error 203: Transient Simulation Failure - "},
     {217, "Error 204: Bad Data in Freq Domain"},
     {218, "Warning: Frequency range too small for residual FM calculation"},

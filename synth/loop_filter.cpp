@@ -1,0 +1,619 @@
+#include "synth/loop_filter.h"
+
+#include "chipdata/design_context.h"
+#include "chipdata/design_seams.h"
+#include "core/exceptions.h"
+#include "core/numbers/eng_numbers.h"
+#include "core/numbers/range.h"
+#include "platform/archive.h"
+#include "platform/view_interfaces.h"
+#include "res/string_table.h"
+#include "synth/cubic_polynomial.h"
+#include "synth/integration_context.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr WORD kRecordVersion = 1;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+
+// Search limits: the decade walk down stops below this frequency and the
+// refinement after so many steps; either is a failed search.
+constexpr double kLowestSearchFrequency = 1e-6; // Hz
+constexpr double kHighestSearchFrequency = 1e9; // Hz
+constexpr int kMaxRefinementSteps = 200;
+// Refinement ends when the bracket's gains differ by no more than this, dB.
+constexpr double kBracketGain = 0.5;
+
+bool PositiveFinite(double x) {
+    return std::isfinite(x) && x > 0.0;
+}
+
+// Phase in degrees, folded into (-180, 180].
+double PhaseDegrees(std::complex<double> z) {
+    double a = std::arg(z) * kDegPerRad;
+    if (a <= -180.0) a += 360.0;
+    return a;
+}
+
+enum class ParamMode { kEntered, kCalculated, kLinkable };
+
+void ApplyMode(ELDouble& p, ParamMode mode) {
+    p.SetEditable(mode != ParamMode::kCalculated);
+    p.ModifyFlags(ELD_LINKABLE, mode == ParamMode::kLinkable ? ELD_LINKABLE : 0u);
+    p.UpdateIcon();
+}
+
+[[noreturn]] void ThrowPolesTooClose() {
+    throw XRecalc(IDS_LOOP_FILTER_ERROR, "Poles too close to realise circuit");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ELO_LoopFilter
+
+ELO_LoopFilter::ELO_LoopFilter(QELDesignContext& context) : ELObject(context, "LF_CPP_3C") {
+    AddParameter(m_specify, "Specify", kSpecify);
+    AddParameter(m_loopBandwidth, "Loop Bandwidth", kLoopBandwidth);
+    AddParameter(m_phaseMargin, "Phase Margin", kPhaseMargin);
+    AddParameter(m_zero, "Zero Loc.", kZero);
+    AddParameter(m_pole, "Pole Loc.", kPole);
+    AddParameter(m_lastPole, "Last Pole", kLastPole);
+}
+
+ELO_LoopFilter::~ELO_LoopFilter() {
+    DetachReferenceChildren();
+}
+
+double ELO_LoopFilter::NoiseDensity(double) const {
+    return 0.0;
+}
+
+void ELO_LoopFilter::ConfigureParameters() {
+    m_specify.ModifyFlags(0, ELM_LINKABLE);
+    m_specify.UpdateIcon();
+    UpdateParameterModes(0);
+}
+
+void ELO_LoopFilter::UpdateParameterModes(int redraw) {
+    using enum ParamMode;
+    switch (Mode()) {
+    case kModeZeroPole:
+        ApplyMode(m_loopBandwidth, kCalculated);
+        ApplyMode(m_phaseMargin, kCalculated);
+        ApplyMode(m_zero, kEntered);
+        ApplyMode(m_pole, kEntered);
+        ApplyMode(m_lastPole, kEntered);
+        break;
+    case kModeParts:
+        for (ELDouble* p : {&m_loopBandwidth, &m_phaseMargin, &m_zero, &m_pole, &m_lastPole})
+            ApplyMode(*p, kCalculated);
+        break;
+    default:
+        ApplyMode(m_loopBandwidth, kLinkable);
+        ApplyMode(m_phaseMargin, kLinkable);
+        ApplyMode(m_zero, kCalculated);
+        ApplyMode(m_pole, kCalculated);
+        ApplyMode(m_lastPole, kLinkable);
+        break;
+    }
+    ApplySpecifyMode();
+    (void)redraw; // the edit list repaints its rows from the parameters' views
+}
+
+int ELO_LoopFilter::OnUpdate(int itemId) {
+    if (itemId == kSpecify) {
+        UpdateParameterModes(1);
+        MarkChanged(2);
+        return 1;
+    }
+    if (itemId >= kLoopBandwidth && itemId <= kLastPole) {
+        if (m_phaseMargin.Value() > kMaxPhaseMargin) return 0;
+        MarkChanged(1);
+        return 1;
+    }
+    return 0;
+}
+
+void ELO_LoopFilter::Recalculate(NQRecalcManager* manager, int force) {
+    int mask = m_changeMask;
+    int flags = m_changeFlags;
+    if (force) mask = flags = -1;
+
+    if (Mode() == kModeBandwidth) {
+        if (m_specify.HasFlag(ELM_LINKABLE)) {
+            if (m_specify.HasFlag(ELM_USER_CHOICE)) m_specify.ModifyFlags(ELM_USER_ACCEPTED, 0);
+            m_specify.SelectId(kModeBandwidth);
+            m_specify.UpdateIcon();
+        }
+    } else if (!m_specify.HasFlag(ELM_USER_CHOICE)) {
+        m_specify.SetCalculatedId(kModeBandwidth);
+        UpdateParameterModes(0);
+    }
+
+    if (Mode() == kModeBandwidth) {
+        if (!m_loopBandwidth.HasFlag(ELD_USER_VALUE))
+            m_loopBandwidth.SetCalculatedValue(GetContext().DefaultLoopBandwidth());
+        if (!m_phaseMargin.HasFlag(ELD_USER_VALUE)) m_phaseMargin.SetCalculatedValue(45.0);
+        if (m_hasLastPole && !m_lastPole.HasFlag(ELD_USER_VALUE))
+            m_lastPole.SetCalculatedValue(10.0 * m_loopBandwidth.Value());
+    }
+
+    if (mask & 0x3) {
+        SynthesizeZeroPole(manager);
+        SynthesizeComponents(manager);
+    } else if ((mask & 0x4) || (flags & 0x8)) {
+        SynthesizeComponents(manager);
+    }
+}
+
+void ELO_LoopFilter::SynthesizeZeroPole(NQRecalcManager*) {
+    const int mode = Mode();
+    if (mode == kModeParts) return;
+    const double fc = m_loopBandwidth.Value();
+    const std::complex<double> g = GetContext().LoopGainFactor(fc);
+    const double d = PhaseDegrees(static_cast<double>(GainSign()) * g * std::complex<double>(0.0, 1.0));
+    const double p3 = m_hasLastPole ? std::atan(fc / m_lastPole.Value()) * kDegPerRad : 0.0;
+
+    if (mode == kModeBandwidth) {
+        const double t = std::tan((45.0 + (m_phaseMargin.Value() - d + p3) / 2) / kDegPerRad);
+        if (t > 0) {
+            m_zero.SetValue(fc / t, true);
+            m_pole.SetValue(fc * t, true);
+            return;
+        }
+        if (m_hasLastPole) {
+            throw XRecalc(IDS_LOOP_FILTER_ERROR, std::string(" Frequency of '") + m_lastPole.GetName() +
+                                                     "' is too low, unable to synthesise loop filter");
+        }
+        throw XRecalc(IDS_INTERNAL_ERROR, " Loop Filter - 001");
+    }
+
+    const double fz = m_zero.Value();
+    const double fp = m_pole.Value();
+    if (!(fp > fz) || (m_hasLastPole && !(m_lastPole.Value() > fz)))
+        throw XRecalc(IDS_LOOP_FILTER_ERROR, " Zero Frequency must be less than pole frequencies");
+    const double pm = (std::atan(fc / fz) - std::atan(fc / fp)) * kDegPerRad - p3 + d;
+    m_phaseMargin.SetValue(pm, true);
+}
+
+double ELO_LoopFilter::SearchLoopBandwidth(NQRecalcManager* manager, double* phaseMargin) {
+    QELDesignContext& context = GetContext();
+    auto gain = [&](double f) {
+        const std::complex<double> l = Impedance(f) * context.LoopGainFactor(f);
+        return l;
+    };
+    auto db = [](std::complex<double> l) { return 10 * std::log10(std::norm(l) + 1e-12); };
+
+    bool failed = false;
+    double flo = 100.0;
+    std::complex<double> l = gain(flo);
+    if (std::abs(l) == 0.0) throw XRecalc(IDS_ZERO_LOOP_GAIN, "");
+    double glo = db(l);
+    while (!failed && glo < 0) {
+        flo /= 10;
+        if (flo < kLowestSearchFrequency) {
+            failed = true;
+            break;
+        }
+        l = gain(flo);
+        if (std::abs(l) == 0.0) throw XRecalc(IDS_ZERO_LOOP_GAIN, "");
+        glo = db(l);
+    }
+    failed = failed || std::isnan(glo);
+
+    double fhi = 10 * flo;
+    double ghi = failed ? 0.0 : db(gain(fhi));
+    while (!failed && ghi > 0) {
+        flo = fhi;
+        glo = ghi;
+        fhi *= 10;
+        if (fhi > kHighestSearchFrequency) {
+            failed = true;
+            break;
+        }
+        ghi = db(gain(fhi));
+    }
+    failed = failed || std::isnan(ghi);
+
+    double fc = 1.0;
+    if (!failed) {
+        double a = std::log10(flo), ga = glo;
+        double b = std::log10(fhi), gb = ghi;
+        // Which end each of the last two steps replaced: -1 lower, +1 upper, 0 none.
+        int last = ga < -gb ? -1 : 1;
+        int previous = 0;
+        int steps = 0;
+        while (ga - gb > kBracketGain) {
+            if (++steps > kMaxRefinementSteps) {
+                failed = true;
+                break;
+            }
+            double x;
+            if (last == previous)
+                x = (a + b) / 2;
+            else if (ga < 1 && ga < -gb)
+                x = a + 1.2 * ga * (b - a) / (ga - gb);
+            else if (gb > -1)
+                x = b + 1.2 * gb * (b - a) / (ga - gb);
+            else
+                x = (a + b) / 2;
+            const double g = db(gain(std::pow(10.0, x)));
+            if (std::isnan(g)) {
+                failed = true;
+                break;
+            }
+            previous = last;
+            if (g > 0) {
+                a = x;
+                ga = g;
+                last = -1;
+            } else {
+                b = x;
+                gb = g;
+                last = 1;
+            }
+        }
+        if (!failed) fc = std::pow(10.0, (b * ga - a * gb) / (ga - gb));
+    }
+
+    if (failed || !PositiveFinite(fc)) {
+        if (manager) {
+            manager->CountWarning();
+            if (IMessageLog* window = manager->m_pMessageWindow) {
+                manager->ReportMessage(MessageId{IDS_INTERNAL_WARNING}, "LBW failed to converge");
+                window->AutoShow();
+            }
+        }
+        return 1.0;
+    }
+    if (phaseMargin) *phaseMargin = PhaseDegrees(gain(fc)) + 180.0;
+    return fc;
+}
+
+void ELO_LoopFilter::OnBuild() {
+    if (Mode() == kModeParts) return;
+    m_specify.SelectId(kModeParts);
+    // A user choice, accepted when the choice is linkable.
+    m_specify.ModifyFlags(0, ELM_USER_CHOICE | (m_specify.HasFlag(ELM_LINKABLE) ? ELM_USER_ACCEPTED : 0u));
+    m_specify.UpdateIcon();
+    UpdateParameterModes(1);
+    Broadcast(kBroadcastDesignObjects, 0);
+    MarkChanged(4);
+}
+
+void ELO_LoopFilter::GetDesign(LoopFilterDesign& out) const {
+    out.loopBandwidth = m_loopBandwidth.Value();
+    out.mode = const_cast<ELModel&>(m_specify).GetSelectedId();
+    out.phaseMargin = m_phaseMargin.Value();
+    out.zero = m_zero.Value();
+    out.pole = m_pole.Value();
+    if (m_hasLastPole) out.lastPole = m_lastPole.Value();
+    out.hasLastPole = m_hasLastPole;
+}
+
+void ELO_LoopFilter::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion << m_hasLastPole;
+    } else {
+        WORD version = 0;
+        ar >> version >> m_hasLastPole;
+    }
+    m_specify.Serialize(ar);
+    m_loopBandwidth.Serialize(ar);
+    m_phaseMargin.Serialize(ar);
+    m_pole.Serialize(ar);
+    m_lastPole.Serialize(ar);
+    m_zero.Serialize(ar);
+}
+
+// ---------------------------------------------------------------- ELO_LoopFilterP3C
+
+ELO_LoopFilterP3C::ELO_LoopFilterP3C(QELDesignContext& context) : ELO_LoopFilter(context) {
+    AddParameter(m_c1, "C1", kC1);
+    AddParameter(m_c2, "C2", kC2);
+    AddParameter(m_c3, "C3", kC3);
+    AddParameter(m_r1, "R1", kR1);
+    AddParameter(m_r2, "R2", kR2);
+    m_hasLastPole = 1;
+}
+
+ELO_LoopFilterP3C::~ELO_LoopFilterP3C() {
+    DetachReferenceChildren();
+}
+
+double ELO_LoopFilterP3C::VcoInputCapacitance() const {
+    IVCODesign* vco = GetContext().GetVCO();
+    return vco ? vco->InputCapacitance() : 0.0;
+}
+
+void ELO_LoopFilterP3C::ApplySpecifyMode() {
+    const bool parts = Mode() == kModeParts;
+    for (ELDouble* p : {&m_c1, &m_c2, &m_c3, &m_r1})
+        ApplyMode(*p, parts ? ParamMode::kEntered : ParamMode::kCalculated);
+    ApplyMode(m_r2, parts ? ParamMode::kEntered : ParamMode::kLinkable);
+}
+
+int ELO_LoopFilterP3C::OnUpdate(int itemId) {
+    if (itemId <= 7) return ELO_LoopFilter::OnUpdate(itemId);
+    if (itemId >= kC1 && itemId <= kR2) {
+        MarkChanged(4);
+        return 1;
+    }
+    if (itemId > 65536) {
+        MarkChanged(1);
+        return 1;
+    }
+    return 0;
+}
+
+void ELO_LoopFilterP3C::OnBroadcast(int code, int arg) {
+    ELO_LoopFilter::OnBroadcast(code, arg);
+    if (code != kBroadcastDesignObjects) return;
+    const int rs = GetContext().GetResistorSeries();
+    const int cs = GetContext().GetCapacitorSeries();
+    for (ELDouble* p : {&m_r1, &m_r2})
+        p->SetValue(RoundToESeries(rs, p->Value()), true);
+    for (ELDouble* p : {&m_c1, &m_c2, &m_c3})
+        p->SetValue(RoundToESeries(cs, p->Value()), true);
+}
+
+void ELO_LoopFilterP3C::BindSchematicLabels(IBlockSchematic* schematic, int bind) {
+    if (!schematic) return;
+    for (auto [name, p] : {std::pair<const char*, ELDouble*>{"R1", &m_r1},
+                           {"R2", &m_r2},
+                           {"C1", &m_c1},
+                           {"C2", &m_c2},
+                           {"C3", &m_c3}}) {
+        schematic->ClearPartBits(kSchematicLoopFilterPart);
+        ELStringView* label = schematic->LinkComponent(kSchematicLoopFilterPart, name, 1);
+        if (!label) continue;
+        if (bind)
+            p->AttachView(label);
+        else
+            p->DetachView(label);
+    }
+}
+
+void ELO_LoopFilterP3C::Recalculate(NQRecalcManager* manager, int force) {
+    ELO_LoopFilter::Recalculate(manager, force);
+    if (DesignChanged())
+        ELObject::BindSchematicLabels(
+            kSchematicLoopFilterPart,
+            {{"R1", &m_r1}, {"R2", &m_r2}, {"C1", &m_c1}, {"C2", &m_c2}, {"C3", &m_c3}});
+}
+
+void ELO_LoopFilterP3C::UpdateCoefficients() {
+    const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
+    const double r1 = m_r1.Value(), r2 = m_r2.Value();
+    const double ct = c1 + c2 + c3;
+    m_a0 = r1 * c2 / ct;
+    m_a1 = -1.0 / (kTwoPi * ct);
+    m_b1 = kTwoPi * (r1 * c2 * (c1 + c3) + r2 * c3 * (c1 + c2)) / ct;
+    m_b2 = -kTwoPi * kTwoPi * r1 * r2 * c1 * c2 * c3 / ct;
+    m_n1 = m_r1.HasFlag(ELD_CHECKED) ? 0.0 : kFourKT * r1 * (c2 / ct) * (c2 / ct);
+    m_n2 = m_r2.HasFlag(ELD_CHECKED) ? 0.0 : kFourKT * r2 * ((c1 + c2) / ct) * ((c1 + c2) / ct);
+    const double s = kTwoPi * r1 * c1 * c2 / (c1 + c2);
+    m_s = s * s;
+    m_r1Copy = r1;
+}
+
+std::complex<double> ELO_LoopFilterP3C::Impedance(double f) const {
+    return std::complex<double>(m_a0, m_a1 / f) / std::complex<double>(1 + m_b2 * f * f, m_b1 * f);
+}
+
+void ELO_LoopFilterP3C::ImpedanceSweep(const NQRange& range, Vector<std::complex<double>>& out) const {
+    NQRangeIterator it;
+    for (range.Begin(it); it.valid; range.Next(it))
+        if (it.index >= 0 && it.index < out.count) out[it.index] = Impedance(it.value);
+}
+
+double ELO_LoopFilterP3C::NoiseDensity(double f) const {
+    return (m_n1 + m_n2 * (1 + m_s * f * f)) / std::norm(std::complex<double>(1 + m_b2 * f * f, m_b1 * f));
+}
+
+void ELO_LoopFilterP3C::SynthesizeComponents(NQRecalcManager* manager) {
+    if (Mode() == kModeParts) {
+        AnalyseParts(manager);
+        return;
+    }
+    const double fc = m_loopBandwidth.Value();
+    const double fz = m_zero.Value();
+    const double fp = m_pole.Value();
+    const double f3 = m_lastPole.Value();
+    const double k = std::abs(GetContext().LoopGainFactor(fc));
+    if (k == 0.0 || !std::isfinite(k)) throw XRecalc(IDS_ZERO_LOOP_GAIN, "");
+
+    const double ct = (k / (kTwoPi * fc)) * (fp * f3 / fz) *
+                      std::sqrt((fz * fz + fc * fc) / ((fc * fc + fp * fp) * (f3 * f3 + fc * fc)));
+    const double t2 = 1.0 / (kTwoPi * fz);
+    const double u = (1.0 / fp + 1.0 / f3) / kTwoPi;
+    const double v = 1.0 / (kTwoPi * kTwoPi * fp * f3);
+
+    // Pole = last pole makes 4V - U^2 vanish: no cubic for R2 and a singular
+    // calculated value. Refuse before anything is set.
+    const double a3 = 4 * v - u * u;
+    if (!(std::fabs(a3) > 1e-12 * u * u) || !PositiveFinite(ct)) ThrowPolesTooClose();
+
+    // R2: the user's value is kept while it lies above the smallest R2 that
+    // realises the poles; otherwise the design's own choice.
+    CubicPolynomial r2Cubic(a3, 4 * u * u * u - 2 * t2 * u * u + 12 * t2 * v - 18 * u * v,
+                            12 * t2 * t2 * v + 27 * v * v - t2 * t2 * u * u - 18 * t2 * u * v,
+                            4 * t2 * t2 * t2 * v);
+    double x = 0.0;
+    const bool minimumKnown = r2Cubic.Prepare() != 0 && r2Cubic.PositiveRoot(x);
+    enum class R2Choice { kAcceptUser, kMinimum, kCalculated } choice;
+    double r2 = 0.0;
+    if (minimumKnown && m_r2.HasFlag(ELD_USER_VALUE)) {
+        const double r = x / ct;
+        if (r < m_r2.GetReferenceValue()) {
+            choice = R2Choice::kAcceptUser;
+            r2 = m_r2.GetReferenceValue();
+        } else {
+            choice = R2Choice::kMinimum;
+            r2 = r;
+        }
+    } else {
+        const double p = t2 * t2 / v;
+        const double j = std::fabs(p - t2 * u / v + 1);
+        const double l = (j + std::sqrt(j)) / p;
+        const double m = 1 - l - l / std::sqrt(j);
+        choice = R2Choice::kCalculated;
+        r2 = v / (m * (1 - m - l) * t2 * ct);
+    }
+    if (!PositiveFinite(r2)) ThrowPolesTooClose();
+
+    // The share y of Ct that C3' takes: the largest root in (0, 1) of the ratio cubic.
+    const double q = r2 * ct;
+    CubicPolynomial ratio(q * q, -q * (t2 + q), q * u, -v);
+    const int roots = ratio.Prepare();
+    if (roots == 0) ThrowPolesTooClose();
+    double y = ratio.Root(0);
+    auto inside = [](double r) { return r > 0 && r < 1; };
+    if (roots == 3) {
+        for (int i = 1; i < 3; ++i) {
+            const double r = ratio.Root(i);
+            if (!inside(y) || (inside(r) && r > y)) y = r;
+        }
+    }
+    if (!inside(y)) ThrowPolesTooClose();
+
+    const double c3Total = y * ct;
+    const double c1 = ct * v / (y * q * t2);
+    const double c2 = ct - c1 - c3Total;
+    const double r1 = t2 / c2;
+    if (!PositiveFinite(c1) || !PositiveFinite(c2) || !PositiveFinite(r1) || !PositiveFinite(c3Total))
+        ThrowPolesTooClose();
+
+    switch (choice) {
+    case R2Choice::kAcceptUser:
+        m_r2.AcceptUserValue();
+        break;
+    case R2Choice::kMinimum:
+        m_r2.SetValue(r2, true);
+        break;
+    case R2Choice::kCalculated:
+        m_r2.SetCalculatedValue(r2);
+        // A calculated value reaches a parameter that is not linkable (typed
+        // parts loaded into modes 1 or 2) only through its own value.
+        if (!m_r2.HasFlag(ELD_LINKABLE)) m_r2.SetValue(r2, true);
+        break;
+    }
+
+    const double cvco = VcoInputCapacitance();
+    const double c3 = c3Total - cvco;
+    if (c3 < 0) {
+        m_c3.SetValue(kMinimumC3, true);
+        m_c3Total = cvco;
+        throw XRecalc(IDS_C3_NEGATIVE, "");
+    }
+    m_c3Total = c3Total;
+    m_c1Total = c1;
+    m_c3.SetValue(c3, true);
+    m_c1.SetValue(c1, true);
+    m_c2.SetValue(c2, true);
+    m_r1.SetValue(r1, true);
+    UpdateCoefficients();
+}
+
+void ELO_LoopFilterP3C::AnalyseParts(NQRecalcManager* manager) {
+    for (ELDouble* p : {&m_c1, &m_c2, &m_c3, &m_r1, &m_r2}) {
+        if (!PositiveFinite(p->Value()))
+            throw XRecalc(IDS_LOOP_FILTER_ERROR,
+                          std::string(" Value of '") + p->GetName() + "' must be above 0");
+    }
+    m_c3Total = m_c3.Value() + VcoInputCapacitance();
+    m_c1Total = m_c1.Value();
+    UpdateCoefficients();
+    const double zero = 1.0 / (kTwoPi * m_r1.Value() * m_c2.Value());
+    const double d = m_b1 * m_b1 + 4 * m_b2;
+    if (d < 0) throw XRecalc(IDS_INTERNAL_ERROR, "P3C disc < 0");
+    const double pole = (std::sqrt(d) - m_b1) / (2 * m_b2);
+    const double lastPole = (-std::sqrt(d) - m_b1) / (2 * m_b2);
+    m_zero.SetValue(zero, true);
+    m_pole.SetValue(pole, true);
+    m_lastPole.SetValue(lastPole, true);
+    double pm = m_phaseMargin.Value();
+    const double fc = SearchLoopBandwidth(manager, &pm);
+    m_loopBandwidth.SetValue(fc, true);
+    m_phaseMargin.SetValue(pm, true);
+    UpdateCoefficients();
+}
+
+void ELO_LoopFilterP3C::AssignStateIndices(int* next) {
+    m_node1 = *next;
+    m_node2 = *next + 1;
+    m_node3 = *next + 2;
+    *next += 3;
+}
+
+double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, double v) {
+    state[m_node1] = state[m_node2] = state[m_node3] = v;
+    m_r1Copy = m_r1.Value();
+    return v;
+}
+
+void ELO_LoopFilterP3C::StoreOutput(IntegrationContext& record, const double* state) const {
+    record.outputVoltage = state[m_node3];
+}
+
+double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
+    return state[m_node3];
+}
+
+int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state, const double* oldState) {
+    const double r1 = m_r1Copy;
+    const double r2 = m_r2.Value();
+    const double v2Old = oldState[m_node2];
+    const double v3Old = oldState[m_node3];
+    if (record.rangeState != IntegrationContext::kInRange) {
+        const double vb = record.boundaryVoltage;
+        record.CheckLeave(record.pumpCurrent - (vb - v2Old) / r1 - (vb - v3Old) / r2);
+    }
+    if (record.stepBlocked) return 0;
+
+    const double dt = record.dt;
+    const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
+    const double a1 = dt / (r1 * c2);
+    const double a2 = dt / (r1 * c1);
+    const double a3 = dt / (r2 * c1);
+    const double a4 = dt / (r2 * c3);
+    if (record.rangeState == IntegrationContext::kInRange) {
+        const double l = 1 / (1 + a1);
+        const double t = 1 / (1 + a4);
+        const double m = 1 + a2 + a3 - a1 * a2 * l - a3 * a4 * t;
+        if (m == 0.0) throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
+        const double v1 =
+            (oldState[m_node1] + a2 * l * v2Old + a3 * t * v3Old + dt * record.pumpCurrent / c1) / m;
+        state[m_node1] = v1;
+        state[m_node2] = l * (v2Old + a1 * v1);
+        state[m_node3] = t * (v3Old + a4 * v1);
+        record.outputVoltage = state[m_node3];
+        return record.CheckVoltage(v1);
+    }
+    const double vb = record.boundaryVoltage;
+    state[m_node1] = vb;
+    state[m_node2] = (v2Old + a1 * vb) / (1 + a1);
+    state[m_node3] = (v3Old + a4 * vb) / (1 + a4);
+    record.outputVoltage = state[m_node3];
+    return 1;
+}
+
+void ELO_LoopFilterP3C::Serialize(Archive& ar) {
+    ELO_LoopFilter::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kRecordVersion;
+    } else {
+        WORD version = 0;
+        ar >> version;
+    }
+    m_c1.Serialize(ar);
+    m_c2.Serialize(ar);
+    m_c3.Serialize(ar);
+    m_r1.Serialize(ar);
+    m_r2.Serialize(ar);
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The PLL loop filter ("LF_CPP_3C"). ELO_LoopFilter holds the loop-level
+// design (bandwidth, phase margin, zero, pole, last pole), decides by its
+// "Specify" mode which of them are typed and which computed, synthesizes
+// zero and pole from bandwidth and margin, finds the loop bandwidth of given
+// parts and runs "Build". ELO_LoopFilterP3C is the passive third-order
+// filter driven by the charge pump:
+//
+//   pump -> node 1 --+-- C1 -- gnd
+//                    +-- R1 -- node 2 -- C2 -- gnd
+//                    +-- R2 -- node 3 (VCO tuning input) -- C3 || Cvco -- gnd
+//
+// Frequencies are in Hz, angles in degrees, parts in ohms and farads.
+
+#include "chipdata/design_object.h"
+#include "core/containers.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+
+#include <complex>
+#include <cstdint>
+
+class IBlockSchematic;
+class IntegrationContext;
+class NQRange;
+
+// The loop-level design values as the frequency-domain analysis reads them.
+struct LoopFilterDesign {
+    double loopBandwidth = 0.0; // Hz
+    std::int32_t mode = 1;      // "Specify" option id
+    double phaseMargin = 0.0;   // degrees
+    double zero = 0.0;          // Hz
+    double pole = 0.0;          // Hz
+    double lastPole = 0.0;      // Hz; only with a last pole
+    std::int32_t hasLastPole = 0;
+};
+
+class ELO_LoopFilter : public ELObject {
+public:
+    enum Item : int {
+        kSpecify = 1,
+        kLoopBandwidth = 2,
+        kPhaseMargin = 3,
+        kZero = 4,
+        kPole = 5,
+        kLastPole = 6,
+    };
+    // "Specify" option ids: bandwidth and margin typed; zero and poles typed; parts typed.
+    static constexpr int kModeBandwidth = 1;
+    static constexpr int kModeZeroPole = 2;
+    static constexpr int kModeParts = 3;
+    // Highest phase margin an edit may leave, degrees.
+    static constexpr double kMaxPhaseMargin = 90.0;
+
+    explicit ELO_LoopFilter(QELDesignContext& context);
+    ~ELO_LoopFilter() override;
+
+    // --- Operations of a concrete filter.
+    virtual void ApplySpecifyMode() = 0;
+    virtual void BindSchematicLabels(IBlockSchematic* schematic, int bind) = 0;
+    // Transimpedance from pump current to tuning voltage at f (Hz), ohms.
+    virtual std::complex<double> Impedance(double f) const = 0;
+    virtual void ImpedanceSweep(const NQRange& range, Vector<std::complex<double>>& out) const = 0;
+    // Noise power density at the VCO input, V^2/Hz.
+    virtual double NoiseDensity(double f) const;
+    // Sign applied to the loop gain before its phase is taken.
+    virtual int GainSign() const { return 1; }
+    // Current the filter itself draws from the pump node, A.
+    virtual double LeakageCurrent() const { return 0.0; }
+    virtual void AssignStateIndices(int* next) = 0;
+    virtual double InitializeStates(IntegrationContext& record, double* state, double v) = 0;
+    virtual void StoreOutput(IntegrationContext& record, const double* state) const = 0;
+    virtual void PrepareTransient(IntegrationContext&) {}
+    // 1 accepts the step, 0 refuses it.
+    virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
+    virtual double OutputVoltage(const double* state) const = 0;
+    void Serialize(Archive& ar) override;
+    virtual void GetDesign(LoopFilterDesign& out) const;
+    virtual void SynthesizeZeroPole(NQRecalcManager* manager);
+    virtual void SynthesizeComponents(NQRecalcManager* manager) = 0;
+
+    // --- The object.
+    void ConfigureParameters() override;
+    void UpdateParameterModes(int redraw);
+    int OnUpdate(int itemId) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    // "Build": moves the design to typed parts on preferred values, once.
+    void OnBuild();
+    // The loop bandwidth of the current parts (Hz); 1 Hz and no margin after
+    // a failed search, which is a warning.
+    double SearchLoopBandwidth(NQRecalcManager* manager, double* phaseMargin);
+
+    int Mode() { return m_specify.GetSelectedId(); }
+
+    std::int32_t m_hasLastPole = 0;
+    ELModel m_specify;
+    ELDouble m_loopBandwidth;
+    ELDouble m_phaseMargin;
+    ELDouble m_zero;
+    ELDouble m_pole;
+    ELDouble m_lastPole;
+    SimpleList<NQSymbol> m_createdResults;
+};
+
+class ELO_LoopFilterP3C : public ELO_LoopFilter {
+public:
+    enum PartItem : int { kC1 = 10, kC2 = 11, kC3 = 12, kR1 = 13, kR2 = 14 };
+    // The value C3 takes when the VCO's input capacitance alone exceeds the C3' needed, F.
+    static constexpr double kMinimumC3 = 1e-15;
+    // 4kT at 290 K, J.
+    static constexpr double kFourKT = 1.6008e-20;
+
+    explicit ELO_LoopFilterP3C(QELDesignContext& context);
+    ~ELO_LoopFilterP3C() override;
+
+    void ApplySpecifyMode() override;
+    void BindSchematicLabels(IBlockSchematic* schematic, int bind) override;
+    std::complex<double> Impedance(double f) const override;
+    void ImpedanceSweep(const NQRange& range, Vector<std::complex<double>>& out) const override;
+    double NoiseDensity(double f) const override;
+    void AssignStateIndices(int* next) override;
+    double InitializeStates(IntegrationContext& record, double* state, double v) override;
+    void StoreOutput(IntegrationContext& record, const double* state) const override;
+    int StepTransient(IntegrationContext& record, double* state, const double* oldState) override;
+    double OutputVoltage(const double* state) const override;
+    void Serialize(Archive& ar) override;
+    void SynthesizeComponents(NQRecalcManager* manager) override;
+
+    int OnUpdate(int itemId) override;
+    void OnBroadcast(int code, int arg) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+
+    // Coefficients of impedance and noise from C1', C2, C3', R1, R2.
+    void UpdateCoefficients();
+    // The VCO's input capacitance, in parallel with C3, F; 0 without a VCO.
+    double VcoInputCapacitance() const;
+
+    ELDouble m_c1;
+    ELDouble m_c2;
+    ELDouble m_c3;
+    ELDouble m_r1;
+    ELDouble m_r2;
+    double m_c3Total = 0.0; // C3 + Cvco
+    double m_c1Total = 0.0; // C1
+    double m_a0 = 0.0, m_a1 = 0.0, m_b1 = 0.0, m_b2 = 0.0;
+    double m_n1 = 0.0, m_n2 = 0.0, m_s = 0.0;
+    double m_r1Copy = 0.0;
+    std::int32_t m_node1 = 0, m_node2 = 0, m_node3 = 0;
+
+private:
+    void AnalyseParts(NQRecalcManager* manager);
+};

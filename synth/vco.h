@@ -1,0 +1,99 @@
+#pragma once
+// The synthesizer's voltage-controlled oscillator ("VCO"): its tuning law
+// (constant sensitivity, two points, a voltage-to-frequency table, constant
+// sensitivity over a voltage range), tuning bands, output divider and external
+// tuning inductor, all from the chip's VCO data; its phase noise through the
+// phase-noise object it holds; the "VCO" programming keys; and its step in
+// the transient simulation.
+
+#include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/vco_context.h"
+#include "core/network/interp_table.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "synth/osc_phase_noise.h"
+
+#include <memory>
+
+class IntegrationContext;
+
+class ELO_VCO : public ELObject, public IVCODesign {
+public:
+    enum Item : int { kDividerN = 1, kLext = 2, kTuningBand = 3 };
+    enum ResultIndex : int { kTuningLawResult = 0, kSensitivityResult = 1, kPhaseNoiseResult = 2 };
+    // When set in the option flags the VCO's phase noise counts as undefined.
+    static constexpr std::int32_t kOptionNoPhaseNoise = 0x20;
+    static constexpr int kMaxBands = 20;
+
+    explicit ELO_VCO(QELDesignContext& context);
+    ~ELO_VCO() override;
+
+    // IVCODesign: the sensitivity at the PLL's design frequency.
+    double Sensitivity() override;
+    double InputCapacitance() override { return m_inputCapacitance; }
+
+    // Shows "Lext" only for a chip with an external tuning inductor and
+    // "Tuning Band" only for a VCO with bands.
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    // "TuningLaw" (0), "TuningSensitivity" (1) and "PhaseNoise" (2).
+    int ComputeResult(NQResult* result, int arg) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    void WriteProgrammingKeys(SimpleIniFile& ini) override;
+
+    // Hz at the tuning voltage v; never negative for the straight-line laws.
+    double FrequencyAt(double v);
+    bool VoltageAt(double f, double* v) const;
+    // Hz/V at the frequency f.
+    double SensitivityAt(double f);
+
+    void ApplyChipData();
+    void LoadTuning();
+    bool FitInductor(int search);
+    void ComputeTuning(int newDesign);
+    void FillBandChoices(int newDesign, int allBands, double h);
+    void CheckTuningLaw();
+
+    // Transient: the starting tuning voltage for f (state: phase, voltage, frequency).
+    double StartTransient(double* state, double f);
+    void SetTuningVoltage(const IntegrationContext& record, double* state);
+    virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState);
+
+    NQInterpolatingTable* GetTuningTable() const { return m_pTable.get(); }
+    ELO_OscPhaseNoise& GetPhaseNoise() { return m_phaseNoise; }
+
+    VCOContext m_data;
+    std::int32_t m_optionFlags = 0;
+    std::int32_t m_kind = VCO_LAW_CONSTANT_KV;
+    std::int32_t m_multiband = 0;
+    double m_kv = 10e6;  // Hz/V
+    double m_f0 = 850e6; // Hz
+    double m_vc = 0.0;   // V
+    double m_v1 = 0.0;   // V
+    double m_f1 = 850e6; // Hz
+    double m_v2 = 5.0;   // V
+    double m_f2 = 900e6; // Hz
+    std::unique_ptr<NQInterpolatingTable> m_pTable;
+    double m_inputCapacitance = 0.0; // F
+    std::int32_t m_dividerOption = 0;
+    std::int32_t m_constant = 1;
+    std::int32_t m_inductorMode = 0;
+    std::int32_t m_phaseState = 0, m_voltageState = 0, m_frequencyState = 0;
+    ELModel m_tuningBand;
+    ELDouble m_dividerN;
+    ELDouble m_lext; // H
+    ELO_OscPhaseNoise m_phaseNoise;
+
+protected:
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+
+private:
+    double Divider() const;
+    // The default sweep of a result: tuning voltage for 0 and 1, offset for 2.
+    NQRange* DefaultRange(int index) const;
+    void EnsureTable();
+    // The selected band's table (by the "Tuning Band" text, else the first band), scaled by h.
+    void LoadBandTable(double h);
+};

@@ -7,7 +7,7 @@ The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, views, app. Model code (core without ui, chipdata, synth,
 linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
-any model folder. Tests may include anything, and nothing but tests includes
+any model folder, and views/ for the records of drawing objects. Tests may include anything, and nothing but tests includes
 tests/. Between the core topic folders any order is allowed as long as there
 is no cycle.
 
@@ -34,9 +34,9 @@ ALLOWED = {
     "linksim": {"res", "platform", "core", "chipdata", "synth", "linksim"},
     "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views"},
     "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views", "app"},
-    "tools": MODEL | {"tools"},
-    "bench": MODEL | {"bench"},
-    "fuzz": MODEL | {"fuzz"},
+    "tools": MODEL | {"tools", "views"},
+    "bench": MODEL | {"bench", "views"},
+    "fuzz": MODEL | {"fuzz", "views"},
 }
 CORE_TOPICS = ("numbers", "network", "parameters", "language")
 

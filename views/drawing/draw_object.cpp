@@ -3,6 +3,8 @@
 #include "views/drawing/draw_line.h"
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
+#include "views/schematic/schematic_component.h"
+#include "views/schematic/sub_schematic.h"
 
 #include <memory>
 
@@ -27,6 +29,10 @@ DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
         return new NQDrawRectangle();
     case kDrawDot:
         return new DrawDot();
+    case kSchematicComponent:
+        return new SchematicComponent();
+    case kSchTerminal:
+        return new NQSchTerminal();
     default:
         return nullptr;
     }

@@ -22,10 +22,13 @@ public:
         return *this;
     }
     // A label: text, anchor, visible, alignment.
-    Bytes& label(const std::string& text, std::int32_t x, std::int32_t y, std::int32_t visible, std::int32_t align) {
+    Bytes& label(const std::string& text, std::int32_t x, std::int32_t y, std::int32_t visible,
+                 std::int32_t align) {
         return str(text).i32(x).i32(y).i32(visible).i32(align);
     }
-    Bytes& terminal(std::int32_t x, std::int32_t y, std::int32_t id) { return i16(54).i32(x).i32(y).i32(15).i32(id); }
+    Bytes& terminal(std::int32_t x, std::int32_t y, std::int32_t id) {
+        return i16(54).i32(x).i32(y).i32(15).i32(id);
+    }
     Bytes& raw(const void* p, std::size_t n) {
         const auto* c = static_cast<const std::uint8_t*>(p);
         b.insert(b.end(), c, c + n);

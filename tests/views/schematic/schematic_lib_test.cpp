@@ -165,7 +165,8 @@ TEST_F(LibFile, SaveWritesInTableOrderAndNothingOnDestruction) {
     expect.u32(2).add(Drawing("A")).add(Drawing("AB"));
     EXPECT_EQ(*saved, expect.b);
     // Nothing but the library is left in its folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
     // A folder that cannot be written: the old file stays, the box says so.
     CountingBox box;
     NQSchematicLib nowhere((dir / "no_such_dir" / "x.lib").string(), &box);

@@ -27,8 +27,8 @@ std::vector<std::uint8_t> Store(DrawObject& o) {
 
 struct ComponentCase {
     const char* what;
-    Bytes stored;   // as found in a file
-    Bytes written;  // what storing it again writes
+    Bytes stored;  // as found in a file
+    Bytes written; // what storing it again writes
     std::int32_t kind, flags;
     std::uint32_t colour;
     double scale;
@@ -40,32 +40,79 @@ std::vector<ComponentCase> ComponentCases() {
     // Version 3: marker, kind, position and orientation, flags, link, colour, scale, labels.
     {
         Bytes b;
-        b.i16(51).i32(0x01000003).i32(9).i32(100).i32(-200).i32(1).i32(2).str("Lext").i32(0x0000FF).f64(2.5)
-            .label("L1", 126, -275, 1, 8).label("10n", 126, -310, 0, 2);
+        b.i16(51)
+            .i32(0x01000003)
+            .i32(9)
+            .i32(100)
+            .i32(-200)
+            .i32(1)
+            .i32(2)
+            .str("Lext")
+            .i32(0x0000FF)
+            .f64(2.5)
+            .label("L1", 126, -275, 1, 8)
+            .label("10n", 126, -310, 0, 2);
         cases.push_back({"v3 inductor", b, b, 9, 2, 0xFF, 2.5, "Lext"});
     }
     // Version 1: the kind alone leads; no flags, link, colour or scale.
     {
         Bytes in, out;
         in.i16(51).i32(9).i32(5).i32(6).i32(0).label("L2", 1, 2, 1, 8).label("", 3, 4, 1, 8);
-        out.i16(51).i32(0x01000003).i32(9).i32(5).i32(6).i32(0).i32(0).str("").i32(0).f64(1.0)
-            .label("L2", 1, 2, 1, 8).label("", 3, 4, 1, 8);
+        out.i16(51)
+            .i32(0x01000003)
+            .i32(9)
+            .i32(5)
+            .i32(6)
+            .i32(0)
+            .i32(0)
+            .str("")
+            .i32(0)
+            .f64(1.0)
+            .label("L2", 1, 2, 1, 8)
+            .label("", 3, 4, 1, 8);
         cases.push_back({"v1 inductor", in, out, 9, 0, 0, 1.0, ""});
     }
     // Version 2: flags and link, colour 0 and scale 1.
     {
         Bytes in, out;
-        in.i16(51).i32(0x01000002).i32(1).i32(0).i32(0).i32(0).i32(2).str("R1").label("R", 0, 0, 1, 8)
+        in.i16(51)
+            .i32(0x01000002)
+            .i32(1)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .i32(2)
+            .str("R1")
+            .label("R", 0, 0, 1, 8)
             .label("1k", 0, 0, 1, 8);
-        out.i16(51).i32(0x01000003).i32(1).i32(0).i32(0).i32(0).i32(2).str("R1").i32(0).f64(1.0)
-            .label("R", 0, 0, 1, 8).label("1k", 0, 0, 1, 8);
+        out.i16(51)
+            .i32(0x01000003)
+            .i32(1)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .i32(2)
+            .str("R1")
+            .i32(0)
+            .f64(1.0)
+            .label("R", 0, 0, 1, 8)
+            .label("1k", 0, 0, 1, 8);
         cases.push_back({"v2 resistor", in, out, 1, 2, 0, 1.0, "R1"});
     }
     // A later version reads like version 3 and is written back as 3.
     {
         Bytes in, out;
         auto tail = [](Bytes& b) {
-            b.i32(2).i32(7).i32(8).i32(1).i32(0).str("").i32(5).f64(1.0).label("C", 0, 0, 1, 8).label("", 0, 0, 1, 8);
+            b.i32(2)
+                .i32(7)
+                .i32(8)
+                .i32(1)
+                .i32(0)
+                .str("")
+                .i32(5)
+                .f64(1.0)
+                .label("C", 0, 0, 1, 8)
+                .label("", 0, 0, 1, 8);
         };
         in.i16(51).i32(0x01000007);
         tail(in);
@@ -76,7 +123,14 @@ std::vector<ComponentCase> ComponentCases() {
     // Kinds without a symbol carry no position or orientation.
     for (std::int32_t kind : {0, 4}) {
         Bytes b;
-        b.i16(51).i32(0x01000003).i32(kind).i32(2).str("Tx Data").i32(0).f64(1.0).label("Data rate", 80, -250, 1, 8)
+        b.i16(51)
+            .i32(0x01000003)
+            .i32(kind)
+            .i32(2)
+            .str("Tx Data")
+            .i32(0)
+            .f64(1.0)
+            .label("Data rate", 80, -250, 1, 8)
             .label("", 80, -285, 1, 8);
         cases.push_back({kind ? "kind 4" : "kind 0", b, b, kind, 2, 0, 1.0, "Tx Data"});
     }
@@ -84,10 +138,30 @@ std::vector<ComponentCase> ComponentCases() {
     // here, so the name is not raised by half a font height).
     {
         Bytes in, out;
-        in.i16(51).i32(0x01000003).i32(7).i32(500).i32(-100).i32(0).i32(0).str("").i32(0).f64(1.0)
-            .label("CPOUT", 1, 1, 1, 8).label("12", 1, 1, 1, 8);
-        out.i16(51).i32(0x01000003).i32(7).i32(500).i32(-100).i32(0).i32(0).str("").i32(0).f64(1.0)
-            .label("CPOUT", 490, -100, 1, 2).label("12", 510, -100, 1, 8);
+        in.i16(51)
+            .i32(0x01000003)
+            .i32(7)
+            .i32(500)
+            .i32(-100)
+            .i32(0)
+            .i32(0)
+            .str("")
+            .i32(0)
+            .f64(1.0)
+            .label("CPOUT", 1, 1, 1, 8)
+            .label("12", 1, 1, 1, 8);
+        out.i16(51)
+            .i32(0x01000003)
+            .i32(7)
+            .i32(500)
+            .i32(-100)
+            .i32(0)
+            .i32(0)
+            .str("")
+            .i32(0)
+            .f64(1.0)
+            .label("CPOUT", 490, -100, 1, 2)
+            .label("12", 510, -100, 1, 8);
         cases.push_back({"pin", in, out, 7, 0, 0, 1.0, ""});
     }
     return cases;

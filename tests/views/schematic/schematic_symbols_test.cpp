@@ -76,7 +76,7 @@ TEST(SchematicSymbolsTest, BoundsAndLabelAnchorsPerKind) {
     vco.Rebuild();
     EXPECT_EQ(vco.GetBounds(), (RECT{0, -105, 300, 105}));
     vco.scale = 0.33; // t(200 x 0.33) = 66, t(70 x 0.33) = 23 (23.1 truncated)
-    vco.noInput = 1;   // t(30 x 0.33) = 9
+    vco.noInput = 1;  // t(30 x 0.33) = 9
     vco.Rebuild();
     EXPECT_EQ(vco.GetBounds(), (RECT{9, -23, 66, 23}));
 }
@@ -102,10 +102,11 @@ TEST(SchematicSymbolsTest, RotationAndPinLabels) {
         POINT number;
         std::int32_t numberAlign;
     };
-    const Expect e[] = {{{490, -100 + half}, kLabelAlignRight, {510, -100}, kLabelAlignBottom},
-                        {{500, -110}, kLabelAlignCenter, {510, -100}, kLabelAlignBottom},
-                        {{510, -100 + half}, kLabelAlignLeft, {490, -100}, kLabelAlignRight | kLabelAlignBottom},
-                        {{500, -90}, kLabelAlignCenter | kLabelAlignBottom, {510, -100}, kLabelAlignLeft}};
+    const Expect e[] = {
+        {{490, -100 + half}, kLabelAlignRight, {510, -100}, kLabelAlignBottom},
+        {{500, -110}, kLabelAlignCenter, {510, -100}, kLabelAlignBottom},
+        {{510, -100 + half}, kLabelAlignLeft, {490, -100}, kLabelAlignRight | kLabelAlignBottom},
+        {{500, -90}, kLabelAlignCenter | kLabelAlignBottom, {510, -100}, kLabelAlignLeft}};
     for (int step = 0; step <= 4; ++step) {
         SCOPED_TRACE(step);
         const Expect& x = e[step % 4];

@@ -128,30 +128,64 @@ int EncChipLibManager::LoadChip(const char* chipName, ChipData* out) {
     return 1;
 }
 
-std::vector<std::uint8_t> EncChipLibManager::MakeShortformCache() {
+std::vector<std::uint8_t> EncChipLibManager::MakeShortformCache(std::vector<std::string>& loaded,
+                                                                bool& complete) {
+    // The library is read once and every chip taken from those bytes: a fresh
+    // read per chip costs the whole file again for each of them.
+    loaded.clear();
+    complete = false;
+    std::vector<std::uint8_t> file;
+    unsigned failure = LibraryReadFailure([&] { file = ReadLibraryFile(m_libraryPath); });
+    if (failure) {
+        Report(failure, m_libraryPath);
+        return {};
+    }
     Archive ar;
     ar << static_cast<std::int32_t>(m_index.size());
-    for (const std::string& name : m_index) {
-        // A chip that cannot be read has been reported; its entry keeps the
-        // short form of whatever was loaded, so the cache stays in index order.
+    for (std::size_t i = 0; i < m_index.size(); ++i) {
         ChipData chip;
-        LoadChip(name.c_str(), &chip);
+        const unsigned chipFailure = LibraryReadFailure([&] {
+            std::vector<std::uint8_t> plain = ReadChipLibraryRecord(file, static_cast<int>(i) + 1, *m_filter);
+            Archive record(std::move(plain), m_libraryPath);
+            chip.Serialize(record);
+        });
+        // A chip that cannot be read never enters the list.
+        if (chipFailure) {
+            failure = chipFailure;
+            continue;
+        }
         PLLChipShortform shortform;
         chip.MakeShortform(shortform);
         shortform.Serialize(ar);
+        loaded.push_back(shortform.ChipName());
     }
+    // A damaged library is reported once, not once per chip.
+    if (failure) {
+        Report(failure, m_libraryPath);
+        return {};
+    }
+    complete = true;
     return ar.Bytes();
 }
 
 void EncChipLibManager::BuildShortformCache() {
+    std::vector<std::string> loaded;
+    WriteShortformCache(loaded);
+}
+
+void EncChipLibManager::WriteShortformCache(std::vector<std::string>& loaded) {
     // Without an open library the cache would claim a library of no chips, and
     // being newer than a library reinstalled with its original file times, it
-    // would never be rebuilt.
+    // would never be rebuilt. For the same reason a library with any chip that
+    // cannot be read leaves no cache: the good library put back must rebuild it.
+    loaded.clear();
     if (!m_open) return;
-    const std::string libraryPath = ResolveLibraryPath(m_libraryName);
-    const std::vector<std::uint8_t> bytes = MakeShortformCache();
-    if (WriteFileAtomic(CachePathFor(libraryPath), bytes)) return;
-    const std::string fallback = FallbackCachePath(libraryPath);
+    m_libraryPath = ResolveLibraryPath(m_libraryName);
+    bool complete = false;
+    const std::vector<std::uint8_t> bytes = MakeShortformCache(loaded, complete);
+    if (!complete) return;
+    if (WriteFileAtomic(CachePathFor(m_libraryPath), bytes)) return;
+    const std::string fallback = FallbackCachePath(m_libraryPath);
     if (fallback.empty()) return;
     std::error_code ec;
     fs::create_directories(fs::path(fallback).parent_path(), ec);
@@ -202,9 +236,11 @@ void EncChipLibManager::ListChips(std::vector<std::string>& names) {
         ReadCacheNames(fallback, names);
         return;
     }
-    BuildShortformCache();
-    if (fresh(beside))
-        ReadCacheNames(beside, names);
-    else if (fresh(fallback))
-        ReadCacheNames(fallback, names);
+    std::vector<std::string> loaded;
+    WriteShortformCache(loaded);
+    if (fresh(beside) && ReadCacheNames(beside, names)) return;
+    if (fresh(fallback) && ReadCacheNames(fallback, names)) return;
+    // No cache could be written (a damaged library, or no folder takes it):
+    // the chips that loaded are listed all the same.
+    names.insert(names.end(), loaded.begin(), loaded.end());
 }

@@ -87,7 +87,7 @@ public:
     // first when it is missing or older than the library.
     void ListChips(std::vector<std::string>& names);
     // Writes the short-form cache from the open library; nothing when no
-    // library is open.
+    // library is open or any chip of it cannot be read (then reported once).
     void BuildShortformCache();
 
     // The library file a name stands for, and its cache beside it.
@@ -100,7 +100,11 @@ private:
     static std::vector<std::uint8_t> ReadLibraryFile(const std::string& path);
     void Report(unsigned stringId, const std::string& path) const;
     std::string FallbackCachePath(const std::string& libraryPath) const;
-    std::vector<std::uint8_t> MakeShortformCache();
+    // The cache's bytes from one read of the library, and the names of the
+    // chips that loaded; complete is false (and the bytes empty) when the
+    // library or any chip of it could not be read.
+    std::vector<std::uint8_t> MakeShortformCache(std::vector<std::string>& loaded, bool& complete);
+    void WriteShortformCache(std::vector<std::string>& loaded);
     static bool ReadCacheNames(const std::string& path, std::vector<std::string>& names);
 
     std::vector<std::string> m_index;

@@ -7,7 +7,8 @@ The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, views, app. Model code (core without ui, chipdata, synth,
 linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
-any model folder, and views/ for the records of drawing objects. Tests may include anything, and nothing but tests includes
+any product folder: benchmarks time painting, fuzz targets read pages, and the
+symbol-library builder writes records through the view classes' own code. Tests may include anything, and nothing but tests includes
 tests/. Between the core topic folders any order is allowed as long as there
 is no cycle.
 
@@ -23,6 +24,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 SKIPPED_FOLDERS = {".git", "build", ".cache"}
 
 MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim"}
+PRODUCT = MODEL | {"core/ui", "views", "app"}
 # The folders each layer may include (its own folder included).
 ALLOWED = {
     "res": {"res"},
@@ -34,9 +36,9 @@ ALLOWED = {
     "linksim": {"res", "platform", "core", "chipdata", "synth", "linksim"},
     "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views"},
     "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views", "app"},
-    "tools": MODEL | {"tools", "views"},
-    "bench": MODEL | {"bench", "views"},
-    "fuzz": MODEL | {"fuzz", "views"},
+    "tools": PRODUCT | {"tools"},
+    "bench": PRODUCT | {"bench"},
+    "fuzz": PRODUCT | {"fuzz"},
 }
 CORE_TOPICS = ("numbers", "network", "parameters", "language")
 

@@ -81,7 +81,8 @@ ArraySymbol* AsArray(Symbol* s) {
 
 } // namespace
 
-ExpressionParser::ExpressionParser(std::istream& input) : m_numberStack(64), m_variables(1), m_functions(15) {
+ExpressionParser::ExpressionParser(std::istream& input)
+    : m_numberStack(64), m_variables(kVariableBuckets), m_functions(15) {
     const std::streampos start = input.tellg();
     m_base = start == std::streampos(-1) ? 0 : static_cast<long>(start);
     m_input.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
@@ -259,7 +260,7 @@ int ExpressionParser::DefineNumber(const char* name, double value) {
     if (m_variables.Find(name)) return 0;
     auto symbol = std::make_unique<Symbol>(name, value);
     symbol->flags |= SYM_PREDEFINED;
-    m_variables.Insert(symbol.release());
+    Adopt(symbol.release());
     return 1;
 }
 
@@ -267,7 +268,7 @@ int ExpressionParser::DefineString(const char* name, const char* text) {
     if (m_variables.Find(name)) return 0;
     auto symbol = std::make_unique<StringSymbol>(name, text ? text : "");
     symbol->flags |= SYM_PREDEFINED;
-    m_variables.Insert(symbol.release());
+    Adopt(symbol.release());
     return 1;
 }
 
@@ -276,10 +277,21 @@ void ExpressionParser::ClearUsed() {
         s->flags &= ~SYM_USED;
 }
 
+void ExpressionParser::Adopt(Symbol* symbol) {
+    symbol->order = ++m_symbolsDefined;
+    m_variables.Insert(symbol);
+}
+
 bool ExpressionParser::GetUnusedSymbols(std::vector<std::string>& out) const {
-    out.clear();
+    // Listed in the order the text defined them, whatever their buckets.
+    std::vector<const Symbol*> unused;
     for (Symbol* s = m_variables.First(); s; s = m_variables.Next(s))
-        if (!(s->flags & (SYM_USED | SYM_PREDEFINED))) out.emplace_back(s->GetName());
+        if (!(s->flags & (SYM_USED | SYM_PREDEFINED))) unused.push_back(s);
+    std::sort(unused.begin(), unused.end(),
+              [](const Symbol* a, const Symbol* b) { return a->order < b->order; });
+    out.clear();
+    for (const Symbol* s : unused)
+        out.emplace_back(s->GetName());
     return !out.empty();
 }
 
@@ -372,7 +384,7 @@ double ExpressionParser::AfterName(const std::string& name) {
             if (m_token != TOK_INTEGER || m_integerValue > kMaxDimension) Throw("bad .dim for ", name);
             const int dimension = m_integerValue;
             if (!m_variables.Find(name.c_str()))
-                m_variables.Insert(std::make_unique<ArraySymbol>(name.c_str(), dimension).release());
+                Adopt(std::make_unique<ArraySymbol>(name.c_str(), dimension).release());
             NextToken(false);
             return dimension;
         }
@@ -424,7 +436,7 @@ void ExpressionParser::Store(const std::string& name, bool element, int index, S
         m_variables.Remove(old);
         delete old;
     }
-    m_variables.Insert(fresh.release());
+    Adopt(fresh.release());
 }
 
 double ExpressionParser::Assign(const std::string& name, bool element, int index) {
@@ -460,7 +472,7 @@ double ExpressionParser::Assign(const std::string& name, bool element, int index
     if (Symbol* existing = m_variables.Find(name.c_str()))
         existing->value = value;
     else
-        m_variables.Insert(std::make_unique<Symbol>(name.c_str(), value).release());
+        Adopt(std::make_unique<Symbol>(name.c_str(), value).release());
     return value;
 }
 
@@ -555,9 +567,8 @@ double ExpressionParser::Block() {
         NextToken(false);
         if (m_token != '>') Throw(" Missing '>' after Block name");
         if (!m_variables.Find(name.c_str()))
-            m_variables.Insert(
-                std::make_unique<BlockSymbol>(name.c_str(), m_input.substr(textStart, close - textStart))
-                    .release());
+            Adopt(std::make_unique<BlockSymbol>(name.c_str(), m_input.substr(textStart, close - textStart))
+                      .release());
         NextToken(false);
         return 0.0;
     }

@@ -90,6 +90,12 @@ private:
 
     Vector<double> m_numberStack;
     std::size_t m_stackTop = 0;
+    // Enough buckets that a model of thousands of names stays a short search per name.
+    static constexpr int kVariableBuckets = 1021;
+    // Inserts a new symbol, numbered in definition order.
+    void Adopt(Symbol* symbol);
+
     HashTable<Symbol> m_variables;
+    int m_symbolsDefined = 0;
     HashTable<FunctionName> m_functions;
 };

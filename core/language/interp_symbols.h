@@ -42,6 +42,7 @@ public:
 
     double value;
     int flags = 0;
+    int order = 0; // place in the order the text defined its names
     Symbol* m_pNext = nullptr;
 };
 

@@ -194,8 +194,12 @@ void ELModel::TakeUserChoice() {
 }
 
 void ELModel::Step(bool up) {
+    if (IsFreeText()) return;
+    // Compared before stepping, so that no selection (a damaged record's
+    // included) can overflow the step.
+    const int count = StoreCount();
+    if (up ? (m_selected < -1 || m_selected >= count - 1) : (m_selected < 1 || m_selected > count)) return;
     const int index = m_selected + (up ? 1 : -1);
-    if (IsFreeText() || index < 0 || index >= StoreCount()) return;
     const std::string text = StoreEntry(index);
     if (ApplyUserText(text.c_str(), true)) TakeUserChoice();
 }
@@ -299,7 +303,7 @@ void ELModel::LoadDefinition(int /*starMode*/) {
     if (df & ELTF_ALT_TOGGLE) m_flags |= ELM_ALT_TOGGLE;
     if (df & ELTF_EDITABLE) m_flags |= ELM_EDITABLE;
     if (df & ELTF_HELP_ICON) m_flags |= ELM_HELP_ICON;
-    const int defaultValue = static_cast<int>(d.GetDefault());
+    const int defaultValue = ModelTextToInt32(d.GetDefault());
     switch (d.GetType()) {
     case ELT_STRING:
         SetTextRaw(d.GetDefaultText());
@@ -332,7 +336,7 @@ void ELModel::SetDefinition(ELTemplate* definition, int /*starMode*/, int reload
     m_flags &= ~ELM_EDITABLE;
     if (reload) m_flags &= ~ELM_USER_CHOICE;
     m_flags = (df & ELTF_HELP_ICON) ? (m_flags | ELM_HELP_ICON) : (m_flags & ~ELM_HELP_ICON);
-    const int defaultValue = static_cast<int>(definition->GetDefault());
+    const int defaultValue = ModelTextToInt32(definition->GetDefault());
     switch (definition->GetType()) {
     case ELT_STRING:
         if (!HasFlag(ELM_USER_CHOICE)) {
@@ -385,8 +389,9 @@ void ELModel::SetFromLibVariable(LibVariable* v, int mode) {
     }
     case ELT_OPTIONS: {
         auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
-        if (!lib) return;
-        m_optionMask = static_cast<int>(lib->GetNumber());
+        // A value the model text's reader refused stays undefined here too.
+        if (!lib || (lib->GetFlags() & LibVariable::kUndefined)) return;
+        m_optionMask = ModelTextToInt32(lib->GetNumber());
         TakeDefinitionOptions(static_cast<unsigned>(m_optionMask));
         ShowSelected(0);
         SetEditable(true);
@@ -394,9 +399,9 @@ void ELModel::SetFromLibVariable(LibVariable* v, int mode) {
     }
     case ELT_SELECTOR: {
         auto* lib = v && v->GetKind() == kSymbolKindLibDouble ? static_cast<LibDouble*>(v) : nullptr;
-        if (!lib) return;
+        if (!lib || (lib->GetFlags() & LibVariable::kUndefined)) return;
         TakeDefinitionSelections((mode & 1) != 0);
-        ShowSelected(LastIndexOfId(static_cast<int>(lib->GetNumber())));
+        ShowSelected(LastIndexOfId(ModelTextToInt32(lib->GetNumber())));
         SetEditable(true);
         break;
     }
@@ -606,9 +611,14 @@ void WriteStrings(Archive& ar, const std::vector<std::string>& strings) {
         ar << s;
 }
 
+// More options than any choice offers: a count beyond it is a damaged record,
+// refused before memory is spent on that many (empty) strings.
+constexpr std::size_t kMaxStoredStrings = 4096;
+
 std::vector<std::string> ReadStrings(Archive& ar) {
     // Every counted string takes at least its one-byte length.
     const std::size_t n = ar.ReadCount(1);
+    if (n > kMaxStoredStrings) ar.ThrowCorrupt("too many options in a choice record");
     std::vector<std::string> strings;
     strings.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -648,6 +658,11 @@ void ELModel::Serialize(Archive& ar) {
     m_optionList = std::move(list);
     if (hasArray) m_optionArray = std::move(array);
     SelectText(text.c_str(), false);
+    // A selection outside the options (a damaged record) falls back to the
+    // first entry, as a new parameter's does. Options of a definition are
+    // bound after loading, so only a negative index is known bad for them.
+    const bool ownStore = HasFlag(ELM_LIST | ELM_ARRAY);
+    if (m_selected < 0 || (ownStore && m_selected >= StoreCount())) m_selected = 0;
     // The stored flags are the parameter's state: finding the index again
     // must not drop the user's choice (and with it the link state).
     m_flags = flags;

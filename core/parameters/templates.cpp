@@ -139,6 +139,12 @@ void ELTemplate::SerializeRecord(Archive& ar, int depth) {
         m_levelChange >> m_precision >> m_type >> m_highlightMask >> m_showMask >> m_defaultText >>
         m_libraryName >> m_caption >> m_variableName >> m_unit >> m_textTip >> m_iconTip;
 
+    // A choice's default is an option's bits or a selection's value: a whole
+    // number. One no int32 holds (or NaN) is a damaged file, not a value.
+    if ((m_type == ELT_OPTIONS || m_type == ELT_SELECTOR) &&
+        !(m_default > -2147483649.0 && m_default < 2147483648.0))
+        ar.ThrowCorrupt("default of a choice is no whole number");
+
     std::size_t n = ReadItemCount(ar, kMinOptionBytes, "options");
     for (std::size_t i = 0; i < n; ++i) {
         auto* o = new ELOption;

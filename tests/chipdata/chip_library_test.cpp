@@ -514,3 +514,50 @@ TEST_F(ChipLibraryTest, EveryPrefixOfTheCacheLeavesTheListAsItWas) {
     }
     EXPECT_TRUE(box.Boxes().empty());
 }
+
+// A library cut after its index opens, but none of its chips loads: listing
+// reports the file once, lists no chip and writes no cache, so the good
+// library put back (with its old file time) is listed in full.
+TEST_F(ChipLibraryTest, LibraryCutAfterItsIndexIsReportedOnceAndLeavesNoCache) {
+    const std::vector<BYTE> cut(library.begin(),
+                                library.begin() + static_cast<long>(RecordOffset(library, 1)));
+    WriteLibrary(cut);
+    const fs::path userCache = folder / "user-cache";
+    const std::string cache = EncChipLibManager::CachePathFor(libPath);
+    {
+        auto m = Manager();
+        m->SetUserCacheFolder(userCache.string());
+        ASSERT_EQ(m->OpenLibrary(), 1);
+        std::vector<std::string> listed;
+        m->ListChips(listed);
+        EXPECT_TRUE(listed.empty());
+        ExpectOnlyMessage(IDS_FILE_CORRUPTED);
+        EXPECT_FALSE(fs::exists(cache));
+        EXPECT_FALSE(fs::exists(userCache / "Test.sfm"));
+    }
+    WriteLibrary(library);
+    SetTime(libPath, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    m->ListChips(listed);
+    EXPECT_EQ(listed, names);
+    EXPECT_TRUE(fs::exists(cache));
+}
+
+// One damaged chip record: the others are listed, the damaged one never is,
+// and no cache claims the library is whole.
+TEST_F(ChipLibraryTest, DamagedChipIsLeftOutOfTheListAndNoCacheIsWritten) {
+    std::vector<BYTE> damaged = library;
+    PutWord(damaged, RecordOffset(library, 2), 0x12345678); // record 2's marker
+    WriteLibrary(damaged);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenLibrary(), 1);
+    std::vector<std::string> listed;
+    m->ListChips(listed);
+    // Records are found by walking from the start: a broken marker ends the
+    // walk, so chip B and every chip after it fail.
+    EXPECT_EQ(listed, (std::vector<std::string>{"LXQ-A"}));
+    ExpectOnlyMessage(IDS_FILE_CORRUPTED);
+    EXPECT_FALSE(fs::exists(EncChipLibManager::CachePathFor(libPath)));
+}

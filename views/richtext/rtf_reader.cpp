@@ -1262,7 +1262,11 @@ bool RtfReader::Read(std::string_view rtf, QTextDocument* document) {
     const bool isRtf = rtf.substr(start, 5) == "{\\rtf";
     // Past the document's opening brace the parser starts in its outer group.
     Parser parser(isRtf ? rtf.substr(start + 1) : rtf, isRtf, document, m_links);
+    // One edit block: the document lays itself out once, not after every run.
+    QTextCursor edit(document);
+    edit.beginEditBlock();
     parser.Run();
+    edit.endEditBlock();
     const QString page =
         m_sourceName.isEmpty() ? QStringLiteral("The page") : QStringLiteral("The page %1").arg(m_sourceName);
     if (fileCut)

@@ -336,7 +336,6 @@ TEST(ExpressionParser, SeedsUsedMarksAndDefinitionOrder) {
     EXPECT_EQ(parser.DefineString("F", "a"), 0);
     parser.Run();
     EXPECT_EQ(parser.FindSymbol("F")->value, 2); // assigning a number keeps a seed's kind
-    EXPECT_EQ(parser.GetVariables().BucketCount(), 1);
 
     std::vector<std::string> unused;
     ASSERT_TRUE(parser.GetUnusedSymbols(unused));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -247,6 +249,55 @@ TEST(ELModelRecord, EveryTruncationAndAnOversizedCountAreCorrupt) {
     ar << WORD(0xFFFF) << DWORD(0x7FFFFFFF);
     ELModel q;
     Archive in(ar.Bytes());
+    EXPECT_THROW(q.Serialize(in), ArchiveException);
+}
+
+// A damaged record's selection outside the options falls back to the first
+// entry; Page Up and Down then step from there without overflowing.
+TEST(ELModelRecord, SelectionOutsideTheOptionsFallsBackAndStepsSafely) {
+    for (const std::int32_t selected : {INT32_MIN, -1, 2, 3, INT32_MAX}) {
+        Archive ar;
+        ar << WORD(2) << DWORD(ELM_LIST) << std::string("gone") << std::string("m") << selected
+           << std::int32_t(0);
+        ar << WORD(2) << std::string("A") << std::string("B") << WORD(0);
+        ELModel q;
+        Archive in(ar.Bytes());
+        q.Serialize(in);
+        EXPECT_EQ(q.GetSelectedIndex(), 0) << selected;
+        q.Step(true);
+        EXPECT_EQ(q.GetSelectedIndex(), 1) << selected;
+        q.Step(true);
+        EXPECT_EQ(q.GetSelectedIndex(), 1) << selected;
+    }
+    // Options of a definition come later, so a large index stays; stepping
+    // from any stored index neither overflows nor leaves the options.
+    for (const std::int32_t selected : {INT32_MIN, INT32_MAX}) {
+        Archive ar;
+        ar << WORD(2) << DWORD(ELM_OPTIONS) << std::string() << std::string("m") << selected
+           << std::int32_t(0);
+        ar << WORD(0) << WORD(0);
+        ELModel q;
+        Archive in(ar.Bytes());
+        q.Serialize(in);
+        q.Step(true);
+        q.Step(false);
+        EXPECT_TRUE(q.GetSelectedIndex() == 0 || q.GetSelectedIndex() == INT32_MAX) << selected;
+    }
+}
+
+// A string count far beyond any choice's options is a damaged record, even
+// when the record holds that many bytes: 20 MB of empty strings would
+// otherwise cost over half a gigabyte of string objects.
+TEST(ELModelRecord, StringCountBeyondAnyChoiceIsCorrupt) {
+    Archive ar;
+    ar << WORD(2) << DWORD(ELM_LIST) << std::string() << std::string("m") << std::int32_t(0)
+       << std::int32_t(0);
+    constexpr std::size_t kCount = 20u * 1024 * 1024;
+    ar.WriteCount(kCount);
+    std::vector<BYTE> bytes = ar.Bytes();
+    bytes.resize(bytes.size() + kCount + 2, 0);
+    ELModel q;
+    Archive in(std::move(bytes));
     EXPECT_THROW(q.Serialize(in), ArchiveException);
 }
 

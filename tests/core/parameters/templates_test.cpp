@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -346,6 +347,41 @@ TEST(ObjTemplates, OptionListsMeetTheMaskAndSelectionListsTheFilter) {
     unranked.AppendSelection(Selection("manual", 7, 0, "", ""));
     unranked.GetSelections(out, true);
     EXPECT_EQ(out.count, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A choice's default is a whole number (an option's bits, a selection's
+// value); one that no int32 holds is a damaged file, refused with its message
+// before anything binds it. Any double stays a number definition's default.
+TEST(ObjTemplates, ChoiceDefaultBeyondAWholeNumberIsADamagedFile) {
+    struct Case {
+        std::int32_t type;
+        double value;
+        int loads;
+    } cases[] = {{ELT_SELECTOR, 1e300, 0},       {ELT_SELECTOR, std::nan(""), 0}, {ELT_OPTIONS, -1e300, 0},
+                 {ELT_OPTIONS, 2147483648.0, 0}, {ELT_SELECTOR, 2147483647.0, 1}, {ELT_SELECTOR, -2.5, 1},
+                 {ELT_DOUBLE, 1e300, 1}};
+    for (const Case& c : cases) {
+        ELObjTemplateManager source;
+        auto* t = new ELObjTemplate("T");
+        auto* d = new ELTemplate;
+        d->SetType(c.type);
+        d->SetVariableName("v");
+        d->SetDefault(c.value);
+        t->AppendDefinition(d);
+        source.AppendTemplate(t);
+        Archive ar;
+        source.Serialize(ar);
+
+        RecordingMessageBox box;
+        ELObjTemplateManager m;
+        EXPECT_EQ(m.LoadBytes(ar.Bytes(), "templates.dat", &box), c.loads) << c.type << " " << c.value;
+        EXPECT_EQ(box.Boxes().size(), c.loads ? 0u : 1u);
+        EXPECT_EQ(m.GetTemplates().count, c.loads);
+    }
 }
 
 } // namespace

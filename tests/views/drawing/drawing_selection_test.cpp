@@ -309,8 +309,11 @@ TEST(SelectionFeedback, DragRepaintsOldAndNewAreasAndHidesRestingSquares) {
     host.selection.PressHandle(corner, POINT{400, -300});
     const QImage pressed = host.Render();
     const QRgb grey = QColor(0x80, 0x80, 0x80).rgb();
-    for (SelectHandle* h = host.selection.handles.head; h; h = h->m_pNext)
-        if (h->id != 9) EXPECT_NE(host.PixelAt(pressed, h->dragPoint), grey) << h->id;
+    for (SelectHandle* h = host.selection.handles.head; h; h = h->m_pNext) {
+        if (h->id != 9) {
+            EXPECT_NE(host.PixelAt(pressed, h->dragPoint), grey) << h->id;
+        }
+    }
 
     host.repainted.clear();
     host.selection.DragActive(POINT{700, -600});

@@ -1,0 +1,281 @@
+#include "chipdata/design_context.h"
+
+#include "chipdata/design_object.h"
+#include "chipdata/wiz_data.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/library_model.h"
+#include "platform/archive.h"
+
+#include <algorithm>
+#include <cmath>
+
+const char* const kDesignSlotTypeNames[kDesignSlotCount] = {
+    "WIZ_DATA",   "RADIO_LINK",      "CRYSTAL_OSC",   "PLL_VCO",     "LF_CPP_3C",     "LOCK_DETECT",
+    "VCO",        "OUTPUT_MATCHING", "TRANSMITTER",   "RECEIVER",    "PACKET_FORMAT", "SYNC",
+    "POWER_CONS", "FREQUENCY",       "SPEC_ANALYSER", "FREQ_DOMAIN", "TIME_DOMAIN",   "Report",
+};
+
+namespace {
+
+constexpr WORD kOptionsRecordVersion = 1;
+
+// Clears a settings flag when it leaves scope, also when a pass throws past it.
+class FlagScope {
+public:
+    FlagScope(std::int32_t& flags, std::int32_t bit) : m_flags(flags), m_bit(bit) { m_flags |= bit; }
+    ~FlagScope() { m_flags &= ~m_bit; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    std::int32_t& m_flags;
+    std::int32_t m_bit;
+};
+
+bool PositiveFinite(double x) {
+    return std::isfinite(x) && x > 0.0;
+}
+
+} // namespace
+
+QELDesignContext::QELDesignContext(CNQWorkbookDoc* document)
+    : NQDataSource(static_cast<NQWorkbookDocObject*>(document)), NQWorkbookDocObject(document),
+      m_pWorkbook(document), m_pSettings(std::make_unique<DesignSettings>()),
+      m_pConfig(std::make_unique<ChipConfig>()),
+      m_pDesignChanged(std::make_unique<DesignChangedSource>(static_cast<NQWorkbookDocObject*>(document))) {}
+
+QELDesignContext::~QELDesignContext() = default;
+
+void QELDesignContext::Recalculate(NQRecalcManager*, int) {}
+
+ELObject* QELDesignContext::GetObject(int slot) const {
+    return (slot >= 0 && slot < kDesignSlotCount) ? m_objects[slot] : nullptr;
+}
+
+void QELDesignContext::SetObject(int slot, ELObject* object) {
+    if (slot >= 0 && slot < kDesignSlotCount) m_objects[slot] = object;
+}
+
+IPLLDesign* QELDesignContext::GetPLL() const {
+    return dynamic_cast<IPLLDesign*>(m_objects[kSlotPLL]);
+}
+
+IVCODesign* QELDesignContext::GetVCO() const {
+    return dynamic_cast<IVCODesign*>(m_objects[kSlotVCO]);
+}
+
+IChannelFrequencyDesign* QELDesignContext::GetChannelFrequency() const {
+    return dynamic_cast<IChannelFrequencyDesign*>(m_objects[kSlotFrequency]);
+}
+
+void QELDesignContext::SerializeOptions(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kOptionsRecordVersion << m_options << m_resistorSeries << m_capacitorSeries
+           << m_sparePreference;
+        return;
+    }
+    // Read whole before anything changes, so that a cut record leaves the preferences as they were.
+    WORD version = 0;
+    std::int32_t v[4] = {};
+    ar >> version >> v[0] >> v[1] >> v[2] >> v[3];
+    m_options = v[0];
+    m_resistorSeries = v[1];
+    m_capacitorSeries = v[2];
+    m_sparePreference = v[3];
+}
+
+std::string QELDesignContext::GetChipName() const {
+    return m_pSettings->chipName;
+}
+
+void QELDesignContext::SetLockDetectKind(int kind) {
+    m_pSettings->lockDetectKind = kind;
+    if (m_pSchematic) m_pSchematic->UpdateFromSettings(*m_pSettings);
+    {
+        FlagScope editing(m_pSettings->flags, DS_EDITING);
+        if (NQRecalcManager* manager = m_pWorkbook ? m_pWorkbook->GetRecalcManager() : nullptr)
+            manager->Recalc(1);
+        if (m_pWorkbook) m_pWorkbook->SetModifiedFlag(1);
+    }
+}
+
+void QELDesignContext::SetModulationDepth(double percent) {
+    m_pSettings->modulationDepth = percent;
+    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+}
+
+void QELDesignContext::SetDeviation(double hz) {
+    m_pSettings->deviation = hz;
+    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+}
+
+void QELDesignContext::SetModulation(const char* name) {
+    DesignSettings& s = *m_pSettings;
+    s.SetModulation(name);
+    m_pConfig->SetBandAndModulation(s.firstChannelCentre, s.lastChannelCentre, s.vcoDivider,
+                                    s.modulationIndex);
+    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+}
+
+int QELDesignContext::RunOptionsDialog() {
+    if (!m_pDialogs) return 0;
+    int word = m_options;
+    if (!m_pDialogs->RunOptionsDialog(word) || word == m_options) return 0;
+    m_options = word;
+    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+    return 1;
+}
+
+bool QELDesignContext::IsInChannelRange(double f) const {
+    return m_pSettings->firstChannelCentre <= f && f <= m_pSettings->lastChannelCentre;
+}
+
+double QELDesignContext::SnapToChannelGrid(double f) const {
+    const DesignSettings& s = *m_pSettings;
+    const double lower = s.lowerBandEdge;
+    const double upper = std::max(s.upperBandEdge, lower);
+    const double a = std::isnan(f) ? lower : std::clamp(f, lower, upper);
+    // A stored modulus or divider below 1 counts as 1: the grid is then the PD step itself.
+    const double modulus = s.fractionalModulus > 0 ? s.fractionalModulus : 1;
+    const double divider = m_pConfig->vcoDivider > 0 ? m_pConfig->vcoDivider : 1;
+    const double step = m_pConfig->pdFrequency / (divider * modulus);
+    if (!PositiveFinite(step)) return a;
+    double g = std::floor(a / step + 0.5) * step;
+    if (g < lower) g += step;
+    if (g > upper) g -= step;
+    return g;
+}
+
+double QELDesignContext::DefaultLoopBandwidth() const {
+    const DesignSettings& s = *m_pSettings;
+    if (s.chipTypeCode == CHIP_LXQ3687) return 100e3;
+    switch (s.modulationIndex) {
+    case 0:
+    case 1:
+        return 200e3;
+    case 2:
+        return 100e3;
+    case 3:
+    case 4:
+    case 5:
+        return std::max(1.5 * s.dataRate, 30e3);
+    case 6:
+    case 7:
+    case 8:
+        return 1.5 * s.dataRate;
+    case 9:
+    case 10:
+    case 11:
+        return s.dataRate;
+    default:
+        return 1e3;
+    }
+}
+
+double QELDesignContext::DefaultChannelFrequency() const {
+    const double a = m_pSettings->firstChannelCentre;
+    const double b = m_pSettings->lastChannelCentre;
+    if (a > 0.0 && b / a > 1.3) return std::sqrt(a * b);
+    return (a + b) / 2;
+}
+
+double QELDesignContext::RoundDeviation(double deviation, int mode) const {
+    return m_pConfig->RoundDeviation(deviation, mode);
+}
+
+double QELDesignContext::OccupiedBandwidth() const {
+    const DesignSettings& s = *m_pSettings;
+    const int index = s.modulationIndex;
+    if (index >= 0 && index <= 2) return 4 * s.dataRate;
+    if (index >= 9 && index <= 11) return 2 * (s.dataRate + 3 * s.deviation);
+    return 2 * (s.dataRate + s.deviation);
+}
+
+double QELDesignContext::MinimumIFBandwidth() const {
+    const DesignSettings& s = *m_pSettings;
+    const int index = s.modulationIndex;
+    const auto* wiz = dynamic_cast<const ELOWizData*>(m_objects[kSlotWizData]);
+    const double d = s.dataRate * (wiz ? wiz->GetCodingFactor() : 1);
+    if (index >= 0 && index <= 2) return 2 * d;
+    if (index >= 3 && index <= 5) return 2 * (d + s.deviation);
+    if (index >= 9 && index <= 11) return 6 * s.deviation + 0.5 * s.dataRate;
+    return 2 * (s.dataRate + s.deviation);
+}
+
+std::string QELDesignContext::GetChannelFrequencyText() const {
+    IChannelFrequencyDesign* channel = GetChannelFrequency();
+    return channel ? channel->GetFrequencyText() : std::string();
+}
+
+void QELDesignContext::CheckPlan() const {
+    const ChipConfig& c = *m_pConfig;
+    const bool usable = c.planValid != 0 && PositiveFinite(c.pdFrequency) &&
+                        PositiveFinite(c.referenceFrequency) && c.referenceFrequency < PLAN_NOT_FOUND &&
+                        c.vcoDivider > 0;
+    if (usable) return;
+    throw XRecalc(0, c.statusText.empty() ? std::string("No valid frequency plan") : c.statusText);
+}
+
+void QELDesignContext::ApplyDesign(int commit) {
+    if (commit == 0) {
+        m_pPending.reset();
+        return;
+    }
+    // Callers always hand over pending settings; without them there is nothing to apply.
+    if (!m_pPending) return;
+    std::unique_ptr<DesignSettings> old = std::move(m_pSettings);
+    m_pSettings = std::move(m_pPending);
+    DesignSettings& s = *m_pSettings;
+
+    m_pConfig->SetChip(s.chipData.get(), s.chipTypeCode);
+    m_pConfig->SetBandAndModulation(s.firstChannelCentre, s.lastChannelCentre, s.vcoDivider,
+                                    s.modulationIndex);
+
+    const bool crystalGiven = (s.flags & DS_CRYSTAL_GIVEN) != 0;
+    const double reference = crystalGiven ? s.crystalFrequency : s.setupFrequency;
+    double pdTarget = s.setupFrequency;
+    if (s.flags & DS_NEW_DESIGN) {
+        if (s.templateObject) {
+            double value = 0.0;
+            ELObject* loopFilter = m_objects[kSlotLoopFilter];
+            if (loopFilter && s.templateObject->GetDouble("loopBW", &value))
+                ELObject::SetVariableValue(value, loopFilter->FindChild("Loop Bandwidth"));
+            ELObject* transmitter = m_objects[kSlotTransmitter];
+            if (transmitter && s.templateObject->GetDouble("paLevel", &value))
+                ELObject::SetVariableValue(value, transmitter->FindChild("PA Level"));
+        }
+    } else if (crystalGiven) {
+        ELDouble* crystal =
+            m_objects[kSlotCrystal] ? m_objects[kSlotCrystal]->FindDouble("Frequency") : nullptr;
+        ELDouble* pd = m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("PD Freq") : nullptr;
+        if (crystal && pd && s.crystalFrequency == crystal->Value()) pdTarget = pd->Value();
+    }
+    m_pConfig->PlanFromDataRate(s.dataRate, reference);
+    m_pConfig->ChoosePDFrequency(PD_NEAREST, pdTarget);
+
+    old.reset();
+    if (m_pSchematic) m_pSchematic->UpdateFromSettings(s);
+}
+
+int QELDesignContext::RunFrequencyWizard() {
+    ChipConfig backup;
+    m_pConfig->BackupSettings(backup);
+    ELDouble* crystal = m_objects[kSlotCrystal] ? m_objects[kSlotCrystal]->FindDouble("Frequency") : nullptr;
+    ELDouble* pd = m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("PD Freq") : nullptr;
+    m_pConfig->dataRate = m_pSettings->dataRate;
+    if (crystal) m_pConfig->referenceFrequency = crystal->Value();
+    if (pd) m_pConfig->pdFrequency = pd->Value();
+
+    if (!m_pDialogs || !m_pDialogs->RunFrequencyWizard(*m_pConfig)) {
+        m_pConfig->RestoreSettings(backup);
+        return 1;
+    }
+    m_pSettings->dataRate = m_pConfig->dataRate;
+    if (ELDouble* rate = m_objects[kSlotWizData] ? m_objects[kSlotWizData]->FindDouble("Data Rate") : nullptr)
+        rate->SetValue(m_pConfig->dataRate, true);
+    if (crystal) crystal->SetValue(m_pConfig->referenceFrequency, true);
+    if (IPLLDesign* pll = GetPLL()) pll->ApplyChipConfig(*m_pConfig);
+    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+    return 1;
+}

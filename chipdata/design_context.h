@@ -1,0 +1,140 @@
+#pragma once
+// The hub of one design document: references to its design objects in a
+// fixed slot order (also their stored order), the current and pending design
+// settings, the chip configuration, the design preferences and a relay node
+// for design changes; and the design-wide helpers the objects share. It is a
+// data source on which the design objects depend, so that a full pass
+// reaches them all from one node.
+
+#include "chipdata/chip_config.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/design_settings.h"
+#include "core/network/data_flow.h"
+#include "core/network/recalc_manager.h"
+
+#include <memory>
+#include <string>
+
+class Archive;
+class CNQWorkbookDoc;
+class ELObject;
+
+// The object slots, in stored order.
+enum DesignSlot : int {
+    kSlotWizData,
+    kSlotRadioLink,
+    kSlotCrystal,
+    kSlotPLL,
+    kSlotLoopFilter,
+    kSlotLockDetect,
+    kSlotVCO,
+    kSlotOutputMatching,
+    kSlotTransmitter,
+    kSlotReceiver,
+    kSlotPacketFormat,
+    kSlotSync,
+    kSlotPowerCons,
+    kSlotFrequency,
+    kSlotSpectrumAnalyser,
+    kSlotFreqDomain,
+    kSlotTimeDomain,
+    kSlotReport,
+    kDesignSlotCount
+};
+
+// Type names of the slots' objects, in slot order.
+extern const char* const kDesignSlotTypeNames[kDesignSlotCount];
+
+// Bit 0 of the options word.
+constexpr int kOptionSimulatePullingInASK = 0x1;
+
+// The plain node that relays design changes to the loop filter.
+class DesignChangedSource : public NQDataSource {
+public:
+    using NQDataSource::NQDataSource;
+    void Recalculate(NQRecalcManager*, int) override {}
+};
+
+class QELDesignContext : public NQDataSource, public NQWorkbookDocObject {
+public:
+    // The workbook document whose recalculation manager and view serve the design.
+    explicit QELDesignContext(CNQWorkbookDoc* document);
+    ~QELDesignContext() override;
+
+    void Recalculate(NQRecalcManager* manager, int force) override;
+
+    // --- Document and seams.
+    CNQWorkbookDoc* GetWorkbook() const { return m_pWorkbook; }
+    // The design document's block schematic; null for none.
+    void SetSchematic(IBlockSchematic* schematic) { m_pSchematic = schematic; }
+    IBlockSchematic* GetSchematic() const { return m_pSchematic; }
+    void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
+
+    // --- Slots (not owned).
+    ELObject* GetObject(int slot) const;
+    void SetObject(int slot, ELObject* object);
+    IPLLDesign* GetPLL() const;
+    IVCODesign* GetVCO() const;
+    IChannelFrequencyDesign* GetChannelFrequency() const;
+
+    // --- Settings, configuration, preferences.
+    DesignSettings& GetSettings() const { return *m_pSettings; }
+    DesignSettings* GetPendingSettings() const { return m_pPending.get(); }
+    // The record the wizard edits; ApplyDesign takes it over or drops it.
+    void SetPendingSettings(std::unique_ptr<DesignSettings> pending) { m_pPending = std::move(pending); }
+    ChipConfig& GetChipConfig() const { return *m_pConfig; }
+    NQDataSource& GetDesignChangedSource() const { return *m_pDesignChanged; }
+    int GetOptions() const { return m_options; }
+    int GetResistorSeries() const { return m_resistorSeries; }
+    int GetCapacitorSeries() const { return m_capacitorSeries; }
+    int GetSparePreference() const { return m_sparePreference; }
+
+    // The preferences record.
+    void SerializeOptions(Archive& ar);
+
+    // --- Setters of the design.
+    std::string GetChipName() const;
+    // Stores the kind, updates the schematic and runs one full pass while the
+    // settings carry DS_EDITING, so that every object reads the design again.
+    void SetLockDetectKind(int kind);
+    void SetModulationDepth(double percent);
+    void SetDeviation(double hz);
+    void SetModulation(const char* name);
+    // 1 when the dialog changed the options word (a full pass is then requested).
+    int RunOptionsDialog();
+
+    // --- Design-wide helpers.
+    bool IsInChannelRange(double f) const;
+    // Clamped into the band and rounded to the synthesizer's step, staying inside the band.
+    double SnapToChannelGrid(double f) const;
+    double DefaultLoopBandwidth() const;
+    double DefaultChannelFrequency() const;
+    double RoundDeviation(double deviation, int mode) const;
+    double OccupiedBandwidth() const;
+    double MinimumIFBandwidth() const;
+    std::string GetChannelFrequencyText() const;
+    // Throws XRecalc with the plan's status when the chip configuration holds
+    // no usable reference and PD frequency; every object that reads the plan
+    // calls it first.
+    void CheckPlan() const;
+
+    // --- Operations reaching every object.
+    // commit 0 drops the pending settings; 1 makes them current and plans the design.
+    void ApplyDesign(int commit);
+    // The frequency worksheet on the chip configuration. Returns 1.
+    int RunFrequencyWizard();
+
+private:
+    CNQWorkbookDoc* m_pWorkbook;
+    IBlockSchematic* m_pSchematic = nullptr;
+    IDesignDialogs* m_pDialogs = nullptr;
+    ELObject* m_objects[kDesignSlotCount] = {};
+    std::unique_ptr<DesignSettings> m_pSettings;
+    std::unique_ptr<DesignSettings> m_pPending;
+    std::unique_ptr<ChipConfig> m_pConfig;
+    std::int32_t m_options = 1;
+    std::int32_t m_resistorSeries = 3;  // E24
+    std::int32_t m_capacitorSeries = 2; // E12
+    std::int32_t m_sparePreference = 2;
+    std::unique_ptr<DesignChangedSource> m_pDesignChanged;
+};

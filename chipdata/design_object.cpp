@@ -1,0 +1,134 @@
+#include "chipdata/design_object.h"
+
+#include "chipdata/design_context.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/templates.h"
+#include "platform/view_interfaces.h"
+
+ELObject::ELObject(QELDesignContext& context, const char* typeName)
+    : NQResultsSource(static_cast<NQWorkbookDocObject*>(context.GetWorkbook()), typeName),
+      NQWorkbookDocObject(context.GetWorkbook()), m_pContext(&context) {}
+
+ELObject::~ELObject() = default;
+
+CNQWorkbookDoc* ELObject::GetWorkbook() const {
+    return m_pContext->GetWorkbook();
+}
+
+bool ELObject::ValidateParameters(std::string& messages) {
+    return m_pLink ? m_pLink->Validate(messages) : true;
+}
+
+void ELObject::Refresh(int recalc) {
+    if (m_pLink) m_pLink->Update(1, 1);
+    OnLinksUpdated();
+    if (m_pEditList) m_pEditList->UpdateLayout();
+    if (recalc) {
+        if (NQRecalcManager* manager = GetDocumentRecalcManager()) manager->Recalc(recalc);
+    }
+}
+
+void ELObject::Serialize(Archive&) {}
+
+void ELObject::WriteProgrammingKeys(SimpleIniFile&) {}
+
+void ELObject::AttachTemplate() {
+    ELObjTemplateManager* manager = GetTemplateManager();
+    m_pTemplate = manager ? manager->FindTemplate(GetName()) : nullptr;
+    CreateTemplateLink();
+    OnLinksUpdated();
+}
+
+void ELObject::CreateTemplateLink() {
+    m_pLink.reset();
+    m_pLink = std::make_unique<ELTemplateBlockLink>();
+    m_pLink->BindObject(m_pTemplate, this, -1);
+    OnTemplateLinked();
+}
+
+int ELObject::SetVariableValue(double value, NQSymbol* symbol) {
+    if (!symbol || !symbol->IsVariable()) return 0;
+    return static_cast<ELVariable*>(symbol)->SetUserValue(value);
+}
+
+int ELObject::OnUpdate(int itemId) {
+    return itemId == -1 ? 1 : 0;
+}
+
+int ELObject::OnItemEvent(int, int, int) {
+    return 0;
+}
+
+int ELObject::OnItemNotify(int, int code, int) {
+    if (code != 1 || !m_pEditList) return 0;
+    if (m_pLink) m_pLink->Update(1, 0);
+    m_pEditList->UpdateLayout();
+    return 0;
+}
+
+int ELObject::GetItemIcon(int) {
+    return 0;
+}
+
+std::string ELObject::GetItemTip(int) {
+    return {};
+}
+
+int ELObject::ReportWarnings() {
+    return 0;
+}
+
+int ELObject::Validate(int) {
+    return 1;
+}
+
+int ELObject::ComputeResult(NQResult*, int) {
+    return 0;
+}
+
+void ELObject::Recalculate(NQRecalcManager*, int) {}
+
+void ELObject::OnPostedCall(std::intptr_t) {}
+
+ELDouble* ELObject::FindDouble(const char* name) const {
+    NQSymbol* s = FindChild(name);
+    return (s && s->GetKind() == kSymbolKindELDouble) ? static_cast<ELDouble*>(s) : nullptr;
+}
+
+ELModel* ELObject::FindModel(const char* name) const {
+    NQSymbol* s = FindChild(name);
+    return (s && s->GetKind() == kSymbolKindELModel) ? static_cast<ELModel*>(s) : nullptr;
+}
+
+void ELObject::AddParameter(ELVariable& parameter, const char* name, int itemId) {
+    parameter.SetName(name);
+    parameter.SetOwner(this, itemId);
+    AddChildReference(&parameter);
+}
+
+bool ELObject::DesignChanged() const {
+    return (m_pContext->GetSettings().flags & DS_DESIGN_CHANGED) != 0;
+}
+
+int ELObject::PostCommand(unsigned command) const {
+    CNQWorkbookDoc* doc = GetWorkbook();
+    return doc ? doc->PostToView(WM_COMMAND, command, 0) : 0;
+}
+
+void ELObject::ShowMessage(const std::string& text) const {
+    CNQWorkbookDoc* doc = GetWorkbook();
+    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
+}
+
+void ELObject::BindSchematicLabels(int partBit,
+                                   std::initializer_list<std::pair<const char*, NQStringSource*>> labels) {
+    IBlockSchematic* schematic = m_pContext->GetSchematic();
+    if (!schematic || !(schematic->GetPartBits() & partBit)) return;
+    schematic->ClearPartBits(partBit);
+    for (const auto& [name, source] : labels) {
+        if (ELStringView* label = schematic->LinkComponent(partBit, name, 1)) source->AttachView(label);
+    }
+}

@@ -1,0 +1,203 @@
+#include "chipdata/wiz_data.h"
+
+#include "chipdata/chip_shortform.h"
+#include "chipdata/design_context.h"
+#include "chipdata/simple_ini_file.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/edit_list_model.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr WORD kRecordVersion = 1;
+constexpr int kReadOnlyFrequencyPrecision = 0x2000073; // automatic digits, 3 to 7
+constexpr int kDepthPrecision = 0x4000001;             // one fixed decimal
+constexpr int kDeviationPrecision = 0x2000043;         // automatic digits, 3 to 4
+
+void Configure(ELDouble& p, bool editable, int precision) {
+    p.SetEditable(editable);
+    p.ModifyFlags(ELD_LINKABLE, 0);
+    if (precision) p.SetPrecisionWord(precision);
+}
+
+} // namespace
+
+ELOWizData::ELOWizData(QELDesignContext& context) : ELObject(context, "WIZ_DATA") {
+    AddParameter(m_chip, "QEL Chip", kChip);
+    AddParameter(m_frequency, "Frequency", kFrequency);
+    AddParameter(m_minFreq, "Min Freq", kMinFreq);
+    AddParameter(m_maxFreq, "Max Freq", kMaxFreq);
+    AddParameter(m_channelSpacing, "Channel Spc", kChannelSpacing);
+    AddParameter(m_dataRate, "Data Rate", kDataRate);
+    AddParameter(m_modulation, "Modulation", kModulation);
+    AddParameter(m_actualDepth, "Actual Depth", kActualDepth);
+    AddParameter(m_desiredDepth, "Desired Depth", kDesiredDepth);
+    AddParameter(m_actualDeviation, "Actual Dev.", kActualDeviation);
+    AddParameter(m_modulationIndex, "Modulation Index", kModulationIndex);
+    AddParameter(m_desiredDeviation, "Desired Dev.", kDesiredDeviation);
+    AddParameter(m_bt, "BT", kBT);
+    AddParameter(m_alpha, "alpha", kAlpha);
+    AddParameter(m_basebandCoding, "Baseband Coding", kBasebandCoding);
+}
+
+ELOWizData::~ELOWizData() {
+    DetachReferenceChildren();
+}
+
+void ELOWizData::ConfigureParameters() {
+    m_chip.SetEditable(false);
+    m_chip.ModifyFlags(0, ELM_LINK_ICON);
+    m_chip.UpdateIcon();
+    m_frequency.SetEditable(false);
+    for (ELDouble* p : {&m_minFreq, &m_maxFreq, &m_channelSpacing, &m_dataRate}) {
+        Configure(*p, false, kReadOnlyFrequencyPrecision);
+        p->SetIconFlags(p->GetIconFlags() | ELD_ICON_LINK);
+        p->UpdateIcon();
+    }
+    m_alpha.SetChoices(2, kAlphaChoices);
+    m_modulation.SetEditable(true);
+    Configure(m_actualDepth, false, kDepthPrecision);
+    Configure(m_desiredDepth, true, kDepthPrecision);
+    Configure(m_actualDeviation, false, kDeviationPrecision);
+    Configure(m_desiredDeviation, true, kDeviationPrecision);
+    if (EdListRow* row = m_bt.GetRow()) row->SetVisible(false);
+    Configure(m_alpha, true, 0);
+    Configure(m_modulationIndex, false, 0);
+    for (ELDouble* p : {&m_actualDepth, &m_desiredDepth, &m_actualDeviation, &m_desiredDeviation, &m_alpha,
+                        &m_modulationIndex})
+        p->UpdateIcon();
+    m_modulation.UpdateIcon();
+}
+
+int ELOWizData::OnUpdate(int itemId) {
+    CNQWorkbookDoc* doc = GetWorkbook();
+    switch (itemId) {
+    case kModulation:
+        if (doc) doc->SetModifiedFlag(1);
+        GetContext().SetModulation(m_modulation.NQStringSource::GetText().c_str());
+        return 1;
+    case kDesiredDepth:
+        if (doc) doc->SetModifiedFlag(1);
+        GetContext().SetModulationDepth(m_desiredDepth.Value());
+        return 1;
+    case kDesiredDeviation:
+        if (doc) doc->SetModifiedFlag(1);
+        GetContext().SetDeviation(m_desiredDeviation.Value());
+        return 1;
+    case kMinFreq:
+    case kMaxFreq:
+    case kChannelSpacing:
+    case kActualDepth:
+    case kActualDeviation:
+    case kBT:
+    case kAlpha:
+    case kBasebandCoding:
+        MarkChanged(1);
+        return 1;
+    default:
+        // The data rate changes only through the frequency worksheet.
+        return 0;
+    }
+}
+
+int ELOWizData::OnItemEvent(int itemId, int kind, int key) {
+    switch (itemId) {
+    case kMinFreq:
+    case kMaxFreq:
+    case kChannelSpacing:
+        if (kind != kItemLinkClick) return 0;
+        PostCommand(ID_DESIGN_PROPERTIES);
+        return 1;
+    case kDataRate:
+        if (kind != kItemLinkClick) return 0;
+        PostCommand(ID_FREQUENCY_WORKSHEET);
+        return 1;
+    case kDesiredDeviation: {
+        if (kind != kItemKeyPress || (key != kKeyPageUp && key != kKeyPageDown)) return 0;
+        const int mode = key == kKeyPageUp ? DEVIATION_ROUND_UP : DEVIATION_ROUND_DOWN;
+        m_desiredDeviation.SetValue(GetContext().RoundDeviation(m_desiredDeviation.Value(), mode), true);
+        OnUpdate(kDesiredDeviation);
+        return 1;
+    }
+    case kChip: {
+        if (kind != kItemLinkClick) return 0;
+        const ChipData* chip = GetContext().GetSettings().chipData.get();
+        IWebPageOpener* opener = GetWebPageOpener();
+        if (chip && !chip->webPage.empty() && opener) opener->OpenWebPage(chip->webPage);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+void ELOWizData::Recalculate(NQRecalcManager*, int) {
+    QELDesignContext& context = GetContext();
+    const DesignSettings& s = context.GetSettings();
+    ChipConfig& config = context.GetChipConfig();
+    // Values are set for the views only: telling this object would request
+    // another full pass inside the one running.
+    if (DesignChanged()) {
+        m_chip.SelectText(s.chipName.c_str(), true);
+        m_minFreq.SetValue(s.firstChannelCentre, true);
+        m_maxFreq.SetValue(s.lastChannelCentre, true);
+        m_channelSpacing.SetValue(s.channelSpacing, true);
+        m_dataRate.SetValue(config.dataRate, true);
+        m_modulation.LoadOptions(static_cast<unsigned>(s.ModulationMask()));
+        m_modulation.SelectText(s.GetModulationName().c_str(), true);
+        OnItemNotify(kModulation, 1, 0);
+        m_desiredDepth.SetValue(s.modulationDepth, true);
+        m_desiredDeviation.SetValue(s.deviation, true);
+    }
+    int k = 0;
+    if (s.modulationIndex >= MOD_FSK && s.modulationIndex <= MOD_RCFSK)
+        k = 2;
+    else if (s.modulationIndex >= MOD_4FSK && s.modulationIndex <= MOD_4RCFSK)
+        k = 4;
+    if (k == 0) return;
+    context.CheckPlan();
+    m_actualDeviation.SetValue(config.RoundDeviation(m_desiredDeviation.Value(), 0), true);
+    const double rate = m_dataRate.Value();
+    // A data rate that is no number of bits per second gives no index.
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    m_modulationIndex.SetValue(m_actualDeviation.Value() * k / rate, true);
+}
+
+void ELOWizData::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion;
+    } else {
+        WORD version = 0;
+        ar >> version;
+    }
+    m_chip.Serialize(ar);
+    m_frequency.Serialize(ar);
+    m_minFreq.Serialize(ar);
+    m_maxFreq.Serialize(ar);
+    m_channelSpacing.Serialize(ar);
+    m_dataRate.Serialize(ar);
+    m_modulation.Serialize(ar);
+    m_desiredDepth.Serialize(ar);
+    m_desiredDeviation.Serialize(ar);
+    m_actualDepth.Serialize(ar);
+    m_actualDeviation.Serialize(ar);
+    m_modulationIndex.Serialize(ar);
+    m_bt.Serialize(ar);
+    m_alpha.Serialize(ar);
+    m_basebandCoding.Serialize(ar);
+}
+
+void ELOWizData::WriteProgrammingKeys(SimpleIniFile& ini) {
+    ini.SetSection("Phy");
+    ini.SetDouble("BaudRate", m_dataRate.Value() * GetCodingFactor());
+    ini.ClearSection();
+}
+
+int ELOWizData::GetCodingFactor() const {
+    return const_cast<ELModel&>(m_basebandCoding).GetSelectedId() == kCodingDoublesRate ? 2 : 1;
+}
+
+std::string ELOWizData::GetModulationName(QELDesignContext& context) {
+    return context.GetSettings().GetModulationName();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The new-design wizard's answers in the edit list ("WIZ_DATA"): chip, band,
+// channel spacing, data rate, modulation with its depth or deviation, the
+// deviation the chip can make and the modulation index. Edits of the
+// modulation, depth and deviation go to the design context; links lead back
+// into the wizard, the frequency worksheet and the chip's web page.
+
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+
+class ELOWizData : public ELObject {
+public:
+    enum Item : int {
+        kFrequency = 2,
+        kMinFreq = 3,
+        kMaxFreq = 4,
+        kChannelSpacing = 5,
+        kDataRate = 6,
+        kModulation = 7,
+        kActualDepth = 8,
+        kDesiredDepth = 9,
+        kActualDeviation = 10,
+        kDesiredDeviation = 11,
+        kBT = 12,
+        kAlpha = 13,
+        kBasebandCoding = 14,
+        kModulationIndex = 15,
+        kChip = 16,
+    };
+    // "Baseband Coding" option whose symbols are twice the data bits (Manchester).
+    static constexpr int kCodingDoublesRate = 2;
+    // The two raised-cosine roll-offs the chips' RCFSK shapers offer.
+    static constexpr double kAlphaChoices[2] = {0.5, 1.0};
+
+    explicit ELOWizData(QELDesignContext& context);
+    ~ELOWizData() override;
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int OnItemEvent(int itemId, int kind, int key) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    // "Phy": "BaudRate", the symbol rate the coding gives.
+    void WriteProgrammingKeys(SimpleIniFile& ini) override;
+
+    int GetCodingFactor() const;
+    std::string GetDataRateText() const { return m_dataRate.NQStringSource::GetText(); }
+    static std::string GetModulationName(QELDesignContext& context);
+
+    ELModel m_chip;
+    ELModel m_frequency;
+    ELDouble m_minFreq;
+    ELDouble m_maxFreq;
+    ELDouble m_channelSpacing;
+    ELDouble m_dataRate;
+    ELModel m_modulation;
+    ELDouble m_actualDepth;
+    ELDouble m_desiredDepth;
+    ELDouble m_actualDeviation;
+    ELDouble m_modulationIndex;
+    ELDouble m_desiredDeviation;
+    ELDouble m_bt;
+    ELDouble m_alpha;
+    ELModel m_basebandCoding;
+};

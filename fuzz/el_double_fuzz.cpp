@@ -1,0 +1,26 @@
+// A number parameter's record (ELDouble), loaded as a design file would load
+// it, then shown and stored again.
+
+#include "core/exceptions.h"
+#include "core/parameters/el_double.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ELDouble d("fuzz");
+    try {
+        Archive in(fuzz::Bytes(data, size));
+        d.Serialize(in);
+    } catch (const ArchiveException&) {
+        return 0;
+    } catch (const XError&) {
+        return 0;
+    } catch (const XMemError&) {
+        return 0;
+    }
+    std::string text;
+    d.GetText(text);
+    d.Validate(text);
+    Archive out;
+    d.Serialize(out);
+    return 0;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Shared pieces of the fuzz targets: the input as bytes, a private
+// installation folder for readers that take a path, and a design object that
+// binds templates as the design objects do.
+
+#include "core/network/symbol.h"
+#include "core/parameters/el_variable.h"
+#include "core/parameters/library_model.h"
+#include "core/parameters/template_links.h"
+#include "core/parameters/templates.h"
+#include "platform/archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fuzz {
+
+inline std::vector<BYTE> Bytes(const std::uint8_t* data, std::size_t size) {
+    return size ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+}
+
+// A fresh installation folder (res/, lib/Chip/) for this process, made the
+// installation folder of the readers that find their files there.
+inline const std::filesystem::path& Home() {
+    static const std::filesystem::path home = [] {
+        namespace fs = std::filesystem;
+        const fs::path h = fs::temp_directory_path() / ("qel_fuzz_" + std::to_string(::getpid()));
+        fs::create_directories(h / "res");
+        fs::create_directories(h / "lib" / "Chip");
+        ::setenv("QELSTUDIO_HOME", h.c_str(), 1);
+        // Removed when the process ends normally (the replay driver, a fuzzing
+        // run's end); a crash leaves it for the crash's inspection.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("qel_fuzz_" + std::to_string(::getpid())), ec);
+        });
+        return h;
+    }();
+    return home;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const void* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// A design object as the template links see it: a symbol whose children are
+// its parameters, the part they report to, and the counter of created items.
+class TestObject : public NQSymbol, public NQUpdateSource, public ELTemplateOwner {
+public:
+    TestObject() : NQSymbol("OBJ") {}
+    ~TestObject() override { DetachReferenceChildren(); }
+    int GetKind() const override { return kSymbolKindResultsSource; }
+    NQSymbol* GetTemplateSymbol() override { return this; }
+    NQUpdateSource* GetTemplateUpdateSource() override { return this; }
+    int NextTemplateVariableId() override { return ++counter; }
+    int counter = 0x10000;
+};
+
+// Applies every value a library model read to the object's parameter of the
+// same definition, as choosing a library model in a design does.
+inline void ApplyModel(const ELTemplateBlockLink& link, LibraryObject& model) {
+    for (int i = 0; i < link.GetLinks().count; ++i) {
+        const ELTemplateLink& l = link.GetLinks()[i];
+        if (l.variable && l.definition) {
+            NQSymbol* s = model.FindChild(l.definition->GetVariableName().c_str());
+            if (s && (s->GetKind() == kSymbolKindLibDouble || s->GetKind() == kSymbolKindLibString))
+                l.variable->SetFromLibVariable(static_cast<LibVariable*>(s), 1);
+        }
+        for (int b = 0; b < l.blocks.count; ++b)
+            ApplyModel(l.blocks[b], model);
+    }
+}
+
+// Binds a design object and a library model to the template, reads the model
+// text into the model and applies its values to the object's parameters.
+inline void BindAndApply(ELObjTemplate* t, const char* modelText, LibraryObject* model = nullptr) {
+    TestObject object;
+    ELTemplateBlockLink link;
+    link.BindObject(t, &object, -1);
+    link.Update(0, 1);
+    LibraryObject own(t->GetName());
+    LibraryObject& m = model ? *model : own;
+    if (!model) {
+        m.BindTemplate(t);
+        std::string errors;
+        m.ReadModel(modelText, errors);
+    }
+    ApplyModel(link, m);
+    link.Update(0, 0);
+    std::string errors;
+    link.Validate(errors);
+}
+
+} // namespace fuzz

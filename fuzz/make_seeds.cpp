@@ -1,0 +1,210 @@
+// Writes the seed corpus of every fuzz target: one folder per target below
+// the folder given, each file one input. The seeds are the shipped files
+// (the staged installation's chip library, templates and model libraries, the
+// model texts under data/) and the records that default and filled-in objects
+// store, so that fuzzing starts from inputs that reach deep into each reader.
+
+#include "chipdata/chip_data.h"
+#include "chipdata/chip_library.h"
+#include "chipdata/chip_shortform.h"
+#include "chipdata/dec_filter.h"
+#include "chipdata/vco_context.h"
+#include "core/network/interp_table.h"
+#include "core/numbers/range.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/library_keystream.h"
+#include "core/parameters/templates.h"
+#include "platform/archive.h"
+#include "platform/file_io.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_out;
+int g_written = 0;
+
+void Seed(const char* target, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path folder = g_out / target;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ++g_written;
+}
+
+void Seed(const char* target, const std::string& name, const std::string& text) {
+    Seed(target, name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> Prefixed(std::uint8_t first, const std::vector<std::uint8_t>& rest) {
+    std::vector<std::uint8_t> out{first};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+template <class T> std::vector<std::uint8_t> Stored(T& object) {
+    Archive ar;
+    object.Serialize(ar);
+    return ar.Bytes();
+}
+
+void ParameterSeeds() {
+    ELDouble d("F");
+    Seed("el_double_fuzz", "default", Stored(d));
+    ELDouble set("dataRate");
+    set.SetValue(9600.0, true);
+    Seed("el_double_fuzz", "set", Stored(set));
+
+    ELModel m("m");
+    Seed("el_model_fuzz", "default", Stored(m));
+    ELModel list("LoopFilter");
+    list.ModifyFlags(0, ELM_LIST | ELM_NONE | ELM_CUSTOM);
+    const std::vector<std::string> options = {"2nd order", "3rd order", "4th order"};
+    list.SetOptionList(&options, false);
+    list.SelectText("3rd order", false);
+    list.SetOptionArray({"a", "b"});
+    Seed("el_model_fuzz", "list", Stored(list));
+}
+
+void NumberSeeds() {
+    NQLinearRange linear(1e6, 1e9, 101);
+    Archive a;
+    SerializeRange(a, linear);
+    Seed("range_fuzz", "linear", Prefixed(0, a.Bytes()));
+    NQLogarithmicRange log(1e3, 1e7, 10);
+    Archive b;
+    SerializeRange(b, log);
+    Seed("range_fuzz", "log", Prefixed(1, b.Bytes()));
+
+    NQInterpolatingTable table(nullptr);
+    Vector<double> pairs(8);
+    const double points[] = {0.5, 8e8, 1.5, 8.5e8, 2.5, 9e8, 3.0, 9.2e8};
+    for (int i = 0; i < 8; ++i)
+        pairs[i] = points[i];
+    table.SetPoints(pairs);
+    Seed("interp_table_fuzz", "linear", Stored(table));
+    table.SetMode(NQInterpolatingTable::kModeSpline);
+    table.PrepareSpline();
+    Seed("interp_table_fuzz", "spline", Stored(table));
+
+    const std::pair<std::uint8_t, const char*> typed[] = {{0x18, "433.92M"},  {0x10, "10k"},
+                                                          {0x38, "-3.5 dBm"}, {0x50, "1e-12"},
+                                                          {0x60, "4.7nH"},    {0x08, "0.001u"}};
+    int n = 0;
+    for (const auto& [first, text] : typed) {
+        std::vector<std::uint8_t> bytes{first};
+        bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
+        Seed("eng_numbers_fuzz", "typed" + std::to_string(n++), bytes);
+    }
+}
+
+void ChipSeeds() {
+    ChipData chip;
+    chip.chipName = "LXQ-A";
+    const std::vector<std::uint8_t> record = Stored(chip);
+    Seed("chip_data_fuzz", "default", record);
+    VCOContext vco;
+    Seed("vco_context_fuzz", "default", Stored(vco));
+    PLLChipShortform shortform;
+    chip.MakeShortform(shortform);
+    Seed("shortform_fuzz", "default", Stored(shortform));
+    Seed("chip_library_fuzz", "small", Prefixed(0, BuildChipLibraryFile({"LXQ-A"}, {record})));
+
+    // The shipped library: the whole file, each chip's record, its VCO and
+    // short form, and the cache the program writes beside it.
+    const fs::path shipped = EncChipLibManager::ChipLibraryFolder() + "Corvane.lib";
+    if (!fs::exists(shipped)) {
+        std::fprintf(stderr, "fuzz_seeds: no staged chip library at %s\n", shipped.string().c_str());
+        return;
+    }
+    const std::vector<std::uint8_t> library = ReadAll(shipped);
+    Seed("chip_library_fuzz", "shipped", Prefixed(0, library));
+    DecFilter filter;
+    filter.SetKey(kDefaultChipLibraryKey);
+    Archive cache;
+    std::vector<std::uint8_t> index = ReadChipLibraryRecord(library, 0, filter);
+    Archive indexAr(index);
+    const std::size_t count = indexAr.ReadCount(1);
+    cache << static_cast<std::int32_t>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> plain =
+            ReadChipLibraryRecord(library, static_cast<int>(i) + 1, filter);
+        const std::string name = "chip" + std::to_string(i);
+        Seed("chip_data_fuzz", name, plain);
+        ChipData c;
+        Archive ar(plain);
+        c.Serialize(ar);
+        PLLChipShortform sf;
+        c.MakeShortform(sf);
+        Seed("shortform_fuzz", name, Stored(sf));
+        sf.Serialize(cache);
+        if (c.vco) Seed("vco_context_fuzz", name, Stored(*c.vco));
+    }
+    Seed("chip_library_fuzz", "shipped_cache", Prefixed(1, cache.Bytes()));
+}
+
+void TextSeeds() {
+    const fs::path res = InstallFolder() + "res";
+    const std::vector<std::uint8_t> templates = ReadAll(res / "templates.dat");
+    if (!templates.empty()) Seed("templates_fuzz", "shipped", templates);
+    ELObjTemplateManager manager;
+    auto* t = new ELObjTemplate("Seed");
+    auto* d = new ELTemplate;
+    d->SetType(ELT_SELECTOR);
+    d->SetVariableName("mode");
+    d->SetLibraryName("mode");
+    auto* s = new ELSelection;
+    s->text = "one";
+    s->value = 1;
+    s->priority = 1;
+    d->AppendSelection(s);
+    d->SetDefault(1);
+    t->AppendDefinition(d);
+    manager.AppendTemplate(t);
+    Seed("templates_fuzz", "made", Stored(manager));
+
+    const fs::path models = fs::path(QEL_SOURCE_DIR) / "data" / "models";
+    for (const char* name : {"Task.txt", "wizdefaults.txt"}) {
+        const std::vector<std::uint8_t> text = ReadAll(models / name);
+        Seed("ldr_fuzz", name, text);
+        Seed("model_text_fuzz", name, text);
+    }
+    Seed("model_text_fuzz", "statements",
+         "a = 1\nb = a * 2 + 3 kHz\nc = {1, 2, 3; 2}\nd = \"text\"\ne.dim = 2\ne[1] = "
+         "4\n<blk>\nraw\n</blk>\n");
+
+    Seed("rtf_reader_fuzz", "page",
+         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+         "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b Title\\b0\\par"
+         "\\pard\\li360\\tx720 Plain \\i italic\\i0  \\ul under\\ul0 \\cf1 red\\cf0\\tab tab\\line "
+         "\\'e9 \\u8364? {\\field{\\*\\fldinst HYPERLINK \"http://example.com\"}{\\fldrslt link}}\\par}");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUTPUT_FOLDER\n");
+        return 2;
+    }
+    g_out = argv[1];
+    ParameterSeeds();
+    NumberSeeds();
+    ChipSeeds();
+    TextSeeds();
+    std::printf("fuzz_seeds: %d seeds in %s\n", g_written, g_out.string().c_str());
+    return 0;
+}

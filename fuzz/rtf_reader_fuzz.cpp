@@ -1,0 +1,27 @@
+// An RTF page (report, tutorial or wizard page) read into a document.
+
+#include "views/richtext/rtf_reader.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QTextDocument document;
+    RtfReader reader;
+    reader.Read(std::string_view(reinterpret_cast<const char*>(data), size), &document);
+    document.toPlainText();
+    for (int i = 0; i < reader.LinkTargets().size(); ++i)
+        RtfReader::LinkIndex(RtfReader::LinkReference(i));
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The synthesizer's reference crystal ("CRYSTAL_OSC"): its frequency (from
+// the frequency plan), stability and start-up time; its frequency is shown on
+// the block schematic's crystal label and handed to the programmer.
+
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+
+class ELOCrystalOsc : public ELObject {
+public:
+    enum Item : int { kFrequency = 1, kStability = 2, kStartupTime = 3 };
+
+    explicit ELOCrystalOsc(QELDesignContext& context);
+    ~ELOCrystalOsc() override;
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int OnItemEvent(int itemId, int kind, int key) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    // "PLL": "CrystalFreq" in MHz, the section's first key.
+    void WriteProgrammingKeys(SimpleIniFile& ini) override;
+
+    ELDouble m_frequency;   // Hz
+    ELDouble m_stability;   // ppm
+    ELDouble m_startupTime; // s
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The phase-locked loop's own settings ("PLL_VCO"): design frequency,
+// reference divider and doubler and PD frequency (from the frequency plan),
+// the charge-pump current with the chip's scaled choices, the chip's
+// phase-noise figure of merit and the charge-pump leakage.
+
+#include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "core/containers.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+
+class ChipConfig;
+
+class ELO_PLL : public ELObject, public IPLLDesign {
+public:
+    enum Item : int {
+        kDesignFreq = 1,
+        kRCounter = 2,
+        kRefDoubler = 3,
+        kPDFreq = 4,
+        kIcp = 5,
+        kBand = 8,
+        kVCOAdjust = 9,
+        kPhaseNoiseFOM = 10,
+    };
+    // "Ref Doubler" option ids.
+    static constexpr int kDoublerOff = 0;
+    static constexpr int kDoublerOn = 1;
+    // The prescaler every chip but the LXQ3687 is programmed with.
+    static constexpr int kPrescaler = 4;
+
+    explicit ELO_PLL(QELDesignContext& context);
+    ~ELO_PLL() override;
+
+    // Charge-pump current / 2 pi, A/rad.
+    double PhaseDetectorGain() override;
+    void ApplyChipConfig(const ChipConfig& config) override;
+    // Charge-pump currents and figure of merit from the chip, scaled by the
+    // chip's Icp scale over its resistance sum.
+    void ApplyChipData();
+
+    void ConfigureParameters() override;
+    int OnUpdate(int itemId) override;
+    int OnItemEvent(int itemId, int kind, int key) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    void Serialize(Archive& ar) override;
+    void WriteProgrammingKeys(SimpleIniFile& ini) override;
+
+    std::int32_t m_constant = 0;
+    double m_setResistance = 1000.0; // ohm
+    Vector<double> m_baseCurrents;
+    ELDouble m_designFreq;
+    ELDouble m_rCounter;
+    ELModel m_refDoubler;
+    ELDouble m_pdFreq;
+    ELDouble m_icp;
+    ELDouble m_phaseNoiseFOM;
+    ELDouble m_leakage; // A; no row
+    ELModel m_unnamedChoice;
+    ELModel m_band;
+    ELModel m_vcoAdjust;
+};

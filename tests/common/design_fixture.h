@@ -1,0 +1,212 @@
+#pragma once
+// A design of a chosen shipped chip for tests of the design objects: a
+// workbook document with a message box and message log, the shipped object
+// templates, a design context with recording schematic and dialogs, and the
+// objects a test adds to their slots. The design is applied as File > New
+// does (pending settings, ApplyDesign (1), a full pass with DS_FULL_RECALC).
+//
+//   DesignFixture f;
+//   auto& pll = f.Add<ELO_PLL>(kSlotPLL);
+//   f.NewDesign(DesignSpec{"LXQ3683"});
+//   EXPECT_GT(pll.m_pdFreq.Value(), 0);
+
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/string_source.h"
+#include "core/parameters/templates.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "tests/chipdata/shipped_chips.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+// A schematic value label: keeps the text its parameter shows.
+class RecordingLabel : public ELStringView {
+public:
+    void SetText(const char* text) override { m_text = text ? text : ""; }
+    std::string GetText() override { return m_text; }
+    void MessageBox(const char*) override {}
+    bool CommitEdit(const char*) override { return false; }
+    void Redraw() override {}
+
+private:
+    std::string m_text;
+};
+
+// The block schematic: part bits, one label per component name, and the
+// settings it was updated from.
+class RecordingBlockSchematic : public IBlockSchematic {
+public:
+    int GetPartBits() const override { return m_bits; }
+    void ClearPartBits(int bits) override { m_bits &= ~bits; }
+    ELStringView* LinkComponent(int, const char* name, int mode) override {
+        auto it = m_labels.find(name);
+        if (it == m_labels.end()) return nullptr;
+        m_linkModes[name] = mode;
+        return it->second.get();
+    }
+    void UpdateFromSettings(const DesignSettings& settings) override {
+        ++m_updates;
+        m_lockDetectKind = settings.lockDetectKind;
+    }
+
+    void SetPartBits(int bits) { m_bits = bits; }
+    RecordingLabel& AddLabel(const std::string& name) {
+        auto& label = m_labels[name];
+        label = std::make_unique<RecordingLabel>();
+        return *label;
+    }
+    RecordingLabel* Label(const std::string& name) {
+        auto it = m_labels.find(name);
+        return it == m_labels.end() ? nullptr : it->second.get();
+    }
+    int Updates() const { return m_updates; }
+    int LastLockDetectKind() const { return m_lockDetectKind; }
+
+private:
+    int m_bits = 0;
+    std::map<std::string, std::unique_ptr<RecordingLabel>> m_labels;
+    std::map<std::string, int> m_linkModes;
+    int m_updates = 0;
+    int m_lockDetectKind = -1;
+};
+
+// The options dialog and the frequency worksheet, answered by the test.
+class RecordingDesignDialogs : public IDesignDialogs {
+public:
+    bool RunOptionsDialog(int& word) override {
+        ++optionsRuns;
+        if (!optionsConfirm) return false;
+        word = optionsAnswer;
+        return true;
+    }
+    bool RunFrequencyWizard(ChipConfig& config) override {
+        ++wizardRuns;
+        return wizard ? wizard(config) : false;
+    }
+
+    int optionsRuns = 0;
+    bool optionsConfirm = true;
+    int optionsAnswer = 1;
+    int wizardRuns = 0;
+    std::function<bool(ChipConfig&)> wizard;
+};
+
+// What a new design asks for; the band is the planner tests' band of the chip.
+struct DesignSpec {
+    std::string chip = "LXQ3683";
+    int modulation = MOD_FSK;
+    double dataRate = 9600.0;
+    double deviation = 20e3;
+    double modulationDepth = 100.0;
+    double crystal = 10e6;       // Hz, given (DS_CRYSTAL_GIVEN); 0 for none
+    double setupFrequency = 1e6; // Hz, PD target
+    int lockDetectKind = LOCK_DETECT_NONE;
+    std::int32_t extraFlags = 0;
+};
+
+// The shipped templates, read once per test program.
+inline ELObjTemplateManager& ShippedTemplates() {
+    static ELObjTemplateManager* manager = [] {
+        auto* m = new ELObjTemplateManager;
+        m->LoadFile(InstallFolder() + "res/templates.dat");
+        return m;
+    }();
+    return *manager;
+}
+
+// A fresh settings record for the chip and band of a spec, as the wizard leaves it.
+inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
+    auto s = std::make_unique<DesignSettings>();
+    const ChipData& chip = ShippedChip(spec.chip);
+    s->chipData = chip.Clone();
+    s->SetChip(spec.chip.c_str());
+    const PlanBand band = BandFor(spec.chip);
+    const double spacing = spec.chip == "LXQ3643" ? 25e3 : 100e3;
+    s->channelWidth = spacing;
+    s->channelSpacing = spacing;
+    s->firstChannelCentre = band.firstCentre;
+    s->lastChannelCentre = band.lastCentre;
+    s->lowerBandEdge = band.firstCentre - spacing / 2;
+    s->upperBandEdge = band.lastCentre + spacing / 2;
+    s->vcoDivider = band.vcoDivider;
+    s->fractionalModulus = TruncateToInt32(chip.fracModulus.value);
+    s->setupFrequency = spec.setupFrequency;
+    s->dataRate = spec.dataRate;
+    s->SetModulation(ModulationName(spec.modulation));
+    s->modulationDepth = spec.modulationDepth;
+    s->deviation = spec.deviation;
+    s->lockDetectKind = spec.lockDetectKind;
+    if (spec.crystal > 0) {
+        s->crystalFrequency = spec.crystal;
+        s->flags |= DS_CRYSTAL_GIVEN;
+    }
+    s->flags |= spec.extraFlags;
+    return s;
+}
+
+class DesignFixture {
+public:
+    DesignFixture() : m_templates(&ShippedTemplates()) {
+        doc.SetMessageBox(&box);
+        doc.SetMessageWindow(&log);
+        context = std::make_unique<QELDesignContext>(&doc);
+        context->SetSchematic(&schematic);
+        context->SetDialogs(&dialogs);
+    }
+    ~DesignFixture() {
+        // The objects belong to the document; the context goes first, as it
+        // only refers to them.
+        context.reset();
+        doc.ReleaseChildren();
+    }
+    DesignFixture(const DesignFixture&) = delete;
+    DesignFixture& operator=(const DesignFixture&) = delete;
+
+    // Builds a design object as the document does: child of the document,
+    // bound to its template, in its slot, a user of the context.
+    template <class T> T& Add(int slot, bool userOfContext = true) {
+        auto* object = new T(*context);
+        doc.AddChild(object);
+        object->AttachTemplate();
+        object->Refresh(0);
+        context->SetObject(slot, object);
+        if (userOfContext) context->AddUser(object);
+        return *object;
+    }
+
+    // File > New with the spec's settings, then "Recalc All" as the document runs it.
+    void NewDesign(const DesignSpec& spec) { NewDesign(SettingsFor(spec)); }
+    void NewDesign(std::unique_ptr<DesignSettings> pending) {
+        pending->flags |= DS_NEW_DESIGN;
+        context->SetPendingSettings(std::move(pending));
+        context->ApplyDesign(1);
+        RecalcAll();
+    }
+
+    // "Recalc All" of the design document: every object reads the design again.
+    void RecalcAll() {
+        DesignSettings& s = context->GetSettings();
+        s.flags |= DS_FULL_RECALC;
+        doc.GetRecalcManager()->Recalc(1);
+        context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+    }
+
+    CNQWorkbookDoc doc;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    RecordingBlockSchematic schematic;
+    RecordingDesignDialogs dialogs;
+    std::unique_ptr<QELDesignContext> context;
+
+private:
+    ScopedTemplateManager m_templates;
+};

@@ -130,7 +130,9 @@ TEST_F(LibFile, DamagedFilesKeepWholeDrawingsAndSayItOnce) {
     bad4.u32(0xFFFFFFFF);
     for (const Bytes* damage : {&bad1, &bad2, &bad3}) {
         Bytes b;
-        b.u32(3).add(good).add(*damage).add(Drawing("Later"));
+        b.u32(3).add(good).add(*damage);
+        // A drawing cut short only stays short at the end of the file.
+        if (damage != &bad3) b.add(Drawing("Later"));
         Write(b);
         CountingBox box;
         NQSchematicLib lib(path, &box);

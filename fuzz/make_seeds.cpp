@@ -186,6 +186,12 @@ void TextSeeds() {
          "a = 1\nb = a * 2 + 3 kHz\nc = {1, 2, 3; 2}\nd = \"text\"\ne.dim = 2\ne[1] = "
          "4\n<blk>\nraw\n</blk>\n");
 
+    // The staged schematic symbol libraries, whole.
+    for (const char* name : {"schdat.lib", "schChipDat.lib"}) {
+        const std::vector<std::uint8_t> lib = ReadAll(res / name);
+        if (!lib.empty()) Seed("schematic_lib_fuzz", name, lib);
+    }
+
     Seed("rtf_reader_fuzz", "page",
          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
          "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b Title\\b0\\par"

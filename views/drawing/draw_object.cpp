@@ -4,6 +4,8 @@
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
 #include "views/plot/plot_doc_context.h"
+#include "views/schematic/schematic_component.h"
+#include "views/schematic/sub_schematic.h"
 
 #include <memory>
 
@@ -30,6 +32,10 @@ DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
         return new PlotDocContext();
     case kDrawDot:
         return new DrawDot();
+    case kSchematicComponent:
+        return new SchematicComponent();
+    case kSchTerminal:
+        return new NQSchTerminal();
     default:
         return nullptr;
     }

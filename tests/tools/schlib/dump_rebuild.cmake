@@ -1,0 +1,13 @@
+# Dumps LIB with TOOL, builds the dump again and compares the bytes.
+execute_process(COMMAND "${TOOL}" dump "${LIB}" OUTPUT_FILE "${WORK}.yaml" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dump of ${LIB} failed: ${rc}")
+endif()
+execute_process(COMMAND "${TOOL}" build "${WORK}.lib" "${WORK}.yaml" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "rebuilding the dump of ${LIB} failed: ${rc}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${LIB}" "${WORK}.lib" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the dump of ${LIB} builds different bytes")
+endif()

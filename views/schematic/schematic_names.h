@@ -1,0 +1,58 @@
+#pragma once
+// The names and numbers by which the program finds things in the schematic
+// drawings: drawing names, terminal ids that join the block diagram, and the
+// link names under which design objects bind their parameters to labels.
+// The library drawings must carry every one of them.
+
+#include <array>
+
+namespace schematic_names {
+
+// Drawings of the symbol library.
+inline constexpr std::array<const char*, 13> kSymbolDrawings = {
+    "CPP_3C",       "AnLockDetect",   "AnLockDetectOD",  "DigLockDetect", "CrystalOsc",
+    "QELTxAntenna", "QELTxRxAntenna", "Link01",          "PacketFormat",  "PC_TxRx",
+    "PC_RxTxRx",    "SA_CondPower",   "SA_FieldStrength"};
+inline constexpr const char* kFirstChipPart = "LXQ3643";
+
+// Terminals: the chip part's feedback input (placement reference), crystal,
+// loop-filter output, lock-detect output and antenna; a part's input and the
+// loop filter's output.
+inline constexpr int kChipFeedback = 1;
+inline constexpr int kChipCrystal = 2;
+inline constexpr int kChipLoopFilter = 11;
+inline constexpr int kChipLockDetect = 15;
+inline constexpr int kChipAntenna = 20;
+inline constexpr std::array<int, 5> kChipTerminals = {kChipFeedback, kChipCrystal, kChipLoopFilter,
+                                                      kChipLockDetect, kChipAntenna};
+inline constexpr int kPartInput = 1;
+inline constexpr int kLoopFilterOutput = 11;
+
+// Found bits of the block diagram's parts.
+inline constexpr int kFoundChip = 1;
+inline constexpr int kFoundLoopFilter = 2;
+inline constexpr int kFoundLockDetect = 4;
+inline constexpr int kFoundCrystal = 8;
+inline constexpr int kFoundAntenna = 32;
+
+// Link names, by drawing.
+inline constexpr const char* kExternalInductor = "Lext"; // chip parts with an external-inductor VCO
+inline constexpr std::array<const char*, 5> kLoopFilterLinks = {"R1", "R2", "C1", "C2", "C3"};
+inline constexpr std::array<const char*, 3> kOpenDrainLockDetectLinks = {"R20", "R21", "C20"};
+inline constexpr std::array<const char*, 1> kCrystalLinks = {"Crystal"};
+inline constexpr std::array<const char*, 4> kAntennaLinks = {"L31", "L32", "C31", "C32"};
+inline constexpr std::array<const char*, 6> kSecondMatchingLinks = {"L33", "L34", "C33", "C34", "C35", "C36"};
+inline constexpr std::array<const char*, 4> kPacketFormatLinks = {"Preamble", "Sync Word", "Payload", "CRC"};
+inline constexpr std::array<const char*, 4> kPowerLinks = {"Idle / Rx", "RxA", "Sleep Time", "Tx"};
+inline constexpr std::array<const char*, 10> kRadioLinkLinks = {"Tx Data",
+                                                                "TxFilter",
+                                                                "RxFilter",
+                                                                "TxAntGain",
+                                                                "RxAntGain",
+                                                                "Receiver Mode",
+                                                                "Receiver Sensitivity",
+                                                                "TxAntHeight",
+                                                                "RxAntHeight",
+                                                                "Distance"};
+
+} // namespace schematic_names

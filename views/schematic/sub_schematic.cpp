@@ -1,0 +1,226 @@
+#include "views/schematic/sub_schematic.h"
+
+#include "views/drawing/selection.h"
+#include "views/drawing/worksheet.h"
+#include "views/schematic/schematic_dialogs.h"
+
+#include <memory>
+
+// --- NQSchTerminal -------------------------------------------------------------
+
+void NQSchTerminal::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << GetTypeCode() << point << halfSize << terminalId;
+        return;
+    }
+    ar >> point >> halfSize >> terminalId;
+    RecalcBounds();
+}
+
+int NQSchTerminal::OnPlaced(NQDrawCanvas* canvas) {
+    return EditProperties(canvas) ? kPlacedKeep : kPlacedDiscard;
+}
+
+bool NQSchTerminal::EditProperties(NQDrawCanvas* canvas) {
+    return EditTerminalId(canvas ? canvas->DialogParent() : nullptr, terminalId);
+}
+
+void NQSchTerminal::Draw(DrawDC& dc, bool erase) {
+    if (!markerShown) return;
+    dc.painter.setPen(MakeSheetPen(dc, 0, 1, erase ? dc.background : kMarkerColour));
+    dc.painter.setBrush(Qt::NoBrush);
+    const QPointF c[] = {{double(bounds.left), double(bounds.top)},
+                         {double(bounds.right), double(bounds.top)},
+                         {double(bounds.right), double(bounds.bottom)},
+                         {double(bounds.left), double(bounds.bottom)},
+                         {double(bounds.left), double(bounds.top)}};
+    dc.painter.drawPolyline(c, 5);
+}
+
+int NQSchTerminal::CreateHandles(NQSelection* selection, int placing) {
+    if (!selection) return kHandlesDrawOutline;
+    auto* h = new RectangularHandle(selection, this, 1, kHandleWholeRect | kHandleMovesX | kHandleMovesY,
+                                    kCursorMove);
+    if (!placing) h->grabOffset = POINT{point.x - bounds.left, point.y - bounds.top};
+    selection->AppendHandle(h);
+    return kHandlesDrawOutline;
+}
+
+bool NQSchTerminal::ApplyEdit(DrawObject* copyObject, CNQDoc* sheet) {
+    const auto* copy = static_cast<const NQSchTerminal*>(copyObject);
+    if (point == copy->point && terminalId == copy->terminalId) return false;
+    point = copy->point;
+    terminalId = copy->terminalId;
+    if (sheet) sheet->SetModifiedFlag();
+    RecalcBounds();
+    return true;
+}
+
+void NQSchTerminal::EndHandleDrag(int id, const POINT& p) {
+    DragHandle(id, p);
+    RecalcBounds();
+}
+
+void NQSchTerminal::DragHandle(int id, const POINT& p) {
+    if (id != 1) return;
+    point = p;
+    RecalcBounds();
+}
+
+void NQSchTerminal::Offset(const POINT& d) {
+    point = POINT{SatAdd(point.x, d.x), SatAdd(point.y, d.y)};
+    RecalcBounds();
+}
+
+void NQSchTerminal::GetHandlePosition(int id, POINT*, RECT* rect, int) const {
+    if (id == 1 && rect) *rect = bounds;
+}
+
+bool NQSchTerminal::OnContextMenu(const POINT&, NQDrawCanvas* canvas) {
+    if (EditProperties(canvas) && canvas) canvas->RepaintAll();
+    return true;
+}
+
+int NQSchTerminal::OnNotify(int code, int value) {
+    if (code == 101) markerShown = value != 0 ? 1 : 0;
+    return 0;
+}
+
+void NQSchTerminal::RecalcBounds() {
+    bounds =
+        NormalizeRect(RECT{SatAdd(point.x, -std::int64_t{halfSize}), SatAdd(point.y, -std::int64_t{halfSize}),
+                           SatAdd(point.x, halfSize), SatAdd(point.y, halfSize)});
+}
+
+// --- NQSubSchematic ----------------------------------------------------------
+
+NQSubSchematic::NQSubSchematic(const NQSubSchematic& other)
+    : DrawObject(other), NQSchematicLabels(), name(other.name), flags(other.flags) {}
+
+void NQSubSchematic::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << GetTypeCode() << name << static_cast<std::int32_t>(objects.count);
+        for (DrawObject* o = objects.head; o; o = o->m_pNext)
+            o->Serialize(ar);
+        return;
+    }
+    std::int32_t n = 0;
+    ar >> name >> n;
+    if (n < 0) ar.ThrowCorrupt("drawing '" + name + "' with a negative member count");
+    ar.CheckAvailable(static_cast<std::size_t>(n), sizeof(std::int16_t));
+    for (std::int32_t i = 0; i < n; ++i)
+        objects.PushHead(ReadDrawObject(ar));
+    RecalcBounds();
+    flags |= kBoundsStale;
+}
+
+bool NQSubSchematic::EditProperties(NQDrawCanvas* canvas) {
+    return EditSubSchematicName(canvas ? canvas->DialogParent() : nullptr, name);
+}
+
+void NQSubSchematic::Draw(DrawDC& dc, bool erase) {
+    for (DrawObject* o = objects.head; o; o = o->m_pNext)
+        o->Draw(dc, erase);
+    if (flags & kBoundsStale) {
+        RecalcBounds();
+        flags &= ~kBoundsStale;
+    }
+}
+
+int NQSubSchematic::CreateHandles(NQSelection* selection, int) {
+    if (!selection) return kHandlesDrawOutline;
+    selection->AppendHandle(new RectangularHandle(
+        selection, this, 1, kHandleWholeRect | kHandleMovesX | kHandleMovesY, kCursorMove));
+    return kHandlesDrawOutline;
+}
+
+bool NQSubSchematic::ApplyEdit(DrawObject* copy, CNQDoc* sheet) {
+    const RECT c = copy->GetBounds();
+    if (c.left == bounds.left && c.top == bounds.top) return false;
+    Offset(POINT{c.left - bounds.left, c.top - bounds.top});
+    if (sheet) sheet->SetModifiedFlag();
+    RecalcBounds();
+    return true;
+}
+
+void NQSubSchematic::EndHandleDrag(int id, const POINT& p) {
+    DragHandle(id, p);
+    RecalcBounds();
+}
+
+void NQSubSchematic::DragHandle(int id, const POINT& p) {
+    if (id == 1) Offset(POINT{p.x - bounds.left, p.y - bounds.top});
+}
+
+void NQSubSchematic::Offset(const POINT& d) {
+    for (DrawObject* o = objects.head; o; o = o->m_pNext)
+        o->Offset(d);
+    bounds = OffsetRect(bounds, d.x, d.y);
+}
+
+void NQSubSchematic::GetHandlePosition(int id, POINT*, RECT* rect, int) const {
+    if (id == 1 && rect) *rect = bounds;
+}
+
+void NQSubSchematic::AttachView(NQDrawCanvas* canvas) {
+    for (DrawObject* o = objects.head; o; o = o->m_pNext)
+        o->AttachView(canvas);
+}
+
+int NQSubSchematic::OnNotify(int code, int value) {
+    for (DrawObject* o = objects.head; o; o = o->m_pNext)
+        o->OnNotify(code, value);
+    return 0;
+}
+
+void NQSubSchematic::RecalcBounds() {
+    RECT b{};
+    bool first = true;
+    for (DrawObject* o = objects.head; o; o = o->m_pNext) {
+        const RECT r = o->GetBounds();
+        b = first ? NormalizeRect(r) : UnionRect(b, r);
+        first = false;
+    }
+    bounds = NormalizeRect(b);
+}
+
+bool NQSubSchematic::FindTerminal(std::int32_t id, POINT& out) const {
+    for (DrawObject* o = objects.head; o; o = o->m_pNext) {
+        if (o->GetTypeCode() != kSchTerminal) continue;
+        const auto* t = static_cast<const NQSchTerminal*>(o);
+        if (t->terminalId != id) continue;
+        out = t->point;
+        return true;
+    }
+    return false;
+}
+
+void NQSubSchematic::CopyObjectsFrom(const NQSubSchematic& other) {
+    objects.DeleteAll();
+    for (DrawObject* o = other.objects.head; o; o = o->m_pNext)
+        objects.PushHead(o->Clone(0));
+    RecalcBounds();
+    flags |= kBoundsStale;
+    name = other.name;
+}
+
+ELStringView* NQSubSchematic::LinkComponent(const char* wanted, int mode) {
+    if (!wanted) return nullptr;
+    for (DrawObject* o = objects.head; o; o = o->m_pNext) {
+        if (o->GetTypeCode() != kSchematicComponent) continue;
+        auto* c = static_cast<SchematicComponent*>(o);
+        if (c->GetLinkName() != wanted) continue;
+        if (mode == 0) {
+            c->flags |= SchematicComponent::kFlagHidden;
+        } else if (mode & 1) {
+            c->flags &= ~SchematicComponent::kFlagHidden;
+            if (mode & 8) {
+                c->value.visible = (mode & 2) ? 0 : 1;
+                c->refDes.visible = (mode & 4) ? 0 : 1;
+                c->boundsValid = 0;
+            }
+        }
+        return &c->value;
+    }
+    return nullptr;
+}

@@ -9,9 +9,11 @@
 #include "core/parameters/template_links.h"
 #include "core/parameters/templates.h"
 #include "platform/archive.h"
+#include "platform/file_io.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,22 @@ inline const std::filesystem::path& Home() {
         return h;
     }();
     return home;
+}
+
+// The object templates of the installation QELSTUDIO_HOME names (the staged
+// one in ctest and scripts/fuzz.sh), read once. A target that also uses Home()
+// reads them first, in LLVMFuzzerInitialize.
+inline ELObjTemplateManager& InstalledTemplates() {
+    static ELObjTemplateManager* manager = [] {
+        auto* m = new ELObjTemplateManager;
+        const std::string path = InstallFolder() + "res/templates.dat";
+        if (m->LoadFile(path) != 1) {
+            std::fprintf(stderr, "fuzz: no object templates at %s (set QELSTUDIO_HOME)\n", path.c_str());
+            std::abort();
+        }
+        return m;
+    }();
+    return *manager;
 }
 
 inline void WriteFile(const std::filesystem::path& path, const void* data, std::size_t size) {

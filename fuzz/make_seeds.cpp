@@ -3,6 +3,7 @@
 // (the staged installation's chip library, templates and model libraries, the
 // model texts under data/) and the records that default and filled-in objects
 // store, so that fuzzing starts from inputs that reach deep into each reader.
+// The design records come from a design that File > New left (design_support.h).
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
@@ -14,9 +15,17 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/library_keystream.h"
+#include "core/parameters/template_library.h"
 #include "core/parameters/templates.h"
+#include "fuzz/design_support.h"
+#include "linksim/specan/specan_library.h"
 #include "platform/archive.h"
 #include "platform/file_io.h"
+#include "views/drawing/draw_group.h"
+#include "views/drawing/draw_line.h"
+#include "views/drawing/draw_rectangle.h"
+#include "views/drawing/draw_text.h"
+#include "views/drawing/worksheet.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +208,90 @@ void TextSeeds() {
          "\\'e9 \\u8364? {\\field{\\*\\fldinst HYPERLINK \"http://example.com\"}{\\fldrslt link}}\\par}");
 }
 
+// The records of a new design: its settings, chip configuration, preferences
+// and each design object's record (first byte: the row of the table plus one).
+void DesignSeeds() {
+    const std::string home = InstallFolder();
+    if (!fs::exists(home + "res/templates.dat") || !fs::exists(home + "lib/Chip/Corvane.lib")) {
+        std::fprintf(stderr, "fuzz_seeds: no staged templates or chip library below %s\n", home.c_str());
+        return;
+    }
+    DesignSettings blank;
+    Seed("design_settings_fuzz", "default", Stored(blank));
+    ChipConfig unplanned;
+    Seed("chip_config_fuzz", "default", Stored(unplanned));
+
+    fuzz::Design design;
+    Seed("design_settings_fuzz", "new_design", Stored(design.context->GetSettings()));
+    Seed("chip_config_fuzz", "planned", Stored(design.context->GetChipConfig()));
+    Archive options;
+    design.context->SerializeOptions(options);
+    Seed("design_records_fuzz", "0_options", Prefixed(0, options.Bytes()));
+    const auto& kinds = fuzz::DesignObjectKinds();
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name,
+             Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot))));
+}
+
+// A worksheet with one object of each kind, a group holding two of them.
+void WorksheetSeeds() {
+    CNQDoc sheet;
+    auto* line = new DrawLine(POINT{0, 0}, POINT{1000, 500});
+    line->flags = 0x70001;
+    line->penStyle = 1;
+    sheet.AddObject(line);
+    auto* poly = new DrawPolyLine;
+    poly->points.dimension(3);
+    poly->points[0] = POINT{10, 10};
+    poly->points[1] = POINT{200, 300};
+    poly->points[2] = POINT{400, 20};
+    poly->count = 3;
+    sheet.AddObject(poly);
+    auto* text = new NQDrawText;
+    text->text = "Loop filter\nC1 = 4.7 nF";
+    sheet.AddObject(text);
+    auto* rectangle = new NQDrawRectangle;
+    rectangle->SetBounds(RECT{100, 100, 600, -200});
+    sheet.AddObject(rectangle);
+    sheet.AddObject(new DrawDot);
+    auto* group = new DrawGroupObject(&sheet);
+    group->AddMember(new DrawLine(POINT{0, 0}, POINT{50, 50}));
+    group->AddMember(new DrawDot);
+    sheet.AddObject(group);
+    Archive ar;
+    sheet.Serialize(ar);
+    Seed("worksheet_fuzz", "each_kind", ar.Bytes());
+    CNQDoc empty;
+    Archive none;
+    empty.Serialize(none);
+    Seed("worksheet_fuzz", "empty", none.Bytes());
+}
+
+// The analyser's shipped masks and presets, one model text each, and the
+// libraries' plain texts.
+void SpecAnSeeds() {
+    const fs::path models = fs::path(QEL_SOURCE_DIR) / "data" / "models";
+    for (const char* name : {"SpecAnMask.txt", "SpecAnMeas.txt"})
+        Seed("specan_library_fuzz", name, ReadAll(models / name));
+    Seed("specan_library_fuzz", "options",
+         ".model a\ntype = 1\noptions = 5\ndata = {0, 1}\n.endmodel\n"
+         ".model b\ntype = 3\noptions = 9\nlevel = -20\ndata = {800M, 868M, 1, 3, 868M, 1000M, 5, "
+         "5}\n.endmodel\n"
+         ".model c\ntype = 4\noptions = 6\ndata = {10k, -20, 50k, -40, -36}\n.endmodel\n");
+    const std::pair<const char*, const char*> libraries[] = {{"specan_mask_fuzz", "SpecAnMask.ldr"},
+                                                             {"specan_preset_fuzz", "SpecAnMeas.ldr"}};
+    for (const auto& [target, file] : libraries) {
+        ELTemplateLibrary library(std::string(target) == "specan_mask_fuzz" ? LibSpecAnMask::kTypeName
+                                                                            : LibSpecAnMeas::kTypeName);
+        library.SetFile(file);
+        if (library.GetModelCount() == 0) std::fprintf(stderr, "fuzz_seeds: no staged %s\n", file);
+        for (int i = 0; i < library.GetModelCount(); ++i) {
+            std::string text;
+            if (library.GetModelText(i, text)) Seed(target, "shipped" + std::to_string(i), text);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +304,9 @@ int main(int argc, char** argv) {
     NumberSeeds();
     ChipSeeds();
     TextSeeds();
+    DesignSeeds();
+    WorksheetSeeds();
+    SpecAnSeeds();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_written, g_out.string().c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // A worksheet record (and a group and a plot record) read, painted and
 // stored again.
 
+#include "views/drawing/font_manager.h"
 #include "views/drawing/worksheet_fuzz_entry.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Text objects measure and draw with the sheet fonts.
     static QGuiApplication app(*argc, *argv);
+    static NQFontManager fonts;
     return 0;
 }
 

@@ -1,0 +1,213 @@
+#pragma once
+// A design as the design document holds one, for the targets that read the
+// design's records: a workbook document with its message box and log, the
+// installation's object templates, a design context with a block schematic
+// that shows every value label, and one object of each kind in the table
+// below, each in its slot. A new design on a shipped chip is applied and
+// recalculated, as File > New leaves it, before a record is read into it.
+//
+// The installation (templates.dat, the chip library) is the one
+// QELSTUDIO_HOME names: the staged installation in ctest and scripts/fuzz.sh.
+//
+// A new design object joins by one row of DesignObjectKinds(): its type name,
+// its slot and Make<Type>. Rows are only ever appended, so that the first byte
+// of every stored seed and regression input keeps selecting the same record.
+
+#include "chipdata/chip_data.h"
+#include "chipdata/chip_library.h"
+#include "chipdata/chip_param.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/design_settings.h"
+#include "chipdata/wiz_data.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/string_source.h"
+#include "core/parameters/templates.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "synth/channel_frequency.h"
+#include "synth/crystal_osc.h"
+#include "synth/lock_detect.h"
+#include "synth/pll.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fuzz {
+
+// One kind of design object whose record a design holds.
+struct DesignObjectKind {
+    const char* name; // for the seeds' file names
+    int slot;
+    ELObject* (*make)(QELDesignContext&);
+};
+
+template <class T> ELObject* Make(QELDesignContext& context) {
+    return new T(context);
+}
+
+// Index i of this table is selected by first byte i + 1 of a design-record
+// input; first byte 0 selects the context's preferences record. Append only.
+inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
+    static const std::vector<DesignObjectKind> kinds = {
+        {"wiz_data", kSlotWizData, Make<ELOWizData>},
+        {"crystal", kSlotCrystal, Make<ELOCrystalOsc>},
+        {"pll", kSlotPLL, Make<ELO_PLL>},
+        {"lock_detect", kSlotLockDetect, Make<ELO_LockDetect>},
+        {"frequency", kSlotFrequency, Make<ELOFrequency>},
+    };
+    return kinds;
+}
+
+// The chips of the installation's library, read once.
+inline const std::map<std::string, std::unique_ptr<ChipData>>& InstalledChips() {
+    static const auto* chips = [] {
+        auto* m = new std::map<std::string, std::unique_ptr<ChipData>>;
+        EncChipLibManager manager;
+        manager.SetLibraryName(InstallFolder() + "lib/Chip/Corvane.lib");
+        if (manager.OpenLibrary() == 1) {
+            for (const std::string& name : manager.Index()) {
+                auto chip = std::make_unique<ChipData>();
+                if (manager.LoadChip(name.c_str(), chip.get()) == 1) (*m)[name] = std::move(chip);
+            }
+        }
+        if (m->empty()) {
+            std::fprintf(stderr, "fuzz: no chip library below %s (set QELSTUDIO_HOME)\n",
+                         InstallFolder().c_str());
+            std::abort();
+        }
+        return m;
+    }();
+    return *chips;
+}
+
+// A value label of the block schematic: keeps the text shown.
+class SchematicLabel : public ELStringView {
+public:
+    void SetText(const char* text) override { m_text = text ? text : ""; }
+    std::string GetText() override { return m_text; }
+    void MessageBox(const char*) override {}
+    bool CommitEdit(const char*) override { return false; }
+    void Redraw() override {}
+
+private:
+    std::string m_text;
+};
+
+// A block schematic whose parts were all fetched again and which has a label
+// for every component, so that every value a record holds is shown.
+class DesignSchematic : public IBlockSchematic {
+public:
+    int GetPartBits() const override { return m_bits; }
+    void ClearPartBits(int bits) override { m_bits &= ~bits; }
+    ELStringView* LinkComponent(int, const char* name, int) override {
+        auto& label = m_labels[name ? name : ""];
+        if (!label) label = std::make_unique<SchematicLabel>();
+        return label.get();
+    }
+    void UpdateFromSettings(const DesignSettings&) override { m_bits = ~0; }
+
+private:
+    int m_bits = ~0;
+    std::map<std::string, std::unique_ptr<SchematicLabel>> m_labels;
+};
+
+// The dialogs, cancelled.
+class CancelledDialogs : public IDesignDialogs {
+public:
+    bool RunOptionsDialog(int&) override { return false; }
+    bool RunFrequencyWizard(ChipConfig&) override { return false; }
+};
+
+// The settings the new-design wizard leaves for an 868 MHz FSK design on the
+// shipped LXQ3683: 20 channels of 100 kHz, a 10 MHz crystal, 9600 bit/s.
+inline std::unique_ptr<DesignSettings> NewDesignSettings() {
+    const auto& chips = InstalledChips();
+    const auto it = chips.find("LXQ3683");
+    const ChipData& chip = it != chips.end() ? *it->second : *chips.begin()->second;
+    auto s = std::make_unique<DesignSettings>();
+    s->chipData = chip.Clone();
+    s->SetChip(it != chips.end() ? "LXQ3683" : chips.begin()->first.c_str());
+    s->channelWidth = 100e3;
+    s->channelSpacing = 100e3;
+    s->firstChannelCentre = 868.05e6;
+    s->lastChannelCentre = 868.05e6 + 19 * 100e3;
+    s->lowerBandEdge = 868.0e6;
+    s->upperBandEdge = 870.0e6;
+    s->vcoDivider = 1;
+    s->fractionalModulus = TruncateToInt32(chip.fracModulus.value);
+    s->setupFrequency = 1e6;
+    s->dataRate = 9600.0;
+    s->SetModulation(ModulationName(MOD_FSK));
+    s->modulationDepth = 100.0;
+    s->deviation = 20e3;
+    s->crystalFrequency = 10e6;
+    s->flags |= DS_CRYSTAL_GIVEN;
+    return s;
+}
+
+class Design {
+public:
+    // Every object of the table, bound to its template and in its slot, and
+    // a new design applied and recalculated.
+    Design() : m_templates(&InstalledTemplates()) {
+        doc.SetMessageBox(&box);
+        doc.SetMessageWindow(&log);
+        context = std::make_unique<QELDesignContext>(&doc);
+        context->SetSchematic(&schematic);
+        context->SetDialogs(&dialogs);
+        for (const DesignObjectKind& kind : DesignObjectKinds()) {
+            ELObject* object = kind.make(*context);
+            doc.AddChild(object);
+            object->AttachTemplate();
+            object->Refresh(0);
+            context->SetObject(kind.slot, object);
+            context->AddUser(object);
+        }
+        Apply(NewDesignSettings(), DS_NEW_DESIGN);
+    }
+    ~Design() {
+        // The objects belong to the document; the context only refers to them.
+        context.reset();
+        doc.ReleaseChildren();
+    }
+    Design(const Design&) = delete;
+    Design& operator=(const Design&) = delete;
+
+    // Makes the settings the design's (with the flags added), plans it and
+    // runs "Recalc All".
+    void Apply(std::unique_ptr<DesignSettings> settings, std::int32_t flags) {
+        settings->flags |= flags;
+        context->SetPendingSettings(std::move(settings));
+        context->ApplyDesign(1);
+        RecalcAll();
+    }
+
+    // "Recalc All": every object reads the design again.
+    void RecalcAll() {
+        context->GetSettings().flags |= DS_FULL_RECALC;
+        doc.GetRecalcManager()->Recalc(1);
+        context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+    }
+
+    ELObject* Object(int slot) const { return context->GetObject(slot); }
+
+    CNQWorkbookDoc doc;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    DesignSchematic schematic;
+    CancelledDialogs dialogs;
+    std::unique_ptr<QELDesignContext> context;
+
+private:
+    ScopedTemplateManager m_templates;
+};
+
+} // namespace fuzz

@@ -27,10 +27,19 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
+#include "linksim/output_matching.h"
+#include "linksim/packet_format.h"
+#include "linksim/power_cons.h"
+#include "linksim/radio_link.h"
+#include "linksim/receiver.h"
+#include "linksim/sync.h"
+#include "linksim/transmitter.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/lock_detect.h"
+#include "synth/loop_filter.h"
 #include "synth/pll.h"
+#include "synth/vco.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +71,15 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"pll", kSlotPLL, Make<ELO_PLL>},
         {"lock_detect", kSlotLockDetect, Make<ELO_LockDetect>},
         {"frequency", kSlotFrequency, Make<ELOFrequency>},
+        {"loop_filter", kSlotLoopFilter, Make<ELO_LoopFilterP3C>},
+        {"vco", kSlotVCO, Make<ELO_VCO>},
+        {"output_matching", kSlotOutputMatching, Make<ELO_OutputMatching>},
+        {"transmitter", kSlotTransmitter, Make<ELOTransmitter>},
+        {"receiver", kSlotReceiver, Make<ELOReceiver>},
+        {"packet_format", kSlotPacketFormat, Make<ELOPacketFormat>},
+        {"sync", kSlotSync, Make<ELOSync>},
+        {"power_cons", kSlotPowerCons, Make<ELOPowerCons>},
+        {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
     };
     return kinds;
 }

@@ -27,6 +27,7 @@
 #include "views/drawing/draw_text.h"
 #include "views/drawing/worksheet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,8 +55,9 @@ void Seed(const char* target, const std::string& name, const std::string& text) 
 }
 
 std::vector<std::uint8_t> Prefixed(std::uint8_t first, const std::vector<std::uint8_t>& rest) {
-    std::vector<std::uint8_t> out{first};
-    out.insert(out.end(), rest.begin(), rest.end());
+    std::vector<std::uint8_t> out(rest.size() + 1);
+    out[0] = first;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
     return out;
 }
 

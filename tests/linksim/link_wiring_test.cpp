@@ -24,15 +24,17 @@ TEST(LinkWiring, BudgetsReadTheDesignsTransmitterAndReceiver) {
     DesignSpec spec;
     spec.chip = "LXQ3683";
     f.NewDesign(spec);
-    frequency.m_frequency.SetValue(868e6, true);
     link.m_propModel.SelectId(kFreeSpace);
     link.m_range.SetValue(1000, true);
     link.m_fadeMargin.SetValue(10, true);
     f.RecalcAll();
 
     ASSERT_LT(rx.GetSensitivity(), -90.0);
-    const double expected = tx.GetAntennaGain() + tx.GetRadiatedLevel() + FreeSpacePathLoss(868e6, 1000) +
-                            rx.GetAntennaGain() - 10.0 - (rx.GetSensitivity() + rx.GetFilterLoss());
+    // The channel object sets the carrier from the design's band.
+    ASSERT_GT(frequency.m_frequency.Value(), 800e6);
+    const double expected = tx.GetAntennaGain() + tx.GetRadiatedLevel() +
+                            FreeSpacePathLoss(frequency.m_frequency.Value(), 1000) + rx.GetAntennaGain() -
+                            10.0 - (rx.GetSensitivity() + rx.GetFilterLoss());
     EXPECT_NEAR(link.m_linkMargin.Value(), expected, 1e-9);
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+// The frequency-domain analysis of the linearised loop ("FREQ_DOMAIN"). It
+// sweeps a logarithmic range, forms the loop product
+//
+//   P(f) = Kpd Z(f) j Kv / f,   G(f) = -P(f) / N,   H(f) = G / (1 + G),
+//
+// with Z the loop filter's transimpedance (ohms), Kpd the phase-detector gain
+// (A/rad), Kv the VCO sensitivity at the design frequency (Hz/V) and N the
+// design frequency over the PD frequency, and keeps the vectors from which
+// its results are drawn on demand: open-loop gain, closed-loop gain and the
+// modulation (FM) response, each with its phase as a companion.
+
+#include "chipdata/design_object.h"
+#include "core/containers.h"
+#include "core/numbers/range.h"
+#include "core/parameters/el_double.h"
+
+#include <complex>
+
+class ELOFreqDomain : public ELObject {
+public:
+    enum Item : int { kFmin = 1, kFmax = 2, kPointsPerDecade = 3 };
+    enum Option : int {
+        kLoopGain = 0,
+        kVCOToOutput = 1,
+        kRefToOutput = 2,
+        kOutputPhaseNoise = 3,
+        kReferenceSpurs = 4,
+        kModulationResponse = 5,
+        kOptionCount = 6,
+    };
+    // Most points the sweep may span, as log10(Fmax / Fmin) x points per decade.
+    static constexpr double kMaxSweepSpan = 400.0;
+
+    explicit ELOFreqDomain(QELDesignContext& context);
+    ~ELOFreqDomain() override;
+
+    void ConfigureParameters() override;
+    void ConnectInputs() override;
+    int OnUpdate(int itemId) override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    int ComputeResult(NQResult* result, int arg) override;
+    void Serialize(Archive& ar) override;
+
+    // The analysis range of the last recalculation (start, stop, count, ratio).
+    void GetAnalysisRange(NQLogarithmicRange& out) const;
+    // Points of the last successful recalculation; 0 before the first.
+    int PointCount() const { return m_count; }
+    // Open-loop gain G and closed-loop gain H at point i of the analysis range.
+    std::complex<double> OpenLoopGain(int i) const { return -m_loopProduct[i] / m_n; }
+    std::complex<double> ClosedLoopGain(int i) const;
+
+    ELDouble m_fmin;
+    ELDouble m_fmax;
+    ELDouble m_pointsPerDecade;
+
+    // Inputs of the last recalculation.
+    double m_kv = 0.0;  // Hz/V
+    double m_kpd = 0.0; // A/rad
+    double m_icp = 0.0; // A
+    double m_fpd = 0.0; // Hz
+    double m_n = 1.0;   // design frequency / PD frequency
+    double m_r = 1.0;   // reference / PD frequency
+
+protected:
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+
+private:
+    // Sets the analysis range from the parameters; throws XRecalc on a sweep
+    // that is not finite, not increasing, below two points or too dense.
+    void SetSweep();
+    NQRange* NewResultRange() const;
+
+    NQLogarithmicRange m_range;
+    int m_count = 0;
+    Vector<std::complex<double>> m_loopProduct; // P(f)
+    Vector<std::complex<double>> m_vcoTerm;     // j Kv / f
+    Vector<double> m_d;                         // |1 + G(f)|^2
+};

@@ -16,6 +16,21 @@
 #include "core/parameters/el_double.h"
 
 #include <complex>
+#include <string>
+
+class NQRealResult;
+
+// One row of the phase-noise table: the offset (Hz), then the total and the
+// VCO, reference, chip and loop-filter parts at the output (dBc/Hz; 0 when
+// that source is absent).
+struct PhaseNoiseEntry {
+    double offset = 0.0;
+    double total = 0.0;
+    double vco = 0.0;
+    double reference = 0.0;
+    double chip = 0.0;
+    double loopFilter = 0.0;
+};
 
 class ELOFreqDomain : public ELObject {
 public:
@@ -28,7 +43,15 @@ public:
         kReferenceSpurs = 4,
         kModulationResponse = 5,
         kOptionCount = 6,
+        // Companions of "OutputPhaseNoise".
+        kNoiseVCO = 6,
+        kNoiseRef = 7,
+        kNoiseChip = 8,
+        kNoiseLoopFilter = 9,
+        kNoisePrescaler = 10,
     };
+    // Harmonics of the PD frequency whose leakage spurs are computed.
+    static constexpr int kSpurCount = 10;
     // Most points the sweep may span, as log10(Fmax / Fmin) x points per decade.
     static constexpr double kMaxSweepSpan = 400.0;
 
@@ -50,6 +73,21 @@ public:
     std::complex<double> OpenLoopGain(int i) const { return -m_loopProduct[i] / m_n; }
     std::complex<double> ClosedLoopGain(int i) const;
 
+    // Fills the total and the parts of a row whose offset is set; the
+    // reference is taken at -200 dBc/Hz here.
+    void PhaseNoiseAtOffset(PhaseNoiseEntry& row) const;
+    // Leakage spur power of harmonic k (1..kSpurCount) of the PD frequency,
+    // relative to the carrier (linear).
+    double SpurPower(int k) const { return k >= 1 && k <= m_spurPower.count ? m_spurPower[k - 1] : 0.0; }
+    // Total output phase noise at point i, linear per Hz relative to the carrier.
+    double TotalNoise(int i) const { return m_total[i]; }
+    // The closed-loop gain H(f) and the total phase noise L(f) at
+    // f = df, 2 df, ... count df. Below the sweep H runs straight to 1 at 0 Hz
+    // and L follows a power law; above it both follow power laws. Before a
+    // completed analysis H is 1 and L is 0.
+    void SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const;
+    void SamplePhaseNoise(float* buffer, int count, double df) const;
+
     ELDouble m_fmin;
     ELDouble m_fmax;
     ELDouble m_pointsPerDecade;
@@ -70,10 +108,21 @@ private:
     // that is not finite, not increasing, below two points or too dense.
     void SetSweep();
     NQRange* NewResultRange() const;
+    std::string FrequencyText() const;
+    int FillPhaseNoise(NQRealResult& result) const;
+    int FillSpurs(NQRealResult& result) const;
 
     NQLogarithmicRange m_range;
     int m_count = 0;
     Vector<std::complex<double>> m_loopProduct; // P(f)
     Vector<std::complex<double>> m_vcoTerm;     // j Kv / f
     Vector<double> m_d;                         // |1 + G(f)|^2
+    // Parts of the output phase noise, linear per Hz relative to the carrier.
+    Vector<double> m_noiseVco, m_noiseRef, m_noiseChip, m_noiseLoopFilter, m_total;
+    Vector<double> m_spurPower; // by harmonic of the PD frequency
+    double m_chipFloor = 0.0;   // 10^(FOM/10) Fpd
+    // Power laws beyond the sweep: total noise a0 / f^b0 below, a1 / f^b1
+    // above; closed-loop gain ch / f^bh above.
+    double m_a0 = 0.0, m_b0 = 0.0, m_a1 = 0.0, m_b1 = 0.0, m_bh = 0.0;
+    std::complex<double> m_ch;
 };

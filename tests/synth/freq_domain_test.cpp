@@ -197,6 +197,113 @@ TEST_F(FreqDomainTest, ResultsBeforeAnyAnalysisHoldNothing) {
     EXPECT_EQ(fd.ComputeResult(vcoToOutput, 0), 0);
 }
 
+TEST_F(FreqDomainTest, ChipNoiseInsideTheLoopIsFloorRaisedByTheDivider) {
+    PhaseNoiseEntry row;
+    row.offset = 100.0;
+    fd.PhaseNoiseAtOffset(row);
+    const double n = channel.m_frequency.Value() / f.context->GetChipConfig().pdFrequency;
+    const double expected = pll.m_phaseNoiseFOM.Value() +
+                            10 * std::log10(f.context->GetChipConfig().pdFrequency) + 20 * std::log10(n);
+    EXPECT_NEAR(row.chip, expected, 0.01);
+    // The total is the power sum of the parts.
+    double sum = 0.0;
+    for (double part : {row.vco, row.reference, row.chip, row.loopFilter})
+        if (part != 0.0) sum += std::pow(10.0, part / 10);
+    EXPECT_NEAR(row.total, 10 * std::log10(sum), 1e-9);
+}
+
+TEST_F(FreqDomainTest, OutputNoiseFollowsTheVcoFarOutAndTraceMatchesTable) {
+    NQRealResult& total = Result(ELOFreqDomain::kOutputPhaseNoise);
+    EXPECT_EQ(total.m_label.rfind("Phase Noise at ", 0), 0u);
+    // The chain: Prescaler, Loop Filter, Chip, Ref, VCO.
+    const char* names[] = {"Prescaler", "Loop Filter", "Chip", "Ref", "VCO"};
+    NQRealResult* parts[5] = {};
+    int i = 0;
+    for (NQResult* c = total.m_pNextCompanion; c; c = c->m_pNextCompanion, ++i) {
+        ASSERT_LT(i, 5);
+        parts[i] = dynamic_cast<NQRealResult*>(c);
+        ASSERT_NE(parts[i], nullptr);
+        EXPECT_EQ(parts[i]->m_label, names[i]);
+        EXPECT_EQ(parts[i]->m_state, i == 0 ? 0 : 1);
+    }
+    ASSERT_EQ(i, 5);
+    const NQRange& range = *total.GetRange();
+    int checked = 0;
+    for (int k = 0; k < total.m_values.count; ++k) {
+        const double fHz = range.ValueAt(k);
+        if (fHz >= 1e6) {
+            EXPECT_NEAR(total.m_values[k], vco.GetPhaseNoise().PhaseNoiseAt(fHz), 0.05) << fHz;
+            ++checked;
+        }
+        // The table's reference part is based on -200 dBc/Hz, the trace's on
+        // -300; compared where the trace stands clear of the 1e-30 added before
+        // the logarithm.
+        PhaseNoiseEntry row;
+        row.offset = fHz;
+        fd.PhaseNoiseAtOffset(row);
+        if (parts[3]->m_values[k] > -270) {
+            EXPECT_NEAR(row.reference - parts[3]->m_values[k], 100.0, 0.01) << fHz;
+        }
+        EXPECT_NEAR(row.chip, parts[2]->m_values[k], 1e-6) << fHz;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(FreqDomainTest, LeakageSpursAreCurrentThroughFilterIntegratedByTheVco) {
+    NQRealResult& none = Result(ELOFreqDomain::kReferenceSpurs);
+    ASSERT_EQ(none.m_values.count, 21);
+    for (int k = 0; k < 21; ++k)
+        EXPECT_DOUBLE_EQ(none.m_values[k], k == 10 ? 0.0 : -300.0);
+    const double leakage = 2e-9;
+    pll.m_leakage.SetValue(leakage, false);
+    fd.Recalculate(nullptr, 1);
+    const double fpd = f.context->GetChipConfig().pdFrequency;
+    const double kv = vco.Sensitivity();
+    for (int k = 1; k <= ELOFreqDomain::kSpurCount; ++k) {
+        const double fk = k * fpd;
+        const double expected = 20 * std::log10(leakage * std::abs(lf.Impedance(fk)) * kv / fk);
+        EXPECT_NEAR(10 * std::log10(fd.SpurPower(k)), expected, 0.01) << k;
+    }
+    NQRealResult& spurs = Result(ELOFreqDomain::kReferenceSpurs);
+    EXPECT_DOUBLE_EQ(spurs.GetRange()->ValueAt(11), fpd);
+    EXPECT_NEAR(spurs.m_values[9], 10 * std::log10(fd.SpurPower(1)), 1e-9);
+}
+
+TEST_F(FreqDomainTest, SamplingFollowsTheSweepAndItsPowerLaws) {
+    NQLogarithmicRange range;
+    fd.GetAnalysisRange(range);
+    const int n = fd.PointCount();
+    const double f0 = range.ValueAt(0), fe = range.ValueAt(n - 1);
+    // Far below the sweep the loop passes the reference unchanged.
+    std::complex<float> h[3];
+    fd.SampleClosedLoopResponse(h, 3, f0 * 1e-4);
+    for (const auto& x : h)
+        EXPECT_NEAR(std::abs(x - std::complex<float>(1, 0)), 0.0, 1e-3);
+    // At a sweep point the sample is the point's value; just beyond the ends the
+    // power laws meet it.
+    float l[1];
+    fd.SamplePhaseNoise(l, 1, range.ValueAt(n / 2));
+    EXPECT_NEAR(l[0] / fd.TotalNoise(n / 2), 1.0, 1e-5);
+    fd.SamplePhaseNoise(l, 1, fe * 1.000001);
+    EXPECT_NEAR(l[0] / fd.TotalNoise(n - 1), 1.0, 1e-4);
+    fd.SamplePhaseNoise(l, 1, f0);
+    EXPECT_NEAR(l[0] / fd.TotalNoise(0), 1.0, 1e-5);
+    fd.SampleClosedLoopResponse(h, 1, fe * 1.000001);
+    EXPECT_NEAR(std::abs(h[0]) / std::abs(fd.ClosedLoopGain(n - 1)), 1.0, 1e-3);
+}
+
+TEST_F(FreqDomainTest, SamplingBeforeAnyAnalysisGivesUnityAndNoNoise) {
+    ELOFreqDomain fresh(*f.context);
+    std::complex<float> h[4];
+    float l[4];
+    fresh.SampleClosedLoopResponse(h, 4, 1e3);
+    fresh.SamplePhaseNoise(l, 4, 1e3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(h[i], std::complex<float>(1, 0));
+        EXPECT_EQ(l[i], 0.0f);
+    }
+}
+
 TEST_F(FreqDomainTest, RecordRoundTripsAndALoadedRangeIsRebuilt) {
     ExpectRecordRoundTrips(fd, [&] { return std::make_unique<ELOFreqDomain>(*f.context); });
 }

@@ -14,6 +14,7 @@
 #include "synth/pll.h"
 #include "synth/vco.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -65,6 +66,74 @@ double PowerLawExponent(double x1, double x2, double f1, double f2) {
 }
 
 } // namespace
+
+double IntegrateNoiseBand(const NQRange& range, const Vector<double>& density, int count,
+                          const Vector<double>& spurs, double fpd, double lo, double hi, bool fmWeight,
+                          int* status) {
+    int bits = 0;
+    const int n = std::min(count, density.count);
+    if (n < 2 || !(hi >= range.ValueAt(0)) || !(lo <= range.ValueAt(n - 1))) {
+        if (status) *status = kBandOutside;
+        return 0.0;
+    }
+    const double start = range.ValueAt(0), stop = range.ValueAt(n - 1);
+    if (start > lo) {
+        bits = kBandClippedBelow;
+        lo = start;
+    }
+    if (hi < start || hi > stop) bits |= kBandAboveSweep;
+    auto y = [&](int i) {
+        const double f = range.ValueAt(i);
+        return fmWeight ? density[i] * f * f : density[i];
+    };
+    double sum = 0.0;
+    int i = 0;
+    while (i < n && range.ValueAt(i) <= lo)
+        ++i;
+    if (i > 0 && i < n) {
+        double xa = lo;
+        double ya = InterpolateLogLog(range.ValueAt(i - 1), y(i - 1), range.ValueAt(i), y(i), lo);
+        for (; i < n; ++i) {
+            double xb = range.ValueAt(i), yb = y(i);
+            if (xb >= hi) {
+                yb = InterpolateLogLog(xa, ya, xb, yb, hi);
+                xb = hi;
+                sum += IntegrateLogLogSegment(xa, ya, xb, yb);
+                break;
+            }
+            sum += IntegrateLogLogSegment(xa, ya, xb, yb);
+            xa = xb;
+            ya = yb;
+        }
+    }
+    // Only the computed harmonics, and none without a PD frequency.
+    if (fpd > 0) {
+        for (int k = 1; k <= spurs.count; ++k) {
+            const double fk = k * fpd;
+            if (fk > hi) break;
+            if (fk >= lo) sum += fmWeight ? spurs[k - 1] * fk * fk : spurs[k - 1];
+        }
+    }
+    if (status) *status = bits;
+    return sum;
+}
+
+double FractionalSpurOffset(double fpd, int modulus, double vcoDivider) {
+    if (modulus <= 0 || !(vcoDivider > 0)) return 0.0;
+    int c = 1;
+    if (modulus % 2 == 0) c *= 2;
+    if (modulus % 3 == 0) c *= 3;
+    return fpd / (modulus * vcoDivider * c);
+}
+
+double ELOFreqDomain::IntegratePhaseNoise(double lo, double hi, int* status) const {
+    return IntegrateNoiseBand(m_range, m_total, m_count, m_spurPower, m_fpd, lo, hi, false, status);
+}
+
+double ELOFreqDomain::IntegrateResidualFM(double lo, double hi, int* status) const {
+    return std::sqrt(2 *
+                     IntegrateNoiseBand(m_range, m_total, m_count, m_spurPower, m_fpd, lo, hi, true, status));
+}
 
 ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
     : ELObject(context, "FREQ_DOMAIN"), m_range(1.0, 10.0, 10) {

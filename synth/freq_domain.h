@@ -32,6 +32,24 @@ struct PhaseNoiseEntry {
     double loopFilter = 0.0;
 };
 
+// Status bits of the band integrals.
+constexpr int kBandClippedBelow = 1; // the band starts below the sweep; clipped to its first point
+constexpr int kBandAboveSweep = 2;   // the band's upper end lies outside the sweep
+constexpr int kBandOutside = 4;      // the band misses the sweep; the result is 0
+
+// Integral over [lo, hi] of a noise density given at the points of a
+// logarithmic sweep (power law between points), weighted by f^2 when
+// fmWeight is set, plus the spur powers at k fpd (k = 1 .. spurs.count) that
+// fall in the band, weighted likewise. Linear power relative to the carrier
+// (or Hz^2 with the weight). status receives the band's bits.
+double IntegrateNoiseBand(const NQRange& range, const Vector<double>& density, int count,
+                          const Vector<double>& spurs, double fpd, double lo, double hi, bool fmWeight,
+                          int* status);
+
+// Offset of the first fractional spur, Hz: fpd / (M V c) with c = 1, doubled
+// for an even modulus M, tripled for one divisible by 3; 0 without a modulus.
+double FractionalSpurOffset(double fpd, int modulus, double vcoDivider);
+
 class ELOFreqDomain : public ELObject {
 public:
     enum Item : int { kFmin = 1, kFmax = 2, kPointsPerDecade = 3 };
@@ -87,6 +105,12 @@ public:
     // completed analysis H is 1 and L is 0.
     void SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const;
     void SamplePhaseNoise(float* buffer, int count, double df) const;
+
+    // Band integrals of the last analysis: the total noise with the spurs in
+    // the band (linear power), and the residual FM, sqrt(2 int f^2 L(f) df),
+    // in Hz. Both set the status bits.
+    double IntegratePhaseNoise(double lo, double hi, int* status) const;
+    double IntegrateResidualFM(double lo, double hi, int* status) const;
 
     ELDouble m_fmin;
     ELDouble m_fmax;

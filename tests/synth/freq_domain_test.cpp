@@ -304,6 +304,76 @@ TEST_F(FreqDomainTest, SamplingBeforeAnyAnalysisGivesUnityAndNoNoise) {
     }
 }
 
+// A profile over 1 Hz .. 10 MHz at 20 points a decade.
+struct Profile {
+    NQLogarithmicRange range{1.0, 1e7, 20};
+    Vector<double> density{range.GetCount()};
+    Vector<double> spurs{ELOFreqDomain::kSpurCount};
+    template <class F> explicit Profile(F law) {
+        for (int i = 0; i < density.count; ++i)
+            density[i] = law(range.ValueAt(i));
+    }
+    double Integrate(double lo, double hi, bool fm, int* status, double fpd = 0.0) const {
+        return IntegrateNoiseBand(range, density, density.count, spurs, fpd, lo, hi, fm, status);
+    }
+};
+
+TEST(FreqDomainIntegrals, SyntheticProfilesIntegrateExactly) {
+    int status = -1;
+    const Profile flat([](double) { return 1e-10; });
+    // Jitter of a flat -100 dBc/Hz from 10 to 100 kHz: sqrt(2 x 1e-10 x 9e4) rad.
+    const double jitter = std::sqrt(2 * flat.Integrate(10e3, 100e3, false, &status)) * kDeg;
+    EXPECT_NEAR(jitter, 0.2431, 5e-5);
+    EXPECT_EQ(status, 0);
+    // Residual FM of the same from 300 Hz to 5 kHz: sqrt(2 x 1e-10 (5000^3 - 300^3) / 3).
+    const double fm = std::sqrt(2 * flat.Integrate(300, 5000, true, &status));
+    EXPECT_NEAR(fm, 2.886, 5e-4);
+    EXPECT_EQ(status, 0);
+    // A 1/f^2 law integrates to a (1/lo - 1/hi), also between sweep points.
+    const Profile slope([](double f) { return 1e-3 / (f * f); });
+    EXPECT_NEAR(slope.Integrate(1234.5, 87654.0, false, &status) / (1e-3 * (1 / 1234.5 - 1 / 87654.0)), 1.0,
+                1e-9);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FreqDomainIntegrals, StatusBitsAndSpurTerms) {
+    Profile flat([](double) { return 1e-10; });
+    int status = -1;
+    // Wholly outside: nothing.
+    EXPECT_EQ(flat.Integrate(2e7, 3e7, false, &status), 0.0);
+    EXPECT_EQ(status, kBandOutside);
+    // Starting below: clipped to the first point.
+    EXPECT_NEAR(flat.Integrate(0.1, 10.0, false, &status), 1e-10 * 9, 1e-20);
+    EXPECT_EQ(status, kBandClippedBelow);
+    // Ending above the sweep.
+    flat.Integrate(1e6, 2e7, false, &status);
+    EXPECT_EQ(status, kBandAboveSweep);
+    // Spurs inside the band count, the tenth harmonic is the last, and a
+    // band reaching beyond it ends (also with no PD frequency).
+    for (int k = 0; k < flat.spurs.count; ++k)
+        flat.spurs[k] = 1e-6;
+    const double base = flat.Integrate(10.0, 1e7, false, &status);
+    EXPECT_NEAR(flat.Integrate(10.0, 1e7, false, &status, 1e3) - base, 10 * 1e-6, 1e-12);
+    EXPECT_NEAR(flat.Integrate(10.0, 2500.0, false, &status, 1e3) -
+                    flat.Integrate(10.0, 2500.0, false, &status),
+                2e-6, 1e-12);
+    EXPECT_NEAR(std::sqrt(2 * flat.Integrate(10.0, 1500.0, true, &status, 1e3)) -
+                    std::sqrt(2 * flat.Integrate(10.0, 1500.0, true, &status, 0.0)),
+                std::sqrt(2 * (flat.Integrate(10.0, 1500.0, true, &status) + 1e-6 * 1e6)) -
+                    std::sqrt(2 * flat.Integrate(10.0, 1500.0, true, &status)),
+                1e-9);
+}
+
+TEST(FreqDomainIntegrals, FractionalSpurOffsetFollowsTheModulus) {
+    struct Case {
+        int modulus;
+        int c;
+    } cases[] = {{12, 6}, {9, 3}, {7, 1}, {8, 2}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(FractionalSpurOffset(10e6, c.modulus, 1.0), 10e6 / (c.modulus * c.c)) << c.modulus;
+    EXPECT_EQ(FractionalSpurOffset(10e6, 0, 1.0), 0.0);
+}
+
 TEST_F(FreqDomainTest, RecordRoundTripsAndALoadedRangeIsRebuilt) {
     ExpectRecordRoundTrips(fd, [&] { return std::make_unique<ELOFreqDomain>(*f.context); });
 }

@@ -15,6 +15,7 @@
 #include "core/containers.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "linksim/link_seams.h"
 
 #include <cstdint>
 #include <string>

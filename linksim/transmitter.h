@@ -10,6 +10,7 @@
 #include "chipdata/design_object.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "linksim/link_seams.h"
 
 #include <cstdint>
 #include <string>

@@ -25,7 +25,7 @@ TEST(LinkWiring, BudgetsReadTheDesignsTransmitterAndReceiver) {
     spec.chip = "LXQ3683";
     f.NewDesign(spec);
     frequency.m_frequency.SetValue(868e6, true);
-    link.m_propModel.SelectId(ELORadioLink::kFreeSpace);
+    link.m_propModel.SelectId(kFreeSpace);
     link.m_range.SetValue(1000, true);
     link.m_fadeMargin.SetValue(10, true);
     f.RecalcAll();

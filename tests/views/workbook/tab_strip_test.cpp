@@ -106,7 +106,9 @@ TEST_F(StripFixture, ClicksAreMatchedOnlyAgainstTheShownTabs) {
         EXPECT_TRUE(strip.Tab(i)->rect.isNull()) << i;
     for (int x = 0; x < 700; ++x) {
         ViewTab* t = strip.TabAt(QPoint(x, 8));
-        if (t) EXPECT_TRUE(t == strip.Tab(2) || t == strip.Tab(3) || t == strip.Tab(4)) << x;
+        if (t) {
+            EXPECT_TRUE(t == strip.Tab(2) || t == strip.Tab(3) || t == strip.Tab(4)) << x;
+        }
     }
 }
 

@@ -1,0 +1,621 @@
+#include "synth/freq_domain.h"
+
+#include "chipdata/chip_config.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
+#include "core/exceptions.h"
+#include "core/network/results.h"
+#include "core/network/workbook_doc.h"
+#include "core/numbers/curve_helpers.h"
+#include "platform/archive.h"
+#include "res/string_table.h"
+#include "synth/loop_filter.h"
+#include "synth/osc_phase_noise.h"
+#include "synth/pll.h"
+#include "synth/vco.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr WORD kRecordVersion = 1;
+constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+// Design-changed flags of the design settings that make every object read the design again.
+constexpr int kDesignChangedFlags = 0x10000003;
+
+const char* const kResultNames[ELOFreqDomain::kOptionCount] = {
+    "LoopGain", "VCOToOutput", "RefToOutput", "OutputPhaseNoise", "ReferenceSpurs", "ModulationResponse",
+};
+
+[[noreturn]] void BadSweep(const char* detail) {
+    throw XRecalc(IDS_BAD_FREQ_DOMAIN_DATA, detail);
+}
+
+// The sweep the parameters ask for, checked before anything is sized from it.
+// Returns the error text, or null when the sweep is usable.
+const char* CheckSweep(double fmin, double fmax, double perDecade) {
+    if (!std::isfinite(fmin) || !std::isfinite(fmax) || !(fmin > 0)) return " Fmin must be > 0";
+    if (!(fmax > fmin)) return " Fmin must be < Fmax";
+    if (!(perDecade >= 1) || !std::isfinite(perDecade)) return " Pts/Decade must be at least 1";
+    if (std::log10(fmax / fmin) * perDecade > ELOFreqDomain::kMaxSweepSpan)
+        return " Too many points, reduce points/decade or frequency range";
+    return nullptr;
+}
+
+double Degrees(std::complex<double> z) {
+    return std::arg(z) * kDegPerRad;
+}
+
+double DbToPower(double db) {
+    return std::pow(10.0, 0.1 * db);
+}
+
+double PowerToDb(double x) {
+    return 10 * std::log10(std::abs(x) + 1e-30);
+}
+
+// Exponent b of a power law x = a / f^b through (f1, x1) and (f2, x2); 0 when
+// either value is 0 or the law is not finite.
+double PowerLawExponent(double x1, double x2, double f1, double f2) {
+    if (x1 == 0.0 || x2 == 0.0) return 0.0;
+    const double b = std::log(x1 / x2) / std::log(f2 / f1);
+    return std::isfinite(b) ? b : 0.0;
+}
+
+} // namespace
+
+double IntegrateNoiseBand(const NQRange& range, const Vector<double>& density, int count,
+                          const Vector<double>& spurs, double fpd, double lo, double hi, bool fmWeight,
+                          int* status) {
+    int bits = 0;
+    const int n = std::min(count, density.count);
+    if (n < 2 || !(hi >= range.ValueAt(0)) || !(lo <= range.ValueAt(n - 1))) {
+        if (status) *status = kBandOutside;
+        return 0.0;
+    }
+    const double start = range.ValueAt(0), stop = range.ValueAt(n - 1);
+    if (start > lo) {
+        bits = kBandClippedBelow;
+        lo = start;
+    }
+    if (hi < start || hi > stop) bits |= kBandAboveSweep;
+    auto y = [&](int i) {
+        const double f = range.ValueAt(i);
+        return fmWeight ? density[i] * f * f : density[i];
+    };
+    double sum = 0.0;
+    int i = 0;
+    while (i < n && range.ValueAt(i) <= lo)
+        ++i;
+    if (i > 0 && i < n) {
+        double xa = lo;
+        double ya = InterpolateLogLog(range.ValueAt(i - 1), y(i - 1), range.ValueAt(i), y(i), lo);
+        for (; i < n; ++i) {
+            double xb = range.ValueAt(i), yb = y(i);
+            if (xb >= hi) {
+                yb = InterpolateLogLog(xa, ya, xb, yb, hi);
+                xb = hi;
+                sum += IntegrateLogLogSegment(xa, ya, xb, yb);
+                break;
+            }
+            sum += IntegrateLogLogSegment(xa, ya, xb, yb);
+            xa = xb;
+            ya = yb;
+        }
+    }
+    // Only the computed harmonics, and none without a PD frequency.
+    if (fpd > 0) {
+        for (int k = 1; k <= spurs.count; ++k) {
+            const double fk = k * fpd;
+            if (fk > hi) break;
+            if (fk >= lo) sum += fmWeight ? spurs[k - 1] * fk * fk : spurs[k - 1];
+        }
+    }
+    if (status) *status = bits;
+    return sum;
+}
+
+double FractionalSpurOffset(double fpd, int modulus, double vcoDivider) {
+    if (modulus <= 0 || !(vcoDivider > 0)) return 0.0;
+    int c = 1;
+    if (modulus % 2 == 0) c *= 2;
+    if (modulus % 3 == 0) c *= 3;
+    return fpd / (modulus * vcoDivider * c);
+}
+
+double ELOFreqDomain::IntegratePhaseNoise(double lo, double hi, int* status) const {
+    return IntegrateNoiseBand(m_range, m_total, m_count, m_spurPower, m_fpd, lo, hi, false, status);
+}
+
+double ELOFreqDomain::IntegrateResidualFM(double lo, double hi, int* status) const {
+    return std::sqrt(2 *
+                     IntegrateNoiseBand(m_range, m_total, m_count, m_spurPower, m_fpd, lo, hi, true, status));
+}
+
+ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
+    : ELObject(context, "FREQ_DOMAIN"), m_range(1.0, 10.0, 10) {
+    AddParameter(m_fmin, "Fmin", kFmin);
+    AddParameter(m_fmax, "Fmax", kFmax);
+    AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade);
+    for (int option = 0; option < kOptionCount; ++option)
+        AddChild(new NQResult(this, kResultNames[option], option, 0));
+}
+
+ELOFreqDomain::~ELOFreqDomain() {
+    DetachReferenceChildren();
+}
+
+void ELOFreqDomain::ConfigureParameters() {
+    for (ELDouble* p : {&m_fmin, &m_fmax, &m_pointsPerDecade}) {
+        p->ModifyFlags(0, ELD_LINKABLE);
+        p->UpdateIcon();
+    }
+    m_fmin.SetStepMode(ELD_STEP_MULTIPLY);
+    m_fmax.SetStepMode(ELD_STEP_MULTIPLY);
+}
+
+void ELOFreqDomain::ConnectInputs() {
+    static const int kInputs[] = {kSlotVCO, kSlotCrystal, kSlotPLL, kSlotLoopFilter, kSlotFrequency};
+    for (int slot : kInputs)
+        if (ELObject* input = GetContext().GetObject(slot)) input->AddUser(this, -1, 2);
+}
+
+int ELOFreqDomain::OnUpdate(int itemId) {
+    if (itemId < kFmin || itemId > kPointsPerDecade || !Validate(itemId)) return 0;
+    if (CNQWorkbookDoc* doc = GetWorkbook()) {
+        doc->GetRecalcManager()->Recalc(1);
+        doc->SetModifiedFlag(1);
+    }
+    return 1;
+}
+
+void ELOFreqDomain::GetAnalysisRange(NQLogarithmicRange& out) const {
+    out = m_range;
+}
+
+std::complex<double> ELOFreqDomain::ClosedLoopGain(int i) const {
+    const std::complex<double> g = OpenLoopGain(i);
+    return g / (1.0 + g);
+}
+
+void ELOFreqDomain::SetSweep() {
+    const double fmin = m_fmin.Value();
+    const double fmax = m_fmax.Value();
+    const double perDecade = m_pointsPerDecade.Value();
+    if (const char* error = CheckSweep(fmin, fmax, perDecade)) BadSweep(error);
+    NQLogarithmicRange range(fmin, fmax, static_cast<int>(perDecade));
+    if (range.GetCount() < 2) BadSweep(" Too few points, increase points/decade or frequency range");
+    m_range = range;
+}
+
+NQRange* ELOFreqDomain::NewResultRange() const {
+    const double fmin = m_fmin.Value();
+    const double fmax = m_fmax.Value();
+    const double perDecade = m_pointsPerDecade.Value();
+    if (CheckSweep(fmin, fmax, perDecade)) return m_range.Clone();
+    return new NQLogarithmicRange(fmin, fmax, static_cast<int>(perDecade));
+}
+
+void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
+    const DesignSettings& settings = GetContext().GetSettings();
+    if (m_changeMask == 0 && (settings.flags & kDesignChangedFlags) == 0 && !force) return;
+
+    // Defaults from the loop bandwidth: two decades either side, on decade bounds.
+    double bandwidth = 0.0;
+    auto* filter = dynamic_cast<ELO_LoopFilter*>(GetContext().GetObject(kSlotLoopFilter));
+    if (filter) bandwidth = filter->m_loopBandwidth.Value();
+    if (!m_fmin.HasFlag(ELD_USER_VALUE))
+        m_fmin.SetCalculatedValue(std::pow(10.0, std::floor(std::log10(std::abs(bandwidth / 50) + 0.01))));
+    if (!m_fmax.HasFlag(ELD_USER_VALUE))
+        m_fmax.SetCalculatedValue(std::pow(10.0, std::ceil(std::log10(std::abs(bandwidth * 50) + 0.01))));
+    if (!m_pointsPerDecade.HasFlag(ELD_USER_VALUE)) m_pointsPerDecade.SetCalculatedValue(10);
+
+    SetSweep();
+    const int n = m_range.GetCount();
+
+    // The loop's gains at the design frequency.
+    const ChipConfig& config = GetContext().GetChipConfig();
+    double kv = 0.0, kpd = 0.0;
+    if (IVCODesign* vco = GetContext().GetVCO()) kv = vco->Sensitivity();
+    if (IPLLDesign* pll = GetContext().GetPLL()) kpd = pll->PhaseDetectorGain();
+    double frequency = 0.0;
+    if (ELObject* channel = GetContext().GetObject(kSlotFrequency)) {
+        if (const ELDouble* f = channel->FindDouble("Frequency")) frequency = f->Value();
+    } else if (ELObject* pll = GetContext().GetObject(kSlotPLL)) {
+        if (const ELDouble* f = pll->FindDouble("Design Freq")) frequency = f->Value();
+    }
+    const double fpd = config.pdFrequency;
+    const double divider = fpd > 0 ? frequency / fpd : 0.0;
+    if (!(divider > 0) || !std::isfinite(divider) || !std::isfinite(kv) || !std::isfinite(kpd))
+        throw XRecalc(IDS_ZERO_LOOP_GAIN, "");
+
+    // Build into fresh vectors so that a failure leaves the last analysis whole.
+    Vector<std::complex<double>> z(n);
+    if (filter) filter->ImpedanceSweep(m_range, z);
+    Vector<std::complex<double>> vcoTerm(n);
+    Vector<std::complex<double>> product(n);
+    Vector<double> d(n);
+    for (int i = 0; i < n; ++i) {
+        const double f = m_range.ValueAt(i);
+        vcoTerm[i] = std::complex<double>(0.0, kv / f);
+        product[i] = z[i] * (kpd * vcoTerm[i]);
+        d[i] = std::norm(1.0 - product[i] / divider);
+    }
+
+    // Noise sources and their parts at the output.
+    auto* vcoObject = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
+    auto* pllObject = dynamic_cast<ELO_PLL*>(GetContext().GetObject(kSlotPLL));
+    Vector<double> vcoSource(n);
+    const bool noVcoNoise = !vcoObject || (vcoObject->m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
+    if (!noVcoNoise) vcoObject->GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
+    const double chipFloor = pllObject ? DbToPower(pllObject->m_phaseNoiseFOM.Value()) * fpd : 0.0;
+    const double r = fpd > 0 ? config.referenceFrequency / fpd : 0.0;
+    const double refSource = 1e-30;
+    Vector<double> outVco(n), outRef(n), outChip(n), outLf(n), total(n);
+    for (int i = 0; i < n; ++i) {
+        const double fHz = m_range.ValueAt(i);
+        const double p2 = std::norm(product[i]);
+        outVco[i] = (noVcoNoise ? 1e-30 : DbToPower(vcoSource[i])) / d[i];
+        outRef[i] = r > 0 ? p2 * refSource / (r * r * d[i]) : 0.0;
+        outChip[i] = p2 * chipFloor / d[i];
+        const double v2 = filter ? filter->NoiseDensity(fHz) : 0.0;
+        outLf[i] = 0.5 * v2 * (kv / fHz) * (kv / fHz) / d[i];
+        total[i] = outRef[i] + outVco[i] + outChip[i] + outLf[i];
+    }
+
+    // Leakage spurs at the harmonics of the PD frequency: the leakage current
+    // through the filter's transimpedance, integrated by the VCO.
+    Vector<double> spurs(kSpurCount);
+    const double leakage = (filter ? std::abs(filter->LeakageCurrent()) : 0.0) +
+                           (pllObject ? std::abs(pllObject->m_leakage.Value()) : 0.0);
+    for (int k = 1; k <= kSpurCount; ++k) {
+        const double fk = k * fpd;
+        const double z = filter && fk > 0 ? std::abs(filter->Impedance(fk)) : 0.0;
+        const double a = fk > 0 ? leakage * z * kv / fk : 0.0;
+        spurs[k - 1] = std::isfinite(a) ? a * a : 0.0;
+    }
+
+    // Power laws beyond the ends of the sweep.
+    const double f0 = m_range.ValueAt(0), f1 = m_range.ValueAt(1);
+    const double fe = m_range.ValueAt(n - 1), fe1 = m_range.ValueAt(n - 2);
+    m_b0 = PowerLawExponent(total[0], total[1], f0, f1);
+    m_a0 = total[0] * std::pow(f0, m_b0);
+    if (total[0] == 0.0 || total[1] == 0.0) m_a0 = m_b0 = 0.0;
+    m_b1 = PowerLawExponent(total[n - 2], total[n - 1], fe1, fe);
+    m_a1 = total[n - 1] * std::pow(fe, m_b1);
+    if (total[n - 2] == 0.0 || total[n - 1] == 0.0) m_a1 = m_b1 = 0.0;
+    {
+        const std::complex<double> ge = -product[n - 1] / divider;
+        const std::complex<double> ge1 = -product[n - 2] / divider;
+        const double he = std::abs(ge / (1.0 + ge)), he1 = std::abs(ge1 / (1.0 + ge1));
+        m_bh = PowerLawExponent(he1, he, fe1, fe);
+        m_ch = he1 == 0.0 || he == 0.0 ? std::complex<double>() : std::pow(fe, m_bh) * ge;
+    }
+
+    m_noiseVco = outVco;
+    m_noiseRef = outRef;
+    m_noiseChip = outChip;
+    m_noiseLoopFilter = outLf;
+    m_total = total;
+    m_spurPower = spurs;
+    m_chipFloor = chipFloor;
+    m_kv = kv;
+    m_kpd = kpd;
+    m_icp = kpd * 2 * std::numbers::pi;
+    m_fpd = fpd;
+    m_n = divider;
+    m_r = r;
+    m_vcoTerm = vcoTerm;
+    m_loopProduct = product;
+    m_d = d;
+    m_count = n;
+}
+
+void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
+    row.total = row.vco = row.reference = row.chip = row.loopFilter = 0.0;
+    const double fHz = row.offset;
+    if (!(fHz > 0) || m_count < 2) return;
+    auto* filter = dynamic_cast<ELO_LoopFilter*>(GetContext().GetObject(kSlotLoopFilter));
+    auto* vcoObject = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
+    auto* pllObject = dynamic_cast<ELO_PLL*>(GetContext().GetObject(kSlotPLL));
+    const std::complex<double> z = filter ? filter->Impedance(fHz) : std::complex<double>();
+    const std::complex<double> p = z * (m_kpd * std::complex<double>(0.0, m_kv / fHz));
+    const double d = std::norm(1.0 - p / m_n);
+    const double p2 = std::norm(p);
+    double sum = 0.0;
+    if (vcoObject && (vcoObject->m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) == 0) {
+        const double db = vcoObject->GetPhaseNoise().PhaseNoiseAt(fHz);
+        if (db != -300.0) {
+            const double x = DbToPower(db) / d;
+            row.vco = PowerToDb(x);
+            sum += x;
+        }
+    }
+    if (m_r > 0) {
+        const double x = p2 * 1e-20 / (m_r * m_r * d);
+        row.reference = PowerToDb(x);
+        sum += x;
+    }
+    if (pllObject && pllObject->m_phaseNoiseFOM.Value() != -300.0) {
+        const double x = p2 * DbToPower(pllObject->m_phaseNoiseFOM.Value()) * m_fpd / d;
+        row.chip = PowerToDb(x);
+        sum += x;
+    }
+    const double v2 = filter ? filter->NoiseDensity(fHz) : 0.0;
+    if (v2 != 0.0) {
+        const double x = 0.5 * v2 * (m_kv / fHz) * (m_kv / fHz) / d;
+        row.loopFilter = PowerToDb(x);
+        sum += x;
+    }
+    row.total = sum == 0.0 ? 0.0 : PowerToDb(sum);
+}
+
+void ELOFreqDomain::SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const {
+    if (!buffer) return;
+    const int n = m_count;
+    int j = 0;
+    for (int s = 0; s < count; ++s) {
+        const double fHz = (s + 1) * df;
+        std::complex<double> h = 1.0;
+        if (n >= 2) {
+            const double f0 = m_range.ValueAt(0), fe = m_range.ValueAt(n - 1);
+            if (fHz <= f0) {
+                h = 1.0 + (fHz / f0) * (ClosedLoopGain(0) - 1.0);
+            } else if (fHz > fe) {
+                h = m_ch / std::pow(fHz, m_bh);
+            } else {
+                while (j + 2 < n && m_range.ValueAt(j + 1) < fHz)
+                    ++j;
+                const double fa = m_range.ValueAt(j), fb = m_range.ValueAt(j + 1);
+                const double t = (fHz - fa) / (fb - fa);
+                h = ClosedLoopGain(j) + t * (ClosedLoopGain(j + 1) - ClosedLoopGain(j));
+            }
+        }
+        buffer[s] = std::complex<float>(static_cast<float>(h.real()), static_cast<float>(h.imag()));
+    }
+}
+
+void ELOFreqDomain::SamplePhaseNoise(float* buffer, int count, double df) const {
+    if (!buffer) return;
+    const int n = m_count;
+    int j = 0;
+    for (int s = 0; s < count; ++s) {
+        const double fHz = (s + 1) * df;
+        double x = 0.0;
+        if (n >= 2 && fHz > 0) {
+            const double f0 = m_range.ValueAt(0), fe = m_range.ValueAt(n - 1);
+            if (fHz <= f0) {
+                x = m_a0 / std::pow(fHz, m_b0);
+            } else if (fHz > fe) {
+                x = m_a1 / std::pow(fHz, m_b1);
+            } else {
+                while (j + 2 < n && m_range.ValueAt(j + 1) < fHz)
+                    ++j;
+                const double fa = m_range.ValueAt(j), fb = m_range.ValueAt(j + 1);
+                const double t = (fHz - fa) / (fb - fa);
+                x = m_total[j] + t * (m_total[j + 1] - m_total[j]);
+            }
+        }
+        buffer[s] = static_cast<float>(x);
+    }
+}
+
+NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
+    if (index == kVCOToOutput) {
+        auto* dual = new NQDualRealResult(this);
+        dual->SetRange(arg ? arg->Clone() : NewResultRange());
+        return dual;
+    }
+    if (index == kOutputPhaseNoise) {
+        auto* result = new NQRealResult(index, kResultNames[index], this, -1);
+        result->SetRange(arg ? arg->Clone() : NewResultRange());
+        result->m_secondLabel = "Total";
+        result->m_displayFlags |= 0x220008;
+        result->m_yFirst = -160;
+        result->m_ySecond = -60;
+        // The chain reads Prescaler, Loop Filter, Chip, Ref, VCO.
+        static const char* const kParts[] = {"Prescaler", "Loop Filter", "Chip", "Ref", "VCO"};
+        for (int i = 0; i < 5; ++i) {
+            auto* part = new NQRealResult(kNoisePrescaler - i, kParts[i], this, 0);
+            part->m_label = kParts[i];
+            result->AddCompanion(part, 3);
+        }
+        return result;
+    }
+    if (index == kReferenceSpurs) {
+        auto* result = new NQRealResult(index, kResultNames[index], this, -1);
+        result->SetRange(arg ? arg->Clone() : new NQLinearRange(-10, 10, 2 * kSpurCount + 1));
+        result->m_displayFlags |= 0x200008;
+        result->m_yFirst = -100;
+        result->m_ySecond = 0;
+        return result;
+    }
+    if (index != kLoopGain && index != kRefToOutput && index != kModulationResponse) return nullptr;
+    auto* result = new NQRealResult(index, kResultNames[index], this, -1);
+    result->SetRange(arg ? arg->Clone() : NewResultRange());
+    result->m_secondLabel = "Amplitude";
+    result->m_displayFlags |= 0x20000;
+    auto* phase = new NQRealResult(index, kResultNames[index], this, 0);
+    phase->m_secondLabel = "Phase";
+    phase->m_y2Axis = 1;
+    result->AddCompanion(phase);
+    return result;
+}
+
+int ELOFreqDomain::ComputeResult(NQResult* base, int) {
+    auto* result = dynamic_cast<NQRealResult*>(base);
+    if (!result) return 0;
+    const int option = result->m_index;
+    // Nothing to draw before a completed analysis.
+    if (m_count < 2 || m_range.GetCount() != m_count) return 0;
+    if (option == kOutputPhaseNoise) return FillPhaseNoise(*result);
+    if (option == kReferenceSpurs) return FillSpurs(*result);
+    if (option != kLoopGain && option != kRefToOutput && option != kModulationResponse) return 0;
+    auto* phase = dynamic_cast<NQRealResult*>(result->m_pNextCompanion);
+
+    std::string channel;
+    if (IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency())
+        channel = frequency->GetFrequencyText();
+
+    const int n = m_count;
+    result->SetRange(m_range.Clone());
+    result->m_values.dimension(n);
+    Vector<double> degrees(n);
+    for (int i = 0; i < n; ++i) {
+        const std::complex<double> p = m_loopProduct[i];
+        switch (option) {
+        case kLoopGain:
+            result->m_values[i] =
+                20 * std::log10(std::abs(1 / m_n) + 1e-200) + 10 * std::log10(std::norm(p) + 1e-200);
+            degrees[i] = Degrees(-p);
+            break;
+        case kRefToOutput: {
+            const std::complex<double> h = ClosedLoopGain(i);
+            result->m_values[i] = 10 * std::log10(std::norm(h) + 1e-200);
+            degrees[i] = Degrees(h);
+            break;
+        }
+        default:
+            result->m_values[i] = -10 * std::log10(m_d[i] + 1e-20);
+            degrees[i] = -Degrees(1.0 + OpenLoopGain(i));
+            break;
+        }
+    }
+    if (option != kModulationResponse) UnwrapPhaseDegrees(degrees);
+
+    result->m_xLabel = "Frequency";
+    result->m_xUnit = "Hz";
+    result->m_yUnit = "dB";
+    if (option == kLoopGain) {
+        result->m_label = "Open Loop Gain at " + channel;
+        result->m_yLabel = "Gain";
+    } else if (option == kRefToOutput) {
+        result->m_label = "Closed Loop Gain at " + channel;
+        result->m_yLabel = "Gain";
+    } else {
+        result->m_label = "FM Response at " + channel;
+        result->m_yLabel = "Modulation Response";
+    }
+    result->m_displayFlags |= option == kModulationResponse ? 0x1000000 | 0x200000 : 0x1600001;
+
+    if (phase) {
+        phase->SetRange(m_range.Clone());
+        phase->m_values = degrees;
+        phase->m_label = result->m_label;
+        phase->m_xLabel = "Frequency";
+        phase->m_xUnit = "Hz";
+        phase->m_yLabel = "Phase";
+        phase->m_yUnit = "deg";
+        phase->m_y2Axis = 1;
+        phase->m_companion = 1;
+        phase->m_state = 1;
+        if (option == kModulationResponse) {
+            phase->m_displayFlags |= 0x1;
+        } else {
+            phase->m_displayFlags |= 0x9;
+            phase->m_yFirst = -180;
+            phase->m_ySecond = 0;
+        }
+    }
+    return 1;
+}
+
+std::string ELOFreqDomain::FrequencyText() const {
+    IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency();
+    return frequency ? frequency->GetFrequencyText() : std::string();
+}
+
+int ELOFreqDomain::FillPhaseNoise(NQRealResult& result) const {
+    const int n = m_count;
+    result.SetRange(m_range.Clone());
+    result.m_values.dimension(n);
+    for (int i = 0; i < n; ++i)
+        result.m_values[i] = PowerToDb(m_total[i]);
+    result.m_label = "Phase Noise at " + FrequencyText();
+    result.m_displayFlags |= 0x1000000 | 0x200001;
+    result.m_xLabel = "Frequency";
+    result.m_xUnit = "Hz";
+    result.m_yLabel = "Phase Noise";
+    result.m_yUnit = "dBc/Hz";
+    for (NQResult* c = result.m_pNextCompanion; c; c = c->m_pNextCompanion) {
+        auto* part = dynamic_cast<NQRealResult*>(c);
+        if (!part) continue;
+        const Vector<double>* source = nullptr;
+        switch (part->m_index) {
+        case kNoiseVCO:
+            source = &m_noiseVco;
+            break;
+        case kNoiseRef:
+            source = &m_noiseRef;
+            break;
+        case kNoiseChip:
+            source = &m_noiseChip;
+            break;
+        case kNoiseLoopFilter:
+            source = &m_noiseLoopFilter;
+            break;
+        default:
+            break;
+        }
+        part->SetRange(m_range.Clone());
+        part->m_values.dimension(n);
+        for (int i = 0; i < n; ++i)
+            part->m_values[i] = PowerToDb(source ? (*source)[i] : 0.0);
+        part->m_xLabel = "Frequency";
+        part->m_xUnit = "Hz";
+        part->m_yLabel = "Phase Noise";
+        part->m_yUnit = "dBc/Hz";
+        part->m_companion = 1;
+        // No prescaler model: its trace stays without data.
+        part->m_state = part->m_index == kNoisePrescaler ? 0 : 1;
+    }
+    return 1;
+}
+
+int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
+    if (!dynamic_cast<NQLinearRange*>(result.m_range.get())) return 0;
+    result.SetRange(new NQLinearRange(-kSpurCount * m_fpd, kSpurCount * m_fpd, 2 * kSpurCount + 1));
+    result.m_values.dimension(2 * kSpurCount + 1);
+    result.m_values[kSpurCount] = 0.0;
+    for (int k = 1; k <= kSpurCount; ++k) {
+        const double db = PowerToDb(m_spurPower[k - 1]);
+        result.m_values[kSpurCount - k] = db;
+        result.m_values[kSpurCount + k] = db;
+    }
+    result.m_label = "Leakage Spurs at " + FrequencyText();
+    result.m_displayFlags |= 0x1000000 | 0x200000;
+    result.m_displayFlags = (result.m_displayFlags & ~(0x8000 | 0x2000)) | 0x4000 | 0x1000;
+    result.m_xLabel = "Offset Frequency";
+    result.m_xUnit = "Hz";
+    result.m_yLabel = "Spur Level";
+    result.m_yUnit = "dBc";
+    return 1;
+}
+
+void ELOFreqDomain::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kRecordVersion;
+    } else {
+        WORD version = 0;
+        ar >> version;
+    }
+    m_fmin.Serialize(ar);
+    m_fmax.Serialize(ar);
+    m_pointsPerDecade.Serialize(ar);
+    SerializeRange(ar, m_range);
+    if (!ar.IsStoring()) {
+        // A stored range may claim any point count: rebuild it from the
+        // parameters, and drop the analysis, which belongs to the old design.
+        const double fmin = m_fmin.Value();
+        const double fmax = m_fmax.Value();
+        const double perDecade = m_pointsPerDecade.Value();
+        if (CheckSweep(fmin, fmax, perDecade))
+            m_range = NQLogarithmicRange(1.0, 10.0, 10);
+        else
+            m_range = NQLogarithmicRange(fmin, fmax, static_cast<int>(perDecade));
+        m_count = 0;
+    }
+}

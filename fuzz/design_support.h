@@ -36,6 +36,7 @@
 #include "platform/recorders.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
+#include "synth/freq_domain.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
@@ -80,6 +81,7 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"sync", kSlotSync, Make<ELOSync>},
         {"power_cons", kSlotPowerCons, Make<ELOPowerCons>},
         {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
+        {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
     };
     return kinds;
 }

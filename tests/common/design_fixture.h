@@ -188,7 +188,8 @@ public:
         return *object;
     }
 
-    // File > New with the spec's settings, then "Recalc All" as the document runs it.
+    // File > New with the settings a DesignSpec describes, then "Recalc All" as
+    // the document runs it.
     void NewDesign(const DesignSpec& spec) { NewDesign(SettingsFor(spec)); }
     void NewDesign(std::unique_ptr<DesignSettings> pending) {
         pending->flags |= DS_NEW_DESIGN;

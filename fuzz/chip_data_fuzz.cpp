@@ -8,16 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ChipData chip;
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        chip.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(chip, data, size)) return 0;
     PLLChipShortform shortform;
     chip.MakeShortform(shortform);
     Archive out;

@@ -7,16 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ELDouble d("fuzz");
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        d.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(d, data, size)) return 0;
     std::string text;
     d.GetText(text);
     d.Validate(text);

@@ -7,16 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ELModel m("fuzz");
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        m.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(m, data, size)) return 0;
     m.Step(true);
     m.Step(false);
     m.Step(false);

@@ -3,6 +3,7 @@
 // installation folder for readers that take a path, and a design object that
 // binds templates as the design objects do.
 
+#include "core/exceptions.h"
 #include "core/network/symbol.h"
 #include "core/parameters/el_variable.h"
 #include "core/parameters/library_model.h"
@@ -25,6 +26,20 @@ namespace fuzz {
 
 inline std::vector<BYTE> Bytes(const std::uint8_t* data, std::size_t size) {
     return size ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+}
+
+// Reads a record from the input as a document would; false when the reader
+// refused it (damaged bytes, a bad value, a size it would not allocate).
+template <class Record> bool ReadRecord(Record& record, const std::uint8_t* data, std::size_t size) {
+    try {
+        Archive in(Bytes(data, size));
+        record.Serialize(in);
+        return true;
+    } catch (const ArchiveException&) {
+    } catch (const XError&) {
+    } catch (const XMemError&) {
+    }
+    return false;
 }
 
 // A fresh installation folder (res/, lib/Chip/) for this process, made the

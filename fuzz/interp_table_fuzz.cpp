@@ -7,16 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     NQInterpolatingTable table(nullptr);
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        table.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(table, data, size)) return 0;
     if (table.GetCount() > 0) {
         const double xs[] = {-1e300, -1.0, 0.0, 0.5, 1.0, 3.0, 1e9, 1e300};
         for (const double x : xs) {

@@ -8,16 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PLLChipShortform shortform;
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        shortform.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(shortform, data, size)) return 0;
     struct Design {
         std::int32_t flags;
         double first, last, crystal;

@@ -7,16 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     VCOContext vco;
-    try {
-        Archive in(fuzz::Bytes(data, size));
-        vco.Serialize(in);
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
-    }
+    if (!fuzz::ReadRecord(vco, data, size)) return 0;
     VCOShortform shortform;
     vco.MakeShortform(shortform);
     Archive out;

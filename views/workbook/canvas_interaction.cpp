@@ -38,7 +38,13 @@ bool CanvasInteraction::SelectInRect(const RECT& r) {
 
 void CanvasInteraction::RepaintRubber() {
     if (!rubberDrawn) return;
-    m_host->RepaintArea(Widened(NormalizeRect(rubber), m_host->Mapping().PixelsToUnits(2)));
+    // Only the band's four edges change on screen.
+    const RECT r = NormalizeRect(rubber);
+    const int d = m_host->Mapping().PixelsToUnits(2);
+    m_host->RepaintArea(Widened(RECT{r.left, r.top, r.right, r.top}, d));
+    m_host->RepaintArea(Widened(RECT{r.left, r.bottom, r.right, r.bottom}, d));
+    m_host->RepaintArea(Widened(RECT{r.left, r.top, r.left, r.bottom}, d));
+    m_host->RepaintArea(Widened(RECT{r.right, r.top, r.right, r.bottom}, d));
 }
 
 void CanvasInteraction::FinishPending() {

@@ -39,6 +39,34 @@ bool OnGrid(const POINT& p) {
     return p.x % 25 == 0 && p.y % 25 == 0;
 }
 
+class ReleaseCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// The interaction without a screen: a sheet, a selection and a fixed mapping.
+class BareHost : public CanvasInputHost {
+public:
+    const SheetMapping& Mapping() const override { return map; }
+    CNQDoc* Sheet() override { return &sheet; }
+    void RepaintArea(const RECT& r) override { repainted.push_back(r); }
+    void RepaintAll() override {}
+    QWidget* DialogParent() override { return nullptr; }
+    POINT SnapToGrid(const POINT& p) const override { return CNQView::SnapToGrid(p, 25, 25); }
+    bool SnappingOn() const override { return snapping; }
+    void SetSnapping(bool on) override { snapping = on; }
+    POINT DragSize() const override { return POINT{10, 10}; }
+
+    SheetMapping map;
+    CNQDoc sheet;
+    bool snapping = true;
+    std::vector<RECT> repainted;
+};
+
 struct InteractionFixture : ::testing::Test {
     InteractionFixture() : canvas(&sheet) {
         canvas.SetMessageBox(&box);
@@ -102,6 +130,52 @@ struct InteractionFixture : ::testing::Test {
 };
 
 } // namespace
+
+TEST(CanvasInteractionTest, RunsWithoutAScreen) {
+    NQFontManager fonts;
+    BareHost host;
+    NQSelection selection(&host);
+    NQDrawOptions defaults;
+    defaults.sheet = &host.sheet;
+    CanvasInteraction input(&host, &selection, &defaults);
+
+    // A line: press, the end follows, press again.
+    EXPECT_EQ(input.OnCommand(ID_TOOL_LINE, false, nullptr), 1);
+    input.LeftPress(POINT{103, -98});
+    input.LeftRelease(POINT{103, -98});
+    EXPECT_EQ(input.state, 6);
+    input.Move(POINT{390, -212});
+    input.LeftPress(POINT{390, -212});
+    input.LeftRelease(POINT{390, -212});
+    EXPECT_EQ(input.state, 5);
+    ASSERT_EQ(host.sheet.objects.count, 1);
+    auto* line = static_cast<DrawLine*>(host.sheet.objects.head);
+    EXPECT_EQ(line->first, (POINT{100, -100}));
+    EXPECT_EQ(line->second, (POINT{400, -200}));
+    input.Escape();
+    EXPECT_EQ(input.state, 0);
+
+    // A rubber band round the line selects it; each band step repaints
+    // only the band's edges, never the area inside.
+    input.LeftPress(POINT{50, -50});
+    host.repainted.clear();
+    input.Move(POINT{450, -250});
+    input.Move(POINT{460, -260});
+    for (const RECT& r : host.repainted) {
+        const RECT n = NormalizeRect(r);
+        EXPECT_TRUE(n.right - n.left < 20 || n.bottom - n.top < 20);
+    }
+    input.LeftRelease(POINT{460, -260});
+    EXPECT_EQ(input.state, 3);
+    EXPECT_FALSE(input.pickedByClick);
+    EXPECT_EQ(selection.selected.head->object, line);
+    EXPECT_EQ(input.hitTolerance, 10);
+
+    // Cancel leaves it as it was.
+    input.Escape();
+    EXPECT_EQ(input.state, 0);
+    EXPECT_FALSE(line->selected);
+}
 
 TEST_F(InteractionFixture, LinePlacedWithTwoClicksOnTheGridKeepsTheTool) {
     Tool(ID_TOOL_LINE);
@@ -170,16 +244,20 @@ TEST_F(InteractionFixture, OneClickObjectsOpenTheirDialogAfterTheClickAndCancelR
             if (!c.dialog && !accept) continue;
             sheet.DeleteAllObjects();
             Tool(c.tool);
-            bool buttonHeld = true;
+            // The dialog opens once the click's button is up.
+            ReleaseCounter releases;
+            Port()->installEventFilter(&releases);
+            int releasedBeforeDialog = -1;
             if (c.dialog) {
                 WhenModal([&, accept](QWidget* d) {
-                    buttonHeld = QApplication::mouseButtons() != Qt::NoButton;
+                    releasedBeforeDialog = releases.count;
                     PressButton(d, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
                 });
             }
             Click(POINT{1010, -990});
+            Port()->removeEventFilter(&releases);
             if (c.dialog) {
-                EXPECT_FALSE(buttonHeld) << c.tool;
+                EXPECT_EQ(releasedBeforeDialog, 1) << c.tool;
             }
             EXPECT_EQ(State(), 5) << c.tool;
             EXPECT_EQ(canvas.Selection().mode, 0) << c.tool;

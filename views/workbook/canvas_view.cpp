@@ -239,6 +239,8 @@ void CNQView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CNQView::keyPressEvent(QKeyEvent* event) {
+    // The canvas's own keys stop here: handed on, Tab would move the focus
+    // from the parent.
     switch (event->key()) {
     case Qt::Key_Control:
         if (!event->isAutoRepeat()) m_input.CtrlPressed();
@@ -252,10 +254,13 @@ void CNQView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Tab:
         m_input.Tab();
         break;
+    case Qt::Key_Backtab:
+        break; // no backward step; the focus stays
     default:
-        break;
+        NQScrollView::keyPressEvent(event);
+        return;
     }
-    NQScrollView::keyPressEvent(event);
+    event->accept();
 }
 
 void CNQView::keyReleaseEvent(QKeyEvent* event) {

@@ -18,6 +18,7 @@
 
 #include <QFocusEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -216,6 +217,18 @@ TEST_F(InteractionFixture, EscapeWhileTheEndFollowsThePointerLeavesTheSheetAsBef
     EXPECT_EQ(canvas.Interaction().tool.type, DrawTool::kSelect);
 }
 
+TEST_F(InteractionFixture, ClicksOnAScrolledSheetLandWhereThePointerIs) {
+    canvas.verticalScrollBar()->setValue(150);
+    canvas.horizontalScrollBar()->setValue(40);
+    ASSERT_EQ(canvas.Mapping().Scroll(), QPoint(40, 150));
+    Tool(ID_TOOL_DOT);
+    Click(POINT{1010, -1290});
+    ASSERT_EQ(sheet.objects.count, 1);
+    auto* dot = dynamic_cast<DrawDot*>(sheet.objects.head);
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->centre, (POINT{1000, -1300}));
+}
+
 TEST_F(InteractionFixture, RectanglePlacedWithTwoClicks) {
     Tool(ID_TOOL_RECTANGLE);
     Click(POINT{205, -195});
@@ -353,7 +366,6 @@ TEST_F(InteractionFixture, TabStepsThroughOverlappingObjects) {
     EXPECT_EQ(canvas.Selection().selected.count, 1);
     Key(Qt::Key_Tab);
     EXPECT_EQ(canvas.Selection().selected.head->object, first);
-    EXPECT_TRUE(canvas.hasFocus() || !QApplication::focusWidget());
     EXPECT_EQ(sheet.objects.count, 2);
 }
 
@@ -582,4 +594,25 @@ TEST_F(InteractionFixture, LineBeingPlacedFollowsThePointerAndShowsItsHandlesOnc
     const QRgb grey = qRgb(0x80, 0x80, 0x80);
     EXPECT_EQ(selected.pixel(At(POINT{300, -300}) + QPoint(2, 2)), grey);
     EXPECT_EQ(selected.pixel(At(POINT{1100, -900}) + QPoint(-2, -2)), grey);
+}
+
+TEST(CanvasFocusTest, TabStaysWithTheCanvasBesideOtherFields) {
+    NQFontManager fonts;
+    CNQDoc sheet;
+    QWidget window;
+    auto* canvas = new CNQView(&sheet, &window);
+    auto* field = new QLineEdit(&window);
+    canvas->setGeometry(0, 0, 600, 400);
+    field->setGeometry(0, 410, 200, 24);
+    window.resize(620, 450);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    canvas->OnInitialUpdate();
+    canvas->setFocus();
+    ASSERT_TRUE(canvas->hasFocus());
+    QTest::keyClick(canvas, Qt::Key_Tab);
+    EXPECT_TRUE(canvas->hasFocus());
+    QTest::keyClick(canvas, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(canvas->hasFocus());
 }

@@ -7,6 +7,7 @@
 #include "workbook_test_helpers.h"
 
 #include "platform/recorders.h"
+#include "res/command_ids.h"
 #include "views/drawing/draw_group.h"
 #include "views/drawing/draw_line.h"
 #include "views/drawing/draw_rectangle.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -176,6 +178,47 @@ TEST(CanvasInteractionTest, RunsWithoutAScreen) {
     input.Escape();
     EXPECT_EQ(input.state, 0);
     EXPECT_FALSE(line->selected);
+}
+
+TEST(DrawToolTest, EachToolCommandMakesItsObject) {
+    NQFontManager fonts;
+    struct Case {
+        int command;
+        std::int16_t type;
+        int kind; // components only
+    };
+    const Case cases[] = {
+        {ID_TOOL_LINE, kDrawLine, -1},
+        {ID_TOOL_POLYLINE, kDrawPolyLine, -1},
+        {ID_TOOL_TEXT, kDrawText, -1},
+        {ID_TOOL_RECTANGLE, kDrawRectangle, -1},
+        {ID_TOOL_PLOT, kPlotDocContext, -1},
+        {ID_TOOL_RESISTOR, kSchematicComponent, 1},
+        {ID_TOOL_INDUCTOR, kSchematicComponent, 9},
+        {ID_TOOL_CAPACITOR, kSchematicComponent, 2},
+        {ID_TOOL_GROUND, kSchematicComponent, 3},
+        {ID_TOOL_VCO, kSchematicComponent, 5},
+        {ID_TOOL_VCO_NO_INPUT, kSchematicComponent, 6},
+        {ID_TOOL_LABELS, kSchematicComponent, 4},
+        {ID_TOOL_TERMINAL, kSchTerminal, -1},
+        {ID_TOOL_CHIP_PIN, kSchematicComponent, 7},
+        {ID_TOOL_GROUND_BAR, kSchematicComponent, 8},
+        {ID_TOOL_LABELS_ONLY, kSchematicComponent, 0},
+        {ID_TOOL_DOT, kDrawDot, -1},
+    };
+    NQDrawOptions defaults;
+    for (const Case& c : cases) {
+        DrawTool tool(&defaults, DrawTool::TypeOfCommand(c.command));
+        std::unique_ptr<DrawObject> object(tool.CreateObject());
+        ASSERT_TRUE(object) << c.command;
+        EXPECT_EQ(object->GetTypeCode(), c.type) << c.command;
+        if (c.kind >= 0) {
+            EXPECT_EQ(static_cast<SchematicComponent*>(object.get())->kind, c.kind) << c.command;
+        }
+    }
+    EXPECT_EQ(DrawTool(&defaults, DrawTool::kSelect).CreateObject(), nullptr);
+    EXPECT_EQ(DrawTool(&defaults, 18).CreateObject(), nullptr);
+    EXPECT_EQ(DrawTool::TypeOfCommand(ID_EDIT_COPY), -1);
 }
 
 TEST_F(InteractionFixture, LinePlacedWithTwoClicksOnTheGridKeepsTheTool) {

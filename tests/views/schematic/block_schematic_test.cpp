@@ -12,6 +12,7 @@
 #include "views/schematic/block_schematic.h"
 #include "views/schematic/schematic_bindings.h"
 #include "views/schematic/schematic_lib.h"
+#include "views/workbook/canvas_view.h"
 
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
@@ -327,4 +328,27 @@ TEST(BlockSchematicTest, EraseInvalidatesOnlyWithAView) {
     // A refresh repaints the whole canvas.
     s.UpdateFromSettings(*Settings("LXQ3643", LOCK_DETECT_NONE, true));
     EXPECT_EQ(host.repaintAllCount, 1);
+}
+
+TEST(BlockSchematicTest, LabelsForgetACanvasThatIsClosed) {
+    BlockLibraries libs;
+    CNQDoc sheet;
+    auto* block = new QELSchematic(nullptr);
+    auto* component = new SchematicComponent(kSchResistor);
+    component->refDes.text = "R1";
+    block->GetPart(QELSchematic::kLoopFilter)->objects.PushHead(component);
+    sheet.AddObject(block);
+    NQStringSource value;
+    {
+        CNQView canvas(&sheet);
+        canvas.OnInitialUpdate();
+        EXPECT_EQ(block->view, &canvas);
+        value.AttachView(block->LinkComponent(kSchematicLoopFilterPart, "R1", 1));
+        EXPECT_EQ(component->view, &canvas);
+    }
+    // The tab went, the sheet stays: a new value repaints nothing.
+    EXPECT_EQ(block->view, nullptr);
+    EXPECT_EQ(component->view, nullptr);
+    value.SetText("4.7k");
+    EXPECT_EQ(component->value.text, "4.7k");
 }

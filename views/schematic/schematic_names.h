@@ -9,10 +9,10 @@
 namespace schematic_names {
 
 // Drawings of the symbol library.
-inline constexpr std::array<const char*, 13> kSymbolDrawings = {
-    "CPP_3C",       "AnLockDetect",   "AnLockDetectOD",  "DigLockDetect", "CrystalOsc",
-    "QELTxAntenna", "QELTxRxAntenna", "Link01",          "PacketFormat",  "PC_TxRx",
-    "PC_RxTxRx",    "SA_CondPower",   "SA_FieldStrength"};
+inline constexpr std::array<const char*, 14> kSymbolDrawings = {
+    "CPP_3C",       "AnLockDetect",   "AnLockDetectOD", "DigLockDetect",   "CrystalOsc",
+    "QELTxAntenna", "QELTxRxAntenna", "Link01",         "PacketFormat",    "PC_TxRx",
+    "PC_RxTxRx",    "PC_Tx",          "SA_CondPower",   "SA_FieldStrength"};
 inline constexpr const char* kFirstChipPart = "LXQ3643";
 // The block diagram's parts besides the chip, and the drawings of the
 // worksheet schematic views.

@@ -132,14 +132,14 @@ void ResultViewBase::GetHandlePosition(int id, POINT* point, RECT* r, int mode) 
 }
 
 bool ResultViewBase::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
+    // The "Edit" popup with its one command, routed through the canvas.
     QWidget* parent = canvas ? canvas->DialogParent() : nullptr;
-    QMenu menu(parent);
-    QMenu* edit = menu.addMenu(QObject::tr("Edit"));
-    edit->addAction(QObject::tr("&Copy"))->setData(static_cast<int>(ID_EDIT_COPY));
+    QMenu edit(QObject::tr("Edit"), parent);
+    edit.addAction(QObject::tr("&Copy"))->setData(static_cast<int>(ID_EDIT_COPY));
     auto* target = dynamic_cast<NQScrollView*>(parent);
-    if (target) target->UpdateMenu(edit);
+    if (target) target->UpdateMenu(&edit);
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();
-    QAction* chosen = edit->exec(at);
+    QAction* chosen = edit.exec(at);
     if (chosen && target) target->RunCommand(chosen->data().toInt());
     return true;
 }

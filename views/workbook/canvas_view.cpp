@@ -34,9 +34,15 @@ CNQView::CNQView(CNQDoc* sheet, QWidget* parent) : NQScrollView(parent), m_sheet
 }
 
 CNQView::~CNQView() {
-    // The selection's copies and handles go first; the sheet forgets us.
+    // The selection's copies and handles go first; the sheet and its objects
+    // forget us (a schematic label repaints itself through its view
+    // whenever its parameter changes, also while its sheet has no tab).
     m_selection.End(NQSelection::kCancel);
-    if (m_sheet && m_sheet->GetView() == this) m_sheet->SetView(nullptr);
+    if (m_sheet && m_sheet->GetView() == this) {
+        m_sheet->SetView(nullptr);
+        for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
+            o->AttachView(nullptr);
+    }
 }
 
 IMessageBox* CNQView::MessageBox() {

@@ -21,6 +21,7 @@
 #include <string>
 
 class IRichTextControl;
+class RichTextReport;
 class NQResult;
 
 // One figure of the report: a value with its valid switch, and the sample
@@ -57,6 +58,10 @@ public:
 
     explicit PLLReport(QELDesignContext& context);
     ~PLLReport() override;
+
+    // A data user of the frequency-domain analysis (flag 2) and of the
+    // transient simulation (flag 4): the report follows either.
+    void ConnectInputs() override;
 
     // The report takes every pending change flag as its change mask.
     void UpdateChangeMask() override;
@@ -165,7 +170,7 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
-    void SetLockTime(ReportFigure& figure, double seconds);
+    void Fill(RichTextReport& report) const;
 
     std::function<std::optional<std::time_t>()> m_clock;
     std::string m_documentTitle;

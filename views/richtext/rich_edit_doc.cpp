@@ -2,11 +2,13 @@
 
 #include "res/command_ids.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -62,6 +64,21 @@ bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
     }
     m_page->LoadFromBytes(bytes);
     return true;
+}
+
+int NQRichEditDoc::PageControl::FirstVisibleLine() const {
+    NQRichEditView* view = m_page->View();
+    if (!view) return 0;
+    return view->cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+void NQRichEditDoc::PageControl::ScrollToLine(int line) {
+    NQRichEditView* view = m_page->View();
+    if (!view) return;
+    const QTextBlock block = m_page->Document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    const QRectF box = m_page->Document()->documentLayout()->blockBoundingRect(block);
+    view->verticalScrollBar()->setValue(static_cast<int>(box.top()));
 }
 
 QEvent::Type LinkClickedEvent::EventType() {

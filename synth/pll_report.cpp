@@ -152,14 +152,18 @@ void PLLReport::Fill(RichTextReport& report) const {
 }
 
 void PLLReport::WriteReport() {
-    RichTextReport report;
-    Fill(report);
     CNQWorkbookDoc* doc = GetWorkbook();
     IRichTextControl* control = doc ? doc->GetReportControl() : nullptr;
+    if (control) WriteReportTo(control, doc->GetMessageBox());
+}
+
+void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox) {
     if (!control) return;
+    RichTextReport report;
+    Fill(report);
     // The page keeps its place: the line shown first before is shown first after.
     const int first = control->FirstVisibleLine();
-    report.StreamTo(control, doc->GetMessageBox());
+    report.StreamTo(control, messageBox);
     control->ScrollToLine(first);
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+class IMessageBox;
 class IRichTextControl;
 class RichTextReport;
 class NQResult;
@@ -70,6 +71,9 @@ public:
     // Builds the RTF report and streams it into the "Report" page, which
     // keeps its first visible line; nothing when the page has no control.
     void WriteReport();
+    // The same into the given control; a failed stream shows its message
+    // through the message box (when one is given).
+    void WriteReportTo(IRichTextControl* control, IMessageBox* messageBox);
     // The RTF text WriteReport streams, without streaming it.
     std::string BuildReportText() const;
 

@@ -1,0 +1,90 @@
+// A full recalculation of the synthesizer objects of the default design
+// (LXQ3683, 868-870 MHz, FSK 9600 bit/s, 10 MHz PD, 30 kHz loop): crystal,
+// PLL, loop filter, lock detect, VCO, channel frequency, the frequency-domain
+// analysis with its noise, spurs and report figures, and the report text.
+// No transient simulation. Every parameter edit runs one, so it must stay
+// well below a frame (target: under 5 ms).
+
+#include "fuzz/design_support.h"
+#include "synth/pll_report.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct SynthDesign {
+    SynthDesign() : m_templates(&fuzz::InstalledTemplates()) {
+        doc.SetMessageBox(&box);
+        doc.SetMessageWindow(&log);
+        context = std::make_unique<QELDesignContext>(&doc);
+        context->SetSchematic(&schematic);
+        context->SetDialogs(&dialogs);
+        Add<ELOCrystalOsc>(kSlotCrystal);
+        Add<ELO_PLL>(kSlotPLL);
+        Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
+        Add<ELO_LockDetect>(kSlotLockDetect);
+        Add<ELO_VCO>(kSlotVCO);
+        Add<ELOFrequency>(kSlotFrequency);
+        Add<ELOFreqDomain>(kSlotFreqDomain);
+        Add<PLLReport>(kSlotReport);
+        for (int slot = 0; slot < kDesignSlotCount; ++slot)
+            if (ELObject* object = context->GetObject(slot)) object->ConnectInputs();
+        auto settings = fuzz::NewDesignSettings();
+        settings->flags |= DS_NEW_DESIGN;
+        context->SetPendingSettings(std::move(settings));
+        context->ApplyDesign(1);
+        RecalcAll();
+    }
+    ~SynthDesign() {
+        context.reset();
+        doc.ReleaseChildren();
+    }
+    template <class T> void Add(int slot) {
+        auto* object = new T(*context);
+        doc.AddChild(object);
+        object->AttachTemplate();
+        object->Refresh(0);
+        context->SetObject(slot, object);
+        context->AddUser(object);
+    }
+    void RecalcAll() {
+        context->GetSettings().flags |= DS_FULL_RECALC;
+        doc.GetRecalcManager()->Recalc(1);
+        context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+    }
+
+    CNQWorkbookDoc doc;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    fuzz::DesignSchematic schematic;
+    fuzz::CancelledDialogs dialogs;
+    std::unique_ptr<QELDesignContext> context;
+
+private:
+    ScopedTemplateManager m_templates;
+};
+
+void BM_SynthesizerFullRecalc(benchmark::State& st) {
+    if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
+    SynthDesign design;
+    auto* analysis = dynamic_cast<ELOFreqDomain*>(design.context->GetObject(kSlotFreqDomain));
+    auto* report = dynamic_cast<PLLReport*>(design.context->GetObject(kSlotReport));
+    if (!analysis || analysis->PointCount() < 2 || !report || !report->m_tableValid) {
+        st.SkipWithError("the default design did not analyse: is the installation staged?");
+        return;
+    }
+    for (auto _ : st) {
+        report->m_tableValid = 0;
+        design.RecalcAll();
+        benchmark::DoNotOptimize(report->m_jitter.value);
+    }
+    // Each pass must have run the analysis again.
+    if (!report->m_tableValid) st.SkipWithError("the pass did not reach the analysis");
+    st.counters["points"] = analysis->PointCount();
+}
+BENCHMARK(BM_SynthesizerFullRecalc)->Unit(benchmark::kMillisecond);
+
+} // namespace

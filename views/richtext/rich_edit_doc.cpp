@@ -69,7 +69,12 @@ bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
 int NQRichEditDoc::PageControl::FirstVisibleLine() const {
     NQRichEditView* view = m_page->View();
     if (!view) return 0;
-    return view->cursorForPosition(QPoint(0, 0)).blockNumber();
+    // The first paragraph not wholly above the top of the viewport.
+    const int top = view->verticalScrollBar()->value();
+    QAbstractTextDocumentLayout* layout = m_page->Document()->documentLayout();
+    for (QTextBlock b = m_page->Document()->begin(); b.isValid(); b = b.next())
+        if (layout->blockBoundingRect(b).bottom() > top) return b.blockNumber();
+    return 0;
 }
 
 void NQRichEditDoc::PageControl::ScrollToLine(int line) {

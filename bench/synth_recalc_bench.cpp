@@ -33,6 +33,7 @@ struct SynthDesign {
         for (int slot = 0; slot < kDesignSlotCount; ++slot)
             if (ELObject* object = context->GetObject(slot)) object->ConnectInputs();
         auto settings = fuzz::NewDesignSettings();
+        settings->setupFrequency = 10e6; // PD target
         settings->flags |= DS_NEW_DESIGN;
         context->SetPendingSettings(std::move(settings));
         context->ApplyDesign(1);

@@ -31,7 +31,10 @@ struct FreqDomainReportTest : ::testing::Test {
     void SetUp() override {
         fd.ConnectInputs();
         report.ConnectInputs();
-        f.NewDesign(DesignSpec{"LXQ3683"});
+        // The default design: LXQ3683 at 868 MHz, FSK 9600 bit/s, PD 10 MHz.
+        DesignSpec spec;
+        spec.setupFrequency = 10e6;
+        f.NewDesign(spec);
         ASSERT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();
     }
     // Runs the analysis again; answers the message log's text of that run.
@@ -44,6 +47,7 @@ struct FreqDomainReportTest : ::testing::Test {
 };
 
 TEST_F(FreqDomainReportTest, DefaultsComputeTableJitterFirstChannelAndSpurs) {
+    ASSERT_DOUBLE_EQ(Fpd(), 10e6);
     EXPECT_DOUBLE_EQ(report.m_designFrequency, channel.m_frequency.Value());
     ASSERT_EQ(report.m_tableValid, 1);
     for (const PhaseNoiseEntry& row : report.m_table) {
@@ -53,6 +57,8 @@ TEST_F(FreqDomainReportTest, DefaultsComputeTableJitterFirstChannelAndSpurs) {
         EXPECT_DOUBLE_EQ(row.total, expected.total) << row.offset;
         EXPECT_DOUBLE_EQ(row.chip, expected.chip) << row.offset;
     }
+    // The chip part at 100 Hz: FOM + 10 log10 Fpd + 20 log10 N of the default design.
+    EXPECT_NEAR(report.m_table[0].chip, -103.22, 0.01);
     // Phase jitter from 10 kHz to 100 kHz in degrees.
     ASSERT_EQ(report.m_jitter.valid, 1);
     int status = -1;
@@ -77,8 +83,6 @@ TEST_F(FreqDomainReportTest, DefaultsComputeTableJitterFirstChannelAndSpurs) {
 TEST_F(FreqDomainReportTest, SpurLevelsAndFractionalSpurOffset) {
     const double leakage = 1e-9;
     pll.m_leakage.SetValue(leakage, false);
-    // A channel off the integer grid: the FRAC word is set.
-    channel.m_frac.SetValue(5, false);
     Analyse();
     const double kv = vco.Sensitivity();
     for (int k = 1; k <= 3; ++k) {
@@ -88,6 +92,7 @@ TEST_F(FreqDomainReportTest, SpurLevelsAndFractionalSpurOffset) {
             << k;
     }
     // The default design is fractional with an even modulus not divisible by 3.
+    ASSERT_GT(channel.m_frac.Value(), 0.0);
     const int m = f.context->GetSettings().fractionalModulus;
     ASSERT_EQ(m % 2, 0);
     ASSERT_NE(m % 3, 0);

@@ -178,6 +178,19 @@ TEST_F(TimeDomainTest, ChannelChangeLocksAsTheContinuousLoopDoes) {
     }
 }
 
+TEST_F(TimeDomainTest, APowerOnSlewsUpFromTheBottomOfTheTuningLawAndLocks) {
+    td.m_lockTime.SelectId(ELOTimeDomain::kPowerOn);
+    Run();
+    const int n = td.m_time.count;
+    ASSERT_GT(n, 100);
+    EXPECT_EQ(td.m_vcoFrequency[0], vco.FrequencyAt(1e-6));
+    const double target = f.context->SnapToChannelGrid(td.m_frequency.Value());
+    EXPECT_NEAR(td.m_vcoFrequency[n - 1], target, 1000.0);
+    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], 0);
+    EXPECT_EQ(Result(ELOTimeDomain::kTransientResponse).m_label, "Power-On Transient");
+    EXPECT_EQ(report.m_transientKind, ELOTimeDomain::kPowerOn);
+}
+
 TEST_F(TimeDomainTest, ResultsCarryTheWaveformsOfTheLastRun) {
     Run();
     const int n = td.m_time.count;

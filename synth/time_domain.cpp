@@ -226,10 +226,11 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
 // ----------------------------------------------------------------- set-up
 
 void ELOTimeDomain::PrepareRun() {
-    ELO_LoopFilter* filter = Filter();
-    ELO_VCO* vco = Vco();
+    // The parts a run steps, looked up once: a run takes millions of steps.
+    ELO_LoopFilter* filter = m_pFilter = Filter();
+    ELO_VCO* vco = m_pVco = Vco();
     ELO_PLL* pll = Pll();
-    ELO_LockDetect* lockDetect = LockDetect();
+    ELO_LockDetect* lockDetect = m_pLockDetect = LockDetect();
     if (!filter || !vco) TransientFailure("no loop filter or VCO in the design");
 
     m_stop = m_stopTime.Value();
@@ -349,7 +350,7 @@ int ELOTimeDomain::StepReferencePhase(double dt, int reset) {
 }
 
 int ELOTimeDomain::UpdateDividerPhase(int reset) {
-    ELO_VCO* vco = Vco();
+    ELO_VCO* vco = m_pVco;
     m_fv = m_x[vco->m_frequencyState];
     if (!(m_fv > 0) || m_fv >= m_fmax) TransientFailure("VCO frequency out of range");
     m_fd = m_fv / m_nt;
@@ -371,13 +372,13 @@ int ELOTimeDomain::UpdateDividerPhase(int reset) {
 void ELOTimeDomain::ApplyPumpState(int s) {
     if (s == m_record.pumpState) return;
     m_record.SetPumpState(s);
-    Filter()->StoreOutput(m_record, m_x.items);
-    Vco()->SetTuningVoltage(m_record, m_x.items);
+    m_pFilter->StoreOutput(m_record, m_x.items);
+    m_pVco->SetTuningVoltage(m_record, m_x.items);
 }
 
 int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
-    ELO_LoopFilter* filter = Filter();
-    ELO_VCO* vco = Vco();
+    ELO_LoopFilter* filter = m_pFilter;
+    ELO_VCO* vco = m_pVco;
     m_record.dt = dt;
     m_record.time = m_t;
     if (dt > 0) {
@@ -388,7 +389,7 @@ int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
             m_trialEnd = m_t + dt;
             return 1;
         }
-        if (ELO_LockDetect* lockDetect = LockDetect())
+        if (ELO_LockDetect* lockDetect = m_pLockDetect)
             lockDetect->StepFilter(m_record, m_x.items, m_saved.items);
     } else if (trial) {
         m_trial = m_saved;
@@ -445,9 +446,9 @@ void ELOTimeDomain::NormalStep(double d) {
     if (d <= 0) {
         m_x = m_saved;
     } else {
-        if (!Filter()->StepTransient(m_record, m_x.items, m_saved.items)) return;
-        if (!Vco()->StepTransient(m_record, m_x.items, m_saved.items)) return;
-        if (ELO_LockDetect* lockDetect = LockDetect())
+        if (!m_pFilter->StepTransient(m_record, m_x.items, m_saved.items)) return;
+        if (!m_pVco->StepTransient(m_record, m_x.items, m_saved.items)) return;
+        if (ELO_LockDetect* lockDetect = m_pLockDetect)
             lockDetect->StepFilter(m_record, m_x.items, m_saved.items);
     }
     UpdateDividerPhase(0);
@@ -469,7 +470,7 @@ void ELOTimeDomain::EventStep(bool dividerNext, double td, double tr) {
     // on the new frequency moves the edge onto 2 pi.
     double edge = td;
     if (StepToEvent(1, td, 1)) {
-        ELO_VCO* vco = Vco();
+        ELO_VCO* vco = m_pVco;
         const double phase = m_trial[vco->m_phaseState] / m_nt;
         const double fd = m_trial[vco->m_frequencyState] / m_nt;
         edge = td + (kTwoPi - phase) / (kTwoPi * fd);

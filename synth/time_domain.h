@@ -195,6 +195,10 @@ private:
     void HandOver();
 
     IProcessorClock* m_pClock = nullptr;
+    // The parts of the current run.
+    ELO_LoopFilter* m_pFilter = nullptr;
+    ELO_VCO* m_pVco = nullptr;
+    ELO_LockDetect* m_pLockDetect = nullptr;
     bool m_running = false;
     bool m_eventStep = false; // the last step ended on an edge
 };

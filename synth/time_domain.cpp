@@ -28,6 +28,7 @@ namespace {
 
 constexpr WORD kRecordVersion = 1;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kDegPerRad = 180 / std::numbers::pi;
 // Design-changed flags of the design settings that make every object read the design again.
 constexpr int kDesignChangedFlags = 0x10000003;
 // The Stop Time's allowance for the frequency to slew, and its cap, in
@@ -255,6 +256,8 @@ void ELOTimeDomain::PrepareRun() {
     m_nt = target / m_fpd;
     m_ft = target;
     if (!PositiveFinite(m_nt)) TransientFailure(Format("target frequency of %g Hz is not above 0", target));
+    m_invNt = 1 / m_nt;
+    m_refPeriodPerRad = 1 / (kTwoPi * m_fpd);
 
     m_fv = kind == kPowerOn ? vco->FrequencyAt(kPowerOnVoltage) : m_ns * m_fpd;
     m_fd = m_fv / m_nt;
@@ -353,14 +356,14 @@ int ELOTimeDomain::UpdateDividerPhase(int reset) {
     ELO_VCO* vco = m_pVco;
     m_fv = m_x[vco->m_frequencyState];
     if (!(m_fv > 0) || m_fv >= m_fmax) TransientFailure("VCO frequency out of range");
-    m_fd = m_fv / m_nt;
+    m_fd = m_fv * m_invNt;
     double& phase = m_x[vco->m_phaseState];
     if (reset) {
         m_divPhase = 0.0;
         phase -= m_nt * kTwoPi;
         return 0;
     }
-    m_divPhase = phase / m_nt;
+    m_divPhase = phase * m_invNt;
     if (m_divPhase >= kTwoPi) {
         m_divPhase -= kTwoPi;
         phase -= m_nt * kTwoPi;
@@ -484,7 +487,7 @@ void ELOTimeDomain::EventStep(bool dividerNext, double td, double tr) {
 }
 
 void ELOTimeDomain::Step() {
-    const double tr = (kTwoPi - m_refPhase) / (kTwoPi * m_fpd);
+    const double tr = (kTwoPi - m_refPhase) * m_refPeriodPerRad;
     const double td = (kTwoPi - m_divPhase) / (kTwoPi * m_fd);
     const bool dividerNext = td < tr;
     double d = dividerNext ? td : tr;
@@ -518,6 +521,17 @@ void ELOTimeDomain::AllocateBuffers(int capacity, Vector<double>* buffers[6]) {
         buffers[i]->dimension(capacity);
 }
 
+double ELOTimeDomain::OutputPhaseError() const {
+    // The detector's phase error in degrees, within +-180, times the divider
+    // ratio: the phase error at the VCO output.
+    double phi = (m_divPhase - m_refPhase) * kDegPerRad;
+    for (int k = 0; k < 2 && phi > 180; ++k)
+        phi -= 360;
+    for (int k = 0; k < 2 && phi < -180; ++k)
+        phi += 360;
+    return phi * m_nt;
+}
+
 void ELOTimeDomain::TrackLockTimes() {
     const LockTimeSettings& s = m_lockSettings;
     if (s.frequencyLock) {
@@ -528,12 +542,7 @@ void ELOTimeDomain::TrackLockTimes() {
         m_lastFrequencyError = p;
     }
     if (s.phaseLock) {
-        double phi = (m_divPhase - m_refPhase) * 180 / std::numbers::pi;
-        for (int k = 0; k < 2 && phi > 180; ++k)
-            phi -= 360;
-        for (int k = 0; k < 2 && phi < -180; ++k)
-            phi += 360;
-        const double p = std::abs(phi * m_nt);
+        const double p = std::abs(OutputPhaseError());
         for (int i = 0; i < 2; ++i)
             if (s.phaseTolerance[i] < m_lastPhaseError && p <= s.phaseTolerance[i])
                 m_lockTimes[kPhaseLock1 + i] = m_t;
@@ -630,12 +639,7 @@ void ELOTimeDomain::Simulate() {
         if (!m_record.retryPending) {
             const double pd =
                 m_outputMode == 1 ? m_record.pumpCurrent : m_record.upOutput - m_record.downOutput;
-            double phi = (m_divPhase - m_refPhase) * 180 / std::numbers::pi;
-            for (int n = 0; n < 2 && phi > 180; ++n)
-                phi -= 360;
-            for (int n = 0; n < 2 && phi < -180; ++n)
-                phi += 360;
-            const double outputPhase = phi * m_nt;
+            const double outputPhase = OutputPhaseError();
             const double node = m_x[2];
             const double ld = m_x[m_lockDetectIndex];
             if (sampler.minMaxMode) {

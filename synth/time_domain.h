@@ -152,11 +152,13 @@ public:
     double m_fd = 0.0;       // Hz
     double m_fpd = 0.0;      // Hz
     double m_ns = 0.0, m_nt = 0.0;
-    double m_ft = 0.0;       // Hz
-    double m_fmax = 0.0;     // Hz
-    double m_maxStep = 0.0;  // s
-    double m_stop = 0.0;     // s
-    double m_trialEnd = 0.0; // s
+    double m_invNt = 0.0;           // 1 / Nt
+    double m_refPeriodPerRad = 0.0; // s per radian of reference phase
+    double m_ft = 0.0;              // Hz
+    double m_fmax = 0.0;            // Hz
+    double m_maxStep = 0.0;         // s
+    double m_stop = 0.0;            // s
+    double m_trialEnd = 0.0;        // s
     std::int32_t m_outputMode = 1;
     int m_lockDetectIndex = 0;
     int m_stateCount = 0;
@@ -192,6 +194,7 @@ private:
     void EventStep(bool dividerNext, double td, double tr);
     void LowerCountdown();
     void TrackLockTimes();
+    double OutputPhaseError() const;
     void HandOver();
 
     IProcessorClock* m_pClock = nullptr;

@@ -3,7 +3,8 @@
 // runs it: the channel change from the first to the last channel and a
 // power-on to the middle of the band, each with its calculated Stop Time.
 // The channel change should take under 20 ms; each reports the time per
-// integration step ("per_step", at most 25 ns).
+// integration step ("per_step", at most 25 ns), the last one on a long run
+// where the set-up of a run no longer counts.
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
@@ -119,13 +120,18 @@ private:
     std::unique_ptr<QELDesignContext> m_context;
 };
 
-void RunTransient(benchmark::State& state, int kind) {
+// stopTime 0: the calculated Stop Time.
+void RunTransient(benchmark::State& state, int kind, double stopTime) {
     Design design;
     if (!design.transient) {
         state.SkipWithError("the staged chip library or templates did not load");
         return;
     }
     design.transient->m_lockTime.SelectId(kind);
+    if (stopTime > 0) {
+        design.transient->m_stopTime.SetValue(stopTime, false);
+        design.transient->m_stopTime.ModifyFlags(0, ELD_USER_VALUE);
+    }
     if (!design.Run()) {
         state.SkipWithError("the transient run failed");
         return;
@@ -141,13 +147,20 @@ void RunTransient(benchmark::State& state, int kind) {
 }
 
 void BM_TransientChannelChange(benchmark::State& state) {
-    RunTransient(state, ELOTimeDomain::kChannelChange);
+    RunTransient(state, ELOTimeDomain::kChannelChange, 0.0);
 }
 BENCHMARK(BM_TransientChannelChange)->Unit(benchmark::kMillisecond);
 
 void BM_TransientPowerOn(benchmark::State& state) {
-    RunTransient(state, ELOTimeDomain::kPowerOn);
+    RunTransient(state, ELOTimeDomain::kPowerOn, 0.0);
 }
 BENCHMARK(BM_TransientPowerOn)->Unit(benchmark::kMillisecond);
+
+// The same channel change run on for 10 ms (10000 reference cycles): the
+// cost of a step without the set-up of a run.
+void BM_TransientChannelChangeLong(benchmark::State& state) {
+    RunTransient(state, ELOTimeDomain::kChannelChange, 10e-3);
+}
+BENCHMARK(BM_TransientChannelChangeLong)->Unit(benchmark::kMillisecond);
 
 } // namespace

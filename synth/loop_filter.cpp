@@ -555,8 +555,14 @@ void ELO_LoopFilterP3C::AssignStateIndices(int* next) {
 double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, double v) {
     state[m_node1] = state[m_node2] = state[m_node3] = v;
     m_r1Copy = m_r1.Value();
-    // The parts may have changed since the last run.
-    m_step.dt = std::numeric_limits<double>::quiet_NaN();
+    // The parts may have changed since the last run: the node conductances
+    // over the capacitances (1/s) are taken again.
+    m_step = StepFactors{};
+    m_step.g1 = 1 / (m_r1Copy * m_c2.Value());
+    m_step.g2 = 1 / (m_r1Copy * m_c1Total);
+    m_step.g3 = 1 / (m_r2.Value() * m_c1Total);
+    m_step.g4 = 1 / (m_r2.Value() * m_c3Total);
+    m_step.invC1 = 1 / m_c1Total;
     return v;
 }
 
@@ -583,11 +589,10 @@ int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state, 
     // factors of the backward-Euler solution are kept for the last length.
     const double dt = record.dt;
     if (dt != m_step.dt) {
-        const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
-        m_step.a1 = dt / (r1 * c2);
-        m_step.a2 = dt / (r1 * c1);
-        m_step.a3 = dt / (r2 * c1);
-        m_step.a4 = dt / (r2 * c3);
+        m_step.a1 = dt * m_step.g1;
+        m_step.a2 = dt * m_step.g2;
+        m_step.a3 = dt * m_step.g3;
+        m_step.a4 = dt * m_step.g4;
         m_step.l = 1 / (1 + m_step.a1);
         m_step.t = 1 / (1 + m_step.a4);
         const double m =
@@ -597,7 +602,7 @@ int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state, 
             throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
         }
         m_step.invM = 1 / m;
-        m_step.dtOverC1 = dt / c1;
+        m_step.dtOverC1 = dt * m_step.invC1;
         m_step.dt = dt;
     }
     const StepFactors& k = m_step;

@@ -155,6 +155,7 @@ private:
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
+        double g1 = 0, g2 = 0, g3 = 0, g4 = 0, invC1 = 0; // set at the start of a run
     };
     StepFactors m_step;
 };

@@ -41,6 +41,7 @@
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
 #include "synth/pll_report.h"
+#include "synth/time_domain.h"
 #include "synth/vco.h"
 
 #include <cstdio>
@@ -84,6 +85,7 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
         {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
         {"pll_report", kSlotReport, Make<PLLReport>},
+        {"time_domain", kSlotTimeDomain, Make<ELOTimeDomain>},
     };
     return kinds;
 }

@@ -12,6 +12,7 @@
 #include "synth/integration_context.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -554,6 +555,14 @@ void ELO_LoopFilterP3C::AssignStateIndices(int* next) {
 double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, double v) {
     state[m_node1] = state[m_node2] = state[m_node3] = v;
     m_r1Copy = m_r1.Value();
+    // The parts may have changed since the last run: the node conductances
+    // over the capacitances (1/s) are taken again.
+    m_step = StepFactors{};
+    m_step.g1 = 1 / (m_r1Copy * m_c2.Value());
+    m_step.g2 = 1 / (m_r1Copy * m_c1Total);
+    m_step.g3 = 1 / (m_r2.Value() * m_c1Total);
+    m_step.g4 = 1 / (m_r2.Value() * m_c3Total);
+    m_step.invC1 = 1 / m_c1Total;
     return v;
 }
 
@@ -576,29 +585,41 @@ int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state, 
     }
     if (record.stepBlocked) return 0;
 
+    // Most steps of a run have the same length (the largest step): the
+    // factors of the backward-Euler solution are kept for the last length.
     const double dt = record.dt;
-    const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
-    const double a1 = dt / (r1 * c2);
-    const double a2 = dt / (r1 * c1);
-    const double a3 = dt / (r2 * c1);
-    const double a4 = dt / (r2 * c3);
+    if (dt != m_step.dt) {
+        m_step.a1 = dt * m_step.g1;
+        m_step.a2 = dt * m_step.g2;
+        m_step.a3 = dt * m_step.g3;
+        m_step.a4 = dt * m_step.g4;
+        m_step.l = 1 / (1 + m_step.a1);
+        m_step.t = 1 / (1 + m_step.a4);
+        const double m =
+            1 + m_step.a2 + m_step.a3 - m_step.a1 * m_step.a2 * m_step.l - m_step.a3 * m_step.a4 * m_step.t;
+        if (m == 0.0) {
+            m_step.dt = std::numeric_limits<double>::quiet_NaN();
+            throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
+        }
+        m_step.invM = 1 / m;
+        m_step.dtOverC1 = dt * m_step.invC1;
+        m_step.dt = dt;
+    }
+    const StepFactors& k = m_step;
     if (record.rangeState == IntegrationContext::kInRange) {
-        const double l = 1 / (1 + a1);
-        const double t = 1 / (1 + a4);
-        const double m = 1 + a2 + a3 - a1 * a2 * l - a3 * a4 * t;
-        if (m == 0.0) throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
         const double v1 =
-            (oldState[m_node1] + a2 * l * v2Old + a3 * t * v3Old + dt * record.pumpCurrent / c1) / m;
+            (oldState[m_node1] + k.a2 * k.l * v2Old + k.a3 * k.t * v3Old + k.dtOverC1 * record.pumpCurrent) *
+            k.invM;
         state[m_node1] = v1;
-        state[m_node2] = l * (v2Old + a1 * v1);
-        state[m_node3] = t * (v3Old + a4 * v1);
+        state[m_node2] = k.l * (v2Old + k.a1 * v1);
+        state[m_node3] = k.t * (v3Old + k.a4 * v1);
         record.outputVoltage = state[m_node3];
         return record.CheckVoltage(v1);
     }
     const double vb = record.boundaryVoltage;
     state[m_node1] = vb;
-    state[m_node2] = (v2Old + a1 * vb) / (1 + a1);
-    state[m_node3] = (v3Old + a4 * vb) / (1 + a4);
+    state[m_node2] = k.l * (v2Old + k.a1 * vb);
+    state[m_node3] = k.t * (v3Old + k.a4 * vb);
     record.outputVoltage = state[m_node3];
     return 1;
 }

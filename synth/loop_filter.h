@@ -19,6 +19,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <limits>
 
 class IBlockSchematic;
 class IntegrationContext;
@@ -149,4 +150,12 @@ public:
 
 private:
     void AnalyseParts(NQRecalcManager* manager);
+
+    // Backward-Euler factors of the last step length of a transient run.
+    struct StepFactors {
+        double dt = std::numeric_limits<double>::quiet_NaN();
+        double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
+        double g1 = 0, g2 = 0, g3 = 0, g4 = 0, invC1 = 0; // set at the start of a run
+    };
+    StepFactors m_step;
 };

@@ -1,0 +1,166 @@
+// The transient simulation of the default design (LXQ3683, 868.05 to
+// 869.95 MHz in 100 kHz channels, PD frequency 1 MHz) as a recalculation
+// runs it: the channel change from the first to the last channel and a
+// power-on to the middle of the band, each with its calculated Stop Time.
+// The channel change should take under 20 ms; each reports the time per
+// integration step ("per_step", at most 25 ns), the last one on a long run
+// where the set-up of a run no longer counts.
+
+#include "chipdata/chip_data.h"
+#include "chipdata/chip_library.h"
+#include "chipdata/chip_param.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
+#include "core/network/workbook_doc.h"
+#include "core/parameters/templates.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "synth/crystal_osc.h"
+#include "synth/lock_detect.h"
+#include "synth/loop_filter.h"
+#include "synth/pll.h"
+#include "synth/time_domain.h"
+#include "synth/vco.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file of the staged installation: below the installation folder, or
+// below the build tree's stage/ when the benchmark runs from the build tree.
+std::string Staged(const std::string& below) {
+    for (const std::string& root : {InstallFolder(), InstallFolder() + "stage/"})
+        if (fs::exists(root + below)) return root + below;
+    return {};
+}
+
+// The design, built as a new design is: templates, chip, settings, objects.
+class Design {
+public:
+    Design() {
+        m_templates.LoadFile(Staged("res/templates.dat"));
+        m_scope = std::make_unique<ScopedTemplateManager>(&m_templates);
+        EncChipLibManager library;
+        library.SetLibraryName(Staged("lib/Chip/Corvane.lib"));
+        if (library.OpenLibrary() != 1 || library.LoadChip("LXQ3683", &m_chip) != 1) return;
+        m_doc.SetMessageBox(&m_box);
+        m_doc.SetMessageWindow(&m_log);
+        m_context = std::make_unique<QELDesignContext>(&m_doc);
+        Add<ELOCrystalOsc>(kSlotCrystal);
+        Add<ELO_PLL>(kSlotPLL);
+        Add<ELO_VCO>(kSlotVCO);
+        Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
+        Add<ELO_LockDetect>(kSlotLockDetect);
+        transient = &Add<ELOTimeDomain>(kSlotTimeDomain);
+        transient->ConnectInputs();
+
+        auto s = std::make_unique<DesignSettings>();
+        s->chipData = m_chip.Clone();
+        s->SetChip("LXQ3683");
+        s->channelWidth = s->channelSpacing = 100e3;
+        s->firstChannelCentre = 868.05e6;
+        s->lastChannelCentre = 869.95e6;
+        s->lowerBandEdge = 868.0e6;
+        s->upperBandEdge = 870.0e6;
+        s->vcoDivider = 1;
+        s->fractionalModulus = TruncateToInt32(m_chip.fracModulus.value);
+        s->setupFrequency = 1e6;
+        s->dataRate = 9600;
+        s->SetModulation(ModulationName(MOD_FSK));
+        s->modulationDepth = 100;
+        s->deviation = 20e3;
+        s->crystalFrequency = 10e6;
+        s->flags |= DS_CRYSTAL_GIVEN | DS_NEW_DESIGN;
+        m_context->SetPendingSettings(std::move(s));
+        m_context->ApplyDesign(1);
+        m_context->GetSettings().flags |= DS_FULL_RECALC;
+        m_doc.GetRecalcManager()->Recalc(1);
+        m_context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+    }
+    ~Design() {
+        m_context.reset();
+        m_doc.ReleaseChildren();
+    }
+
+    // One run of the transient as a recalculation starts it; false on failure.
+    bool Run() {
+        try {
+            transient->Recalculate(nullptr, 1);
+        } catch (...) {
+            return false;
+        }
+        return transient->m_time.count > 0;
+    }
+
+    ELOTimeDomain* transient = nullptr;
+
+private:
+    template <class T> T& Add(int slot) {
+        auto* object = new T(*m_context);
+        m_doc.AddChild(object);
+        object->AttachTemplate();
+        object->Refresh(0);
+        m_context->SetObject(slot, object);
+        m_context->AddUser(object);
+        return *object;
+    }
+
+    ELObjTemplateManager m_templates;
+    std::unique_ptr<ScopedTemplateManager> m_scope;
+    ChipData m_chip;
+    CNQWorkbookDoc m_doc;
+    RecordingMessageBox m_box;
+    RecordingMessageLog m_log;
+    std::unique_ptr<QELDesignContext> m_context;
+};
+
+// stopTime 0: the calculated Stop Time.
+void RunTransient(benchmark::State& state, int kind, double stopTime) {
+    Design design;
+    if (!design.transient) {
+        state.SkipWithError("the staged chip library or templates did not load");
+        return;
+    }
+    design.transient->m_lockTime.SelectId(kind);
+    if (stopTime > 0) {
+        design.transient->m_stopTime.SetValue(stopTime, false);
+        design.transient->m_stopTime.ModifyFlags(0, ELD_USER_VALUE);
+    }
+    if (!design.Run()) {
+        state.SkipWithError("the transient run failed");
+        return;
+    }
+    double steps = 0;
+    for (auto _ : state) {
+        design.Run();
+        steps += design.transient->m_record.stepCount;
+    }
+    state.counters["steps"] = design.transient->m_record.stepCount;
+    state.counters["per_step"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TransientChannelChange(benchmark::State& state) {
+    RunTransient(state, ELOTimeDomain::kChannelChange, 0.0);
+}
+BENCHMARK(BM_TransientChannelChange)->Unit(benchmark::kMillisecond);
+
+void BM_TransientPowerOn(benchmark::State& state) {
+    RunTransient(state, ELOTimeDomain::kPowerOn, 0.0);
+}
+BENCHMARK(BM_TransientPowerOn)->Unit(benchmark::kMillisecond);
+
+// The same channel change run on for 10 ms (10000 reference cycles): the
+// cost of a step without the set-up of a run.
+void BM_TransientChannelChangeLong(benchmark::State& state) {
+    RunTransient(state, ELOTimeDomain::kChannelChange, 10e-3);
+}
+BENCHMARK(BM_TransientChannelChangeLong)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -30,6 +30,7 @@
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"
 #include "linksim/receiver.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "linksim/sync.h"
 #include "linksim/transmitter.h"
 #include "platform/file_io.h"
@@ -82,6 +83,7 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"power_cons", kSlotPowerCons, Make<ELOPowerCons>},
         {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
         {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
+        {"spectrum_analyser", kSlotSpectrumAnalyser, Make<ELOSpectrumAnalyser>},
     };
     return kinds;
 }

@@ -212,3 +212,61 @@ TEST_F(AnalyserOff, RecordWithAPresetRoundTrips) {
 }
 
 } // namespace
+
+namespace {
+
+// The samplers answer H and L at (k+1)·df for element k; the block spectrum
+// takes H at k·df for bin k, and trace bin k takes the noise at k·Δ.
+TEST(SpecAnSimulationRebuild, ResponseAndNoiseSitOnTheirOwnBins) {
+    SpecAnSimulation sim;
+    SpecAnSignalSpec spec;
+    spec.modulation = MOD_FSK;
+    spec.symbolRate = 9600;
+    spec.rbw = 1000;
+    spec.span = 20000;
+    spec.deviation = 4800;
+    auto response = [](std::complex<float>* out, int count, double df) {
+        for (int k = 0; k < count; ++k)
+            out[k] = std::complex<float>(static_cast<float>((k + 1) * df), 0.0f);
+    };
+    auto noise = [](float* out, int count, double df) {
+        for (int k = 0; k < count; ++k)
+            out[k] = static_cast<float>((k + 1) * df);
+    };
+    std::string error;
+    ASSERT_TRUE(sim.Rebuild(spec, response, noise, error)) << error;
+    const double df = sim.GetResponseStep();
+    EXPECT_DOUBLE_EQ(df, 9600.0 / 1024);
+    const auto& h = sim.GetClosedLoopResponse();
+    ASSERT_EQ(h.count, sim.Simulator().GetN() / 2 + 1);
+    EXPECT_EQ(h[0], std::complex<float>(1.0f, 0.0f));
+    for (int k : {1, 2, 100, h.count - 1})
+        EXPECT_FLOAT_EQ(h[k].real(), static_cast<float>(k * df)) << k;
+    const auto& profile = sim.GetNoiseProfile();
+    ASSERT_EQ(profile.count, sim.GetHalfBins());
+    for (int k : {0, 1, profile.count - 1})
+        EXPECT_FLOAT_EQ(profile[k], static_cast<float>((k + 1) * sim.GetBinSpacing())) << k;
+    EXPECT_EQ(sim.Engine().GetTracesAccumulated(), 1);
+}
+
+TEST(SpecAnSimulationRebuild, RefusedSetUpLeavesNothingToShow) {
+    SpecAnSimulation sim;
+    SpecAnSignalSpec spec;
+    spec.symbolRate = 9600;
+    spec.rbw = 1000;
+    spec.span = 20000;
+    std::string error;
+    ASSERT_TRUE(sim.Rebuild(spec, nullptr, nullptr, error));
+    spec.symbolRate = 0;
+    EXPECT_FALSE(sim.Rebuild(spec, nullptr, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(sim.Engine().GetTracesAccumulated(), 0);
+    EXPECT_EQ(sim.GetPeriodLength(), 0);
+    EXPECT_FALSE(sim.ComputeTrace(0));
+    spec.symbolRate = 9600;
+    spec.rbw = -1;
+    EXPECT_FALSE(sim.Rebuild(spec, nullptr, nullptr, error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

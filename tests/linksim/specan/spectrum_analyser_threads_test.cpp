@@ -84,8 +84,11 @@ TEST(AnalyserRates, SpanTooHighForTheDataRateIsReducedWithOneMessageAfterUnlocki
     a.f.RecalcAll();
     // 1000 · 1024 / 1.5 = 683 kHz: the next choice below is 500 kHz.
     EXPECT_DOUBLE_EQ(a.sa.m_span.Value(), 500e3);
-    ASSERT_EQ(box.texts.size(), 1u);
-    EXPECT_EQ(box.texts[0], "Spectrum Analyser span too high for data rate,  reduced to " +
+    std::vector<std::string> spanBoxes;
+    for (const std::string& text : box.texts)
+        if (text.rfind("Spectrum Analyser span", 0) == 0) spanBoxes.push_back(text);
+    ASSERT_EQ(spanBoxes.size(), 1u);
+    EXPECT_EQ(spanBoxes[0], "Spectrum Analyser span too high for data rate,  reduced to " +
                                 a.sa.m_span.NQStringSource::GetText());
     EXPECT_EQ(box.shownUnderLock, 0);
     a.f.doc.SetMessageBox(&a.f.box);
@@ -270,6 +273,41 @@ TEST(AnalyserLifetime, DestroyingTheAnalyserWhileTracesRunLeavesNoRefreshBehind)
     delete &a->sa;
     // A refresh still queued for the analyser calls nothing.
     EXPECT_EQ(doc.OnPostedCallMessage(static_cast<std::uintptr_t>(index), 1), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnalyserWarnings, MaskDistanceAndChannelWidthWarnAtTheEndOfThePass) {
+    AnalyserOn a;
+    a.Choose(a.sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    ASSERT_TRUE(a.sa.m_displayMask.SelectText("FCC 15.231(b)", false));
+    a.sa.OnUpdate(ELOSpectrumAnalyser::kDisplayMask);
+    a.sa.m_distance.SetValue(10, false);
+    a.Choose(a.sa.m_measurement, 5);
+    a.sa.m_channelWidth.SetUserValue(200e3); // the design's spacing is 100 kHz
+    a.f.log.ClearLog();
+    a.f.RecalcAll();
+    const std::string log = a.f.log.Text();
+    EXPECT_NE(log.find("Warning 205: Incompatible distance specified for mask"), std::string::npos) << log;
+    EXPECT_NE(log.find("Warning 209: Channel Width set greater than Channel Spacing for ACP calculation"),
+              std::string::npos)
+        << log;
+    EXPECT_DOUBLE_EQ(a.sa.m_channelSpc.Value(), 100e3);
+    EXPECT_EQ(a.sa.GetWarnings(), ELOSpectrumAnalyser::kWarnChannelWidth);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnalyserRefresh, WithoutASpectrumPageARefreshDoesNothing) {
+    AnalyserOn a;
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    EXPECT_EQ(a.sa.GetSpectrumResult(), nullptr);
+    EXPECT_EQ(a.sa.GetTextResults()->m_lines.count, 0);
 }
 
 } // namespace

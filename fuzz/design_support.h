@@ -30,6 +30,7 @@
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"
 #include "linksim/receiver.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "linksim/sync.h"
 #include "linksim/transmitter.h"
 #include "platform/file_io.h"
@@ -86,6 +87,7 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
         {"pll_report", kSlotReport, Make<PLLReport>},
         {"time_domain", kSlotTimeDomain, Make<ELOTimeDomain>},
+        {"spectrum_analyser", kSlotSpectrumAnalyser, Make<ELOSpectrumAnalyser>},
     };
     return kinds;
 }

@@ -9,12 +9,15 @@
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"
 #include "linksim/receiver.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "linksim/sync.h"
 #include "linksim/transmitter.h"
 #include "platform/format.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/freq_domain.h"
+#include "synth/pll_report.h"
+#include "synth/time_domain.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
@@ -47,6 +50,9 @@ void AddDesignObjects(DesignFixture& f) {
     f.Add<ELOPowerCons>(kSlotPowerCons, false);
     f.Add<ELOFrequency>(kSlotFrequency, false);
     f.Add<ELOFreqDomain>(kSlotFreqDomain, false);
+    f.Add<ELOTimeDomain>(kSlotTimeDomain, false);
+    f.Add<ELOSpectrumAnalyser>(kSlotSpectrumAnalyser, false);
+    f.Add<PLLReport>(kSlotReport, false);
 }
 
 struct WholeDesign : ::testing::Test {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,3 +80,45 @@ TEST(WorkbookThreadsDeathTest, ViewPosterCannotGoWhileARegisteredWorkerRuns) {
         "worker thread that posts to it still runs");
 }
 #endif
+
+namespace {
+
+// A view that counts the posts it receives and notes any after it was closed.
+class ClosingView : public IViewPoster {
+public:
+    int PostToView(unsigned, std::uintptr_t, std::intptr_t) override {
+        if (closed.load()) lateCalls.fetch_add(1);
+        posts.fetch_add(1);
+        return 1;
+    }
+    std::atomic<bool> closed{false};
+    std::atomic<int> posts{0};
+    std::atomic<int> lateCalls{0};
+};
+
+} // namespace
+
+TEST(WorkbookThreads, AViewDetachedWhileAWorkerPostsIsNeverCalledAgain) {
+    for (int round = 0; round < 50; ++round) {
+        CNQWorkbookDoc doc;
+        ClosingView view;
+        doc.SetViewPoster(&view);
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        std::thread worker([&] {
+            while (!stop.load())
+                answered.fetch_add(doc.PostToView(WM_APP_POSTED_CALL, 0, 1));
+        });
+        while (view.posts.load() < 10)
+            std::this_thread::yield();
+        doc.SetViewPoster(nullptr);
+        view.closed.store(true);
+        const int before = view.posts.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop.store(true);
+        worker.join();
+        EXPECT_EQ(view.lateCalls.load(), 0);
+        EXPECT_EQ(view.posts.load(), before);
+        EXPECT_EQ(answered.load(), before);
+    }
+}

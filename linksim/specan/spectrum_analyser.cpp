@@ -157,6 +157,10 @@ void ELOSpectrumAnalyser::ConfigureParameters() {
     // the record but not offered.
     ShowParameterRow(m_window, false);
     RebuildMaskList();
+    // The preset decides which rows are editable and linkable. A stored
+    // design applies it after reading; a new one must start in the same
+    // state, or its first save differs from every later one.
+    ApplyPreset();
 }
 
 void ELOSpectrumAnalyser::ConnectInputs() {

@@ -1,6 +1,8 @@
 #include "chipdata/design_context.h"
 
+#include "chipdata/chip_param.h"
 #include "chipdata/design_object.h"
+#include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/el_double.h"
@@ -19,6 +21,7 @@ const char* const kDesignSlotTypeNames[kDesignSlotCount] = {
 namespace {
 
 constexpr WORD kOptionsRecordVersion = 1;
+constexpr WORD kDesignPartVersion = 1;
 
 // Clears a settings flag when it leaves scope, also when a pass throws past it.
 class FlagScope {
@@ -35,6 +38,50 @@ private:
 
 bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
+}
+
+// source -> user, when both exist.
+void Link(NQDataSource* source, NQDataUser* user, int mask = -1, int flag = 1) {
+    if (source && user) source->AddUser(user, mask, flag);
+}
+
+// The value of an object's number parameter; 0 without the object or parameter.
+double ParameterValue(const ELObject* object, const char* name) {
+    const ELDouble* p = object ? object->FindDouble(name) : nullptr;
+    return p ? p->Value() : 0.0;
+}
+
+// The local oscillator of a transceiver's receiver for a channel at f, Hz;
+// false for chips without a receiver.
+bool ReceiverLO(int chipTypeCode, double f, double* lo) {
+    switch (chipTypeCode) {
+    case CHIP_LXQ3683:
+    case CHIP_LXQ3683_1:
+        *lo = f - 200e3;
+        return true;
+    case CHIP_LXQ3687:
+        *lo = f - 100e3;
+        return true;
+    case CHIP_LXQ3686:
+        *lo = f;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The GFSK modulator's INDEX_COUNTER code of an index counter.
+int IndexCounterCode(int indexCounter) {
+    switch (indexCounter) {
+    case 32:
+        return 1;
+    case 64:
+        return 2;
+    case 128:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -240,9 +287,7 @@ void QELDesignContext::ApplyDesign(int commit) {
     m_pSettings = std::move(m_pPending);
     DesignSettings& s = *m_pSettings;
 
-    m_pConfig->SetChip(s.chipData.get(), s.chipTypeCode);
-    m_pConfig->SetBandAndModulation(s.firstChannelCentre, s.lastChannelCentre, s.vcoDivider,
-                                    s.modulationIndex);
+    RebuildChipDerivedPart();
 
     const bool crystalGiven = (s.flags & DS_CRYSTAL_GIVEN) != 0;
     const double reference = crystalGiven ? s.crystalFrequency : s.setupFrequency;
@@ -290,4 +335,154 @@ int QELDesignContext::RunFrequencyWizard() {
     if (IPLLDesign* pll = GetPLL()) pll->ApplyChipConfig(*m_pConfig);
     if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
     return 1;
+}
+
+void QELDesignContext::RebuildChipDerivedPart() {
+    const DesignSettings& s = *m_pSettings;
+    m_pConfig->SetChip(s.chipData.get(), s.chipTypeCode);
+    m_pConfig->SetBandAndModulation(s.firstChannelCentre, s.lastChannelCentre, s.vcoDivider,
+                                    s.modulationIndex);
+}
+
+void QELDesignContext::ConnectObjects() {
+    ELObject* const* o = m_objects;
+    auto connect = [o](int slot) {
+        if (o[slot]) o[slot]->ConnectInputs();
+    };
+    connect(kSlotRadioLink);
+    Link(m_pDesignChanged.get(), o[kSlotLoopFilter], -1, 8);
+    Link(o[kSlotFrequency], o[kSlotVCO]);
+    Link(o[kSlotWizData], o[kSlotTransmitter]);
+    Link(o[kSlotFrequency], o[kSlotTransmitter]);
+    Link(o[kSlotWizData], o[kSlotReceiver]);
+    connect(kSlotPacketFormat);
+    for (int slot : {kSlotTransmitter, kSlotReceiver, kSlotPacketFormat})
+        Link(o[slot], o[kSlotPowerCons]);
+    for (int slot : {kSlotFreqDomain, kSlotTimeDomain, kSlotSpectrumAnalyser})
+        connect(slot);
+    Link(o[kSlotFreqDomain], o[kSlotReport], -1, 2);
+    Link(o[kSlotTimeDomain], o[kSlotReport], -1, 4);
+    // Every object that reads the design, so that a full pass reaches them
+    // from this node; the output matching, the channel frequency and the
+    // report read nothing of it.
+    for (int slot : {kSlotWizData, kSlotRadioLink, kSlotCrystal, kSlotPLL, kSlotLoopFilter, kSlotLockDetect,
+                     kSlotVCO, kSlotTransmitter, kSlotReceiver, kSlotPacketFormat, kSlotSync, kSlotPowerCons,
+                     kSlotFreqDomain, kSlotTimeDomain, kSlotSpectrumAnalyser})
+        Link(this, o[slot]);
+    // The relay passes on to the loop filter the VCO's and the PLL's changes
+    // that bear on it (masks 2 and 5) and every change of the design.
+    Link(o[kSlotVCO], m_pDesignChanged.get(), 2);
+    Link(o[kSlotPLL], m_pDesignChanged.get(), 5);
+    Link(this, m_pDesignChanged.get());
+}
+
+void QELDesignContext::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        ar << kDesignPartVersion;
+        SerializeOptions(ar);
+        m_pSettings->Serialize(ar);
+        m_pConfig->Serialize(ar);
+        for (int slot = kSlotWizData; slot < kSlotReport; ++slot)
+            if (m_objects[slot]) m_objects[slot]->Serialize(ar);
+        return;
+    }
+
+    WORD version = 0;
+    ar >> version;
+    SerializeOptions(ar);
+    try {
+        m_pSettings->Serialize(ar);
+        m_pConfig->Serialize(ar);
+    } catch (...) {
+        // A settings record that loaded has replaced the chip record the
+        // configuration pointed at: point it at the current one again.
+        RebuildChipDerivedPart();
+        throw;
+    }
+    // The objects read the chip, band and modulation limits as they load.
+    RebuildChipDerivedPart();
+    // The crystal is not part of the settings record; a valid plan holds the
+    // one the design was planned with, which "Design Properties" starts from.
+    DesignSettings& s = *m_pSettings;
+    if ((s.flags & DS_CRYSTAL_GIVEN) && m_pConfig->planValid)
+        s.crystalFrequency = m_pConfig->referenceFrequency;
+    for (int slot = kSlotWizData; slot < kSlotReport; ++slot)
+        if (m_objects[slot]) m_objects[slot]->Serialize(ar);
+}
+
+void QELDesignContext::WriteProgrammingKeys(SimpleIniFile& ini) {
+    const DesignSettings& s = *m_pSettings;
+    const ChipConfig& c = *m_pConfig;
+    ELObject* const* o = m_objects;
+
+    ini.SetSection("Phy");
+    ini.SetString("Chip", s.chipName.c_str());
+
+    if (ELObject* channel = o[kSlotFrequency]) {
+        const double f = ParameterValue(channel, "Frequency");
+        ini.SetSection("Tx");
+        ini.SetDouble("Frequency", f / 1e6);
+        ini.SetInt("INT", TruncateToInt32(ParameterValue(channel, "INT")));
+        ini.SetInt("FRAC", TruncateToInt32(ParameterValue(channel, "FRAC")));
+        double lo = 0.0;
+        if (ReceiverLO(s.chipTypeCode, f, &lo)) {
+            int intWord = 0;
+            int fracWord = 0;
+            if (IChannelFrequencyDesign* words = GetChannelFrequency())
+                words->ComputeIntFrac(lo, &intWord, &fracWord);
+            ini.SetSection("Rx");
+            ini.SetDouble("LO_Frequency", lo / 1e6);
+            ini.SetInt("LO_INT", intWord);
+            ini.SetInt("LO_FRAC", fracWord);
+        }
+    }
+
+    ini.SetSection("Phy");
+    ini.SetString("Modulation", s.GetModulationName().c_str());
+    const ELObject* wiz = o[kSlotWizData];
+    auto deviationKeys = [&] {
+        ini.SetInt("TX_FREQUENCY_DEVIATION", c.deviationWord);
+        if (wiz) ini.SetDouble("Deviation_kHz", ParameterValue(wiz, "Actual Dev.") / 1000);
+    };
+    switch (s.modulationIndex) {
+    case MOD_GOOK:
+        ini.SetInt("INDEX_COUNTER", c.indexCounter);
+        ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
+        break;
+    case MOD_FSK:
+    case MOD_3FSK:
+    case MOD_4FSK:
+        deviationKeys();
+        break;
+    case MOD_GFSK:
+        if (s.chipTypeCode == CHIP_LXQ3687) {
+            deviationKeys();
+        } else {
+            ini.SetInt("INDEX_COUNTER", IndexCounterCode(c.indexCounter));
+            ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
+            ini.SetInt("GFSK_MOD_CONTROL", c.gfskExponent);
+        }
+        break;
+    case MOD_RCFSK:
+    case MOD_3RCFSK:
+    case MOD_4RCFSK:
+        if (wiz) ini.SetDouble("Alpha", ParameterValue(wiz, "alpha"));
+        deviationKeys();
+        break;
+    default: // ASK, OOK, 3GFSK, 4GFSK: the modulation's name says it all
+        break;
+    }
+
+    for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
+        if (o[slot]) o[slot]->WriteProgrammingKeys(ini);
+    if (s.IsTransmitterOnly()) return;
+
+    if (o[kSlotReceiver]) o[kSlotReceiver]->WriteProgrammingKeys(ini);
+    ini.SetSection("Rx");
+    ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
+    ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
+    ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
+    ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
+    ini.ClearSection();
+    if (o[kSlotSync]) o[kSlotSync]->WriteProgrammingKeys(ini);
 }

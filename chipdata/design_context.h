@@ -19,6 +19,7 @@
 class Archive;
 class CNQWorkbookDoc;
 class ELObject;
+class SimpleIniFile;
 
 // The object slots, in stored order.
 enum DesignSlot : int {
@@ -126,12 +127,32 @@ public:
     void CheckPlan() const;
 
     // --- Operations reaching every object.
+    // Wires the design objects into the network: their own inputs, the links
+    // the context makes between them, the objects as users of the context and
+    // the design-changed relay. The document calls it once, after every
+    // object is in its slot; an empty slot is left out of every link.
+    void ConnectObjects();
+    // The design part of the document file, in both directions: preferences,
+    // current settings, chip configuration, then the records of the objects
+    // in slot order (the report is not stored; an empty slot stores nothing).
+    // Loading rebuilds the configuration's chip-derived part before the first
+    // object record is read; a damaged part is refused with an
+    // ArchiveException.
+    void Serialize(Archive& ar);
+    // The design's keys of the programming hand-off: chip, channel and local
+    // oscillator words, modulation, then the objects' own keys; the receiver
+    // part only for a design that is not transmitter-only.
+    void WriteProgrammingKeys(SimpleIniFile& ini);
     // commit 0 drops the pending settings; 1 makes them current and plans the design.
     void ApplyDesign(int commit);
     // The frequency worksheet on the chip configuration. Returns 1.
     int RunFrequencyWizard();
 
 private:
+    // The configuration's chip-derived part from the current settings' chip,
+    // band, VCO divider and modulation.
+    void RebuildChipDerivedPart();
+
     CNQWorkbookDoc* m_pWorkbook;
     IBlockSchematic* m_pSchematic = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;

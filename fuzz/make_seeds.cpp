@@ -234,6 +234,7 @@ void DesignSeeds() {
     for (std::size_t i = 0; i < kinds.size(); ++i)
         Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name,
              Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot))));
+    Seed("design_part_fuzz", "new_design", Stored(*design.context));
 }
 
 // A worksheet with one object of each kind, a group holding two of them.

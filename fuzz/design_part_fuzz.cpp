@@ -1,0 +1,33 @@
+// A design's part of the document file (QELDesignContext::Serialize: the
+// preferences, the settings, the frequency plan and the record of every design
+// object in slot order) read into a design with one object of each kind, as a
+// document is opened. A part that loads is recalculated with "Recalc All",
+// writes its programming keys and is stored again.
+
+#include "chipdata/simple_ini_file.h"
+#include "core/exceptions.h"
+#include "fuzz/design_support.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Design design;
+    try {
+        Archive in(fuzz::Bytes(data, size));
+        design.context->Serialize(in);
+    } catch (const ArchiveException&) {
+        return 0;
+    } catch (const XError&) {
+        return 0;
+    } catch (const XMemError&) {
+        return 0;
+    }
+    design.RecalcAll();
+    SimpleIniFile ini;
+    design.context->WriteProgrammingKeys(ini);
+    std::string text;
+    ini.GetText(text);
+    Archive out;
+    design.context->Serialize(out);
+    return 0;
+}

@@ -246,7 +246,12 @@ void QELStudioDoc::UpdateTaskView() {
     CNQWorkbookView* view = parts ? parts->View() : nullptr;
     if (!view) return;
     QStringList hidden{"Task Notes", "Tasks"};
-    if (m_context->GetSettings().IsTransmitterOnly())
+    // A new design's own settings are still pending while its workbook is
+    // built; its sheets follow them, not the blank record they replace.
+    const DesignSettings* settings = &m_context->GetSettings();
+    if ((settings->flags & DS_NEW_DESIGN) && m_context->GetPendingSettings())
+        settings = m_context->GetPendingSettings();
+    if (settings->IsTransmitterOnly())
         for (const WorkSheetInfo& info : m_sheetList)
             if (info.receiverOnly) hidden << QString::fromStdString(info.name);
     view->Strip()->ShowTabs(hidden, false);

@@ -18,6 +18,8 @@
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
+#include "synth/pll_report.h"
+#include "synth/time_domain.h"
 #include "synth/vco.h"
 
 namespace {
@@ -44,7 +46,9 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
         {kSlotSync, Make<ELOSync>},
         {kSlotPowerCons, Make<ELOPowerCons>},
         {kSlotFreqDomain, Make<ELOFreqDomain>},
+        {kSlotTimeDomain, Make<ELOTimeDomain>},
         {kSlotFrequency, Make<ELOFrequency>},
+        {kSlotReport, Make<PLLReport>},
     };
     return table;
 }
@@ -54,68 +58,21 @@ void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context) {
         ELObject* object = entry.make(context);
         document.AddChild(object);
         context.SetObject(entry.slot, object);
+        // The report has no parameters of its own and so no template.
+        if (entry.slot == kSlotReport) continue;
         object->AttachTemplate();
         object->Refresh(0);
     }
 }
 
-namespace {
-
-// The design context wires, stores and keys the design as a whole; until it
-// does, the document does the same over the objects it has.
-template <class Context> void ConnectDesignOf(Context& context) {
-    if constexpr (requires { context.ConnectObjects(); }) {
-        context.ConnectObjects();
-    } else {
-        for (int slot = 0; slot < kDesignSlotCount; ++slot)
-            if (ELObject* object = context.GetObject(slot)) {
-                context.AddUser(object);
-                object->ConnectInputs();
-            }
-    }
-}
-
-template <class Context> void SerializeDesignOf(Context& context, Archive& ar) {
-    if constexpr (requires { context.Serialize(ar); }) {
-        context.Serialize(ar);
-    } else {
-        context.SerializeOptions(ar);
-        DesignSettings& settings = context.GetSettings();
-        settings.Serialize(ar);
-        context.GetChipConfig().Serialize(ar);
-        if (ar.IsLoading()) {
-            context.GetChipConfig().SetChip(settings.chipData.get(), settings.chipTypeCode);
-            context.GetChipConfig().SetBandAndModulation(settings.firstChannelCentre,
-                                                         settings.lastChannelCentre, settings.vcoDivider,
-                                                         settings.modulationIndex);
-        }
-        for (int slot = 0; slot < kSlotReport; ++slot)
-            if (ELObject* object = context.GetObject(slot)) object->Serialize(ar);
-    }
-}
-
-template <class Context> void WriteKeysOf(Context& context, SimpleIniFile& ini) {
-    if constexpr (requires { context.WriteProgrammingKeys(ini); }) {
-        context.WriteProgrammingKeys(ini);
-    } else {
-        for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
-            if (ELObject* object = context.GetObject(slot)) object->WriteProgrammingKeys(ini);
-        if (!context.GetSettings().IsTransmitterOnly())
-            for (int slot : {kSlotReceiver, kSlotSync})
-                if (ELObject* object = context.GetObject(slot)) object->WriteProgrammingKeys(ini);
-    }
-}
-
-} // namespace
-
 void ConnectDesign(QELDesignContext& context) {
-    ConnectDesignOf(context);
+    context.ConnectObjects();
 }
 
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar) {
-    SerializeDesignOf(context, ar);
+    context.Serialize(ar);
 }
 
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
-    WriteKeysOf(context, ini);
+    context.WriteProgrammingKeys(ini);
 }

@@ -8,8 +8,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
 // Linux gives each thread its own nice value; raising it (a lower priority)
 // needs no privilege. Elsewhere the thread keeps its priority.
 void LowerCurrentThreadPriority() {
@@ -19,8 +17,6 @@ void LowerCurrentThreadPriority() {
     (void)::setpriority(PRIO_PROCESS, tid, current + 5);
 #endif
 }
-
-} // namespace
 
 // ------------------------------------------------------------- AutoResetEvent
 

@@ -42,6 +42,9 @@ enum class WorkerPriority {
     kLower,
 };
 
+// Lowers the calling thread's priority below normal; best effort.
+void LowerCurrentThreadPriority();
+
 // One worker thread. The body runs on the new thread and should return soon
 // after StopRequested() becomes true; it can sleep in WaitForWork(), which
 // Wake() and Stop() interrupt. The destructor stops and joins, so a worker held

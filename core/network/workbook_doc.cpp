@@ -47,6 +47,10 @@ void CNQWorkbookDoc::RecalcAll() {
 }
 
 int CNQWorkbookDoc::PostToView(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // A worker thread posts here while the user-interface thread may detach
+    // the view: the post and the detach take the same lock, so a view is never
+    // called after SetViewPoster has taken it away.
+    std::lock_guard<std::mutex> lock(m_posterMutex);
     if (!m_pViewPoster) return 0;
     return m_pViewPoster->PostToView(message, wParam, lParam);
 }
@@ -78,6 +82,7 @@ void CNQWorkbookDoc::UnregisterPostTarget(NQWorkbookDocObject* object) {
 void CNQWorkbookDoc::SetViewPoster(IViewPoster* poster) {
     assert((poster == m_pViewPoster || !HasRunningWorker()) &&
            "the view poster changes while a worker thread that posts to it still runs");
+    std::lock_guard<std::mutex> lock(m_posterMutex);
     m_pViewPoster = poster;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     virtual void OnRecalcDone();
     virtual void RecalcAll();
     // Posts to the workbook view; 0 and nothing posted when there is no view.
+    // Any thread.
     int PostToView(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // "Recalc All" through the view's message queue, or at once without a view.
     void RequestRecalcAll();
@@ -172,6 +174,8 @@ private:
     std::unique_ptr<NQRecalcManager> m_pRecalcManager;
     int m_modified = 0;
     IViewPoster* m_pViewPoster = nullptr;
+    // Held by every post and by a change of the poster (posts come from any thread).
+    std::mutex m_posterMutex;
     IMessageLog* m_pMessageWindow = nullptr;
     IMessageBox* m_pMessageBox = nullptr;
     // Registry of posted-call targets; grows by 10 entries at a time.

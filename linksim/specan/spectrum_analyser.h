@@ -1,0 +1,182 @@
+#pragma once
+// The simulated spectrum analyser ("SPEC_ANALYSER"): it looks at the designed
+// transmitter over the chosen span with the chosen RBW, detector and trace
+// count, in conducted power (dBm) or field strength (V/m) at a distance, and
+// measures bandwidths, the peak and the adjacent-channel power. The first
+// trace is computed in the recalculation; a worker thread adds the rest and
+// asks, through the document's posted calls, for a refresh of the spectrum
+// about twice a second and once at the end. Regulatory masks and measurement
+// presets come from the two model-text libraries.
+//
+// Its pages are results found by dotted name ("SPEC_ANALYSER.Spectrum"):
+// the spectrum with its mask and measurement markers, the analysis window's
+// response, the data and its eye, the transmit eye, the PLL response and
+// noise, the text results and the name of the configuration's diagram.
+
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "linksim/specan/specan_library.h"
+#include "linksim/specan/specan_simulation.h"
+#include "linksim/specan/specan_worker.h"
+
+#include <memory>
+#include <string>
+
+class ELOSpectrumAnalyser : public ELObject {
+public:
+    enum Item : int {
+        kWindow = 1,
+        kRBW = 2,
+        kSpan = 3,
+        kDetector = 4,
+        kNumTraces = 5,
+        kVideoFilter = 6,
+        kConfiguration = 7,
+        kDistance = 8,
+        kMeasurement = 9,
+        kRelLevel = 10,
+        kSignalLevel = 11,
+        kContaining = 12,
+        kSpectAnalyzer = 13,
+        kChannelSpc = 14,
+        kPresetTest = 15,
+        kDisplayMask = 16,
+        kChannelWidth = 17,
+    };
+    // Result options.
+    enum Page : int {
+        kPageSpectrum = 1,
+        kPageWindow = 2,
+        kPageData = 3,
+        kPageDataEye = 4,
+        kPagePLLResponse = 5,
+        kPageTxDataEye = 6,
+        kPagePLLNoise = 7,
+        kPageText = 8,
+        kPageMask = 9,
+        kPageMeas = 10,
+        kPageConfigDiagram = 11,
+    };
+    // Option ids of "Configuration" and "Detector".
+    static constexpr int kConducted = 1;
+    static constexpr int kFieldStrength = 2;
+    static constexpr int kPeakDetector = 1;
+    static constexpr int kSampleDetector = 2;
+    // Change flags of the edits.
+    static constexpr int kChangeRebuild = 0x10;
+    static constexpr int kChangeMeasurement = 0x4;
+    static constexpr int kChangeMask = 0x2;
+    // Warning bit: "Channel Width" above "Channel Spc" for ACP.
+    static constexpr int kWarnChannelWidth = 0x1;
+    // Options word bit: FSK with a sinc pulse.
+    static constexpr int kOptionSincPulse = 0x1000000;
+    // Result flag: the plot is hidden.
+    static constexpr int kFlagHiddenPlot = 0x2000000;
+    static constexpr const char* kMeasLibraryFile = "SpecAnMeas.ldr";
+    static constexpr const char* kMaskLibraryFile = "SpecAnMask.ldr";
+
+    explicit ELOSpectrumAnalyser(QELDesignContext& context);
+    ~ELOSpectrumAnalyser() override;
+
+    void ConfigureParameters() override;
+    void ConnectInputs() override;
+    int OnUpdate(int itemId) override;
+    int ReportWarnings() override;
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    int ComputeResult(NQResult* result, int arg) override;
+    void OnPostedCall(std::intptr_t arg) override;
+    void Serialize(Archive& ar) override;
+
+    // The spectrum from the accumulation, with the mask and the measurement
+    // texts; the answer of the engine's GetSpectrum.
+    int RefreshSpectrum(NQRealResult* spectrum);
+    void ApplyMask(NQRealResult* mask, NQRange* range);
+    void UpdateTextResults();
+    std::string GetPresetTitle();
+    void ApplyPreset();
+    void ApplyPresetDefaults();
+    void ConvertSignalLevel();
+    void RebuildMaskList();
+    void ReloadMask();
+
+    // ---- state read by views and tests ----
+    SpecAnWorker& Worker() { return *m_worker; }
+    SpecAnSimulation& Simulation() { return m_sim; }
+    // Traces done and target, read under the lock.
+    int TracesDone();
+    int TraceTarget();
+    NQRealResult* GetSpectrumResult() const { return m_spectrum; }
+    NQRealResult* GetMaskResult() const { return m_mask; }
+    NQFormattedTextResult* GetTextResults() const { return m_textResults; }
+    NQStringResult* GetConfigDiagram() const { return m_configDiagram; }
+    const std::string& GetDiagramName() const { return m_diagramName; }
+    int GetWarnings() const { return m_warnings; }
+    int GetPresetType() const { return m_presetType; }
+    int GetPresetFlags() const { return m_presetFlags; }
+    int GetPostIndex() const { return m_postIndex; }
+    double GetSymbolRate() const { return m_symbolRate; }
+    LibSpecAnMask& GetMaskModel() { return *m_maskModel; }
+    ELTemplateLibrary& GetMeasLibrary() { return *m_measLibrary; }
+    LibrarySpecAnMask& GetMaskLibrary() { return *m_maskLibrary; }
+
+    ELModel m_spectAnalyzer;
+    ELModel m_presetTest;
+    ELModel m_window;
+    ELDouble m_rbw;
+    ELDouble m_span;
+    ELModel m_detector;
+    ELDouble m_numTraces;
+    ELModel m_videoFilter;
+    ELModel m_configuration;
+    ELDouble m_distance;
+    ELModel m_measurement;
+    ELDouble m_relLevel;
+    ELDouble m_signalLevel;
+    ELDouble m_containing;
+    ELDouble m_channelSpc;
+    ELDouble m_channelWidth;
+    ELModel m_displayMask;
+
+protected:
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+
+private:
+    void SetChoiceLists();
+    bool IsOn() { return m_spectAnalyzer.GetSelectedId() != 0; }
+    // Steps of the recalculation that run under the lock; the span message
+    // to show after unlocking is returned in spanMessage.
+    void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
+    void AddPresetText(int& n);
+    double FindSpanChoice(double x) const;
+    double FindRBWChoice(double x) const;
+    void SetSpanForBandwidth(double x);
+    double CarrierFrequency() const;
+    // Makes a parameter read-only or editable and (un)linkable, icon refreshed.
+    static void Lock(ELDouble& p, bool locked);
+
+    SpecAnSimulation m_sim;
+    std::unique_ptr<SpecAnWorker> m_worker;
+    std::unique_ptr<ELTemplateLibrary> m_measLibrary;
+    std::unique_ptr<LibSpecAnMeas> m_measModel;
+    std::unique_ptr<LibrarySpecAnMask> m_maskLibrary;
+    std::unique_ptr<LibSpecAnMask> m_maskModel;
+
+    int m_warnings = 0;
+    int m_noMask = 1;
+    int m_presetFlags = 0;
+    int m_presetType = 0;
+    double m_symbolRate = 0;
+    int m_modulation = 0;
+    // The last measurement, copied from the engine at each refresh.
+    double m_measResults[3] = {0, 0, 0};
+    int m_measValid = 0;
+    std::string m_measMessage;
+    std::string m_diagramName;
+    int m_postIndex = -1;
+
+    NQRealResult* m_spectrum = nullptr;
+    NQRealResult* m_mask = nullptr;
+    NQFormattedTextResult* m_textResults = nullptr;
+    NQStringResult* m_configDiagram = nullptr;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// A design with the simulated spectrum analyser: wizard data, transmitter, a
+// carrier frequency the test sets, and the analyser, which reads them.
+
+#include "chipdata/wiz_data.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "linksim/transmitter.h"
+#include "tests/common/design_fixture.h"
+
+#include <string>
+#include <vector>
+
+// The channel-frequency object as the analyser reads it: its "Frequency".
+class CarrierStub : public ELObject {
+public:
+    explicit CarrierStub(QELDesignContext& c) : ELObject(c, "CARRIER_STUB") {
+        AddParameter(frequency, "Frequency", 1);
+        frequency.SetValue(868.3e6, false);
+    }
+    ~CarrierStub() override { DetachReferenceChildren(); }
+    ELDouble frequency;
+};
+
+struct AnalyserDesign {
+    // on: "Spect. Analyzer" on from the first recalculation (the worker starts).
+    explicit AnalyserDesign(bool on, DesignSpec spec = Spec()) {
+        sa.ConnectInputs();
+        if (!on) sa.m_spectAnalyzer.SelectId(0);
+        auto settings = SettingsFor(spec);
+        settings->modulationIndex = spec.modulation;
+        f.NewDesign(std::move(settings));
+    }
+    static DesignSpec Spec() {
+        DesignSpec spec;
+        spec.modulation = MOD_FSK;
+        spec.dataRate = 9600;
+        spec.deviation = 4800;
+        return spec;
+    }
+    static std::vector<std::string> Lines(const NQFormattedTextResult& r) {
+        std::vector<std::string> out;
+        for (const NQTextLine& line : r.m_lines)
+            out.push_back(line.text);
+        return out;
+    }
+    // An edit as the edit list commits it: the parameter tells the analyser.
+    void Edit(ELDouble& p, double value) { p.ApplyUserValue(value, true, true); }
+    void Choose(ELModel& m, int id) {
+        m.SelectId(id);
+        sa.OnUpdate(m.GetItemId());
+    }
+
+    DesignFixture f;
+    ELOWizData& wiz = f.Add<ELOWizData>(kSlotWizData);
+    ELOTransmitter& tx = f.Add<ELOTransmitter>(kSlotTransmitter);
+    CarrierStub& carrier = f.Add<CarrierStub>(kSlotFrequency);
+    ELOSpectrumAnalyser& sa = f.Add<ELOSpectrumAnalyser>(kSlotSpectrumAnalyser);
+};

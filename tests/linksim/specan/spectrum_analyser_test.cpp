@@ -1,0 +1,214 @@
+// The spectrum analyser's parameters without its simulation running: the
+// sample rate rule, level conversion, mask lists, presets and the record.
+
+#include "linksim/specan/spectrum_analyser.h"
+
+#include "tests/common/record_round_trip.h"
+#include "tests/linksim/specan/spectrum_analyser_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TEST(SpecAnSamplesPerSymbol, NextPowerOfTwoAboveTheNeededRateFrom64To1024) {
+    struct Case {
+        double Rs, rbw, span;
+        int sps;
+    } cases[] = {
+        // 2FSK 9600 bit/s, RBW 1 kHz, span 20 kHz: 1/(Rs dt) = 3.125.
+        {9600, 1000, 20000, 64},
+        // 1/(Rs dt) exactly 256 (span-limited dt = 1/(1.5 span)) goes to 512.
+        {1000, 100, 256000.0 / 1.5, 512},
+        // 1/(Rs dt) = 128 gives 256, 300 gives 512.
+        {1000, 100, 128000.0 / 1.5, 256},
+        {1000, 100, 300000.0 / 1.5, 512},
+        // Anything above 1024 stays at 1024.
+        {1000, 100, 3e6, 1024},
+        {100, 100, 3e6, 1024},
+        // RBW-limited: 1.8 / (16 RBW) with RBW 100 Hz at 1000 symbols/s.
+        {1000, 100, 1000, 64},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpecAnSamplesPerSymbol(c.Rs, c.rbw, c.span), c.sps)
+            << c.Rs << " " << c.rbw << " " << c.span;
+}
+
+struct AnalyserOff : ::testing::Test, AnalyserDesign {
+    AnalyserOff() : AnalyserDesign(false) {}
+};
+
+TEST_F(AnalyserOff, NoWorkerNoPagesAndTheTextHidden) {
+    NQResult* spectrum = sa.GetAliasedResult(ELOSpectrumAnalyser::kPageSpectrum, nullptr);
+    ASSERT_NE(spectrum, nullptr);
+    f.RecalcAll();
+    EXPECT_FALSE(sa.Worker().HasThread());
+    for (int page = ELOSpectrumAnalyser::kPageSpectrum; page <= ELOSpectrumAnalyser::kPagePLLNoise; ++page) {
+        NQResult* r = sa.GetAliasedResult(page, nullptr);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(sa.ComputeResult(r, 1), 0) << page;
+    }
+    EXPECT_FALSE(spectrum->HasData());
+    EXPECT_NE(sa.GetTextResults()->m_displayFlags & ELOSpectrumAnalyser::kFlagHiddenPlot, 0);
+    for (const std::string& line : Lines(*sa.GetTextResults()))
+        EXPECT_EQ(line, "");
+    // A refresh posted before the switch does nothing.
+    sa.OnPostedCall(1);
+    EXPECT_FALSE(spectrum->HasData());
+}
+
+TEST_F(AnalyserOff, ConfigurationConvertsTheSignalLevelAndListsItsMasks) {
+    sa.m_signalLevel.SetValue(-36, false);
+    sa.m_distance.SetValue(3, false);
+    Choose(sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    // sqrt(10^(-36/10 - 3) · 30) / 3 m
+    EXPECT_NEAR(sa.m_signalLevel.Value(), 9.150e-4, 5e-8);
+    EXPECT_NEAR(sa.m_signalLevel.Value(), std::sqrt(std::pow(10.0, -6.6) * 30) / 3, 1e-15);
+    EXPECT_EQ(sa.m_signalLevel.GetUnit(), "V/m");
+    std::vector<std::string> fieldMasks;
+    sa.GetMaskLibrary().ListMasks(LibSpecAnMask::kOptionFieldStrength, fieldMasks);
+    ASSERT_FALSE(fieldMasks.empty());
+    std::vector<std::string> expected{"none"};
+    expected.insert(expected.end(), fieldMasks.begin(), fieldMasks.end());
+    EXPECT_EQ(sa.m_displayMask.GetOptionList(), expected);
+    EXPECT_EQ(sa.m_displayMask.NQStringSource::GetText(), "none");
+
+    Choose(sa.m_configuration, ELOSpectrumAnalyser::kConducted);
+    EXPECT_NEAR(sa.m_signalLevel.Value(), -36.0, 1e-9);
+    EXPECT_EQ(sa.m_signalLevel.GetUnit(), "dBm");
+    std::vector<std::string> conducted;
+    sa.GetMaskLibrary().ListMasks(LibSpecAnMask::kOptionConducted, conducted);
+    EXPECT_EQ(sa.m_displayMask.GetOptionList().size(), conducted.size() + 1);
+}
+
+TEST_F(AnalyserOff, Type1PresetTakesTheTvBandLevelAtTheCarrier) {
+    struct Case {
+        double f;
+        double level;
+    } cases[] = {{74e6, -54}, {74.1e6, -36}, {47e6, -54}, {100e6, -54}, {433.92e6, -36}, {862e6, -54}};
+    for (const Case& c : cases) {
+        carrier.frequency.SetValue(c.f, false);
+        ASSERT_TRUE(sa.m_presetTest.SelectText("EN 300 220 Modulation BW", false));
+        sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+        EXPECT_EQ(sa.GetPresetType(), 1);
+        EXPECT_DOUBLE_EQ(sa.m_signalLevel.Value(), c.level) << c.f;
+    }
+}
+
+TEST_F(AnalyserOff, Type4PresetSizesRbwAndSpanAndSelectsItsFieldStrengthMask) {
+    carrier.frequency.SetValue(868.3e6, false);
+    ASSERT_EQ(sa.m_configuration.GetSelectedId(), ELOSpectrumAnalyser::kConducted);
+    ASSERT_TRUE(sa.m_presetTest.SelectText("FCC 15.231 -20dB BW", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+    EXPECT_EQ(sa.GetPresetType(), 4);
+    // W = 0.0025 · 868.3 MHz; RBW = R(21.7 kHz) = 30 kHz; B = 2 (9600 + 4800).
+    EXPECT_DOUBLE_EQ(sa.m_rbw.Value(), 30e3);
+    EXPECT_DOUBLE_EQ(sa.m_span.Value(), 200e3); // S(57.6 kHz + 120 kHz)
+    // The preset's field-strength mask is in the list the configuration gives.
+    EXPECT_EQ(sa.m_configuration.GetSelectedId(), ELOSpectrumAnalyser::kFieldStrength);
+    EXPECT_EQ(sa.m_displayMask.NQStringSource::GetText(), "FCC 15.231(b)");
+    EXPECT_EQ(sa.GetMaskModel().GetMaskType(), 3);
+    EXPECT_EQ(sa.m_signalLevel.GetUnit(), "V/m");
+    // The preset's fields are fixed while it is chosen, and free again after "none".
+    EXPECT_FALSE(sa.m_rbw.HasFlag(ELD_EDITABLE));
+    EXPECT_FALSE(sa.m_configuration.HasFlag(ELM_EDITABLE));
+    ASSERT_TRUE(sa.m_presetTest.SelectText("none", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+    EXPECT_EQ(sa.GetPresetType(), 0);
+    EXPECT_TRUE(sa.m_rbw.HasFlag(ELD_EDITABLE));
+    EXPECT_TRUE(sa.m_configuration.HasFlag(ELM_EDITABLE));
+    EXPECT_TRUE(sa.m_channelWidth.HasFlag(ELD_LINKABLE));
+}
+
+TEST_F(AnalyserOff, PresetWithoutChannelWidthTakesItsChannelSpacing) {
+    ASSERT_TRUE(sa.m_presetTest.SelectText("Occupied BW 99%", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+    EXPECT_DOUBLE_EQ(sa.m_channelSpc.Value(), 25e3);
+    EXPECT_DOUBLE_EQ(sa.m_channelWidth.Value(), 25e3);
+    EXPECT_EQ(sa.m_measurement.GetSelectedId(), 3);
+    EXPECT_DOUBLE_EQ(sa.m_containing.Value(), 99);
+}
+
+TEST_F(AnalyserOff, APresetTheLibraryDoesNotHoldChangesNothing) {
+    // A stored design may name a preset the shipped library no longer has.
+    std::vector<std::string> names = sa.GetMeasLibrary().GetModelNames();
+    names.push_back("Withdrawn Preset");
+    sa.m_presetTest.SetOptionList(&names, false);
+    ASSERT_TRUE(sa.m_presetTest.SelectText("Withdrawn Preset", false));
+    sa.m_rbw.SetValue(3000, false);
+    sa.m_span.SetValue(50000, false);
+    const double level = sa.m_signalLevel.Value();
+    const unsigned rbwFlags = sa.m_rbw.GetParamFlags();
+    sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+    EXPECT_EQ(sa.GetPresetType(), 0);
+    EXPECT_DOUBLE_EQ(sa.m_rbw.Value(), 3000);
+    EXPECT_DOUBLE_EQ(sa.m_span.Value(), 50000);
+    EXPECT_DOUBLE_EQ(sa.m_signalLevel.Value(), level);
+    EXPECT_EQ(sa.m_rbw.GetParamFlags(), rbwFlags);
+}
+
+TEST_F(AnalyserOff, EditsMarkTheChangeTheirKindAsks) {
+    struct Case {
+        int item;
+        int flags;
+        int handled;
+    } cases[] = {{ELOSpectrumAnalyser::kRBW, 0x10, 1},
+                 {ELOSpectrumAnalyser::kSpectAnalyzer, 0x10, 1},
+                 {ELOSpectrumAnalyser::kDistance, 0x10, 1},
+                 {ELOSpectrumAnalyser::kRelLevel, 0x4, 1},
+                 {ELOSpectrumAnalyser::kChannelWidth, 0x4, 1},
+                 {ELOSpectrumAnalyser::kDisplayMask, 0x2, 1},
+                 {0x10001, 0x1, 1},
+                 {18, 0, 0},
+                 {0, 0, 0},
+                 {0x10000, 0, 0}};
+    NQRecalcManager& manager = *f.doc.GetRecalcManager();
+    manager.m_automatic = 0;
+    for (const Case& c : cases) {
+        sa.m_changeFlags = 0;
+        EXPECT_EQ(sa.OnUpdate(c.item), c.handled) << c.item;
+        EXPECT_EQ(sa.m_changeFlags, c.flags) << c.item;
+    }
+}
+
+TEST_F(AnalyserOff, MaskNameTheLibraryDoesNotHoldShowsMaskSyntaxError) {
+    std::vector<std::string> names{"Withdrawn Mask"};
+    sa.m_displayMask.SetOptionList(&names, false);
+    ASSERT_TRUE(sa.m_displayMask.SelectText("Withdrawn Mask", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kDisplayMask);
+    ASSERT_FALSE(f.box.Boxes().empty());
+    EXPECT_EQ(f.box.Boxes().back().text, "Mask Syntax Error");
+}
+
+TEST_F(AnalyserOff, RecordRoundTripsAndRefusesTruncation) {
+    Choose(sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    sa.m_distance.SetValue(10, false);
+    sa.m_rbw.SetValue(3000, false);
+    sa.m_numTraces.SetValue(64, false);
+    ASSERT_TRUE(sa.m_displayMask.SelectText("FCC 15.249", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kDisplayMask);
+    // Every store and load ends with the preset applied ("none" frees the
+    // preset's fields): from then on the record stays the same.
+    Archive first;
+    sa.Serialize(first);
+    ExpectRecordRoundTrips(sa, [&] { return std::make_unique<ELOSpectrumAnalyser>(*f.context); });
+}
+
+TEST_F(AnalyserOff, RecordWithAPresetRoundTrips) {
+    ASSERT_TRUE(sa.m_presetTest.SelectText("Adjacent Channel Power", false));
+    sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+    Archive out;
+    sa.Serialize(out);
+    auto copy = std::make_unique<ELOSpectrumAnalyser>(*f.context);
+    copy->AttachTemplate();
+    copy->Refresh(0);
+    Archive in(out.Bytes(), "record");
+    copy->Serialize(in);
+    EXPECT_EQ(copy->GetPresetType(), 3);
+    EXPECT_FALSE(copy->m_rbw.HasFlag(ELD_EDITABLE));
+    Archive again;
+    copy->Serialize(again);
+    EXPECT_EQ(again.Bytes(), out.Bytes());
+}
+
+} // namespace

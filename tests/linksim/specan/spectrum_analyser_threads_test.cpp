@@ -1,0 +1,275 @@
+// The spectrum analyser with its simulation on: the recalculation, the
+// worker's refreshes, the pages and the text results.
+
+#include "linksim/specan/spectrum_analyser.h"
+
+#include "core/exceptions.h"
+#include "tests/linksim/specan/spectrum_analyser_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AnalyserOn : AnalyserDesign {
+    explicit AnalyserOn(DesignSpec spec = Spec()) : AnalyserDesign(true, spec) {}
+
+    // Waits until the worker has accumulated every trace.
+    bool WaitForAllTraces() {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (sa.TracesDone() >= sa.TraceTarget()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    NQRealResult& Spectrum() {
+        auto* r =
+            dynamic_cast<NQRealResult*>(sa.GetAliasedResult(ELOSpectrumAnalyser::kPageSpectrum, nullptr));
+        EXPECT_NE(r, nullptr);
+        return *r;
+    }
+};
+
+// A message box that notes whether the analyser's lock was free when shown.
+class LockProbeBox : public IMessageBox {
+public:
+    explicit LockProbeBox(std::mutex& lock) : m_lock(lock) {}
+    int Show(const std::string& text, Buttons, int) override {
+        texts.push_back(text);
+        if (m_lock.try_lock()) {
+            m_lock.unlock();
+        } else {
+            ++shownUnderLock;
+        }
+        return IdOk;
+    }
+    std::vector<std::string> texts;
+    int shownUnderLock = 0;
+
+private:
+    std::mutex& m_lock;
+};
+
+TEST(AnalyserRates, SamplesPerSymbolAndSymbolRateOfTheDesign) {
+    AnalyserOn a;
+    a.sa.m_rbw.SetValue(1000, false);
+    a.sa.m_span.SetValue(20000, false);
+    a.f.RecalcAll();
+    EXPECT_EQ(a.sa.Simulation().GetSamplesPerSymbol(), 64);
+    EXPECT_DOUBLE_EQ(a.sa.GetSymbolRate(), 9600);
+    EXPECT_DOUBLE_EQ(a.sa.m_span.Value(), 20000); // 9600 · 1024 / 1.5 is far above
+
+    // Four levels carry two bits a symbol (the analyser reads the settings
+    // as they stand, whichever chip would carry them).
+    a.f.context->GetSettings().modulationIndex = MOD_4FSK;
+    a.sa.Recalculate(nullptr, 1);
+    EXPECT_DOUBLE_EQ(a.sa.GetSymbolRate(), 4800);
+    EXPECT_GT(a.sa.Simulation().GetCarrierPeriod().count, 0);
+}
+
+TEST(AnalyserRates, SpanTooHighForTheDataRateIsReducedWithOneMessageAfterUnlocking) {
+    DesignSpec slow = AnalyserDesign::Spec();
+    slow.dataRate = 1000;
+    slow.deviation = 1000;
+    AnalyserOn a(slow);
+    LockProbeBox box(a.sa.Worker().Mutex());
+    a.f.doc.SetMessageBox(&box);
+    a.sa.m_span.SetValue(3e6, false);
+    a.f.RecalcAll();
+    // 1000 · 1024 / 1.5 = 683 kHz: the next choice below is 500 kHz.
+    EXPECT_DOUBLE_EQ(a.sa.m_span.Value(), 500e3);
+    ASSERT_EQ(box.texts.size(), 1u);
+    EXPECT_EQ(box.texts[0], "Spectrum Analyser span too high for data rate,  reduced to " +
+                                a.sa.m_span.NQStringSource::GetText());
+    EXPECT_EQ(box.shownUnderLock, 0);
+    a.f.doc.SetMessageBox(&a.f.box);
+}
+
+TEST(AnalyserLevels, TenDbmEirpAtThreeMetresPeaksAtTheFieldStrength) {
+    AnalyserOn a;
+    a.tx.m_paLevel.SetValue(10, false);
+    a.tx.m_filterLoss.SetValue(0, false);
+    a.tx.m_antennaGain.SetValue(0, false);
+    a.sa.m_distance.SetValue(3, false);
+    a.sa.m_rbw.SetValue(30e3, false);
+    a.sa.m_span.SetValue(200e3, false);
+    a.Choose(a.sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    a.Choose(a.sa.m_measurement, 4);
+    NQRealResult& spectrum = a.Spectrum();
+    a.f.RecalcAll();
+    // An unmodulated carrier: no deviation.
+    ELDouble* deviation = a.wiz.FindDouble("Actual Dev.");
+    ASSERT_NE(deviation, nullptr);
+    deviation->SetValue(0, false);
+    // 10 dBm is no PA choice; the level is set as it stands, past the transmitter.
+    a.tx.m_paLevel.SetValue(10, false);
+    a.sa.Recalculate(nullptr, 1);
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    ASSERT_TRUE(spectrum.HasData());
+    EXPECT_EQ(a.sa.GetDiagramName(), "SA_FieldStrength");
+    EXPECT_EQ(a.sa.GetConfigDiagram()->m_text, "SA_FieldStrength");
+    // E = sqrt(30 · 10 mW) / 3 m.
+    const double peak = *std::max_element(spectrum.m_values.begin(), spectrum.m_values.end());
+    EXPECT_NEAR(peak, std::sqrt(30 * 0.01) / 3, 0.1826 * 0.001);
+    EXPECT_NEAR(0.1826, std::sqrt(30 * 0.01) / 3, 5e-5);
+}
+
+TEST(AnalyserTraces, OnlyARelLevelChangeKeepsTheTracesAndMeasuresAgain) {
+    AnalyserOn a;
+    a.Choose(a.sa.m_measurement, 1);
+    a.sa.m_numTraces.SetValue(8, false);
+    NQRealResult& spectrum = a.Spectrum();
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    ASSERT_TRUE(spectrum.HasData());
+    const std::vector<std::string> before = AnalyserDesign::Lines(*a.sa.GetTextResults());
+    const double bw20 = spectrum.m_values.count > 0 ? a.sa.Simulation().Engine().GetMeasResult(0) : 0;
+
+    a.Edit(a.sa.m_relLevel, -6);
+    EXPECT_EQ(a.sa.TracesDone(), 8);
+    EXPECT_EQ(a.sa.Simulation().Engine().GetTracesAccumulated(), 8);
+    const double bw6 = a.sa.Simulation().Engine().GetMeasResult(0);
+    EXPECT_LT(bw6, bw20);
+    EXPECT_NE(AnalyserDesign::Lines(*a.sa.GetTextResults()), before);
+
+    // A rebuilding edit starts the accumulation again.
+    a.sa.Worker().Stop();
+    a.Edit(a.sa.m_rbw, 3000);
+    EXPECT_GE(a.sa.TracesDone(), 1);
+    ASSERT_TRUE(a.WaitForAllTraces());
+}
+
+TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
+    AnalyserOn a;
+    a.Choose(a.sa.m_measurement, 1);
+    a.sa.m_numTraces.SetValue(4, false);
+    a.Spectrum();
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "Centre Frequency: " + a.f.context->GetChannelFrequencyText());
+    EXPECT_EQ(lines[1], "RBW = " + a.sa.m_rbw.NQStringSource::GetText() +
+                            "    Span = " + a.sa.m_span.NQStringSource::GetText());
+    EXPECT_EQ(lines[2], "Detector: Peak");
+    EXPECT_EQ(lines[3], "Max Hold over 4 traces");
+    const std::string prefix = a.sa.m_relLevel.NQStringSource::GetText() + " Bandwidth = ";
+    EXPECT_EQ(lines[4].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 2), "Hz");
+    for (int i = 5; i < 12; ++i)
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)], "");
+}
+
+TEST(AnalyserText, SampleDetectorCountsTracesStillMissing) {
+    AnalyserOn a;
+    a.Choose(a.sa.m_detector, ELOSpectrumAnalyser::kSampleDetector);
+    a.sa.m_numTraces.SetValue(1024, false);
+    a.Spectrum();
+    a.f.RecalcAll();
+    a.sa.Worker().Stop();
+    a.sa.UpdateTextResults();
+    const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
+    EXPECT_EQ(lines[2], "Detector: Sample");
+    const int done = a.sa.TracesDone();
+    ASSERT_LT(done, 1024);
+    EXPECT_EQ(lines[3], "Average over " + std::to_string(done) + " of 1024 traces");
+}
+
+TEST(AnalyserErrors, NoDistanceOrNoDataRateFailsThePassWithoutAStaleSpectrum) {
+    AnalyserOn a;
+    NQRealResult& spectrum = a.Spectrum();
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    ASSERT_TRUE(spectrum.HasData());
+
+    a.Choose(a.sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    a.sa.m_distance.SetValue(0, false);
+    EXPECT_THROW(a.sa.Recalculate(nullptr, 1), XRecalc);
+    EXPECT_EQ(a.sa.TracesDone(), 0);
+    a.sa.OnPostedCall(1);
+    EXPECT_FALSE(spectrum.HasData());
+
+    a.sa.m_distance.SetValue(3, false);
+    a.f.context->GetSettings().dataRate = 0;
+    EXPECT_THROW(a.sa.Recalculate(nullptr, 1), XRecalc);
+    a.f.context->GetSettings().dataRate = 9600;
+    a.sa.Recalculate(nullptr, 1);
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.OnPostedCall(1);
+    EXPECT_TRUE(spectrum.HasData());
+}
+
+TEST(AnalyserPages, PllPagesStartOneStepAboveZeroAndEyesFoldTwoSymbols) {
+    AnalyserOn a;
+    for (int page : {ELOSpectrumAnalyser::kPagePLLResponse, ELOSpectrumAnalyser::kPagePLLNoise,
+                     ELOSpectrumAnalyser::kPageDataEye, ELOSpectrumAnalyser::kPageTxDataEye})
+        a.sa.GetAliasedResult(page, nullptr);
+    a.f.RecalcAll();
+    const SpecAnSimulation& sim = a.sa.Simulation();
+    auto* response =
+        dynamic_cast<NQRealResult*>(a.sa.GetAliasedResult(ELOSpectrumAnalyser::kPagePLLResponse, nullptr));
+    ASSERT_TRUE(response && response->HasData());
+    EXPECT_DOUBLE_EQ(response->GetRange()->GetStart(), sim.GetSymbolRate() / 1024);
+    EXPECT_EQ(response->m_values.count, sim.Simulator().GetN() / 2);
+    EXPECT_EQ(response->m_displayFlags & 0x200025, 0x200025);
+    auto* noise =
+        dynamic_cast<NQRealResult*>(a.sa.GetAliasedResult(ELOSpectrumAnalyser::kPagePLLNoise, nullptr));
+    ASSERT_NE(noise, nullptr);
+    auto* eye =
+        dynamic_cast<NQRealResult*>(a.sa.GetAliasedResult(ELOSpectrumAnalyser::kPageTxDataEye, nullptr));
+    ASSERT_TRUE(eye && eye->HasData());
+    const int sps = sim.GetSamplesPerSymbol();
+    EXPECT_EQ(eye->m_plotParameter, sps);
+    EXPECT_EQ(eye->GetRange()->GetCount(), 2 * sps);
+    EXPECT_EQ(eye->m_values.count, sim.Simulator().GetN() / 2);
+    EXPECT_DOUBLE_EQ(eye->m_xSecond, 2 * sps * sim.GetSampleInterval());
+}
+
+TEST(AnalyserRefresh, APostedRefreshRedrawsTheSpectrumUsers) {
+    AnalyserOn a;
+    RecordingViewPoster poster;
+    a.f.doc.SetViewPoster(&poster);
+    NQRealResult& spectrum = a.Spectrum();
+    a.sa.m_numTraces.SetValue(64, false);
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.Worker().Stop();
+    // The worker posted (at least the final refresh) for the analyser's index.
+    int refreshes = 0;
+    for (const auto& p : poster.TakePosts()) {
+        if (p.message != WM_APP_POSTED_CALL) continue;
+        ++refreshes;
+        EXPECT_EQ(static_cast<int>(p.wParam), a.sa.GetPostIndex());
+        EXPECT_EQ(p.lParam, 1);
+    }
+    EXPECT_GE(refreshes, 1);
+    a.f.doc.SetViewPoster(nullptr);
+    EXPECT_EQ(a.f.doc.OnPostedCallMessage(static_cast<std::uintptr_t>(a.sa.GetPostIndex()), 1), 1);
+    EXPECT_TRUE(spectrum.HasData());
+    EXPECT_EQ(AnalyserDesign::Lines(*a.sa.GetTextResults())[3], "Max Hold over 64 traces");
+}
+
+TEST(AnalyserLifetime, DestroyingTheAnalyserWhileTracesRunLeavesNoRefreshBehind) {
+    auto a = std::make_unique<AnalyserOn>();
+    a->sa.m_numTraces.SetValue(1024, false);
+    a->f.RecalcAll();
+    const int index = a->sa.GetPostIndex();
+    CNQWorkbookDoc& doc = a->f.doc;
+    a->f.context->SetObject(kSlotSpectrumAnalyser, nullptr);
+    doc.RemoveChild(&a->sa);
+    delete &a->sa;
+    // A refresh still queued for the analyser calls nothing.
+    EXPECT_EQ(doc.OnPostedCallMessage(static_cast<std::uintptr_t>(index), 1), 0);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"
 #include "linksim/receiver.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "linksim/sync.h"
 #include "linksim/transmitter.h"
 #include "platform/archive.h"
@@ -47,6 +48,7 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
         {kSlotPowerCons, Make<ELOPowerCons>},
         {kSlotFreqDomain, Make<ELOFreqDomain>},
         {kSlotTimeDomain, Make<ELOTimeDomain>},
+        {kSlotSpectrumAnalyser, Make<ELOSpectrumAnalyser>},
         {kSlotFrequency, Make<ELOFrequency>},
         {kSlotReport, Make<PLLReport>},
     };

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/studio_app.h"
 #include "core/ui/qt_message_box.h"
@@ -8,6 +9,12 @@
 
 #include <clocale>
 #include <locale>
+
+class ScopedProgressDialogHolder {
+public:
+    explicit ScopedProgressDialogHolder(IProgressDialog* dialog) : scope(dialog) {}
+    ScopedProgressDialog scope;
+};
 
 StudioCommandLine ParseCommandLine(const QStringList& arguments) {
     StudioCommandLine line;
@@ -25,6 +32,8 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
 Studio::Studio() : m_app(std::make_unique<QELStudioApp>()) {}
 
 Studio::~Studio() {
+    m_progressScope.reset();
+    m_progress.reset();
     m_frame.reset();
     if (m_app) m_app->SaveFileInfo();
 }
@@ -38,6 +47,8 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     m_app->LoadInstallation(messages);
     m_frame = std::make_unique<CMainFrame>();
     if (messages) m_frame->SetMessageBox(messages);
+    m_progress = std::make_unique<ProgressDialog>(m_frame.get());
+    m_progressScope = std::make_unique<ScopedProgressDialogHolder>(m_progress.get());
     m_frame->SetSplashDuration(splashMs);
     m_frame->SetStartupDialogsAfterSplash(commandLine.file.isEmpty());
     m_frame->showMaximized();

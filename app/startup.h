@@ -10,7 +10,9 @@
 
 class CMainFrame;
 class IMessageBox;
+class ProgressDialog;
 class QELStudioApp;
+class ScopedProgressDialogHolder;
 
 // qelstudio [--no-splash] [file.qel]
 struct StudioCommandLine {
@@ -36,6 +38,9 @@ public:
 private:
     std::unique_ptr<QELStudioApp> m_app;
     std::unique_ptr<CMainFrame> m_frame;
+    // The progress meter the long model runs use, installed for the process.
+    std::unique_ptr<ProgressDialog> m_progress;
+    std::unique_ptr<ScopedProgressDialogHolder> m_progressScope;
 };
 
 // The text shown when the installation is missing or damaged.

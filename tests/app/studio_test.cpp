@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -290,4 +292,64 @@ TEST(OptionsDialogTest, HiddenBoxesKeepTheirBits) {
     dialog.Box(1201)->setChecked(true);
     EXPECT_EQ(dialog.Options(), 0x1);
     EXPECT_FALSE(dialog.Box(1206)->isVisibleTo(&dialog));
+}
+
+TEST(ProgressDialogTest, EscapeAndCancelRaiseTheFlagAndKeepTheDialog) {
+    ProgressDialog dialog;
+    dialog.Open("Running time simulation", "Press Cancel or ESC to abort");
+    dialog.SetPercent(40);
+    EXPECT_EQ(dialog.PumpMessages(), 0);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.PumpMessages(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Bar()->value(), 40);
+    dialog.Open("Running time simulation", "again");
+    EXPECT_EQ(dialog.CancelFlag(), 0);
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.PumpMessages(), 1);
+    dialog.Close();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// The program's windows as the user sees them; saved to /work/shots/app/
+// when QEL_APP_SHOTS is set.
+TEST_F(StudioFixture, WindowsAsTheUserSeesThem) {
+    const char* shots = std::getenv("QEL_APP_SHOTS");
+    auto shot = [shots](QWidget* w, const QString& name) {
+        QApplication::processEvents();
+        const QPixmap pm = w->grab();
+        EXPECT_FALSE(pm.isNull()) << name.toStdString();
+        if (shots) {
+            QDir().mkpath(QString::fromLatin1(shots));
+            pm.save(QString::fromLatin1(shots) + "/" + name + ".png");
+        }
+    };
+    {
+        CSplashWnd splash(nullptr);
+        splash.show();
+        QTest::qWait(400);
+        EXPECT_EQ(splash.RevealedRows(), 307);
+        shot(&splash, "splash");
+    }
+    {
+        StartingDialog start(QStringLiteral("/home/engineer/designs/radio/links/868MHz/"
+                                            "receiver_with_long_name_for_the_test.qel"));
+        start.show();
+        shot(&start, "start_dialog");
+    }
+    StartProgram();
+    studio.Frame()->resize(1400, 900);
+    CChildFrame* child = NewDesign();
+    CNQWorkbookView* view = child->WorkbookView();
+    for (int i = 0; i < view->Strip()->TabCount(); ++i) {
+        ViewTab* tab = view->Strip()->Tab(i);
+        if (!tab->visible) continue;
+        view->Strip()->SelectTab(tab->name);
+        QTest::qWait(50);
+        shot(studio.Frame(), "sheet_" + QString(tab->name).replace(' ', '_'));
+    }
+    DialogConfigureProgramming dialog;
+    dialog.SetValues(QStringLiteral("/opt/Corvane BV/LXQ3xxx Evaluation Software"), QString(), "LXQ3683");
+    dialog.show();
+    shot(&dialog, "dialog_243");
 }

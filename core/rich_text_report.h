@@ -15,6 +15,11 @@ class IRichTextControl {
 public:
     virtual ~IRichTextControl() = default;
     virtual bool StreamIn(RichEditTransfer& transfer) = 0;
+    // The line shown at the top (0 for a control that does not scroll), and
+    // a scroll that shows the given line at the top, so that a page rewritten
+    // from a report keeps its place.
+    virtual int FirstVisibleLine() const { return 0; }
+    virtual void ScrollToLine(int line) { (void)line; }
 };
 
 class RichTextReport {

@@ -27,6 +27,7 @@
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
 #include "views/drawing/worksheet.h"
+#include "views/schematic/result_views.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -262,6 +263,11 @@ void WorksheetSeeds() {
     group->AddMember(new DrawLine(POINT{0, 0}, POINT{50, 50}));
     group->AddMember(new DrawDot);
     sheet.AddObject(group);
+    auto* budget = new PlotFormattedText;
+    budget->resultPath = "RADIO_LINK.LinkCalc";
+    budget->helpContext = 7;
+    budget->SetBounds(RECT{100, -1000, 1300, -1800});
+    sheet.AddObject(budget);
     Archive ar;
     sheet.Serialize(ar);
     Seed("worksheet_fuzz", "each_kind", ar.Bytes());

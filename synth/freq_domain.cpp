@@ -1,6 +1,7 @@
 #include "synth/freq_domain.h"
 
 #include "chipdata/chip_config.h"
+#include "chipdata/chip_param.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
@@ -9,13 +10,16 @@
 #include "core/numbers/curve_helpers.h"
 #include "platform/archive.h"
 #include "res/string_table.h"
+#include "synth/channel_frequency.h"
 #include "synth/loop_filter.h"
 #include "synth/osc_phase_noise.h"
 #include "synth/pll.h"
+#include "synth/pll_report.h"
 #include "synth/vco.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -133,6 +137,53 @@ double ELOFreqDomain::IntegratePhaseNoise(double lo, double hi, int* status) con
 double ELOFreqDomain::IntegrateResidualFM(double lo, double hi, int* status) const {
     return std::sqrt(2 *
                      IntegrateNoiseBand(m_range, m_total, m_count, m_spurPower, m_fpd, lo, hi, true, status));
+}
+
+double ELOFreqDomain::IntegrateCarrierRecoveryError(int order, double bandwidth, double damping,
+                                                    double cutoff, int* status) const {
+    if (status) *status = 0;
+    const int n = std::min(m_count, m_total.count);
+    const double lo = bandwidth / 4, hi = 1.25 * cutoff;
+    if (n < 2 || !(hi >= m_range.ValueAt(0)) || !(lo <= m_range.ValueAt(n - 1))) {
+        if (status) *status = kBandOutside;
+        return 0.0;
+    }
+    int bits = 0;
+    const double start = m_range.ValueAt(0), stop = m_range.ValueAt(n - 1);
+    const double low = start > lo ? start : lo;
+    if (start > lo) bits = kBandClippedBelow;
+    if (hi < start || hi > stop) bits |= kBandAboveSweep;
+
+    // Natural frequency of a second-order loop of noise bandwidth B and
+    // damping z; the loop leaves the phase noise through its error transfer
+    // f^4 / (f^4 + f^2 fn^2 (4 z^2 - 2) + fn^4), and a low-pass of the given
+    // order limits it above the cutoff.
+    const double z2 = damping * damping;
+    const double fn = bandwidth / std::sqrt(std::sqrt(4 * z2 * z2 + 1) + 2 * z2);
+    const double fn2 = fn * fn;
+    auto weight = [&](double fHz) {
+        const double f2 = fHz * fHz;
+        const double e = f2 * f2 / (f2 * f2 + f2 * fn2 * (4 * z2 - 2) + fn2 * fn2);
+        const double w = e / (1 + std::pow(f2 / (cutoff * cutoff), order));
+        return std::isfinite(w) ? w : 0.0;
+    };
+    double sum = 0.0;
+    double xa = start, ya = weight(start) * m_total[0];
+    for (int i = 1; i < n; ++i) {
+        const double xb = m_range.ValueAt(i), yb = weight(xb) * m_total[i];
+        sum += IntegrateLogLogSegment(xa, ya, xb, yb);
+        xa = xb;
+        ya = yb;
+    }
+    if (m_fpd > 0) {
+        for (int k = 1; k <= m_spurPower.count; ++k) {
+            const double fk = k * m_fpd;
+            if (fk > hi) break;
+            if (fk >= low) sum += weight(fk) * m_spurPower[k - 1];
+        }
+    }
+    if (status) *status = bits;
+    return std::sqrt(2 * sum);
 }
 
 ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
@@ -312,6 +363,116 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     m_loopProduct = product;
     m_d = d;
     m_count = n;
+
+    WriteReportFigures(frequency);
+}
+
+void ELOFreqDomain::WriteReportFigures(double frequency) {
+    auto* report = dynamic_cast<PLLReport*>(GetContext().GetObject(kSlotReport));
+    if (!report) return;
+    const int mode = report->m_mode;
+    const bool keep = mode == 0 || mode == 1;
+    if (keep) {
+        report->m_tableValid = 0;
+        for (ReportFigure* figure :
+             {&report->m_residualFM, &report->m_fmSNR, &report->m_jitter, &report->m_carrierRecovery,
+              &report->m_channelPower[0], &report->m_channelPower[1]})
+            figure->valid = 0;
+        report->m_spursValid = 0;
+        report->m_fractionalSpurValid = 0;
+    }
+    report->m_designFrequency = frequency;
+
+    // The table, row by row while the offsets are set.
+    if (report->m_tableEnabled && report->m_table.count > 0) {
+        int row = 0;
+        for (; row < report->m_table.count && report->m_table[row].offset > 0; ++row) {
+            PhaseNoiseAtOffset(report->m_table[row]);
+            if (mode == 2 && row < report->m_tableSamples.count) {
+                ReportFigure sample{0, 0.0, report->m_tableSamples[row]};
+                report->StoreFigure(sample, report->m_table[row].total);
+            }
+        }
+        if (keep && row == report->m_table.count) report->m_tableValid = 1;
+    }
+
+    const char* const kOutsideSweep = " channel not within limits of frequency domain analysis";
+    int status = 0;
+    if (report->m_residualFMEnabled) {
+        const double lower = report->m_residualFMLower, upper = report->m_residualFMUpper;
+        if (!(upper > lower)) {
+            ReportWarning(MessageId{218}, " stop frequency must be greater than start frequency");
+        } else {
+            const double fm = IntegrateResidualFM(lower, upper, &status);
+            if (status & (kBandClippedBelow | kBandAboveSweep)) {
+                ReportWarning(MessageId{218}, kOutsideSweep);
+            } else if (status == 0) {
+                report->StoreFigure(report->m_residualFM, fm);
+                // FM signal-to-noise ratio of a tone at the peak deviation.
+                if (report->m_fmSNREnabled && fm > 0 && report->m_peakDeviation > 0)
+                    report->StoreFigure(report->m_fmSNR,
+                                        20 * std::log10(0.7071 * report->m_peakDeviation / fm));
+            }
+        }
+    }
+
+    double unit = kDegPerRad;
+    if (report->m_phaseErrorUnit == PLLReport::kSeconds)
+        unit = frequency > 0 ? 1 / (2 * std::numbers::pi * frequency) : 0.0;
+    else if (report->m_phaseErrorUnit == PLLReport::kFactor100)
+        unit = 100;
+
+    if (report->m_jitterEnabled) {
+        const double power = IntegratePhaseNoise(report->m_jitterLower, report->m_jitterUpper, &status);
+        if (status & (kBandClippedBelow | kBandAboveSweep))
+            ReportWarning(MessageId{219}, kOutsideSweep);
+        else if (status == 0)
+            report->StoreFigure(report->m_jitter, std::sqrt(2 * power) * unit);
+    }
+    if (report->m_carrierRecoveryEnabled) {
+        const double error = IntegrateCarrierRecoveryError(
+            report->m_carrierRecoveryOrder, report->m_carrierRecoveryBandwidth,
+            report->m_carrierRecoveryDamping, report->m_carrierRecoveryCutoff, &status);
+        if (status & (kBandClippedBelow | kBandAboveSweep))
+            ReportWarning(MessageId{220}, kOutsideSweep);
+        else if (status == 0)
+            report->StoreFigure(report->m_carrierRecovery, error * unit);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (!report->m_channelEnabled[ch]) continue;
+        const double centre = report->m_channelCentre[ch], half = report->m_channelBandwidth[ch] / 2;
+        char detail[80];
+        if (!(centre - half > 0)) {
+            std::snprintf(detail, sizeof detail, " channel %d overlaps carrier", ch + 1);
+            ReportWarning(MessageId{221}, detail);
+            continue;
+        }
+        const double power = IntegratePhaseNoise(centre - half, centre + half, &status);
+        if (status & (kBandClippedBelow | kBandAboveSweep)) {
+            std::snprintf(detail, sizeof detail, " channel %d not within limits of frequency domain analysis",
+                          ch + 1);
+            ReportWarning(MessageId{221}, detail);
+        } else if (status == 0) {
+            report->StoreFigure(report->m_channelPower[ch], 10 * std::log10(std::abs(power) + 1e-60));
+        }
+    }
+
+    if (!keep) return;
+    if (report->m_spursEnabled) {
+        for (int k = 0; k < 3; ++k)
+            report->m_spurLevel[k] = 10 * std::log10(SpurPower(k + 1) + 1e-30);
+        report->m_spursValid = 1;
+    }
+    if (report->m_fractionalSpurEnabled) {
+        int frac = 0;
+        if (auto* channel = dynamic_cast<ELOFrequency*>(GetContext().GetObject(kSlotFrequency)))
+            frac = TruncateToInt32(channel->m_frac.Value());
+        if (frac > 0) {
+            report->m_fractionalSpurOffset = FractionalSpurOffset(
+                m_fpd, GetContext().GetSettings().fractionalModulus, GetContext().GetChipConfig().vcoDivider);
+            report->m_fractionalSpurValid = 1;
+        }
+    }
 }
 
 void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {

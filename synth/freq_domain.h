@@ -111,6 +111,13 @@ public:
     // in Hz. Both set the status bits.
     double IntegratePhaseNoise(double lo, double hi, int* status) const;
     double IntegrateResidualFM(double lo, double hi, int* status) const;
+    // Rms phase error (rad) left behind a second-order carrier-recovery loop
+    // of the given noise bandwidth (Hz) and damping, with the noise weighted
+    // by a low-pass of the given order and cutoff (Hz). The status bits come
+    // from the band bandwidth / 4 .. 1.25 cutoff; the noise part runs over
+    // the whole sweep, the spurs count within that band.
+    double IntegrateCarrierRecoveryError(int order, double bandwidth, double damping, double cutoff,
+                                         int* status) const;
 
     ELDouble m_fmin;
     ELDouble m_fmax;
@@ -135,6 +142,9 @@ private:
     std::string FrequencyText() const;
     int FillPhaseNoise(NQRealResult& result) const;
     int FillSpurs(NQRealResult& result) const;
+    // Writes the design frequency, the phase-noise table, the band figures,
+    // the spurs and the fractional-spur offset into the PLL report.
+    void WriteReportFigures(double frequency);
 
     NQLogarithmicRange m_range;
     int m_count = 0;

@@ -1,14 +1,72 @@
 #include "synth/pll_report.h"
 
+#include "chipdata/design_context.h"
 #include "core/network/results.h"
+#include "core/network/workbook_doc.h"
+#include "core/numbers/eng_numbers.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/rich_text_report.h"
+#include "platform/format.h"
+#include "synth/vco.h"
 
-PLLReport::PLLReport(QELDesignContext& context) : ELObject(context, "Report"), m_table(kTableRows) {
+#include <algorithm>
+
+namespace {
+
+std::string Engineering(double x, const char* unit, int digits) {
+    std::string text;
+    FormatEngineering(text, unit, FE_SI_PREFIX, x, digits);
+    return text;
+}
+
+std::string WithUnit(double x, const char* unit) {
+    ValueWithUnit v(x);
+    v.unit = unit;
+    return v.Format();
+}
+
+// The line with its trailing line feed cut: each line is its own paragraph.
+std::string Line(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::optional<std::time_t> SystemClock() {
+    return std::time(nullptr);
+}
+
+// The local date and time in the locale's own format; empty when the time
+// cannot be converted.
+std::string LocalDateTime(const std::optional<std::time_t>& when) {
+    if (!when) return {};
+    std::tm local{};
+    if (!localtime_r(&*when, &local)) return {};
+    char text[128];
+    const std::size_t n = std::strftime(text, sizeof text, "%c", &local);
+    return std::string(text, n);
+}
+
+double ParameterValue(ELObject* object, const char* name) {
+    const ELDouble* p = object ? object->FindDouble(name) : nullptr;
+    return p ? p->Value() : 0.0;
+}
+
+} // namespace
+
+PLLReport::PLLReport(QELDesignContext& context)
+    : ELObject(context, "Report"), m_table(kTableRows), m_clock(SystemClock) {
     static const double kOffsets[kTableRows] = {100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
     for (int i = 0; i < kTableRows; ++i)
         m_table[i].offset = kOffsets[i];
 }
 
 PLLReport::~PLLReport() = default;
+
+void PLLReport::ConnectInputs() {
+    if (ELObject* analysis = GetContext().GetObject(kSlotFreqDomain)) analysis->AddUser(this, -1, 2);
+    if (ELObject* transient = GetContext().GetObject(kSlotTimeDomain)) transient->AddUser(this, -1, 4);
+}
 
 void PLLReport::UpdateChangeMask() {
     m_changeMask |= m_changeFlags;
@@ -18,10 +76,95 @@ void PLLReport::Recalculate(NQRecalcManager*, int) {
     WriteReport();
 }
 
-void PLLReport::WriteReport() {}
-
 std::string PLLReport::BuildReportText() const {
-    return {};
+    RichTextReport report;
+    Fill(report);
+    return std::string(report.Text(), static_cast<std::size_t>(report.Length()));
+}
+
+void PLLReport::Fill(RichTextReport& report) const {
+    report.Begin();
+    report.m_sizeCode = Format("\\fs%d ", 20);
+
+    report.m_boldCode = "\\b";
+    report.AddLine(
+        (m_documentTitle + " analysed at " + LocalDateTime(m_clock ? m_clock() : std::nullopt)).c_str());
+    report.AddLine("");
+    report.m_boldCode = "\\b0";
+    report.m_boldCode = "\\b";
+    report.AddLine("CVN QEL Design Studio Version 1.0");
+    report.m_boldCode = "\\b0";
+    report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(m_designFrequency, "Hz")).c_str());
+    report.AddLine("");
+
+    report.m_boldCode = "\\b";
+    report.AddLine("VCO Data");
+    report.m_boldCode = "\\b0";
+    auto* vco = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
+    const double designFrequency = ParameterValue(GetContext().GetObject(kSlotPLL), "Design Freq");
+    const double analysisFrequency = ParameterValue(GetContext().GetObject(kSlotFrequency), "Frequency");
+    const double kvDesign = vco ? vco->SensitivityAt(designFrequency) : 0.0;
+    const double kvAnalysis = vco ? vco->SensitivityAt(analysisFrequency) : 0.0;
+    report.AddLine(Line(Format("  Kv at Design Frequency of %s is %s (used to design Loop Filter)\n",
+                               WithUnit(designFrequency, "Hz").c_str(), WithUnit(kvDesign, "Hz/V").c_str()))
+                       .c_str());
+    report.AddLine(
+        Line(Format("  Kv at Analysis Frequency of %s is %s (used in Loop Analysis)\n",
+                    WithUnit(analysisFrequency, "Hz").c_str(), WithUnit(kvAnalysis, "Hz/V").c_str()))
+            .c_str());
+    report.AddLine("");
+
+    if (m_tableEnabled && m_tableValid) {
+        report.m_boldCode = "\\b";
+        report.AddLine("Phase Noise Table ");
+        report.AddTabStops();
+        report.AddLine("Freq\tTotal\tVCO\tRef\tChip\tFilter");
+        report.m_boldCode = "\\b0";
+        for (const PhaseNoiseEntry& row : m_table) {
+            std::string line = Engineering(row.offset, "", 3);
+            for (double value : {row.total, row.vco, row.reference, row.chip, row.loopFilter}) {
+                line += '\t';
+                // A source that is absent has no value.
+                line += value == 0.0 ? std::string("--") : Engineering(value, "", 4);
+            }
+            report.AddLine(line.c_str());
+        }
+        report.AddLine("");
+    }
+
+    report.AddLine(Line("       ----    Summary of Settings   ----\n").c_str());
+    report.AddLine("");
+    if (EdListModel* list = GetEditList()) {
+        std::vector<std::string> lines;
+        list->CollectText(lines);
+        for (const std::string& text : lines) {
+            if (text.compare(0, 2, "%%") != 0) {
+                report.AddLine(Line(text).c_str());
+            } else if (text.compare(0, 3, "%%b") == 0 || text.compare(0, 3, "%%t") == 0) {
+                if (text[2] == 't') report.AddLine("");
+                report.m_boldCode = "\\b";
+                report.AddLine(Line(text.substr(3)).c_str());
+                report.m_boldCode = "\\b0";
+            }
+        }
+    }
+    report.Append("}\n");
+}
+
+void PLLReport::WriteReport() {
+    CNQWorkbookDoc* doc = GetWorkbook();
+    IRichTextControl* control = doc ? doc->GetReportControl() : nullptr;
+    if (control) WriteReportTo(control, doc->GetMessageBox());
+}
+
+void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox) {
+    if (!control) return;
+    RichTextReport report;
+    Fill(report);
+    // The page keeps its place: the line shown first before is shown first after.
+    const int first = control->FirstVisibleLine();
+    report.StreamTo(control, messageBox);
+    control->ScrollToLine(first);
 }
 
 bool PLLReport::StoreFigure(ReportFigure& figure, double value) {
@@ -30,27 +173,31 @@ bool PLLReport::StoreFigure(ReportFigure& figure, double value) {
         figure.value = value;
         return true;
     }
-    return false;
-}
-
-void PLLReport::SetLockTime(ReportFigure& figure, double seconds) {
-    StoreFigure(figure, seconds);
+    if (m_mode != 2 || !m_hasSampleResults || !figure.sample) return false;
+    // Appended at the sample index only where the result has room for it.
+    if (auto* samples = dynamic_cast<NQSampleResult*>(figure.sample)) {
+        if (samples->m_sampleCount < 0 || samples->m_sampleCount >= samples->m_samples.count) return false;
+    } else if (auto* real = dynamic_cast<NQRealResult*>(figure.sample)) {
+        if (m_sampleIndex < 0 || m_sampleIndex >= real->m_values.count) return false;
+    }
+    figure.sample->SetAt(value, m_sampleIndex);
+    return true;
 }
 
 void PLLReport::SetFreqLockTime1(double seconds) {
-    SetLockTime(m_freqLock[0], seconds);
+    StoreFigure(m_freqLock[0], seconds);
 }
 void PLLReport::SetFreqLockTime2(double seconds) {
-    SetLockTime(m_freqLock[1], seconds);
+    StoreFigure(m_freqLock[1], seconds);
 }
 void PLLReport::SetPhaseLockTime1(double seconds) {
-    SetLockTime(m_phaseLock[0], seconds);
+    StoreFigure(m_phaseLock[0], seconds);
 }
 void PLLReport::SetPhaseLockTime2(double seconds) {
-    SetLockTime(m_phaseLock[1], seconds);
+    StoreFigure(m_phaseLock[1], seconds);
 }
 void PLLReport::SetLockDetectTime(double seconds) {
-    SetLockTime(m_lockDetect, seconds);
+    StoreFigure(m_lockDetect, seconds);
 }
 
 void PLLReport::SetTransientRun(double startFrequency, double targetFrequency, double stopTime, int kind) {
@@ -66,10 +213,94 @@ void PLLReport::ClearLockTimes() {
         f->valid = 0;
 }
 
-std::string PLLReport::FigureLabel(int) const {
-    return {};
+std::string PLLReport::FigureLabel(int id) const {
+    if (id >= 0 && id < m_table.count) return "Phase Noise at " + Engineering(m_table[id].offset, "Hz", 2);
+    switch (id) {
+    case kBrickWallJitterId:
+        return "Brick Wall Phase Jitter";
+    case kCarrierRecoveryId:
+        return "Carrier Recovery Phase Jitter";
+    case kResidualFMId:
+        return "Residual FM";
+    case kFMSNRId:
+        return "FM SNR";
+    case kACPChannel1Id:
+    case kACPChannel2Id:
+        return "ACP at " + Engineering(m_channelCentre[id - kACPChannel1Id], "Hz", 3);
+    case kFreqLock1Id:
+    case kFreqLock2Id:
+        return "Lock Time to " + Engineering(m_freqLockTolerance[id - kFreqLock1Id], "Hz", 2);
+    case kPhaseLock1Id:
+    case kPhaseLock2Id:
+        return "Lock Time to " + Engineering(m_phaseLockTolerance[id - kPhaseLock1Id], "deg", 2);
+    case kLockDetectId:
+        return "Lock Detect Time";
+    case kSpur1Id:
+        return "1st Ref Spur";
+    case kSpur2Id:
+        return "2nd Ref Spur";
+    case kSpur3Id:
+        return "3rd Ref Spur";
+    default:
+        return {};
+    }
 }
 
-NQResult* PLLReport::CreateResultOnDemand(int, const NQRange*) {
-    return nullptr;
+NQResult* PLLReport::CreateResultOnDemand(int id, const NQRange*) {
+    if (m_mode != 2) return nullptr;
+    std::string name;
+    const char* xLabel = "";
+    const char* xUnit = "";
+    int flags = 0xb11001;
+    if (id >= 0 && id < m_table.count) {
+        name = "PhaseNoise" + Engineering(m_table[id].offset, "Hz", 3);
+        std::replace(name.begin(), name.end(), '.', '_');
+        xLabel = "Phase Noise";
+        xUnit = "dBc/Hz";
+    } else {
+        switch (id) {
+        case kBrickWallJitterId:
+            name = "BrickWallPhaseJitter", xLabel = "Phase Jitter", xUnit = "deg";
+            break;
+        case kCarrierRecoveryId:
+            name = "CarrierRecoveryPhaseJitter", xLabel = "Phase Jitter", xUnit = "deg";
+            break;
+        case kResidualFMId:
+            name = "ResidualFM", xLabel = "Residual FM", xUnit = "Hz";
+            break;
+        case kFMSNRId:
+            name = "FM_SNR", xLabel = "FM SNR", xUnit = "dB";
+            break;
+        case kACPChannel1Id:
+        case kACPChannel2Id:
+            name = Format("ACP_CH%d", id - 1003), xLabel = "Adj. Channel Power", xUnit = "dBc";
+            flags = 0x11000 | 0xb10001;
+            break;
+        case kFreqLock1Id:
+        case kFreqLock2Id:
+            name = Format("FreqLock%d", id - 1005), xLabel = "Lock Time", xUnit = "s";
+            flags = 0x11000 | 0xa10001;
+            break;
+        case kPhaseLock1Id:
+        case kPhaseLock2Id:
+            name = Format("PhaseLock%d", id - 1007), xLabel = "Lock Time", xUnit = "s";
+            flags = 0xa11001;
+            break;
+        case kLockDetectId:
+            name = "LockDetect", xLabel = "Lock Detect Time", xUnit = "s";
+            flags = 0xa11001;
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    auto* result = new NQSampleResult(id, name.c_str(), this);
+    result->m_displayFlags = (result->m_displayFlags & ~(0x8000 | 0x2000)) | flags;
+    result->m_autoCompute = 0;
+    result->m_label = FigureLabel(id);
+    result->m_xLabel = xLabel;
+    result->m_xUnit = xUnit;
+    result->m_yLabel = "Percentage";
+    result->m_yUnit = "%";
+    return result;
 }

@@ -20,7 +20,9 @@
 #include <optional>
 #include <string>
 
+class IMessageBox;
 class IRichTextControl;
+class RichTextReport;
 class NQResult;
 
 // One figure of the report: a value with its valid switch, and the sample
@@ -58,6 +60,10 @@ public:
     explicit PLLReport(QELDesignContext& context);
     ~PLLReport() override;
 
+    // A data user of the frequency-domain analysis (flag 2) and of the
+    // transient simulation (flag 4): the report follows either.
+    void ConnectInputs() override;
+
     // The report takes every pending change flag as its change mask.
     void UpdateChangeMask() override;
     // Writes the report (WriteReport).
@@ -65,6 +71,9 @@ public:
     // Builds the RTF report and streams it into the "Report" page, which
     // keeps its first visible line; nothing when the page has no control.
     void WriteReport();
+    // The same into the given control; a failed stream shows its message
+    // through the message box (when one is given).
+    void WriteReportTo(IRichTextControl* control, IMessageBox* messageBox);
     // The RTF text WriteReport streams, without streaming it.
     std::string BuildReportText() const;
 
@@ -165,7 +174,7 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
-    void SetLockTime(ReportFigure& figure, double seconds);
+    void Fill(RichTextReport& report) const;
 
     std::function<std::optional<std::time_t>()> m_clock;
     std::string m_documentTitle;

@@ -4,6 +4,7 @@
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
 #include "views/plot/plot_doc_context.h"
+#include "views/schematic/result_views.h"
 #include "views/schematic/schematic_component.h"
 #include "views/schematic/sub_schematic.h"
 
@@ -32,6 +33,8 @@ DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
         return new PlotDocContext();
     case kDrawDot:
         return new DrawDot();
+    case kPlotFormattedText:
+        return new PlotFormattedText();
     case kSchematicComponent:
         return new SchematicComponent();
     case kSchTerminal:

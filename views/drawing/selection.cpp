@@ -369,7 +369,7 @@ void NQSelection::ReleaseActive(const POINT& p) {
     Repaint(before);
 }
 
-bool NQSelection::PlaceClick(const POINT& p) {
+bool NQSelection::PlaceClick(const POINT& p, bool endWhenDone) {
     SelectHandle* h = activeHandle;
     if (!placing || !h) return false;
     const RECT before = Area();
@@ -386,7 +386,12 @@ bool NQSelection::PlaceClick(const POINT& p) {
     m_dragging = false;
     SelectHandle* next = NextPlacementHandle(h);
     if (!next) {
-        End(kApply);
+        if (endWhenDone) {
+            End(kApply);
+        } else {
+            SetActiveHandle(nullptr);
+            Repaint(before);
+        }
         return false;
     }
     SetActiveHandle(next);

@@ -151,9 +151,11 @@ public:
     void ReleaseActive(const POINT& p);
     // A click while placing: the first puts the first handle down at p, later
     // ones drop the handle following the pointer; the next handle then follows
-    // the pointer from p. When none is left the placement ends with apply.
-    // Answers whether the placement goes on.
-    bool PlaceClick(const POINT& p);
+    // the pointer from p. When none is left the placement ends with apply,
+    // or, without endWhenDone, waits for the caller's End (so that a dialog
+    // the new object opens comes after the click's release). Answers whether
+    // the placement goes on.
+    bool PlaceClick(const POINT& p, bool endWhenDone = true);
 
     // The selection's share of a paint pass, drawn after the sheet without
     // its selected objects.

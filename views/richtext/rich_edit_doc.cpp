@@ -2,11 +2,13 @@
 
 #include "res/command_ids.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -62,6 +64,26 @@ bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
     }
     m_page->LoadFromBytes(bytes);
     return true;
+}
+
+int NQRichEditDoc::PageControl::FirstVisibleLine() const {
+    NQRichEditView* view = m_page->View();
+    if (!view) return 0;
+    // The first paragraph not wholly above the top of the viewport.
+    const int top = view->verticalScrollBar()->value();
+    QAbstractTextDocumentLayout* layout = m_page->Document()->documentLayout();
+    for (QTextBlock b = m_page->Document()->begin(); b.isValid(); b = b.next())
+        if (layout->blockBoundingRect(b).bottom() > top) return b.blockNumber();
+    return 0;
+}
+
+void NQRichEditDoc::PageControl::ScrollToLine(int line) {
+    NQRichEditView* view = m_page->View();
+    if (!view) return;
+    const QTextBlock block = m_page->Document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    const QRectF box = m_page->Document()->documentLayout()->blockBoundingRect(block);
+    view->verticalScrollBar()->setValue(static_cast<int>(box.top()));
 }
 
 QEvent::Type LinkClickedEvent::EventType() {

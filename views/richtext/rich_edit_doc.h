@@ -55,6 +55,9 @@ private:
     public:
         explicit PageControl(NQRichEditDoc* page) : m_page(page) {}
         bool StreamIn(RichEditTransfer& transfer) override;
+        // Lines are the page's paragraphs; without a view the page shows none.
+        int FirstVisibleLine() const override;
+        void ScrollToLine(int line) override;
 
     private:
         NQRichEditDoc* m_page;

@@ -36,8 +36,16 @@ void Arc(DrawDC& dc, const RECT& box, const POINT& start, const POINT& end) {
     dc.painter.drawPath(path);
 }
 
-// The dotted 1-unit frame of a selected symbol or label.
-void DottedFrame(DrawDC& dc, const RECT& r) {
+// Fonts may only be measured while a GUI exists: the library builder reads
+// and writes records without one.
+bool CanMeasure() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+// The dotted 1-unit frame of a selected symbol, label or drawing.
+void DrawDottedFrame(DrawDC& dc, const RECT& r) {
     dc.painter.setPen(MakeSheetPen(dc, 2, 1, kSchematicOutlineColour));
     dc.painter.setBrush(Qt::NoBrush);
     const RECT n = NormalizeRect(r);
@@ -48,14 +56,6 @@ void DottedFrame(DrawDC& dc, const RECT& r) {
                          {double(n.left), double(n.top)}};
     dc.painter.drawPolyline(c, 5);
 }
-
-// Fonts may only be measured while a GUI exists: the library builder reads
-// and writes records without one.
-bool CanMeasure() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
 
 std::vector<QPointF> ArcPoints(const RECT& box, const POINT& start, const POINT& end) {
     const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
@@ -100,7 +100,7 @@ void NQCptGraphic::Offset(const POINT& d) {
 }
 
 void NQCptGraphic::DrawSelected(DrawDC& dc, std::uint32_t colour, double scale) {
-    DottedFrame(dc, bounds);
+    DrawDottedFrame(dc, bounds);
     Draw(dc, colour, scale, false);
 }
 
@@ -358,7 +358,7 @@ void ComponentText::Draw(std::uint32_t c, DrawDC& dc, bool erase) {
 void ComponentText::DrawOutline(DrawDC& dc) {
     if (!visible) return;
     if (!boxValid && CanMeasure()) Measure();
-    DottedFrame(dc, box);
+    DrawDottedFrame(dc, box);
     POINT from = anchor;
     if (owner) from = owner->symbol ? owner->symbol->position : owner->refDes.anchor;
     dc.painter.drawLine(QPointF(from.x, from.y), QPointF(anchor.x, anchor.y));

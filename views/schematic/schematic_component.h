@@ -136,6 +136,9 @@ public:
     void Draw(DrawDC& dc, std::uint32_t colour, double scale, bool erase) override;
 };
 
+// The rectangle with a dotted 1-unit pen of the outline colour, hollow.
+void DrawDottedFrame(DrawDC& dc, const RECT& r);
+
 // One point of an arc on the ellipse in the box, counter-clockwise in sheet
 // coordinates (y up) from the start ray to the end ray, as polyline points.
 // Both rays run from the box centre through the given points.

@@ -9,6 +9,27 @@
 
 namespace {
 constexpr unsigned kMessageCorruptFile = 209;
+SchematicLibraries* g_libraries = nullptr;
+
+const NQSubSchematic* FindIn(const NQSchematicLib* lib, const std::string& name) {
+    return lib ? lib->Find(name.c_str()) : nullptr;
+}
+} // namespace
+
+SchematicLibraries* GetSchematicLibraries() {
+    return g_libraries;
+}
+
+void SetSchematicLibraries(SchematicLibraries* libraries) {
+    g_libraries = libraries;
+}
+
+const NQSubSchematic* FindSymbolDrawing(const std::string& name) {
+    return g_libraries ? FindIn(g_libraries->symbols, name) : nullptr;
+}
+
+const NQSubSchematic* FindChipDrawing(const std::string& name) {
+    return g_libraries ? FindIn(g_libraries->chips, name) : nullptr;
 }
 
 NQSchematicLib::NQSchematicLib(std::string p, IMessageBox* messages)

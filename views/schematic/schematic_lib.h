@@ -8,6 +8,7 @@
 #include "views/schematic/sub_schematic.h"
 
 #include "core/containers.h"
+#include "platform/service_scope.h"
 
 #include <string>
 
@@ -48,6 +49,22 @@ public:
 private:
     IMessageBox* m_messages;
 };
+
+// The two libraries read at start-up, which the block diagram and the
+// worksheet schematic views copy their drawings from: "schdat.lib" (symbols)
+// and "schChipDat.lib" (one drawing per chip). Either may be missing.
+struct SchematicLibraries {
+    const NQSchematicLib* symbols = nullptr;
+    const NQSchematicLib* chips = nullptr;
+};
+SchematicLibraries* GetSchematicLibraries();
+void SetSchematicLibraries(SchematicLibraries* libraries);
+using ScopedSchematicLibraries =
+    ServiceScope<SchematicLibraries, &GetSchematicLibraries, &SetSchematicLibraries>;
+// The drawing of that name in the symbol or the chip library; null when the
+// library or the name is missing.
+const NQSubSchematic* FindSymbolDrawing(const std::string& name);
+const NQSubSchematic* FindChipDrawing(const std::string& name);
 
 // The entry a fuzzer wraps: arbitrary bytes read as a library file. Damage
 // must end in a refused library, never a crash.

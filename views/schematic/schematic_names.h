@@ -9,11 +9,20 @@
 namespace schematic_names {
 
 // Drawings of the symbol library.
-inline constexpr std::array<const char*, 13> kSymbolDrawings = {
-    "CPP_3C",       "AnLockDetect",   "AnLockDetectOD",  "DigLockDetect", "CrystalOsc",
-    "QELTxAntenna", "QELTxRxAntenna", "Link01",          "PacketFormat",  "PC_TxRx",
-    "PC_RxTxRx",    "SA_CondPower",   "SA_FieldStrength"};
+inline constexpr std::array<const char*, 14> kSymbolDrawings = {
+    "CPP_3C",       "AnLockDetect",   "AnLockDetectOD", "DigLockDetect",   "CrystalOsc",
+    "QELTxAntenna", "QELTxRxAntenna", "Link01",         "PacketFormat",    "PC_TxRx",
+    "PC_RxTxRx",    "PC_Tx",          "SA_CondPower",   "SA_FieldStrength"};
 inline constexpr const char* kFirstChipPart = "LXQ3643";
+// The block diagram's parts besides the chip, and the drawings of the
+// worksheet schematic views.
+inline constexpr const char* kLoopFilterDrawing = "CPP_3C";
+inline constexpr const char* kCrystalDrawing = "CrystalOsc";
+inline constexpr const char* kTxAntennaDrawing = "QELTxAntenna";     // transmitter-only design
+inline constexpr const char* kTxRxAntennaDrawing = "QELTxRxAntenna"; // transceiver
+// Lock-detect drawings by lock-detect kind 1 analogue, 2 open-drain, 3 digital.
+inline constexpr std::array<const char*, 3> kLockDetectDrawings = {"AnLockDetect", "AnLockDetectOD",
+                                                                   "DigLockDetect"};
 
 // Terminals: the chip part's feedback input (placement reference), crystal,
 // loop-filter output, lock-detect output and antenna; a part's input and the

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -21,15 +24,25 @@
 
 CNQView::CNQView(CNQDoc* sheet, QWidget* parent) : NQScrollView(parent), m_sheet(sheet) {
     m_selection.Init(this);
+    // The next point of a placement follows the pointer with no button held.
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Right presses reach the interaction; the menu is opened from there.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     UpdateMapping();
 }
 
 CNQView::~CNQView() {
-    // The selection's copies and handles go first; the sheet forgets us.
+    // The selection's copies and handles go first; the sheet and its objects
+    // forget us (a schematic label repaints itself through its view
+    // whenever its parameter changes, also while its sheet has no tab).
     m_selection.End(NQSelection::kCancel);
-    if (m_sheet && m_sheet->GetView() == this) m_sheet->SetView(nullptr);
+    if (m_sheet && m_sheet->GetView() == this) {
+        m_sheet->SetView(nullptr);
+        for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
+            o->AttachView(nullptr);
+    }
 }
 
 IMessageBox* CNQView::MessageBox() {
@@ -43,6 +56,7 @@ void CNQView::OnInitialUpdate() {
     m_initialised = true;
     UpdateScrollSizes();
     m_options.sheet = m_sheet;
+    m_input.tool = DrawTool(&m_options, DrawTool::kSelect);
     m_sheet->SetView(this);
     for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
         o->AttachView(this);
@@ -148,6 +162,18 @@ void CNQView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     PaintSheet(painter, m_map, event->rect());
+    const RECT band = m_input.RubberRect();
+    if (m_input.state == CanvasInteraction::kRubberBand && m_input.rubberDrawn) {
+        // The band in device pixels: a dotted one-pixel outline.
+        QPen pen(ColourFromRgb(CanvasInteraction::kRubberColour));
+        pen.setStyle(Qt::DotLine);
+        pen.setWidth(0);
+        painter.resetTransform();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRect r = m_map.ToDevice(band);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+    }
 }
 
 void CNQView::resizeEvent(QResizeEvent* event) {
@@ -161,36 +187,117 @@ void CNQView::scrollContentsBy(int, int) {
 }
 
 void CNQView::focusOutEvent(QFocusEvent* event) {
-    if (m_mouseState == 3 && !contextMenuOpen) {
-        m_selection.End(NQSelection::kApply);
-        m_mouseState = 0;
-    }
+    m_input.FocusLost();
     NQScrollView::focusOutEvent(event);
 }
 
-void CNQView::mouseMoveEvent(QMouseEvent* event) {
-    // The pointer shape over the handles of a selection.
+POINT CNQView::ToSheet(const QMouseEvent* event) const {
+    return m_map.ToSheet(event->position().toPoint());
+}
+
+POINT CNQView::DragSize() const {
+    const int d = QApplication::startDragDistance();
+    return POINT{m_map.PixelsToUnits(d), m_map.PixelsToUnits(d)};
+}
+
+void CNQView::UpdateCursor(const QPoint& device) {
+    // The pointer shape over the handles of a selection; the arrow while a
+    // handle is dragged.
     Qt::CursorShape shape = Qt::ArrowCursor;
-    bool set = false;
-    if (m_selection.mode != 0 && hasFocus()) {
-        const POINT p = m_map.ToSheet(event->position().toPoint());
+    const int state = m_input.state;
+    if (m_selection.mode != 0 && hasFocus() && state != CanvasInteraction::kDraggingHandle &&
+        state != CanvasInteraction::kPlacingNext) {
+        const POINT p = m_map.ToSheet(device);
+        bool set = false;
         for (SelectHandle* h = m_selection.handles.head; h && !set; h = h->m_pNext)
             set = h->SetCursorIfHit(p, &shape);
     }
     viewport()->setCursor(shape);
-    NQScrollView::mouseMoveEvent(event);
+}
+
+void CNQView::mousePressEvent(QMouseEvent* event) {
+    m_lastDevice = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        m_input.LeftPress(ToSheet(event));
+    } else if (event->button() == Qt::RightButton) {
+        m_input.RightPress(ToSheet(event));
+    }
+    event->accept();
+}
+
+void CNQView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint device = event->position().toPoint();
+    if (device != m_lastDevice) {
+        m_lastDevice = device;
+        m_input.Move(ToSheet(event));
+    }
+    UpdateCursor(device);
+    event->accept();
+}
+
+void CNQView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_input.LeftRelease(ToSheet(event));
+    } else if (event->button() == Qt::RightButton) {
+        m_input.RightRelease();
+    }
+    event->accept();
+}
+
+void CNQView::keyPressEvent(QKeyEvent* event) {
+    // The canvas's own keys stop here: handed on, Tab would move the focus
+    // from the parent.
+    switch (event->key()) {
+    case Qt::Key_Control:
+        if (!event->isAutoRepeat()) m_input.CtrlPressed();
+        break;
+    case Qt::Key_Escape:
+        m_input.Escape();
+        break;
+    case Qt::Key_Space:
+        m_input.Space();
+        break;
+    case Qt::Key_Tab:
+        m_input.Tab();
+        break;
+    case Qt::Key_Backtab:
+        break; // no backward step; the focus stays
+    default:
+        NQScrollView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CNQView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) m_input.CtrlReleased();
+    NQScrollView::keyReleaseEvent(event);
+}
+
+void CNQView::contextMenuEvent(QContextMenuEvent* event) {
+    // The right press has already opened the menu.
+    event->accept();
+}
+
+void CNQView::ShowEditMenu(const POINT& p) {
+    QMenu menu(QStringLiteral("Edit"), this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy"));
+    copy->setData(static_cast<int>(ID_EDIT_COPY));
+    UpdateMenu(&menu);
+    QAction* chosen = menu.exec(viewport()->mapToGlobal(m_map.ToDevice(p)));
+    if (chosen) RunCommand(chosen->data().toInt());
 }
 
 void CNQView::EndSelectionEdit() {
     m_selection.End(0);
-    m_mouseState = 0;
+    m_input.EndedFromOutside();
 }
 
 void CNQView::SelectSingleObject(DrawObject* object) {
     m_selection.handleCx = 3;
     m_selection.handleCy = 3;
     m_selection.Select({object});
-    m_mouseState = 3;
+    m_input.SelectedFromOutside();
 }
 
 int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
@@ -203,6 +310,7 @@ int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
         }
         return 1;
     };
+    if (m_input.OnCommand(id, update, state)) return 1;
     switch (id) {
     case ID_ZOOM_50:
     case ID_ZOOM_100:
@@ -220,7 +328,7 @@ int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
     case ID_DRAWING_OPTIONS:
         return answer(true, [&] { OnDrawingOptions(); });
     case ID_EDIT_COPY:
-        return answer(m_mouseState == 3, [&] { OnCopy(); });
+        return answer(m_input.state == CanvasInteraction::kSelected, [&] { OnCopy(); });
     case ID_WHATS_THIS: {
         const bool one = m_selection.selected.count == 1 && m_selection.selected.head->copy &&
                          m_selection.selected.head->copy->GetHelpContext() != 0;
@@ -277,7 +385,7 @@ void CNQView::OnDrawingOptions() {
 }
 
 std::unique_ptr<QMimeData> CNQView::MakeCopyData() {
-    if (m_mouseState != 3 || m_selection.selected.count == 0) return nullptr;
+    if (m_input.state != CanvasInteraction::kSelected || m_selection.selected.count == 0) return nullptr;
     RECT b = NormalizeRect(m_selection.GetBounds());
     // Both extents include their last unit.
     b.right = SatAdd(b.right, 1);

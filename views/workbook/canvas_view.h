@@ -6,6 +6,7 @@
 
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
+#include "views/workbook/canvas_interaction.h"
 #include "views/workbook/scroll_view.h"
 
 #include "platform/view_interfaces.h"
@@ -18,7 +19,7 @@
 
 class QPrinter;
 
-class CNQView : public NQScrollView, public NQDrawCanvas {
+class CNQView : public NQScrollView, public CanvasInputHost {
     Q_OBJECT
 public:
     static constexpr int kMinZoom = 25;
@@ -55,7 +56,14 @@ public:
     void UpdateScrollSizes();
 
     // The nearest snap point (halves away from zero in y, upwards in x).
-    POINT SnapToGrid(const POINT& p) const;
+    POINT SnapToGrid(const POINT& p) const override;
+    bool SnappingOn() const override { return snapping != 0; }
+    void SetSnapping(bool on) override { snapping = on ? 1 : 0; }
+    // The system drag rectangle, QApplication::startDragDistance() pixels wide
+    // and high, in worksheet units.
+    POINT DragSize() const override;
+    // The canvas's own context menu: Edit with Copy.
+    void ShowEditMenu(const POINT& p) override;
     static POINT SnapToGrid(const POINT& p, int spacingX, int spacingY);
     // Multiples of the spacing from one before the first inside [lo, hi] to
     // one beyond the last.
@@ -70,7 +78,8 @@ public:
     void SelectSingleObject(DrawObject* object) override;
     NQSelection& Selection() { return m_selection; }
     NQDrawOptions& DrawingDefaults() { return m_options; }
-    int MouseState() const { return m_mouseState; }
+    int MouseState() const { return m_input.state; }
+    CanvasInteraction& Interaction() { return m_input; }
 
     // Copy: the selection's working copies as SVG (sized in 0.1 mm) and PNG;
     // null without a selection at rest.
@@ -95,7 +104,6 @@ public:
     int snapping = 1;
     int gridShown = 0;
     int gridX = 50, gridY = 50;
-    int contextMenuOpen = 0;
 
 protected:
     int OnCommand(int id, int code, MenuCommandState* state) override;
@@ -103,17 +111,27 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Tab steps through overlapping objects instead of moving the focus.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void UpdateMapping();
+    POINT ToSheet(const QMouseEvent* event) const;
+    void UpdateCursor(const QPoint& device);
 
     CNQDoc* m_sheet;
     NQSelection m_selection;
     NQDrawOptions m_options;
     SheetMapping m_map;
     int m_zoom = 100;
-    int m_mouseState = 0;
+    CanvasInteraction m_input{this, &m_selection, &m_options};
+    QPoint m_lastDevice{-1, -1};
     bool m_initialised = false;
     IMessageBox* m_box = nullptr;
     std::unique_ptr<IMessageBox> m_ownBox;

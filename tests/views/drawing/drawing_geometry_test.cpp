@@ -177,9 +177,9 @@ TEST(SheetMappingTest, ExtentAndDevicePoints) {
 }
 
 TEST(DrawingFactory, RebuildsOnlyTheStoredKinds) {
-    for (std::int16_t code : {0, 6, 9, 11, 55, 57, 12, -1, 1000})
+    for (std::int16_t code : {0, 6, 9, 11, 55, 57, -1, 1000})
         EXPECT_EQ(DrawObject::CreateFromTypeCode(code), nullptr) << code;
-    for (std::int16_t code : {1, 2, 3, 4, 5, 10, 51, 54}) {
+    for (std::int16_t code : {1, 2, 3, 4, 5, 10, 12, 51, 54}) {
         std::unique_ptr<DrawObject> o(DrawObject::CreateFromTypeCode(code));
         ASSERT_TRUE(o) << code;
         EXPECT_EQ(o->GetTypeCode(), code);

@@ -83,15 +83,17 @@ TEST(SchematicDataTest, SymbolLibraryHoldsTheNamedDrawings) {
         EXPECT_NE(lib.Find(name), nullptr) << name;
     CheckMembers(lib);
 
-    ExpectTerminals(lib, "CPP_3C", {sn::kPartInput, sn::kLoopFilterOutput});
-    for (const char* part :
-         {"AnLockDetect", "AnLockDetectOD", "DigLockDetect", "CrystalOsc", "QELTxAntenna", "QELTxRxAntenna"})
+    // The block diagram's parts, under the names the block diagram asks for.
+    ExpectTerminals(lib, sn::kLoopFilterDrawing, {sn::kPartInput, sn::kLoopFilterOutput});
+    for (const char* part : sn::kLockDetectDrawings)
+        ExpectTerminals(lib, part, {sn::kPartInput});
+    for (const char* part : {sn::kCrystalDrawing, sn::kTxAntennaDrawing, sn::kTxRxAntennaDrawing})
         ExpectTerminals(lib, part, {sn::kPartInput});
 
-    ExpectLinks(lib, "CPP_3C", sn::kLoopFilterLinks);
-    ExpectLinks(lib, "AnLockDetectOD", sn::kOpenDrainLockDetectLinks);
-    ExpectLinks(lib, "CrystalOsc", sn::kCrystalLinks);
-    for (const char* antenna : {"QELTxAntenna", "QELTxRxAntenna"}) {
+    ExpectLinks(lib, sn::kLoopFilterDrawing, sn::kLoopFilterLinks);
+    ExpectLinks(lib, sn::kLockDetectDrawings[1], sn::kOpenDrainLockDetectLinks);
+    ExpectLinks(lib, sn::kCrystalDrawing, sn::kCrystalLinks);
+    for (const char* antenna : {sn::kTxAntennaDrawing, sn::kTxRxAntennaDrawing}) {
         ExpectLinks(lib, antenna, sn::kAntennaLinks);
         ExpectLinks(lib, antenna, sn::kSecondMatchingLinks);
     }

@@ -8,9 +8,13 @@
 #include "chipdata/design_settings.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
+#include "linksim/packet_format.h"
+#include "linksim/power_cons.h"
+#include "linksim/radio_link.h"
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/schematic/schematic_bindings.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
@@ -103,13 +107,24 @@ std::string NormaliseProgrammerFolder(const std::string& folder) {
     return f + '/';
 }
 
-QELStudioDoc::QELStudioDoc() : m_context(std::make_unique<QELDesignContext>(this)) {
+QELStudioDoc::QELStudioDoc()
+    : m_context(std::make_unique<QELDesignContext>(this)),
+      m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
     CreateDesignObjects(*this, *m_context);
+    // The link objects draw their results into the worksheet views of their paths.
+    if (auto* link = dynamic_cast<ELORadioLink*>(m_context->GetObject(kSlotRadioLink)))
+        link->SetResultDiagrams(m_bindings.get());
+    if (auto* packet = dynamic_cast<ELOPacketFormat*>(m_context->GetObject(kSlotPacketFormat)))
+        packet->SetResultDiagrams(m_bindings.get());
+    if (auto* power = dynamic_cast<ELOPowerCons*>(m_context->GetObject(kSlotPowerCons)))
+        power->SetResultDiagrams(m_bindings.get());
 }
 
 QELStudioDoc::~QELStudioDoc() {
     // The context only refers to the objects, which the symbol tree owns:
-    // it goes first, then the objects with the tree.
+    // it goes first (after the bindings that refer to it), then the objects
+    // with the tree.
+    m_bindings.reset();
     m_context.reset();
     ReleaseChildren();
 }

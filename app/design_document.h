@@ -20,6 +20,7 @@ class ELObject;
 class IDesignWizardRunner;
 class NQRichEditDoc;
 class QELDesignContext;
+class SchematicBindings;
 class SimpleIniFile;
 
 // One worksheet or page of the workbook, in the order of adding.
@@ -58,6 +59,9 @@ public:
     ~QELStudioDoc() override;
 
     QELDesignContext& Context() const { return *m_context; }
+    // Where the block schematic and the worksheet schematic views register,
+    // so that the design objects find them and never keep one that is gone.
+    SchematicBindings& Bindings() const { return *m_bindings; }
 
     // A new design: takes the wizard's settings as the context's pending
     // record and marks the current settings as a new design, so that the
@@ -125,6 +129,7 @@ private:
     void ShowMessage(const std::string& text) const;
 
     std::unique_ptr<QELDesignContext> m_context;
+    std::unique_ptr<SchematicBindings> m_bindings;
     NQRichEditDoc* m_tasksPage = nullptr;
     NQRichEditDoc* m_taskNotesPage = nullptr;
     std::vector<WorkSheetInfo> m_sheetList;

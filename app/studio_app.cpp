@@ -26,6 +26,7 @@ QELStudioApp::QELStudioApp() : m_settings("Quillon", "CVN QEL Design Studio") {
 }
 
 QELStudioApp::~QELStudioApp() {
+    m_libraryScope.reset();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -50,6 +51,10 @@ void QELStudioApp::LoadInstallation(IMessageBox* messages) {
     m_chipSymbols =
         std::make_unique<NQSchematicLib>(GetFolder(kFolderResources) + "schChipDat.lib", messages);
     m_chipSymbols->Load();
+    m_libraries = std::make_unique<SchematicLibraries>();
+    m_libraries->symbols = m_symbols.get();
+    m_libraries->chips = m_chipSymbols.get();
+    m_libraryScope = std::make_unique<ScopedSchematicLibraries>(m_libraries.get());
 }
 
 void QELStudioApp::SaveFileInfo() {

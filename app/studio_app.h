@@ -6,6 +6,7 @@
 
 #include "core/parameters/templates.h"
 #include "views/drawing/font_manager.h"
+#include "views/schematic/schematic_lib.h"
 
 #include <QSettings>
 #include <QString>
@@ -79,6 +80,8 @@ private:
     NQFontManager m_fonts;
     std::unique_ptr<NQSchematicLib> m_symbols;
     std::unique_ptr<NQSchematicLib> m_chipSymbols;
+    std::unique_ptr<SchematicLibraries> m_libraries;
+    std::unique_ptr<ScopedSchematicLibraries> m_libraryScope;
 };
 
 // Global helpers other parts of the program call.

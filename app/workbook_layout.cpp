@@ -3,6 +3,9 @@
 #include "app/design_document.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_doc_context.h"
+#include "views/schematic/block_schematic.h"
+#include "views/schematic/result_views.h"
+#include "views/schematic/schematic_bindings.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ const std::vector<SheetLayout>& DesignSheetLayouts() {
     return sheets;
 }
 
-DrawObject* MakeSheetObject(QELStudioDoc&, CNQDoc* sheet, const SheetObjectLayout& layout) {
+DrawObject* MakeSheetObject(QELStudioDoc& document, CNQDoc* sheet, const SheetObjectLayout& layout) {
     NQDrawOptions options;
     options.sheet = sheet;
     DrawObject* object = nullptr;
@@ -65,11 +68,24 @@ DrawObject* MakeSheetObject(QELStudioDoc&, CNQDoc* sheet, const SheetObjectLayou
     case K::Plot:
         object = new PlotDocContext(options, layout.resultPath, layout.title, layout.helpContext);
         break;
-    case K::BlockSchematic:
-    case K::ResultText:
-    case K::ResultSchematic:
-        // The block schematic and the result views are not part of the program yet.
-        return nullptr;
+    case K::BlockSchematic: {
+        // The block diagram lays itself out and keeps the bounds it gives itself.
+        auto* block = new QELSchematic(&document);
+        document.Bindings().SetBlockSchematic(block);
+        return block;
+    }
+    case K::ResultText: {
+        auto* text = new PlotFormattedText(options, layout.resultPath);
+        if (!layout.tabStops.empty()) text->SetTabStops({layout.tabStops.begin(), layout.tabStops.end()});
+        object = text;
+        break;
+    }
+    case K::ResultSchematic: {
+        auto* view = new PlotSchematic(options, layout.resultPath);
+        document.Bindings().AddView(view);
+        object = view;
+        break;
+    }
     }
     object->SetBounds(layout.bounds);
     return object;

@@ -193,15 +193,13 @@ TEST_F(StudioFixture, ANewDesignHasTheFixedWorkbook) {
         {"Report", 0}, {"Tasks", 0},   {"Task Notes", 0}, {"Schematic", 0}, {"Link", 1},
         {"PLL", 0},    {"Tx Spec", 0}, {"Packet", 1},     {"Sync", 1},      {"Pwr Cons", 0}};
     EXPECT_EQ(listed, expected);
-    // Each sheet holds the objects the program can show of its layout.
+    // Each sheet holds the objects of its layout.
     const auto& layouts = DesignSheetLayouts();
     ASSERT_EQ(doc->Sheets().size(), layouts.size());
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        int available = 0;
-        for (const SheetObjectLayout& item : layouts[i].objects)
-            available += item.kind == SheetObjectKind::Plot;
-        EXPECT_EQ(CountObjects(doc->Sheets()[i]), available) << layouts[i].name;
-    }
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        EXPECT_EQ(CountObjects(doc->Sheets()[i]), static_cast<int>(layouts[i].objects.size()))
+            << layouts[i].name;
+    EXPECT_NE(doc->Context().GetSchematic(), nullptr);
     // The wizard's settings were applied: no pending record, no new-design flag.
     EXPECT_EQ(doc->Context().GetPendingSettings(), nullptr);
     EXPECT_EQ(doc->Context().GetSettings().flags & DS_DESIGN_CHANGED, 0);

@@ -55,11 +55,9 @@ struct HandOffFixture : ::testing::Test {
     HandOffFixture() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
         QSettings("Quillon", "CVN QEL Design Studio").clear();
-        fs::remove_all(kDesignFolder);
-        fs::create_directories(kDesignFolder);
         tools = tooldir.path().toStdString() + "/";
+        designs = designdir.path().toStdString() + "/";
     }
-    ~HandOffFixture() override { fs::remove_all(kDesignFolder); }
     void Start() {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         QTimer::singleShot(0, [] {
@@ -75,7 +73,7 @@ struct HandOffFixture : ::testing::Test {
     }
     CChildFrame* SavedDesign(const DesignSpec& spec, const std::string& name) {
         CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(spec));
-        EXPECT_TRUE(child->SaveTo(QString::fromStdString(kDesignFolder + name)));
+        EXPECT_TRUE(child->SaveTo(QString::fromStdString(designs + name)));
         child->Document()->FindProgrammer();
         return child;
     }
@@ -88,7 +86,10 @@ struct HandOffFixture : ::testing::Test {
     }
     QTemporaryDir config;
     QTemporaryDir tooldir;
+    QTemporaryDir designdir;
     std::string tools;
+    // Where the designs are saved; the golden test uses the fixed folder.
+    std::string designs;
     RecordingMessageBox box;
     Studio studio;
 };
@@ -117,6 +118,9 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
     };
     CommaLocale comma;
     ASSERT_TRUE(comma.ok()) << "de_DE.UTF-8 is not installed";
+    designs = kDesignFolder;
+    fs::remove_all(designs);
+    fs::create_directories(designs);
     for (const GoldenCase& c : cases) {
         fs::remove_all(tools);
         fs::create_directories(tools);
@@ -124,7 +128,7 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
         CChildFrame* child = SavedDesign(c.spec, std::string(c.golden) + ".qel");
         ASSERT_TRUE(child->Document()->ProgrammerFound()) << c.golden;
         studio.Frame()->RouteCommand(ID_PROGRAM);
-        const std::string txt = kDesignFolder + c.golden + ".txt";
+        const std::string txt = designs + c.golden + ".txt";
         EXPECT_EQ(WaitForArgs(), txt + "\n") << c.golden;
         const std::string golden = ReadText(std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt");
         EXPECT_EQ(ReadText(txt), golden) << c.golden;
@@ -132,6 +136,7 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
             fs::copy_file(txt, std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt",
                           fs::copy_options::overwrite_existing);
     }
+    fs::remove_all(kDesignFolder);
 }
 
 TEST_F(HandOffFixture, FindProgrammerNeedsExactlyOneMatchingTool) {
@@ -165,21 +170,21 @@ TEST_F(HandOffFixture, ProgramRefusesWhatItCannotHandOff) {
     AddSpy("LXQ3683Prog");
     // Not a .qel name.
     CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
-    ASSERT_TRUE(child->SaveTo(QString::fromStdString(kDesignFolder + "design.dat")));
+    ASSERT_TRUE(child->SaveTo(QString::fromStdString(designs + "design.dat")));
     child->Document()->FindProgrammer();
     child->Document()->OnProgram();
     ASSERT_FALSE(box.Boxes().empty());
     EXPECT_EQ(box.Boxes().back().text,
               "Error: Filename must end in .qel, change filename with SaveAs and program again");
     // A line break in the path.
-    const std::string odd = kDesignFolder + "two\nlines.qel";
+    const std::string odd = designs + "two\nlines.qel";
     ASSERT_TRUE(child->SaveTo(QString::fromStdString(odd)));
     child->Document()->OnProgram();
     EXPECT_NE(box.Boxes().back().text.find("line break"), std::string::npos);
-    EXPECT_FALSE(fs::exists(kDesignFolder + "two\nlines.txt"));
+    EXPECT_FALSE(fs::exists(designs + "two\nlines.txt"));
     // An unwritable hand-off file (a folder stands in its way): reported, nothing started.
-    ASSERT_TRUE(child->SaveTo(QString::fromStdString(kDesignFolder + "blocked.qel")));
-    fs::create_directories(kDesignFolder + "blocked.txt");
+    ASSERT_TRUE(child->SaveTo(QString::fromStdString(designs + "blocked.qel")));
+    fs::create_directories(designs + "blocked.txt");
     child->Document()->OnProgram();
     EXPECT_NE(box.Boxes().back().text.find("blocked.txt"), std::string::npos);
     QTest::qWait(200);

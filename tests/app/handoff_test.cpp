@@ -60,11 +60,19 @@ struct HandOffFixture : ::testing::Test {
     }
     void Start() {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
-        QTimer::singleShot(0, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        // The start-up dialog is queued; cancel it once it runs.
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                d->reject();
+            }
         });
-        QApplication::processEvents();
-        QApplication::processEvents();
+        poll.start(5);
+        for (int i = 0; i < 400 && !seen; ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(seen);
         studio.App()->SetProgrammerFolder(tools);
     }
     // A spy tool that writes its arguments, one per line, to a file.

@@ -51,15 +51,18 @@ struct StudioFixture : ::testing::Test {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         // The start-up dialog comes at once without the splash; this test
         // drives the program itself and cancels it.
+        // The start-up dialog is queued; cancel it once it runs.
         bool seen = false;
-        QTimer::singleShot(0, [&seen] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                seen = qobject_cast<StartingDialog*>(d) != nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
                 d->reject();
             }
         });
-        QApplication::processEvents();
-        QApplication::processEvents();
+        poll.start(5);
+        for (int i = 0; i < 400 && !seen; ++i)
+            QTest::qWait(5);
         EXPECT_TRUE(seen);
     }
     // File > New with the wizard's settings for a shipped chip.

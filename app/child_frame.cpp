@@ -1,0 +1,199 @@
+#include "app/child_frame.h"
+
+#include "app/design_file.h"
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "app/studio_app.h"
+#include "app/wizard/freq_wizard.h"
+#include "chipdata/design_context.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/text_logging_view.h"
+#include "res/string_table.h"
+#include "views/workbook/workbook_parts.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame)
+    : m_doc(std::move(document)), m_frame(frame) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_parts = std::make_unique<WorkbookParts>(m_doc.get());
+    m_doc->SetHost(m_parts.get());
+    m_doc->SetMessageBox(frame->MessageBox());
+    m_doc->SetShell(this);
+    m_doc->SetWizardRunner(frame->WizardRunner());
+    m_doc->Context().SetDialogs(this);
+
+    m_outer = new QSplitter(Qt::Vertical, this);
+    m_inner = new QSplitter(Qt::Horizontal, m_outer);
+    m_inner->setFrameShape(QFrame::StyledPanel);
+    // The workbook view is made first, then the edit list.
+    m_view = new CNQWorkbookView(m_doc.get());
+    m_list = new CEdListView();
+    m_inner->addWidget(m_list);
+    m_inner->addWidget(m_view);
+    m_log = new TextLoggingView(m_outer);
+    m_outer->addWidget(m_inner);
+    m_outer->addWidget(m_log);
+    m_log->SetSplitterRow(m_outer, 1);
+    m_parts->SetMessageWindow(m_log);
+    m_doc->SetEditList(&m_list->Model());
+    m_view->SetMessageBox(frame->MessageBox());
+    m_list->SetMessageBox(frame->MessageBox());
+    m_list->SetHelpViewer(frame->HelpViewer());
+    m_log->SetHelpViewer(frame->HelpViewer());
+    m_list->SetMessageLog(m_log);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_outer);
+    m_outer->setStretchFactor(0, 8);
+    m_outer->setStretchFactor(1, 1);
+    m_outer->setSizes({800, 100});
+    const int listWidth = std::max(150, m_list->PaneWidth());
+    m_inner->setSizes({listWidth, 1000});
+    m_outer->setChildrenCollapsible(true);
+    setWindowTitle(Title());
+}
+
+CChildFrame::~CChildFrame() {
+    // The panes go before the parts they show, and those before the document.
+    delete m_outer;
+    m_outer = nullptr;
+    m_parts.reset();
+    m_doc.reset();
+}
+
+void CChildFrame::ShowPanes() {
+    if (m_panesShown) return;
+    m_panesShown = true;
+    m_view->OnInitialUpdate();
+    m_list->OnInitialUpdate(m_doc.get());
+    m_log->OnInitialUpdate(m_doc.get());
+}
+
+int CChildFrame::OnCommand(unsigned id) {
+    return m_view->OnCommand(id);
+}
+
+int CChildFrame::OnUpdateCommand(unsigned id, CommandState& state) const {
+    return m_view->OnUpdateCommand(id, state);
+}
+
+QString CChildFrame::Title() const {
+    const QString path = QString::fromStdString(m_doc->PathName());
+    return path.isEmpty() ? QStringLiteral("Design") : QFileInfo(path).fileName();
+}
+
+bool CChildFrame::Save(bool askForName) {
+    QString path = QString::fromStdString(m_doc->PathName());
+    if (askForName || path.isEmpty()) {
+        path = m_frame->AskSaveFileName(path.isEmpty() ? Title() + kDesignFileExtension : path);
+        if (path.isEmpty()) return false;
+    }
+    return SaveTo(path);
+}
+
+bool CChildFrame::SaveTo(const QString& path) {
+    const std::vector<BYTE> bytes = m_doc->StoreBytes();
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    ok = ok && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                   static_cast<qint64>(bytes.size());
+    ok = ok && file.commit();
+    if (!ok) {
+        // The old file stays as it was, and so does the modified flag.
+        m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " +
+                                        file.errorString().toStdString(),
+                                    IMessageBox::Ok, 0);
+        return false;
+    }
+    m_doc->SetPathName(path.toStdString());
+    m_doc->SetModifiedFlag(0);
+    if (QELStudioApp* app = QELStudioApp::Instance()) {
+        app->SetLastFile(path);
+        app->AddRecentFile(path);
+    }
+    setWindowTitle(Title());
+    emit TitleChanged();
+    return true;
+}
+
+bool CChildFrame::QueryClose() {
+    if (m_doc->IsCalculating()) return false;
+    if (!m_doc->NeedsSaving()) return true;
+    const int answer = m_frame->MessageBox()->Show("Save changes to " + Title().toStdString() + "?",
+                                                   IMessageBox::YesNoCancel, 0);
+    if (answer == IMessageBox::IdCancel) return false;
+    if (answer == IMessageBox::IdYes) return Save(false);
+    return true;
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (QueryClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+std::string CChildFrame::ProgrammerFolder() const {
+    QELStudioApp* app = QELStudioApp::Instance();
+    return app ? app->GetFolder(kFolderProgrammer) : std::string();
+}
+
+void CChildFrame::SetProgrammerFolder(const std::string& folder) {
+    if (QELStudioApp* app = QELStudioApp::Instance()) app->SetProgrammerFolder(folder);
+}
+
+bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+        return false;
+    return file.commit();
+}
+
+bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {
+    if (QProcess::startDetached(QString::fromStdString(executable), {QString::fromStdString(argument)}))
+        return true;
+    m_frame->MessageBox()->Show("CreateProcess failed: \"" + executable + "\"", IMessageBox::Ok, 0);
+    return false;
+}
+
+bool CChildFrame::ConfigureProgramming(std::string& folder, std::string& programmer,
+                                       const std::string& chip) {
+    DialogConfigureProgramming dialog(this);
+    dialog.SetValues(QString::fromStdString(folder), QString::fromStdString(programmer), chip);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    folder = dialog.Folder().toStdString();
+    programmer = dialog.Programmer().toStdString();
+    return true;
+}
+
+void CChildFrame::OpenWebPage(const std::string& address) {
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address))))
+        m_frame->MessageBox()->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+}
+
+bool CChildFrame::RunOptionsDialog(int& optionsWord) {
+    OptionsDialog dialog(this);
+    dialog.SetOptions(optionsWord);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    optionsWord = dialog.Options();
+    return true;
+}
+
+bool CChildFrame::RunFrequencyWizard(ChipConfig& config) {
+    return RunFrequencyWizardDialog(config, this, m_frame->HelpViewer());
+}

@@ -1,0 +1,264 @@
+#include "app/dialogs.h"
+
+#include "app/design_document.h"
+#include "app/studio_app.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+// ---- Configure programming ----
+
+DialogConfigureProgramming::DialogConfigureProgramming(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Configure Programming Software Link"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Programming software location, typically:\n"
+                                                "/opt/Corvane BV/LXQ3xxx Evaluation Software")));
+    auto* row = new QHBoxLayout;
+    m_edit = new QLineEdit;
+    m_edit->setMinimumWidth(360);
+    auto* browse = new QPushButton(QStringLiteral("Browse..."));
+    row->addWidget(m_edit);
+    row->addWidget(browse);
+    layout->addLayout(row);
+    auto* listRow = new QHBoxLayout;
+    listRow->addWidget(new QLabel(QStringLiteral("Select Programmer for your configuration:")));
+    auto* update = new QPushButton(QStringLiteral("Update"));
+    listRow->addWidget(update);
+    layout->addLayout(listRow);
+    m_list = new QListWidget;
+    m_list->setSortingEnabled(true);
+    m_list->setMaximumHeight(80);
+    layout->addWidget(m_list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(update, &QPushButton::clicked, this, &DialogConfigureProgramming::OnUpdate);
+    connect(browse, &QPushButton::clicked, this, &DialogConfigureProgramming::OnBrowse);
+    connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString& t) {
+        if (!t.isEmpty()) m_programmer = t;
+    });
+}
+
+void DialogConfigureProgramming::SetValues(const QString& folder, const QString& programmer,
+                                           const std::string& chip) {
+    m_edit->setText(folder);
+    m_programmer = programmer;
+    m_chip = chip;
+    OnUpdate();
+}
+
+void DialogConfigureProgramming::OnUpdate() {
+    m_list->clear();
+    const std::string folder = NormaliseProgrammerFolder(m_edit->text().toStdString());
+    if (!folder.empty())
+        for (const std::string& title : ListProgrammers(folder, m_chip))
+            m_list->addItem(QString::fromStdString(title));
+    if (m_list->count() == 0) {
+        m_programmer.clear();
+        m_ok->setEnabled(false);
+        return;
+    }
+    int row = 0;
+    if (m_list->count() >= 2 && !m_programmer.isEmpty()) {
+        const auto found = m_list->findItems(m_programmer, Qt::MatchExactly);
+        if (!found.isEmpty()) row = m_list->row(found.front());
+    }
+    m_list->setCurrentRow(row);
+    m_programmer = m_list->item(row)->text();
+    m_ok->setEnabled(true);
+}
+
+void DialogConfigureProgramming::OnBrowse() {
+    const QString start = m_edit->text().isEmpty() ? QDir::currentPath() : m_edit->text();
+    const QString chosen =
+        m_choose
+            ? m_choose(start)
+            : QFileDialog::getExistingDirectory(
+                  this, QStringLiteral("Choose directory where Programming Software is installed"), start);
+    if (chosen.isEmpty()) return;
+    m_edit->setText(chosen);
+    OnUpdate();
+}
+
+QString DialogConfigureProgramming::Folder() const {
+    return m_edit->text();
+}
+
+QString DialogConfigureProgramming::Programmer() const {
+    return m_list->currentItem() ? m_list->currentItem()->text() : QString();
+}
+
+// ---- Options ----
+
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Set Preferences"));
+    auto* layout = new QVBoxLayout(this);
+    struct Row {
+        int id;
+        const char* text;
+        bool visible;
+        int bit;
+    };
+    const Row rows[] = {
+        {1201, "Simulate Frequency Pulling in ASK", true, 0x1},
+        {1206, "x", false, 0x2},
+        {1202, "Test 1", false, 0x1000000},
+        {1203, "Test 2", false, 0x2000000},
+        {1204, "Test 3", false, 0x4000000},
+        {1205, "Test 4", false, 0x8000000},
+    };
+    for (const Row& r : rows) {
+        auto* box = new QCheckBox(QString::fromLatin1(r.text));
+        box->setObjectName(QString::number(r.id));
+        box->setVisible(r.visible);
+        if (r.visible)
+            layout->addWidget(box);
+        else
+            box->setParent(this);
+        box->setHidden(!r.visible);
+        m_boxes.emplace_back(box, r.bit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void OptionsDialog::SetOptions(int word) {
+    m_word = word;
+    for (auto& [box, bit] : m_boxes)
+        box->setChecked((word & bit) != 0);
+}
+
+int OptionsDialog::Options() const {
+    int word = m_word;
+    for (const auto& [box, bit] : m_boxes)
+        word = box->isChecked() ? (word | bit) : (word & ~bit);
+    return word;
+}
+
+QCheckBox* OptionsDialog::Box(int controlId) const {
+    for (const auto& [box, bit] : m_boxes)
+        if (box->objectName() == QString::number(controlId)) return box;
+    return nullptr;
+}
+
+// ---- Progress ----
+
+ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Progress meter"));
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    m_message = new QLabel(QStringLiteral("Time simulation in progress "));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_bar = new QProgressBar;
+    m_bar->setRange(0, 100);
+    m_status = new QLabel;
+    m_status->setAlignment(Qt::AlignCenter);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    layout->addWidget(m_message);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_status);
+    layout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ProgressDialog::reject);
+}
+
+void ProgressDialog::Open(const std::string& text, const std::string& detail) {
+    m_cancel = 0;
+    m_message->setText(QString::fromStdString(text));
+    m_status->setText(QString::fromStdString(detail));
+    m_bar->setValue(0);
+    show();
+    raise();
+}
+
+void ProgressDialog::SetPercent(int percent) {
+    m_bar->setValue(std::clamp(percent, 0, 100));
+}
+
+int ProgressDialog::PumpMessages() {
+    raise();
+    // Application-modal: the input delivered here reaches only this dialog,
+    // so the user can cancel but cannot close or edit the design meanwhile.
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_cancel;
+}
+
+void ProgressDialog::Close() {
+    hide();
+}
+
+void ProgressDialog::reject() {
+    // Cancel and Esc only raise the flag; the calculation closes the dialog.
+    m_cancel = 1;
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    m_cancel = 1;
+    event->ignore();
+}
+
+// ---- Start-up choice ----
+
+StartingDialog::StartingDialog(const QString& lastFile, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Start CVN QEL Design Studio"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("How do you want to start CVN QEL Design Studio:")));
+    m_group = new QButtonGroup(this);
+    const char* texts[] = {"Start a new design", "Open an existing design", "open the last design: "};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(texts[i]));
+        m_group->addButton(b, i);
+        layout->addWidget(b);
+    }
+    m_group->button(NewDesign)->setChecked(true);
+    // Without a last file there is nothing to open again.
+    m_group->button(LastDesign)->setEnabled(!lastFile.isEmpty());
+    m_file = new QLabel(QString::fromStdString(ShortenPath(lastFile.toStdString())));
+    m_file->setAlignment(Qt::AlignRight);
+    layout->addWidget(m_file);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+int StartingDialog::Choice() const {
+    return m_group->checkedId();
+}
+
+// ---- About ----
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About CVN QEL Design Studio"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("CVN QEL Design Studio 1.00.01")));
+    const QDate built =
+        QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Build Date: %1").arg(QLocale::c().toString(built, "MMM d yyyy"))));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Design tool for short-range radio links on the LXQ3xxx chips.")));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The application's small dialogs: the programming tool's folder and name,
+// the design preferences, the progress meter of long calculations, the
+// start-up choice and About.
+
+#include "platform/view_interfaces.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+// "Configure Programming Software Link" (dialog 243).
+class DialogConfigureProgramming : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogConfigureProgramming(QWidget* parent = nullptr);
+    void SetValues(const QString& folder, const QString& programmer, const std::string& chip);
+    // Lists the matching tools of the folder in the edit field.
+    void OnUpdate();
+    void OnBrowse();
+    QString Folder() const;
+    QString Programmer() const;
+    QLineEdit* FolderEdit() const { return m_edit; }
+    QListWidget* List() const { return m_list; }
+    QPushButton* OkButton() const { return m_ok; }
+    // Replaces the folder browser (tests): answers the chosen folder, empty on cancel.
+    void SetFolderChooser(std::function<QString(const QString&)> chooser) { m_choose = std::move(chooser); }
+
+private:
+    QLineEdit* m_edit;
+    QListWidget* m_list;
+    QPushButton* m_ok;
+    QString m_programmer;
+    std::string m_chip;
+    std::function<QString(const QString&)> m_choose;
+};
+
+// "Set Preferences" (dialog 239) over the design's options word.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit OptionsDialog(QWidget* parent = nullptr);
+    void SetOptions(int word);
+    // The word with each box's bit taken from the box, all other bits kept.
+    int Options() const;
+    QCheckBox* Box(int controlId) const;
+
+private:
+    int m_word = 0;
+    std::vector<std::pair<QCheckBox*, int>> m_boxes; // box, bit
+};
+
+// "Progress meter" (dialog 165): application-modal while shown, so that the
+// events it pumps cannot close or replace the design being calculated.
+class ProgressDialog : public QDialog, public IProgressDialog {
+    Q_OBJECT
+public:
+    explicit ProgressDialog(QWidget* parent = nullptr);
+    void Open(const std::string& text, const std::string& detail) override;
+    void SetPercent(int percent) override;
+    int PumpMessages() override;
+    void Close() override;
+    int CancelFlag() const { return m_cancel; }
+    QProgressBar* Bar() const { return m_bar; }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QLabel* m_message;
+    QLabel* m_status;
+    QProgressBar* m_bar;
+    QPushButton* m_cancelButton;
+    int m_cancel = 0;
+};
+
+// "Start CVN QEL Design Studio" (dialog 235).
+class StartingDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Choice { NewDesign = 0, OpenDesign = 1, LastDesign = 2 };
+    StartingDialog(const QString& lastFile, QWidget* parent = nullptr);
+    int Choice() const;
+    QButtonGroup* Group() const { return m_group; }
+    QLabel* FileText() const { return m_file; }
+
+private:
+    QButtonGroup* m_group;
+    QLabel* m_file;
+};
+
+// "About CVN QEL Design Studio" (dialog 100).
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,687 @@
+#include "app/main_frame.h"
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/design_file.h"
+#include "app/dialogs.h"
+#include "app/studio_app.h"
+#include "chipdata/design_settings.h"
+#include "core/exceptions.h"
+#include "platform/file_io.h"
+#include "res/command_ids.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+constexpr const char* kAppTitle = "CVN QEL Design Studio";
+constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
+
+// Commands that need an open design.
+bool NeedsDesign(unsigned id) {
+    switch (id) {
+    case ID_FILE_CLOSE:
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_EDIT_UNDO:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_WINDOW_NEW:
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_ARRANGE:
+        return true;
+    default:
+        return id >= 32000 && id < 34000;
+    }
+}
+
+// Our own toolbar pictures, 16 x 15 pixels.
+QIcon ToolIcon(unsigned id) {
+    QPixmap pm(16, 15);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink(40, 40, 40);
+    p.setPen(ink);
+    switch (id) {
+    case ID_FILE_NEW:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+        p.drawLine(10, 1, 10, 4);
+        p.drawLine(10, 4, 13, 4);
+        break;
+    case ID_FILE_OPEN:
+        p.setBrush(QColor(230, 200, 90));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+        break;
+    case ID_FILE_SAVE:
+        p.setBrush(QColor(60, 90, 170));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        break;
+    case ID_EDIT_CUT:
+        p.drawEllipse(2, 9, 4, 4);
+        p.drawEllipse(9, 9, 4, 4);
+        p.drawLine(5, 9, 11, 1);
+        p.drawLine(10, 9, 4, 1);
+        break;
+    case ID_EDIT_COPY:
+        p.setBrush(Qt::white);
+        p.drawRect(1, 1, 8, 9);
+        p.drawRect(6, 5, 8, 9);
+        break;
+    case ID_EDIT_PASTE:
+        p.setBrush(QColor(180, 140, 80));
+        p.drawRect(2, 2, 10, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(6, 6, 8, 8);
+        break;
+    case ID_FILE_PRINT:
+        p.setBrush(Qt::lightGray);
+        p.drawRect(1, 6, 14, 6);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 8, 5);
+        break;
+    case ID_APP_ABOUT:
+    case ID_CONTEXT_HELP:
+        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
+        p.setPen(QColor(20, 60, 160));
+        p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter,
+                   id == ID_APP_ABOUT ? QStringLiteral("?") : QStringLiteral("i"));
+        break;
+    case ID_DESIGN_PROPERTIES:
+        p.setPen(QPen(QColor(170, 40, 40), 2));
+        p.drawLine(2, 13, 10, 5);
+        p.setPen(ink);
+        p.setBrush(QColor(240, 200, 40));
+        p.drawEllipse(9, 1, 5, 5);
+        break;
+    case ID_TASK_MODE:
+        p.setBrush(QColor(90, 160, 90));
+        for (int y : {2, 7, 12}) {
+            p.drawRect(1, y - 1, 2, 2);
+            p.drawLine(5, y, 14, y);
+        }
+        break;
+    default:
+        break;
+    }
+    return QIcon(pm);
+}
+
+} // namespace
+
+// ---- Help window ----
+
+HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QTextBrowser(parent), m_folder(folder) {
+    setWindowTitle(QStringLiteral("CVN QEL Design Studio Help"));
+    setWindowFlag(Qt::Window);
+    setSearchPaths({folder});
+    setOpenExternalLinks(false);
+    resize(640, 480);
+}
+
+void HelpWindow::OpenHelpTopic(int helpContext) {
+    const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
+    if (QFileInfo::exists(file))
+        setSource(QUrl::fromLocalFile(file));
+    else
+        setHtml(
+            QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
+                .arg(helpContext)
+                .arg(QString::number(helpContext, 16)));
+    show();
+    raise();
+}
+
+void HelpWindow::ShowDefaultTopic() {
+    const QString file = m_folder + QStringLiteral("default.html");
+    if (QFileInfo::exists(file))
+        setSource(QUrl::fromLocalFile(file));
+    else
+        setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+    show();
+    raise();
+}
+
+void HelpWindow::ShowIndex() {
+    const QString file = m_folder + QStringLiteral("index.html");
+    if (QFileInfo::exists(file))
+        setSource(QUrl::fromLocalFile(file));
+    else
+        setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
+    show();
+    raise();
+}
+
+void HelpWindow::ShowKeyword(const QString& keyword) {
+    ShowDefaultTopic();
+    // keywords.txt: one "keyword=context" per line.
+    QFile index(m_folder + QStringLiteral("keywords.txt"));
+    if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!index.atEnd()) {
+            const QString line = QString::fromUtf8(index.readLine()).trimmed();
+            const int eq = line.indexOf('=');
+            bool ok = false;
+            if (eq > 0 && line.left(eq) == keyword) {
+                const int context = line.mid(eq + 1).toInt(&ok);
+                if (ok) {
+                    OpenHelpTopic(context);
+                    return;
+                }
+            }
+        }
+    }
+    ShowIndex();
+}
+
+// ---- Splash ----
+
+QPixmap CSplashWnd::Picture() {
+    QPixmap pm(519, 307);
+    QPainter p(&pm);
+    QLinearGradient sky(0, 0, 0, 307);
+    sky.setColorAt(0, QColor(18, 40, 92));
+    sky.setColorAt(1, QColor(40, 110, 170));
+    p.fillRect(pm.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Radio waves from an antenna mast.
+    p.setPen(QPen(QColor(255, 255, 255, 150), 3));
+    for (int r = 30; r <= 150; r += 30)
+        p.drawArc(QRect(90 - r, 190 - r, 2 * r, 2 * r), 20 * 16, 140 * 16);
+    p.setPen(QPen(Qt::white, 4));
+    p.drawLine(90, 190, 90, 280);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Sans"), 26, QFont::Bold));
+    p.drawText(QRect(170, 80, 340, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CVN QEL"));
+    p.setFont(QFont(QStringLiteral("Sans"), 22));
+    p.drawText(QRect(170, 130, 340, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Design Studio"));
+    p.setFont(QFont(QStringLiteral("Sans"), 10));
+    p.drawText(QRect(170, 190, 340, 60), Qt::AlignLeft | Qt::TextWordWrap,
+               QStringLiteral("Short-range radio links on the LXQ3xxx family\nVersion 1.00.01"));
+    return pm;
+}
+
+CSplashWnd::CSplashWnd(QWidget* owner) : QLabel(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    m_picture = Picture();
+    setFixedSize(m_picture.size());
+    QPixmap blank(m_picture.size());
+    blank.fill(Qt::black);
+    setPixmap(blank);
+    // The picture appears a band of rows at a time from a timer, never
+    // blocking the event loop.
+    m_reveal = new QTimer(this);
+    m_reveal->setInterval(10);
+    connect(m_reveal, &QTimer::timeout, this, [this] {
+        m_rows = std::min(m_rows + 16, m_picture.height());
+        QPixmap shown(m_picture.size());
+        shown.fill(Qt::black);
+        QPainter p(&shown);
+        p.drawPixmap(QRect(0, 0, m_picture.width(), m_rows), m_picture,
+                     QRect(0, 0, m_picture.width(), m_rows));
+        p.end();
+        setPixmap(shown);
+        if (m_rows >= m_picture.height()) m_reveal->stop();
+    });
+    m_reveal->start();
+    if (owner) {
+        const QRect area = owner->screen() ? owner->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        move(area.center() - rect().center());
+    }
+}
+
+// ---- Main frame ----
+
+CMainFrame::CMainFrame() {
+    setWindowTitle(QString::fromLatin1(kAppTitle));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    setCentralWidget(m_mdi);
+    QELStudioApp* app = QELStudioApp::Instance();
+    const QString helpFolder =
+        QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
+    m_help = new HelpWindow(helpFolder, this);
+    m_help->hide();
+    m_box = std::make_unique<QtMessageBox>(this, m_help);
+    m_runner = std::make_unique<QtDesignWizardRunner>(WizardServices{nullptr, m_help, "Corvane"}, this);
+    BuildMenus();
+    BuildToolbar();
+    statusBar()->showMessage(QStringLiteral("Ready"));
+    setAcceptDrops(true);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    idle->start(250);
+    UpdateCommands();
+}
+
+CMainFrame::~CMainFrame() {
+    // The design windows go before the help window and message box they use.
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        delete w;
+}
+
+QAction* CMainFrame::AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip) {
+    QString caption = text;
+    QString shortcut;
+    if (const int tab = text.indexOf('\t'); tab >= 0) {
+        caption = text.left(tab);
+        shortcut = text.mid(tab + 1);
+    }
+    QAction* action = m_actions.value(id);
+    if (!action) {
+        action = new QAction(caption, this);
+        action->setData(id);
+        if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+        if (!tip.isEmpty()) action->setStatusTip(tip);
+        connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_actions.insert(id, action);
+    }
+    if (menu) menu->addAction(action);
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    AddAction(file, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"), QStringLiteral("Create a new design"));
+    AddAction(file, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"),
+              QStringLiteral("Open an existing design"));
+    AddAction(file, ID_FILE_CLOSE, QStringLiteral("&Close"), QStringLiteral("Close the active design"));
+    AddAction(file, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"), QStringLiteral("Save the active design"));
+    AddAction(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."),
+              QStringLiteral("Save the active design with a new name"));
+    file->addSeparator();
+    AddAction(file, ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"),
+              QStringLiteral("Print the active sheet"));
+    AddAction(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    AddAction(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
+    file->addSeparator();
+    m_recentMenu = file->addMenu(QStringLiteral("Recent File"));
+    file->addSeparator();
+    AddAction(file, ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
+    connect(file, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFiles);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    AddAction(edit, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"));
+    edit->addSeparator();
+    AddAction(edit, ID_EDIT_CUT, QStringLiteral("Cu&t\tCtrl+X"));
+    AddAction(edit, ID_EDIT_COPY, QStringLiteral("&Copy\tCtrl+C"));
+    AddAction(edit, ID_EDIT_PASTE, QStringLiteral("&Paste\tCtrl+V"));
+    edit->addSeparator();
+    AddAction(edit, ID_DESIGN_PROPERTIES, QStringLiteral("&Design Properties"),
+              QStringLiteral("Run Design Wizard"));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    AddAction(view, ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"))->setCheckable(true);
+    AddAction(view, ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"))->setCheckable(true);
+
+    QMenu* recalc = menuBar()->addMenu(QStringLiteral("&Recalc"));
+    AddAction(recalc, ID_AUTO_RECALC, QStringLiteral("&Auto Recalc"))->setCheckable(true);
+    AddAction(recalc, ID_MANUAL_RECALC, QStringLiteral("&Manual Recalc\tF9"));
+    AddAction(recalc, ID_RECALC_ALL, QStringLiteral("&Recalc All\tCtrl+F9"));
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    AddAction(tools, ID_FREQUENCY_WORKSHEET, QStringLiteral("Frequency Worksheet"));
+    AddAction(tools, ID_TASK_MODE, QStringLiteral("Task Mode"),
+              QStringLiteral("Task Mode is enabled when pressed"))
+        ->setCheckable(true);
+    AddAction(tools, ID_BUILD_LOOP_FILTER, QStringLiteral("Build"));
+    AddAction(tools, ID_OPTIONS, QStringLiteral("Options"));
+    AddAction(tools, ID_PROGRAM, QStringLiteral("Program"));
+    AddAction(tools, ID_CONFIGURE_PROGRAMMING, QStringLiteral("Configure Programming"));
+
+    QMenu* links = menuBar()->addMenu(QStringLiteral("&Links"));
+    AddAction(links, ID_LINK_CHIP_PAGE, QStringLiteral("visit &Chip Webpage"));
+    links->addSeparator();
+    AddAction(links, ID_LINK_FORUMS, QStringLiteral("visit &Support Forums"));
+    AddAction(links, ID_LINK_PRODUCT_PAGE, QStringLiteral("visit &Product Page"));
+    AddAction(links, ID_LINK_MAKER_SITE, QStringLiteral("visit &Corvane Web Site"));
+
+    QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
+    AddAction(window, ID_WINDOW_NEW, QStringLiteral("&New Window"));
+    AddAction(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"));
+    AddAction(window, ID_WINDOW_TILE, QStringLiteral("&Tile"));
+    AddAction(window, ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons"));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    AddAction(help, ID_HELP_TOPICS, QStringLiteral("&Help Topics"));
+    help->addSeparator();
+    AddAction(help, ID_VIEW_WELCOME_PAGES, QStringLiteral("View Welcome Pages"));
+    AddAction(help, ID_APP_ABOUT, QStringLiteral("&About CVN QEL Design Studio"));
+
+    // Accelerators without a menu item.
+    AddAction(nullptr, ID_CONTEXT_HELP, QStringLiteral("Help\tShift+F1"));
+    AddAction(nullptr, ID_HELP, QStringLiteral("Help\tF1"));
+    AddAction(nullptr, ID_NEXT_PANE, QStringLiteral("Next Pane\tF6"));
+    AddAction(nullptr, ID_PREV_PANE, QStringLiteral("Previous Pane\tShift+F6"));
+    for (unsigned id : {ID_CONTEXT_HELP, ID_HELP, ID_NEXT_PANE, ID_PREV_PANE})
+        addAction(m_actions.value(id));
+    m_actions.value(ID_EDIT_COPY)
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+C")), QKeySequence(QStringLiteral("Ctrl+Insert"))});
+    m_actions.value(ID_EDIT_CUT)
+        ->setShortcuts(
+            {QKeySequence(QStringLiteral("Ctrl+X")), QKeySequence(QStringLiteral("Shift+Delete"))});
+    m_actions.value(ID_EDIT_PASTE)
+        ->setShortcuts(
+            {QKeySequence(QStringLiteral("Ctrl+V")), QKeySequence(QStringLiteral("Shift+Insert"))});
+    m_actions.value(ID_EDIT_UNDO)
+        ->setShortcuts(
+            {QKeySequence(QStringLiteral("Ctrl+Z")), QKeySequence(QStringLiteral("Alt+Backspace"))});
+    m_designMenus[0] = edit;
+    m_designMenus[1] = recalc;
+    m_designMenus[2] = tools;
+    m_designMenus[3] = links;
+    m_designMenus[4] = window;
+}
+
+void CMainFrame::BuildToolbar() {
+    QToolBar* bar = addToolBar(QStringLiteral("Toolbar"));
+    bar->setObjectName(QStringLiteral("toolbar128"));
+    bar->setIconSize(QSize(16, 15));
+    const unsigned buttons[] = {ID_FILE_NEW,
+                                ID_FILE_OPEN,
+                                ID_FILE_SAVE,
+                                0,
+                                ID_EDIT_CUT,
+                                ID_EDIT_COPY,
+                                ID_EDIT_PASTE,
+                                0,
+                                ID_FILE_PRINT,
+                                ID_APP_ABOUT,
+                                0,
+                                ID_CONTEXT_HELP,
+                                0,
+                                ID_DESIGN_PROPERTIES,
+                                0,
+                                ID_TASK_MODE};
+    for (unsigned id : buttons) {
+        if (id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction* a = m_actions.value(id);
+        a->setIcon(ToolIcon(id));
+        bar->addAction(a);
+    }
+}
+
+CChildFrame* CMainFrame::ActiveChild() const {
+    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    if (!sub) {
+        const auto list = m_mdi->subWindowList();
+        if (list.size() == 1) sub = list.front();
+    }
+    return sub ? qobject_cast<CChildFrame*>(sub->widget()) : nullptr;
+}
+
+QList<CChildFrame*> CMainFrame::Children() const {
+    QList<CChildFrame*> out;
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (auto* c = qobject_cast<CChildFrame*>(w->widget())) out << c;
+    return out;
+}
+
+bool CMainFrame::RouteCommand(unsigned id) {
+    try {
+        if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
+        return FrameCommand(id);
+    } catch (const std::exception& e) {
+        MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
+        return true;
+    }
+}
+
+void CMainFrame::UpdateCommands() {
+    CChildFrame* child = ActiveChild();
+    bool calculating = false;
+    for (CChildFrame* c : Children())
+        calculating = calculating || c->Document()->IsCalculating();
+    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
+        const unsigned id = it.key();
+        CommandState state;
+        if (child && child->OnUpdateCommand(id, state)) {
+        } else if (NeedsDesign(id)) {
+            state.enabled = child != nullptr;
+        }
+        if (id == ID_FILE_CLOSE || id == ID_FILE_NEW || id == ID_FILE_OPEN)
+            state.enabled = state.enabled && !calculating;
+        it.value()->setEnabled(state.enabled != 0);
+        if (it.value()->isCheckable()) it.value()->setChecked(state.checked != 0);
+    }
+    if (QAction* a = m_actions.value(ID_VIEW_TOOLBAR)) a->setChecked(findChild<QToolBar*>()->isVisible());
+    if (QAction* a = m_actions.value(ID_VIEW_STATUS_BAR)) a->setChecked(statusBar()->isVisible());
+    for (QMenu* menu : m_designMenus)
+        if (menu) menu->menuAction()->setVisible(child != nullptr);
+}
+
+void CMainFrame::UpdateRecentFiles() {
+    m_recentMenu->clear();
+    QELStudioApp* app = QELStudioApp::Instance();
+    const QStringList files = app ? app->RecentFiles() : QStringList();
+    if (files.isEmpty()) {
+        m_recentMenu->addAction(QStringLiteral("Recent File"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+        a->setData(ID_FILE_MRU_FIRST + i);
+        connect(a, &QAction::triggered, this, [this, path] { OpenDocumentFile(path); });
+    }
+}
+
+bool CMainFrame::FrameCommand(unsigned id) {
+    CChildFrame* child = ActiveChild();
+    switch (id) {
+    case ID_FILE_NEW:
+        OnFileNew();
+        return true;
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    case ID_FILE_CLOSE:
+        if (QMdiSubWindow* sub = m_mdi->activeSubWindow()) sub->close();
+        return true;
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+        if (child) child->Save(id == ID_FILE_SAVE_AS);
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    case ID_APP_ABOUT: {
+        CAboutDlg about(this);
+        about.exec();
+        return true;
+    }
+    case ID_HELP_TOPICS:
+    case ID_DEFAULT_HELP:
+        m_help->ShowDefaultTopic();
+        return true;
+    case ID_HELP:
+    case ID_CONTEXT_HELP:
+        m_help->OpenHelpTopic(0x20000 + 128);
+        return true;
+    case ID_VIEW_TOOLBAR:
+        if (auto* bar = findChild<QToolBar*>()) bar->setVisible(!bar->isVisible());
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        statusBar()->setVisible(!statusBar()->isVisible());
+        return true;
+    case ID_WINDOW_CASCADE:
+        m_mdi->cascadeSubWindows();
+        return true;
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_ARRANGE:
+        m_mdi->tileSubWindows();
+        return true;
+    case ID_VIEW_WELCOME_PAGES:
+    case ID_STARTUP_DIALOGS:
+        OnStartupDialogs();
+        return true;
+    case ID_NEXT_PANE:
+        m_mdi->activateNextSubWindow();
+        return true;
+    case ID_PREV_PANE:
+        m_mdi->activatePreviousSubWindow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+CChildFrame* CMainFrame::OnFileNew() {
+    for (CChildFrame* c : Children())
+        if (c->Document()->IsCalculating()) return nullptr;
+    auto settings = std::make_unique<DesignSettings>();
+    settings->flags |= DS_NEW_DESIGN;
+    if (!m_runner || !settings->RunDesignWizard(*m_runner)) return nullptr;
+    return NewDesign(std::move(settings));
+}
+
+CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
+    auto doc = std::make_unique<QELStudioDoc>();
+    doc->SetMessageBox(MessageBox());
+    doc->OnNewDocument(std::move(settings));
+    return AddChild(std::move(doc));
+}
+
+void CMainFrame::OnFileOpen() {
+    for (CChildFrame* c : Children())
+        if (c->Document()->IsCalculating()) return;
+    const QString path = m_chooseFile ? m_chooseFile(false, QString())
+                                      : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                     QString::fromLatin1(kFileFilter));
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+QString CMainFrame::AskSaveFileName(const QString& suggestion) {
+    QString path = m_chooseFile ? m_chooseFile(true, suggestion)
+                                : QFileDialog::getSaveFileName(this, QString(), suggestion,
+                                                               QString::fromLatin1(kFileFilter));
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QString::fromLatin1(kDesignFileExtension);
+    return path;
+}
+
+CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
+    const std::string file = path.toStdString();
+    auto bytes = ReadWholeFile(file);
+    if (!bytes) {
+        MessageBox()->Show("Cannot open the file " + file, IMessageBox::Ok, 0);
+        return nullptr;
+    }
+    auto doc = std::make_unique<QELStudioDoc>();
+    doc->SetMessageBox(MessageBox());
+    try {
+        doc->LoadBytes(std::move(*bytes), file);
+    } catch (const ArchiveException& e) {
+        MessageBox()->Show(std::string("Unexpected file format.\n") + e.what(), IMessageBox::Ok, 0);
+        return nullptr;
+    } catch (const std::exception& e) {
+        MessageBox()->Show(file + ": " + e.what(), IMessageBox::Ok, 0);
+        return nullptr;
+    } catch (const XMemError&) {
+        MessageBox()->Show(file + ": out of memory", IMessageBox::Ok, 0);
+        return nullptr;
+    }
+    doc->SetPathName(file);
+    if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(path);
+    return AddChild(std::move(doc));
+}
+
+CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
+    auto* child = new CChildFrame(std::move(doc), this);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(child->Title());
+    connect(child, &CChildFrame::TitleChanged, sub, [sub, child] { sub->setWindowTitle(child->Title()); });
+    sub->showMaximized();
+    m_mdi->setActiveSubWindow(sub);
+    try {
+        child->ShowPanes();
+    } catch (const std::exception& e) {
+        MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
+    }
+    UpdateCommands();
+    return child;
+}
+
+void CMainFrame::ShowSplash() {
+    if (m_splash) return;
+    m_splash = new CSplashWnd(this);
+    m_splash->show();
+    QTimer::singleShot(m_splashMs, this, [this] {
+        if (m_splash) {
+            m_splash->close();
+            m_splash->deleteLater();
+            m_splash = nullptr;
+        }
+        if (m_dialogsAfterSplash) OnStartupDialogs();
+    });
+}
+
+void CMainFrame::OnStartupDialogs() {
+    QELStudioApp* app = QELStudioApp::Instance();
+    if (app) app->WriteSettingInt(QStringLiteral("wm"), 1);
+    StartingDialog dialog(app ? app->LastFile() : QString(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    switch (dialog.Choice()) {
+    case StartingDialog::NewDesign:
+        OnFileNew();
+        break;
+    case StartingDialog::OpenDesign:
+        OnFileOpen();
+        break;
+    case StartingDialog::LastDesign:
+        if (app && !app->LastFile().isEmpty()) OpenDocumentFile(app->LastFile());
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (CChildFrame* c : Children())
+        if (!c->QueryClose()) {
+            event->ignore();
+            return;
+        }
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        delete w;
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QString::fromLatin1(kDesignFileExtension))) OpenDocumentFile(path);
+    }
+}

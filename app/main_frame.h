@@ -1,0 +1,129 @@
+#pragma once
+// The main window: menus, toolbar and status bar over an MDI area with one
+// child frame per design. Commands go first to the active design's
+// workbook view (and from there to its document), then to the frame and the
+// application, as menus and buttons are updated from the same route.
+
+#include "app/wizard/design_wizard.h"
+#include "core/ui/qt_message_box.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTextBrowser>
+
+#include <functional>
+#include <memory>
+
+class CChildFrame;
+class DesignSettings;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QELStudioDoc;
+
+// The help window: one HTML topic per help context under res/help/.
+class HelpWindow : public QTextBrowser, public IHelpViewer {
+    Q_OBJECT
+public:
+    explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
+    void OpenHelpTopic(int helpContext) override;
+    // The default topic, then the keyword's topic from the index; the index
+    // when the keyword is unknown.
+    void ShowKeyword(const QString& keyword);
+    void ShowDefaultTopic();
+    void ShowIndex();
+
+private:
+    QString m_folder;
+};
+
+// The splash picture, revealed row band by row band from a timer so that the
+// program stays responsive while it shows; gone after 4 s.
+class CSplashWnd : public QLabel {
+    Q_OBJECT
+public:
+    explicit CSplashWnd(QWidget* owner);
+    static QPixmap Picture();
+    int RevealedRows() const { return m_rows; }
+
+signals:
+    void Finished();
+
+private:
+    QPixmap m_picture;
+    int m_rows = 0;
+    QTimer* m_reveal;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    IMessageBox* MessageBox() { return m_boxOverride ? m_boxOverride : m_box.get(); }
+    void SetMessageBox(IMessageBox* box) { m_boxOverride = box; }
+    IHelpViewer* HelpViewer() { return m_help; }
+    IDesignWizardRunner* WizardRunner() { return m_runner.get(); }
+    void SetWizardRunner(std::unique_ptr<IDesignWizardRunner> runner) { m_runner = std::move(runner); }
+    HelpWindow* Help() const { return m_help; }
+    QMdiArea* Mdi() const { return m_mdi; }
+    QAction* Action(unsigned id) const { return m_actions.value(id); }
+
+    CChildFrame* ActiveChild() const;
+    QList<CChildFrame*> Children() const;
+
+    // Commands: the active design first, then the frame and the application.
+    bool RouteCommand(unsigned id);
+    void UpdateCommands();
+
+    // File > New: the wizard, and on Finish a new design window.
+    CChildFrame* OnFileNew();
+    CChildFrame* NewDesign(std::unique_ptr<DesignSettings> settings);
+    void OnFileOpen();
+    // Opens a .qel file in a new window; null (after a message naming the
+    // file) when it cannot be read.
+    CChildFrame* OpenDocumentFile(const QString& path);
+    QString AskSaveFileName(const QString& suggestion);
+    // Replaces the file dialogs (tests): answer the path, empty on cancel.
+    void SetFileChooser(std::function<QString(bool save, const QString& suggestion)> chooser) {
+        m_chooseFile = std::move(chooser);
+    }
+    void OnStartupDialogs();
+    void ShowSplash();
+    CSplashWnd* Splash() const { return m_splash; }
+    // Whether the start-up dialogs follow the splash (no file on the command line).
+    void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
+    // How long the splash stays (4 s; tests shorten it).
+    void SetSplashDuration(int ms) { m_splashMs = ms; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip = {});
+    void BuildMenus();
+    void BuildToolbar();
+    void UpdateRecentFiles();
+    CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
+    bool FrameCommand(unsigned id);
+
+    QMdiArea* m_mdi;
+    HelpWindow* m_help;
+    std::unique_ptr<QtMessageBox> m_box;
+    IMessageBox* m_boxOverride = nullptr;
+    std::unique_ptr<IDesignWizardRunner> m_runner;
+    QHash<unsigned, QAction*> m_actions;
+    QMenu* m_recentMenu = nullptr;
+    QMenu* m_designMenus[6] = {};
+    CSplashWnd* m_splash = nullptr;
+    bool m_dialogsAfterSplash = true;
+    int m_splashMs = 4000;
+    std::function<QString(bool, const QString&)> m_chooseFile;
+};

@@ -1,0 +1,74 @@
+#include "app/startup.h"
+
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "app/studio_app.h"
+#include "core/ui/qt_message_box.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <locale>
+
+class ScopedProgressDialogHolder {
+public:
+    explicit ScopedProgressDialogHolder(IProgressDialog* dialog) : scope(dialog) {}
+    ScopedProgressDialog scope;
+};
+
+StudioCommandLine ParseCommandLine(const QStringList& arguments) {
+    StudioCommandLine line;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QStringLiteral("--no-splash") || a == QStringLiteral("/nologo") ||
+            a == QStringLiteral("-nologo"))
+            line.splash = false;
+        else if (!a.startsWith(QStringLiteral("--")) && line.file.isEmpty())
+            line.file = a;
+    }
+    return line;
+}
+
+Studio::Studio() : m_app(std::make_unique<QELStudioApp>()) {}
+
+Studio::~Studio() {
+    m_progressScope.reset();
+    m_progress.reset();
+    m_frame.reset();
+    if (m_app) m_app->SaveFileInfo();
+}
+
+bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, int splashMs) {
+    if (!m_app->CheckInstallation()) {
+        QtMessageBox fallback(nullptr, nullptr);
+        (messages ? messages : &fallback)->Show(kInstallationError, IMessageBox::Ok, 0);
+        return false;
+    }
+    m_app->LoadInstallation(messages);
+    m_frame = std::make_unique<CMainFrame>();
+    if (messages) m_frame->SetMessageBox(messages);
+    m_progress = std::make_unique<ProgressDialog>(m_frame.get());
+    m_progressScope = std::make_unique<ScopedProgressDialogHolder>(m_progress.get());
+    m_frame->SetSplashDuration(splashMs);
+    m_frame->SetStartupDialogsAfterSplash(commandLine.file.isEmpty());
+    m_frame->showMaximized();
+    if (commandLine.splash) m_frame->ShowSplash();
+    if (!commandLine.file.isEmpty())
+        m_frame->OpenDocumentFile(commandLine.file);
+    else if (!commandLine.splash)
+        QMetaObject::invokeMethod(
+            m_frame.get(), [frame = m_frame.get()] { frame->OnStartupDialogs(); }, Qt::QueuedConnection);
+    return true;
+}
+
+int StudioMain(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Qt took the C library's locale from the environment: numbers in files
+    // and hand-off texts are always written with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    std::locale::global(std::locale::classic());
+    QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
+    Studio studio;
+    if (!studio.Start(ParseCommandLine(QApplication::arguments()))) return 1;
+    return QApplication::exec();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Start-up of the program: the command line, the installation check, the
+// application and its main window, the splash and the start-up dialogs.
+// main() is StudioMain; tests drive Studio directly.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+class IMessageBox;
+class ProgressDialog;
+class QELStudioApp;
+class ScopedProgressDialogHolder;
+
+// qelstudio [--no-splash] [file.qel]
+struct StudioCommandLine {
+    bool splash = true;
+    QString file;
+};
+StudioCommandLine ParseCommandLine(const QStringList& arguments);
+
+class Studio {
+public:
+    Studio();
+    ~Studio();
+    Studio(const Studio&) = delete;
+    Studio& operator=(const Studio&) = delete;
+
+    // Checks the installation (false after the installation message; no
+    // window is made), loads it and shows the main window, then opens the
+    // file or shows the splash followed by the start-up dialogs.
+    bool Start(const StudioCommandLine& commandLine, IMessageBox* messages = nullptr, int splashMs = 4000);
+    CMainFrame* Frame() const { return m_frame.get(); }
+    QELStudioApp* App() const { return m_app.get(); }
+
+private:
+    std::unique_ptr<QELStudioApp> m_app;
+    std::unique_ptr<CMainFrame> m_frame;
+    // The progress meter the long model runs use, installed for the process.
+    std::unique_ptr<ProgressDialog> m_progress;
+    std::unique_ptr<ScopedProgressDialogHolder> m_progressScope;
+};
+
+// The text shown when the installation is missing or damaged.
+inline constexpr const char* kInstallationError =
+    "There is an error in the installation, reinstall CVN QEL Design Studio";
+
+int StudioMain(int argc, char** argv);

@@ -1,0 +1,92 @@
+#pragma once
+// The application: the installation folder and the folders below it, the
+// per-user settings (QSettings), the object templates, the schematic fonts
+// and symbol libraries, the last file and the recent-file list, and the
+// commands that create or open a design. One instance per process.
+
+#include "core/parameters/templates.h"
+#include "views/drawing/font_manager.h"
+#include "views/schematic/schematic_lib.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class DesignSettings;
+class IDesignWizardRunner;
+class IHelpViewer;
+class IMessageBox;
+class NQSchematicLib;
+
+// Folder kinds of GetFolder.
+enum AppFolder : int {
+    kFolderChipLibrary = 1,
+    kFolderVCOLibrary = 2,
+    kFolderResources = 3,
+    kFolderProgrammer = 16,
+};
+
+constexpr int kRecentFileCount = 4;
+
+class QELStudioApp {
+public:
+    QELStudioApp();
+    ~QELStudioApp();
+    QELStudioApp(const QELStudioApp&) = delete;
+    QELStudioApp& operator=(const QELStudioApp&) = delete;
+
+    static QELStudioApp* Instance();
+
+    // The installation is usable when res/templates.dat is there; false
+    // (nothing loaded) otherwise.
+    bool CheckInstallation();
+    // Settings, templates and libraries, after CheckInstallation.
+    void LoadInstallation(IMessageBox* messages);
+    // Writes the file section at exit.
+    void SaveFileInfo();
+
+    const std::string& InstallFolder() const { return m_installFolder; }
+    // A folder of the installation with a trailing '/'; empty for an unknown kind.
+    std::string GetFolder(int kind) const;
+    void SetProgrammerFolder(const std::string& path);
+
+    // The per-user profile.
+    int GetSettingInt(const QString& key) const;
+    void WriteSettingInt(const QString& key, int value);
+    QString GetFileInfoString(const QString& key) const;
+    void WriteFileInfoString(const QString& key, const QString& value);
+    QSettings& Settings() { return m_settings; }
+
+    const QString& LastFile() const { return m_lastFile; }
+    void SetLastFile(const QString& path) { m_lastFile = path; }
+    QStringList RecentFiles() const;
+    void AddRecentFile(const QString& path);
+
+    NQSchematicLib* SymbolLibrary() const { return m_symbols.get(); }
+    NQSchematicLib* ChipSymbolLibrary() const { return m_chipSymbols.get(); }
+    ELObjTemplateManager& Templates() { return m_templates; }
+
+private:
+    std::string m_installFolder;
+    QString m_lastFile;
+    std::string m_programmerFolder;
+    QSettings m_settings;
+    ELObjTemplateManager m_templates;
+    std::unique_ptr<ScopedTemplateManager> m_templateScope;
+    NQFontManager m_fonts;
+    std::unique_ptr<NQSchematicLib> m_symbols;
+    std::unique_ptr<NQSchematicLib> m_chipSymbols;
+    std::unique_ptr<SchematicLibraries> m_libraries;
+    std::unique_ptr<ScopedSchematicLibraries> m_libraryScope;
+};
+
+// Global helpers other parts of the program call.
+std::string GetAppFolder(int kind);
+// The start-up dialog's short form of a long path: head, " ... ", tail.
+std::string ShortenPath(const std::string& path);
+// Where the programming tool is looked for when the user named no folder.
+std::string DefaultProgrammerFolder();

@@ -1,0 +1,125 @@
+// The waits of the program's own start and of its files: from the
+// application object to a main window that takes commands (target under
+// 0.5 s), and opening and saving the shared test design (each under 10 ms).
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "chipdata/chip_data.h"
+#include "chipdata/chip_library.h"
+#include "chipdata/chip_param.h"
+#include "chipdata/design_settings.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "app_studio_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto* a = new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        static QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        return a;
+    }();
+    return *app;
+}
+
+// With a file on the command line nothing waits for the user: the window,
+// the templates, the symbol libraries.
+void BM_StartUpToUsableWindow(benchmark::State& state) {
+    App();
+    RecordingMessageBox box;
+    for (auto _ : state) {
+        Studio studio;
+        studio.Start(StudioCommandLine{false, QStringLiteral("/nonexistent.qel")}, &box, 0);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(studio.Frame());
+    }
+}
+BENCHMARK(BM_StartUpToUsableWindow)->Unit(benchmark::kMillisecond);
+
+// The shared test design: 868 MHz FSK on the LXQ3683, 20 channels of
+// 100 kHz, a 10 MHz crystal, 9600 bit/s, as the wizard leaves it.
+std::unique_ptr<DesignSettings> SharedDesignSettings() {
+    EncChipLibManager library;
+    library.SetLibraryName(InstallFolder() + "lib/Chip/Corvane.lib");
+    auto s = std::make_unique<DesignSettings>();
+    auto chip = std::make_unique<ChipData>();
+    if (library.OpenLibrary() != 1 || library.LoadChip("LXQ3683", chip.get()) != 1) return s;
+    s->fractionalModulus = TruncateToInt32(chip->fracModulus.value);
+    s->chipData = std::move(chip);
+    s->SetChip("LXQ3683");
+    s->channelWidth = s->channelSpacing = 100e3;
+    s->firstChannelCentre = 868.05e6;
+    s->lastChannelCentre = 869.95e6;
+    s->lowerBandEdge = 868.0e6;
+    s->upperBandEdge = 870.0e6;
+    s->setupFrequency = 1e6;
+    s->dataRate = 9600.0;
+    s->SetModulation("FSK");
+    s->modulationDepth = 100.0;
+    s->deviation = 20e3;
+    s->crystalFrequency = 10e6;
+    s->flags |= DS_CRYSTAL_GIVEN | DS_NEW_DESIGN;
+    return s;
+}
+
+struct SharedDesign {
+    SharedDesign() {
+        App();
+        studio.Start(StudioCommandLine{false, QStringLiteral("/nonexistent.qel")}, &box, 0);
+        path = dir.filePath(QStringLiteral("design.qel"));
+        child = studio.Frame()->NewDesign(SharedDesignSettings());
+        child->SaveTo(path);
+        child->SaveTo(path);
+    }
+    RecordingMessageBox box;
+    QTemporaryDir dir;
+    QString path;
+    Studio studio;
+    CChildFrame* child = nullptr;
+};
+
+SharedDesign& Shared() {
+    static SharedDesign* shared = new SharedDesign;
+    return *shared;
+}
+
+// Reading the file into a new document, as File > Open does before the window.
+void BM_OpenDesign(benchmark::State& state) {
+    const auto bytes = ReadWholeFile(Shared().path.toStdString());
+    for (auto _ : state) {
+        QELStudioDoc doc;
+        doc.LoadBytes(*bytes, "design.qel");
+        benchmark::DoNotOptimize(doc.IsModified());
+    }
+}
+BENCHMARK(BM_OpenDesign)->Unit(benchmark::kMillisecond);
+
+void BM_SaveDesign(benchmark::State& state) {
+    SharedDesign& shared = Shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shared.child->SaveTo(shared.path));
+}
+BENCHMARK(BM_SaveDesign)->Unit(benchmark::kMillisecond);
+
+} // namespace

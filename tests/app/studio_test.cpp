@@ -1,0 +1,356 @@
+// The program as main builds it: start-up, the design window with its
+// worksheets, saving and reopening, the user's settings, the programming
+// hand-off and the small helpers behind them.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "app/studio_app.h"
+#include "app/workbook_layout.h"
+#include "chipdata/design_context.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "tests/common/design_fixture.h"
+#include "views/drawing/worksheet.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace {
+
+// A fresh per-user configuration for each test.
+struct FreshConfig {
+    FreshConfig() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings("Quillon", "CVN QEL Design Studio").clear();
+    }
+    QTemporaryDir dir;
+};
+
+struct StudioFixture : ::testing::Test {
+    void StartProgram() {
+        ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
+        // The start-up dialog comes at once without the splash; this test
+        // drives the program itself and cancels it.
+        // The start-up dialog is queued; cancel it once it runs.
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                d->reject();
+            }
+        });
+        poll.start(5);
+        for (int i = 0; i < 400 && !seen; ++i)
+            QTest::qWait(5);
+        EXPECT_TRUE(seen);
+    }
+    // File > New with the wizard's settings for a shipped chip.
+    CChildFrame* NewDesign(const DesignSpec& spec = DesignSpec{}) {
+        return studio.Frame()->NewDesign(SettingsFor(spec));
+    }
+    FreshConfig config;
+    RecordingMessageBox box;
+    Studio studio;
+};
+
+std::vector<std::string> TabNames(CNQWorkbookView* view, bool visibleOnly) {
+    std::vector<std::string> names;
+    for (int i = 0; i < view->Strip()->TabCount(); ++i) {
+        const ViewTab* tab = view->Strip()->Tab(i);
+        if (!visibleOnly || tab->visible) names.push_back(tab->name.toStdString());
+    }
+    return names;
+}
+
+int CountObjects(CNQDoc* sheet) {
+    return sheet->objects.count;
+}
+
+} // namespace
+
+TEST(StudioHelpers, ShortenPathKeepsHeadAndTailOnSlashes) {
+    const std::string p60 = "/home/engineer/designs/radio/" + std::string(25, 'a') + "/x.qel";
+    ASSERT_EQ(p60.size(), 60u);
+    EXPECT_EQ(ShortenPath(p60), p60);
+    const std::string p61 = p60 + "l";
+    // Head to the second '/', the tail from the last '/' moved back while it fits.
+    EXPECT_EQ(ShortenPath(p61), "/home ... /radio/" + std::string(25, 'a') + "/x.qell");
+    const std::string longTail = "/a/" + std::string(70, 'b') + ".qel";
+    EXPECT_EQ(ShortenPath(longTail), " ... /" + std::string(70, 'b') + ".qel");
+}
+
+TEST(StudioHelpers, NameMatchesChipCutsAtTheFirstDash) {
+    struct Case {
+        const char* candidate;
+        const char* chip;
+        bool match;
+    };
+    const Case cases[] = {
+        {"LXQ3683Prog", "LXQ3683-1", true},
+        {"LXQ3683", "LXQ3683", true},
+        {"LXQ368", "LXQ3683", false},
+        {"lxq3683", "LXQ3683", false},
+        {"-Tool", "-T", true},
+        {"LXQ3687Prog", "LXQ3683", false},
+        {"Anything", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameMatchesChip(c.candidate, c.chip), c.match) << c.candidate << " / " << c.chip;
+}
+
+TEST(StudioHelpers, ProgrammerFolderEndsInOneSlash) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/tool", "/opt/tool/"},     {"/opt/tool/", "/opt/tool/"},   {"/opt/tool//", "/opt/tool/"},
+        {"/opt/tool\\\\", "/opt/tool/"}, {"/opt/tool/\\", "/opt/tool/"}, {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormaliseProgrammerFolder(in), out) << in;
+}
+
+TEST(StudioStart, WithoutTemplatesTheProgramRefusesToStart) {
+    QTemporaryDir empty;
+    const std::string old = std::getenv("QELSTUDIO_HOME") ? std::getenv("QELSTUDIO_HOME") : "";
+    setenv("QELSTUDIO_HOME", empty.path().toUtf8().constData(), 1);
+    FreshConfig config;
+    RecordingMessageBox box;
+    {
+        Studio studio;
+        EXPECT_FALSE(studio.Start(StudioCommandLine{}, &box, 0));
+        EXPECT_EQ(studio.Frame(), nullptr);
+    }
+    setenv("QELSTUDIO_HOME", old.c_str(), 1);
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, kInstallationError);
+}
+
+TEST(StudioStart, CommandLineTakesTheFileAndTheSplashSwitch) {
+    auto line = ParseCommandLine({"qelstudio", "--no-splash", "/d/a.qel"});
+    EXPECT_FALSE(line.splash);
+    EXPECT_EQ(line.file, "/d/a.qel");
+    line = ParseCommandLine({"qelstudio"});
+    EXPECT_TRUE(line.splash);
+    EXPECT_TRUE(line.file.isEmpty());
+}
+
+TEST_F(StudioFixture, SettingsAreWrittenWhereQSettingsReadsThem) {
+    StartProgram();
+    QELStudioApp* app = studio.App();
+    app->WriteSettingInt("wm", 1);
+    app->WriteSettingInt("ctr0", 7);
+    app->SetLastFile("/designs/a.qel");
+    app->SetProgrammerFolder("/opt/Tools\\");
+    for (const char* f : {"/d/1.qel", "/d/2.qel", "/d/3.qel", "/d/4.qel", "/d/5.qel", "/d/3.qel"})
+        app->AddRecentFile(f);
+    app->SaveFileInfo();
+    QSettings s("Quillon", "CVN QEL Design Studio");
+    EXPECT_EQ(s.value("1.00 Settings/wm").toInt(), 1);
+    EXPECT_EQ(s.value("1.00 Settings/ctr0").toInt(), 7);
+    EXPECT_EQ(s.value("1.00 FileInfo/LastFile").toString(), "/designs/a.qel");
+    EXPECT_EQ(s.value("1.00 FileInfo/ProgrammerFileDir").toString(), "/opt/Tools/");
+    EXPECT_EQ(app->RecentFiles(), QStringList({"/d/3.qel", "/d/5.qel", "/d/4.qel", "/d/2.qel"}));
+    EXPECT_EQ(app->GetFolder(kFolderResources), app->InstallFolder() + "res/");
+    EXPECT_EQ(app->GetFolder(kFolderChipLibrary), app->InstallFolder() + "lib/Chip/");
+    EXPECT_EQ(app->GetFolder(kFolderVCOLibrary), app->InstallFolder() + "lib/VCO/");
+    EXPECT_EQ(app->GetFolder(7), "");
+}
+
+TEST_F(StudioFixture, ANewDesignHasTheFixedWorkbook) {
+    StartProgram();
+    CChildFrame* child = NewDesign();
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    const std::vector<std::string> sheets = {"Schematic", "Link", "PLL",     "Tx Spec",
+                                             "Packet",    "Sync", "Pwr Cons"};
+    std::vector<std::string> all = {"Report", "Tasks", "Task Notes"};
+    all.insert(all.end(), sheets.begin(), sheets.end());
+    EXPECT_EQ(TabNames(child->WorkbookView(), false), all);
+    std::vector<std::string> shown = {"Report"};
+    shown.insert(shown.end(), sheets.begin(), sheets.end());
+    EXPECT_EQ(TabNames(child->WorkbookView(), true), shown);
+    // The sheet list holds every sheet and page with its receiver-only flag.
+    std::vector<std::pair<std::string, int>> listed;
+    for (const WorkSheetInfo& info : doc->SheetList())
+        listed.emplace_back(info.name, info.receiverOnly);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Report", 0}, {"Tasks", 0},   {"Task Notes", 0}, {"Schematic", 0}, {"Link", 1},
+        {"PLL", 0},    {"Tx Spec", 0}, {"Packet", 1},     {"Sync", 1},      {"Pwr Cons", 0}};
+    EXPECT_EQ(listed, expected);
+    // Each sheet holds the objects of its layout.
+    const auto& layouts = DesignSheetLayouts();
+    ASSERT_EQ(doc->Sheets().size(), layouts.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        EXPECT_EQ(CountObjects(doc->Sheets()[i]), static_cast<int>(layouts[i].objects.size()))
+            << layouts[i].name;
+    EXPECT_NE(doc->Context().GetSchematic(), nullptr);
+    // The wizard's settings were applied: no pending record, no new-design flag.
+    EXPECT_EQ(doc->Context().GetPendingSettings(), nullptr);
+    EXPECT_EQ(doc->Context().GetSettings().flags & DS_DESIGN_CHANGED, 0);
+    EXPECT_EQ(doc->Context().GetChipName(), "LXQ3683");
+}
+
+TEST_F(StudioFixture, ATransmitterOnlyDesignHidesTheReceiverSheets) {
+    StartProgram();
+    DesignSpec spec;
+    spec.extraFlags = DS_TRANSMITTER_ONLY;
+    CChildFrame* child = NewDesign(spec);
+    EXPECT_EQ(TabNames(child->WorkbookView(), true),
+              (std::vector<std::string>{"Report", "Schematic", "PLL", "Tx Spec", "Pwr Cons"}));
+}
+
+TEST_F(StudioFixture, SaveReopenSaveIsByteIdenticalAndAppliesNoSettings) {
+    StartProgram();
+    QTemporaryDir dir;
+    const QString first = dir.filePath("design.qel");
+    const QString second = dir.filePath("again.qel");
+    CChildFrame* child = NewDesign();
+    // The second save is the settled one (the spectrum analyser re-derives
+    // its preset while it stores).
+    ASSERT_TRUE(child->SaveTo(first));
+    ASSERT_TRUE(child->SaveTo(first));
+    EXPECT_FALSE(child->Document()->IsModified());
+    EXPECT_EQ(studio.App()->LastFile(), first);
+    CChildFrame* reopened = studio.Frame()->OpenDocumentFile(first);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Document()->Context().GetChipName(), "LXQ3683");
+    ASSERT_TRUE(reopened->SaveTo(second));
+    EXPECT_EQ(ReadWholeFile(first.toStdString()), ReadWholeFile(second.toStdString()));
+    EXPECT_EQ(studio.App()->RecentFiles(), QStringList({second, first}));
+}
+
+TEST_F(StudioFixture, AFileOfAnotherKindIsRefusedByName) {
+    StartProgram();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.qel");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x15"
+                "cvn qel design studio\x01\x00\x00\x00\x00\x00\x00",
+                29);
+    }
+    EXPECT_EQ(studio.Frame()->OpenDocumentFile(path), nullptr);
+    ASSERT_FALSE(box.Boxes().empty());
+    EXPECT_NE(box.Boxes().back().text.find(path.toStdString()), std::string::npos);
+    EXPECT_TRUE(studio.Frame()->Children().isEmpty());
+}
+
+TEST_F(StudioFixture, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+    StartProgram();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("design.qel");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    CChildFrame* child = NewDesign();
+    child->Document()->SetModifiedFlag(1);
+    // A file size limit makes every write beyond 16 bytes fail, also for root.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = child->SaveTo(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(child->Document()->IsModified());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old contents"));
+    ASSERT_FALSE(box.Boxes().empty());
+    EXPECT_NE(box.Boxes().back().text.find("design.qel"), std::string::npos);
+}
+
+TEST(OptionsDialogTest, HiddenBoxesKeepTheirBits) {
+    OptionsDialog dialog;
+    dialog.SetOptions(0x2 | 0x1000000 | 0x1 | 0x40);
+    dialog.Box(1201)->setChecked(false);
+    EXPECT_EQ(dialog.Options(), 0x2 | 0x1000000 | 0x40);
+    dialog.SetOptions(0);
+    dialog.Box(1201)->setChecked(true);
+    EXPECT_EQ(dialog.Options(), 0x1);
+    EXPECT_FALSE(dialog.Box(1206)->isVisibleTo(&dialog));
+}
+
+TEST(ProgressDialogTest, EscapeAndCancelRaiseTheFlagAndKeepTheDialog) {
+    ProgressDialog dialog;
+    dialog.Open("Running time simulation", "Press Cancel or ESC to abort");
+    dialog.SetPercent(40);
+    EXPECT_EQ(dialog.PumpMessages(), 0);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.PumpMessages(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Bar()->value(), 40);
+    dialog.Open("Running time simulation", "again");
+    EXPECT_EQ(dialog.CancelFlag(), 0);
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.PumpMessages(), 1);
+    dialog.Close();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// The program's windows as the user sees them; saved to /work/shots/app/
+// when QEL_APP_SHOTS is set.
+TEST_F(StudioFixture, WindowsAsTheUserSeesThem) {
+    const char* shots = std::getenv("QEL_APP_SHOTS");
+    auto shot = [shots](QWidget* w, const QString& name) {
+        QApplication::processEvents();
+        const QPixmap pm = w->grab();
+        EXPECT_FALSE(pm.isNull()) << name.toStdString();
+        if (shots) {
+            QDir().mkpath(QString::fromLatin1(shots));
+            pm.save(QString::fromLatin1(shots) + "/" + name + ".png");
+        }
+    };
+    {
+        CSplashWnd splash(nullptr);
+        splash.show();
+        QTest::qWait(400);
+        EXPECT_EQ(splash.RevealedRows(), 307);
+        shot(&splash, "splash");
+    }
+    {
+        StartingDialog start(QStringLiteral("/home/engineer/designs/radio/links/868MHz/"
+                                            "receiver_with_long_name_for_the_test.qel"));
+        start.show();
+        shot(&start, "start_dialog");
+    }
+    StartProgram();
+    studio.Frame()->resize(1400, 900);
+    CChildFrame* child = NewDesign();
+    CNQWorkbookView* view = child->WorkbookView();
+    for (int i = 0; i < view->Strip()->TabCount(); ++i) {
+        ViewTab* tab = view->Strip()->Tab(i);
+        if (!tab->visible) continue;
+        view->Strip()->SelectTab(tab->name);
+        QTest::qWait(50);
+        shot(studio.Frame(), "sheet_" + QString(tab->name).replace(' ', '_'));
+    }
+    DialogConfigureProgramming dialog;
+    dialog.SetValues(QStringLiteral("/opt/Corvane BV/LXQ3xxx Evaluation Software"), QString(), "LXQ3683");
+    dialog.show();
+    shot(&dialog, "dialog_243");
+}

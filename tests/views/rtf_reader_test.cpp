@@ -244,3 +244,30 @@ TEST(RtfReader, RandomAndMutatedBytesNeverBreakTheReader) {
     EXPECT_FALSE(RtfReader().Read("plain words", &doc));
     EXPECT_EQ(doc.toPlainText(), "plain words");
 }
+
+TEST(RtfReader, AlternatingFormatsAndALateColourTableGiveEachRunItsOwnFormat) {
+    // Runs repeat a few formats many times; a colour defined after a run was
+    // written must still colour the runs that follow.
+    QTextDocument doc;
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < 12; ++i)
+        rtf += "\\b x\\b0 y";
+    rtf += "\\cf1 c\\cf0 z{\\colortbl;\\red0\\green0\\blue255;}\\cf1 d\\cf0 e}";
+    Read(rtf, doc);
+    const std::vector<TextRun> runs = Runs(doc);
+    // "c" names a colour the table does not hold yet: it keeps the plain
+    // format and joins the plain runs around it.
+    ASSERT_EQ(runs.size(), 26u);
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ(runs[i].bold, i % 2 == 0) << i;
+    EXPECT_EQ(runs[23].text, "ycz");
+    EXPECT_FALSE(runs[23].colour.isValid());
+    EXPECT_EQ(runs[24].text, "d");
+    EXPECT_EQ(runs[24].colour, QColor(0, 0, 255));
+    EXPECT_EQ(runs[25].text, "e");
+    EXPECT_FALSE(runs[25].colour.isValid());
+    // Reading a page is not an edit the user can undo, and the document's own
+    // undo setting survives the read.
+    EXPECT_EQ(doc.availableUndoSteps(), 0);
+    EXPECT_TRUE(doc.isUndoRedoEnabled());
+}

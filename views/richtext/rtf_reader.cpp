@@ -368,6 +368,7 @@ private:
     void ApplyBlockFormat();
     void StartBlock();
     QTextCharFormat MakeCharFormat(const CharState& s) const;
+    const QTextCharFormat& CharFormat(const CharState& s);
     QTextBlockFormat MakeBlockFormat(const ParaState& p) const;
     void ApplyCharacterStyle(int style, CharState& chars) const;
 
@@ -387,6 +388,11 @@ private:
 
     QString m_run;
     CharState m_runState;
+    // Formats of the last few character states: a page that alternates a
+    // handful of formats builds each one once. Cleared when the font or
+    // colour table changes, since the formats are made from them.
+    std::vector<std::pair<CharState, QTextCharFormat>> m_formatCache;
+    std::size_t m_formatCacheNext = 0;
     bool m_pendingParagraph = false;  // a \par whose new paragraph is not yet needed
     bool m_pendingFromRowEnd = false; // that \par was a row's end, which a \cell does not take back
     bool m_blockFormatSet = false;
@@ -1017,6 +1023,7 @@ void Parser::Character(char16_t c) {
             if (m_fontBeingDefined >= 0 && m_fonts.size() < kMaxTableEntries) {
                 const QString name = m_fontName.trimmed();
                 m_fonts[m_fontBeingDefined] = name;
+                m_formatCache.clear();
                 if (name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
                     m_symbolFonts[m_fontBeingDefined] = SymbolFont::Symbol;
                 else if (name.compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) == 0)
@@ -1036,6 +1043,7 @@ void Parser::Character(char16_t c) {
                     m_colours.emplace_back(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0));
             }
             m_red = m_green = m_blue = -1;
+            m_formatCache.clear();
         }
         return;
     case Destination::StyleSheet:
@@ -1197,8 +1205,22 @@ void Parser::ApplyBlockFormat() {
 
 void Parser::FlushRun() {
     if (m_run.isEmpty()) return;
-    m_cursor.insertText(m_run, MakeCharFormat(m_runState));
+    m_cursor.insertText(m_run, CharFormat(m_runState));
     m_run.clear();
+}
+
+const QTextCharFormat& Parser::CharFormat(const CharState& s) {
+    constexpr std::size_t kCachedFormats = 8;
+    for (const auto& [state, format] : m_formatCache)
+        if (state == s) return format;
+    if (m_formatCache.size() < kCachedFormats) {
+        m_formatCache.emplace_back(s, MakeCharFormat(s));
+        return m_formatCache.back().second;
+    }
+    auto& slot = m_formatCache[m_formatCacheNext];
+    m_formatCacheNext = (m_formatCacheNext + 1) % kCachedFormats;
+    slot = {s, MakeCharFormat(s)};
+    return slot.second;
 }
 
 QTextCharFormat Parser::MakeCharFormat(const CharState& s) const {
@@ -1262,11 +1284,16 @@ bool RtfReader::Read(std::string_view rtf, QTextDocument* document) {
     const bool isRtf = rtf.substr(start, 5) == "{\\rtf";
     // Past the document's opening brace the parser starts in its outer group.
     Parser parser(isRtf ? rtf.substr(start + 1) : rtf, isRtf, document, m_links);
-    // One edit block: the document lays itself out once, not after every run.
+    // A page read from a file is not an edit the user could undo: without the
+    // undo stack every run is one fragment, not a fragment and a command. One
+    // edit block lets the document lay itself out once, not after every run.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     QTextCursor edit(document);
     edit.beginEditBlock();
     parser.Run();
     edit.endEditBlock();
+    document->setUndoRedoEnabled(undo);
     const QString page =
         m_sourceName.isEmpty() ? QStringLiteral("The page") : QStringLiteral("The page %1").arg(m_sourceName);
     if (fileCut)

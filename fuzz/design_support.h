@@ -40,6 +40,8 @@
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
+#include "synth/pll_report.h"
+#include "synth/time_domain.h"
 #include "synth/vco.h"
 
 #include <cstdio>
@@ -82,6 +84,8 @@ inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
         {"power_cons", kSlotPowerCons, Make<ELOPowerCons>},
         {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
         {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
+        {"pll_report", kSlotReport, Make<PLLReport>},
+        {"time_domain", kSlotTimeDomain, Make<ELOTimeDomain>},
     };
     return kinds;
 }

@@ -5,6 +5,7 @@
 // store, so that fuzzing starts from inputs that reach deep into each reader.
 // The design records come from a design that File > New left (design_support.h).
 
+#include "app/design_document.h"
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
 #include "chipdata/chip_shortform.h"
@@ -303,6 +304,21 @@ void SpecAnSeeds() {
 
 } // namespace
 
+// A design file as File > Save writes it after File > New.
+void DesignFileSeeds() {
+    ScopedTemplateManager templates(&fuzz::InstalledTemplates());
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    QELStudioDoc doc;
+    doc.SetMessageBox(&box);
+    doc.SetMessageWindow(&log);
+    doc.OnNewDocument(fuzz::NewDesignSettings());
+    doc.Context().ApplyDesign(1);
+    doc.RecalcAll();
+    doc.SetProgrammerName("LXQ3683");
+    Seed("qel_file_fuzz", "new_design", doc.StoreBytes());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUTPUT_FOLDER\n");
@@ -314,6 +330,7 @@ int main(int argc, char** argv) {
     ChipSeeds();
     TextSeeds();
     DesignSeeds();
+    DesignFileSeeds();
     WorksheetSeeds();
     SpecAnSeeds();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_written, g_out.string().c_str());

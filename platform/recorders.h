@@ -4,6 +4,7 @@
 
 #include "platform/view_interfaces.h"
 
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -98,4 +99,48 @@ public:
 
 private:
     std::vector<int> m_opened;
+};
+
+// Records what a run did with its progress dialog; Cancel is pressed from the
+// given pump call on (1 = the first), or never with 0. A hook runs at each pump,
+// as events the real dialog's pump may deliver.
+class RecordingProgressDialog : public IProgressDialog {
+public:
+    struct Call {
+        enum Kind { Open, Percent, Pump, Close } kind;
+        int value; // the percentage for Percent, the answer for Pump
+    };
+    void Open(const std::string& text, const std::string& detail) override {
+        m_text = text;
+        m_detail = detail;
+        m_calls.push_back({Call::Open, 0});
+        m_open = true;
+    }
+    void SetPercent(int percent) override { m_calls.push_back({Call::Percent, percent}); }
+    int PumpMessages() override {
+        ++m_pumps;
+        if (m_onPump) m_onPump();
+        const int cancel = (m_cancelAt > 0 && m_pumps >= m_cancelAt) ? 1 : 0;
+        m_calls.push_back({Call::Pump, cancel});
+        return cancel;
+    }
+    void Close() override {
+        m_calls.push_back({Call::Close, 0});
+        m_open = false;
+    }
+    void CancelAtPump(int pump) { m_cancelAt = pump; }
+    void OnPump(std::function<void()> hook) { m_onPump = std::move(hook); }
+    const std::vector<Call>& Calls() const { return m_calls; }
+    const std::string& Text() const { return m_text; }
+    const std::string& Detail() const { return m_detail; }
+    int Pumps() const { return m_pumps; }
+    bool IsOpen() const { return m_open; }
+
+private:
+    std::vector<Call> m_calls;
+    std::string m_text, m_detail;
+    std::function<void()> m_onPump;
+    int m_cancelAt = 0;
+    int m_pumps = 0;
+    bool m_open = false;
 };

@@ -3,6 +3,8 @@
 // implement them with Qt; tests implement them with the recorders of
 // platform/recorders.h. Nothing here includes a GUI header.
 
+#include "platform/service_scope.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -62,3 +64,30 @@ constexpr int HelpContextOfMessage(unsigned messageId) {
 }
 // The message window's default help context.
 constexpr int kDefaultMessageHelpContext = 20001;
+
+// The modeless "Progress meter" of a long model run (the transient simulation):
+// a first and a second centred text, a progress bar and a Cancel button (ESC
+// does the same). The run owns the sequence: Open once, then SetPercent and
+// PumpMessages as it goes, Close when it ends (also after a cancel or a
+// failure). PumpMessages handles the dialog's pending input without blocking;
+// it may deliver other posted events, so the model must not assume that
+// nothing else ran while it pumped.
+class IProgressDialog {
+public:
+    virtual ~IProgressDialog() = default;
+    // Shows the dialog with its two texts and clears the cancel flag.
+    virtual void Open(const std::string& text, const std::string& detail) = 0;
+    // Moves the bar; percent is 0 to 100.
+    virtual void SetPercent(int percent) = 0;
+    // Brings the dialog to the top, handles pending input and answers the
+    // cancel flag: nonzero once Cancel or ESC was pressed. Never blocks.
+    virtual int PumpMessages() = 0;
+    // Hides the dialog; Open may be called again for the next run.
+    virtual void Close() = 0;
+};
+
+// The process's progress dialog: none (null) until the application installs
+// one; a run without one shows no progress and cannot be cancelled.
+void SetProgressDialog(IProgressDialog* dialog);
+IProgressDialog* GetProgressDialog();
+using ScopedProgressDialog = ServiceScope<IProgressDialog, &GetProgressDialog, &SetProgressDialog>;

@@ -1,9 +1,16 @@
 #pragma once
-// The step record of the transient simulation as the loop filter and the VCO
-// step on it: the charge-pump current and step of the current time step, the
-// phase detector's range state and boundary voltage, and the outputs the
-// parts leave for the next part in the loop. The transient simulation owns
-// and fills it; this holds the fields the synthesizer parts use.
+// The step record of the transient simulation, shared by the simulation and
+// the step operations of the loop filter, the VCO and the lock-detect
+// circuit: the step being taken, the charge pump's state and current, the
+// phase detector's output range with its saturation states, the retry of a
+// step that overshot the range, and the digital lock-detect model.
+//
+// The simulation owns one record, calls Start for every run and switches
+// the pump at the reference and divider edges; the loop filter reports the
+// pump-node voltage of each in-range step through CheckVoltage and the net
+// node current while saturated through CheckLeave.
+
+#include <cstdint>
 
 class IntegrationContext {
 public:
@@ -11,41 +18,89 @@ public:
     static constexpr int kSaturatedTop = 0;
     static constexpr int kInRange = 1;
     static constexpr int kSaturatedBottom = 2;
+    // Digital lock-detect states.
+    static constexpr int kLocked = 0;
+    static constexpr int kUnlocked = 1;
+    static constexpr int kCounting = 2;
+    // The lock-detect mode that selects the digital model (the design's
+    // digital lock-detect kind).
+    static constexpr int kDigitalLockDetectMode = 3;
+    // More consecutive retries than this stop the run.
+    static constexpr int kMaxRetries = 20;
 
+    IntegrationContext() = default;
     virtual ~IntegrationContext() = default;
 
-    // Called with the net current into the held node while saturated: a
-    // current that drives the node back into the range ends the saturation.
-    virtual void CheckLeave(double netCurrent) {
-        if ((rangeState == kSaturatedTop && netCurrent < 0) ||
-            (rangeState == kSaturatedBottom && netCurrent > 0))
-            rangeState = kInRange;
-    }
-    // Called with the new pump-node voltage of an in-range step: 1 accepts
-    // the step; 0 refuses it and holds the node at the limit it crossed.
-    virtual int CheckVoltage(double v) {
-        if (v > highVoltage) {
-            rangeState = kSaturatedTop;
-            boundaryVoltage = highVoltage;
-            return 0;
-        }
-        if (v < lowVoltage) {
-            rangeState = kSaturatedBottom;
-            boundaryVoltage = lowVoltage;
-            return 0;
-        }
-        return 1;
-    }
+    // Resets for a run that starts with the pump-node voltage v; throws
+    // XRecalc 215 when v lies outside the phase detector's range (unless the
+    // range check is off).
+    void Start(double v);
+    // The pump-node voltage v after an in-range step: 1 accepts the step
+    // (entering saturation when v is within the tolerance of a limit); 0
+    // refuses an overshoot and proposes a shorter step toward the limit.
+    int CheckVoltage(double v);
+    // The net current into the node while saturated: 0 when it drives the
+    // node back into the range (the node is in range again), else 1.
+    int CheckLeave(double netCurrent);
+    // s = -1 down current, 0 off, +1 up current; other values are ignored.
+    void SetPumpState(int s);
+    // Moves the extra pump units by delta within +-counterLimit; nothing
+    // with a limit of 0. Answers the counter.
+    int StepCounter(int delta);
+    // The digital lock-detect model, at the end of the current step.
+    void UpdateLockDetect();
 
-    double dt = 0.0;              // s
-    double pumpCurrent = 0.0;     // A, into the loop filter
-    int rangeState = kInRange;    // kSaturatedTop, kInRange, kSaturatedBottom
-    double boundaryVoltage = 0.0; // V, the held pump-node voltage while saturated
-    double lowVoltage = 0.0;      // V, the charge pump's output range
-    double highVoltage = 1e300;   // V
-    bool stepBlocked = false;     // the parts do not step
+    // --- Digital lock-detect model.
+    std::int32_t lockDetectActive = 0;
+    double pulseStart = 0.0; // s
+    std::int32_t lockDetectCount = 0;
+    std::int32_t lockDetectState = kLocked;
+    std::int32_t lockDetectOptions = 0; // bit 0: start unlocked
+
+    // --- The step.
+    double dt = 0.0;   // s, length of the step being taken
+    double time = 0.0; // s, time at the start of the step
+    std::int32_t stepCount = 0;
+    bool stepBlocked = false; // the parts refuse every step
+    std::int32_t retryPending = 0;
+    double proposedStep = 0.0; // s
+    std::int32_t retryCount = 0;
+    std::int32_t rangeCheckOff = 0;
+
+    // --- Charge pump and phase-detector range.
+    std::int32_t pumpState = 0;   // -1, 0, +1
     double outputVoltage = 0.0;   // V, the loop filter's output (VCO tuning voltage)
-    double time = 0.0;            // s
-    double vcoPhase = 0.0;        // rad, the VCO's output phase
-    double vcoFrequency = 0.0;    // Hz
+    double boundaryVoltage = 0.0; // V, the held pump-node voltage while saturated
+    double icp = 0.0;             // A
+    double leakage = 0.0;         // A
+    double pumpCurrent = 0.0;     // A, into the loop filter now
+    std::int32_t rangeState = kInRange;
+    double rangeTop = 5.0;           // V
+    double rangeBottom = 0.0;        // V
+    double tolerance = 0.001;        // V
+    double lastInRangeVoltage = 2.5; // V
+    double rangeMiddle = 2.5;        // V
+    std::int32_t pumpCounter = 0;
+    std::int32_t counterLimit = 0;
+    double upOutput = 0.0;                                       // V, voltage-mode detector outputs
+    double downOutput = 0.0;                                     // V
+    double upOff = 0.0, upOn = 0.0, downOff = 0.0, downOn = 0.0; // V
+    std::int32_t outputMode = 1;                                 // 1 current (charge pump), 0 voltage
+    std::int32_t lockDetectMode = 0;
+
+    // --- Lock-detect output.
+    double lockLevel = 5.0;        // V
+    double unlockLevel = 0.0;      // V
+    double lockDetectOutput = 5.0; // V
+    double lockWindow = 2e-8;      // s, a shorter pulse counts toward lock
+    double unlockWindow = 1e-7;    // s, a longer pulse breaks lock
+    std::int32_t lockCount = 5;
+
+    // --- Left by the VCO's step.
+    double vcoPhase = 0.0;     // rad, the VCO's output phase
+    double vcoFrequency = 0.0; // Hz
+
+private:
+    // Pump current and detector outputs for pump state s.
+    void ApplyPumpOutputs(int s);
 };

@@ -1,6 +1,7 @@
 #include "synth/lock_detect.h"
 
 #include "chipdata/design_context.h"
+#include "synth/integration_context.h"
 
 #include <cmath>
 
@@ -117,6 +118,26 @@ double ELO_LockDetect::StepCapacitorVoltage(double vOld, double dt, double vDriv
         return vDrive;
     default:
         return vOld;
+    }
+}
+
+int ELO_LockDetect::StepFilter(const IntegrationContext& record, double* state,
+                               const double* oldState) const {
+    if (m_kind == LOCK_DETECT_NONE) return 1;
+    state[m_stateIndex] = StepCapacitorVoltage(oldState[m_stateIndex], record.dt, record.lockDetectOutput,
+                                               record.pumpState != 0 ? 1 : 0);
+    return 1;
+}
+
+double ELO_LockDetect::InitialOutput(const IntegrationContext& record) const {
+    switch (m_kind) {
+    case LOCK_DETECT_ANALOGUE:
+    case LOCK_DETECT_OPEN_DRAIN:
+        return m_vcc.Value();
+    case LOCK_DETECT_DIGITAL:
+        return record.lockLevel;
+    default:
+        return 0.0;
     }
 }
 

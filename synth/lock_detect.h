@@ -8,6 +8,8 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 
+class IntegrationContext;
+
 class ELO_LockDetect : public ELObject {
 public:
     enum Item : int { kType = 0, kR20 = 1, kR21 = 2, kC20 = 3, kVd = 4, kVcc = 5 };
@@ -34,6 +36,15 @@ public:
     // chip's lock-detect output vDrive (pumpOn: a charge-pump pulse is on).
     // Kind 0 has no state and answers vOld.
     double StepCapacitorVoltage(double vOld, double dt, double vDrive, int pumpOn) const;
+    // The transient step of the output: C20's voltage over the record's step,
+    // driven by the record's lock-detect output while its pump is on, written
+    // at the state index of the new state (not written without a network).
+    // Always accepts the step.
+    int StepFilter(const IntegrationContext& record, double* state, const double* oldState) const;
+    // The output at the start of a transient, with the loop settled: C20
+    // pulled up to Vcc for the analogue kinds, the record's lock level for
+    // the digital one, 0 without a lock detect.
+    double InitialOutput(const IntegrationContext& record) const;
 
     std::int32_t m_kind = 0;       // LOCK_DETECT_NONE .. LOCK_DETECT_DIGITAL
     std::int32_t m_stateIndex = 0; // C20's voltage in the transient state vector

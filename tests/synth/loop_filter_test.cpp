@@ -367,6 +367,9 @@ TEST_F(LoopFilterTest, BackwardEulerStepConservesCharge) {
     IntegrationContext record;
     record.dt = 1e-7;
     record.pumpCurrent = 1e-3;
+    // A detector range wide enough that the pump never saturates here.
+    record.rangeTop = 1e300;
+    record.lastInRangeVoltage = 1.0;
     int next = 2;
     lf.AssignStateIndices(&next);
     EXPECT_EQ(next, 5);

@@ -1,0 +1,450 @@
+#include "app/design_document.h"
+
+#include "app/design_file.h"
+#include "app/design_objects.h"
+#include "app/workbook_layout.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_settings.h"
+#include "chipdata/simple_ini_file.h"
+#include "core/parameters/edit_list_model.h"
+#include "res/command_ids.h"
+#include "synth/loop_filter.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_parts.h"
+#include "views/workbook/workbook_view.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The fixed addresses of the Links menu, given without a scheme.
+constexpr const char* kProductPageAddress = "www.example.com/qel-design-studio";
+constexpr const char* kMakerSiteAddress = "www.example.org";
+constexpr const char* kForumsAddress = "forums.example.net/lxq3xxx";
+
+constexpr const char* kSaveBeforeProgram = "This will save your changes";
+constexpr const char* kNotAQelFile =
+    "Error: Filename must end in .qel, change filename with SaveAs and program again";
+constexpr const char* kLineBreakInHandOff =
+    "The programming file was not written: a value of the design holds a line break, which the "
+    "programming tool would read as a new key";
+constexpr const char* kHandOffNotWritten = "Cannot write the programming file ";
+
+// The chip whose programming is not supported through a hand-off.
+constexpr const char* kChipWithoutHandOff = "LXQ3592";
+
+// Clears the flags of a pass over the whole design when it ends, also when it throws.
+class DesignPassFlags {
+public:
+    explicit DesignPassFlags(QELDesignContext& context) : m_context(context) {}
+    ~DesignPassFlags() { m_context.GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC); }
+    DesignPassFlags(const DesignPassFlags&) = delete;
+    DesignPassFlags& operator=(const DesignPassFlags&) = delete;
+
+private:
+    QELDesignContext& m_context;
+};
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The file of a programming tool's title in a folder: the title itself or
+// with ".exe"; empty when neither is an executable regular file.
+std::string ProgrammerExecutable(const std::string& folder, const std::string& title) {
+    namespace fs = std::filesystem;
+    for (const std::string& name : {title, title + ".exe"}) {
+        std::error_code ec;
+        const fs::path path = fs::path(folder) / name;
+        const fs::file_status st = fs::status(path, ec);
+        if (ec || !fs::is_regular_file(st)) continue;
+        const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        if ((st.permissions() & exec) != fs::perms::none) return path.string();
+    }
+    return {};
+}
+
+} // namespace
+
+bool NameMatchesChip(const std::string& candidate, const std::string& chipName) {
+    std::string stem = chipName;
+    const std::size_t dash = stem.find('-');
+    if (dash != std::string::npos && dash != 0) stem.resize(dash);
+    return candidate.compare(0, stem.size(), stem) == 0 && candidate.size() >= stem.size();
+}
+
+std::vector<std::string> ListProgrammers(const std::string& folder, const std::string& chipName) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> titles;
+    if (folder.empty()) return titles;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string title = it->path().filename().string();
+        if (EndsWith(title, ".exe")) title.resize(title.size() - 4);
+        if (title.empty() || !NameMatchesChip(title, chipName)) continue;
+        if (ProgrammerExecutable(folder, title).empty()) continue;
+        if (std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+std::string NormaliseProgrammerFolder(const std::string& folder) {
+    std::string f = folder;
+    while (!f.empty() && f.back() == '\\')
+        f.pop_back();
+    while (!f.empty() && f.back() == '/')
+        f.pop_back();
+    if (folder.empty()) return f;
+    return f + '/';
+}
+
+QELStudioDoc::QELStudioDoc() : m_context(std::make_unique<QELDesignContext>(this)) {
+    CreateDesignObjects(*this, *m_context);
+}
+
+QELStudioDoc::~QELStudioDoc() {
+    // The context only refers to the objects, which the symbol tree owns:
+    // it goes first, then the objects with the tree.
+    m_context.reset();
+    ReleaseChildren();
+}
+
+void QELStudioDoc::OnNewDocument(std::unique_ptr<DesignSettings> pending) {
+    m_context->SetPendingSettings(std::move(pending));
+    m_context->GetSettings().flags |= DS_NEW_DESIGN;
+}
+
+// ---- The file ----
+
+void QELStudioDoc::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        StoreDesignFileHead(ar, m_programmerName);
+        SerializeDesignRecord(*m_context, ar);
+        return;
+    }
+    std::string programmer = LoadDesignFileHead(ar);
+    SerializeDesignRecord(*m_context, ar);
+    m_programmerName = std::move(programmer);
+    m_programmerFound = false;
+    m_programmerConfigured = false;
+}
+
+std::vector<BYTE> QELStudioDoc::StoreBytes() {
+    Archive ar;
+    Serialize(ar);
+    return ar.Bytes();
+}
+
+void QELStudioDoc::LoadBytes(std::vector<BYTE> bytes, const std::string& fileName) {
+    Archive ar(std::move(bytes), fileName);
+    Serialize(ar);
+}
+
+// ---- Building the workbook ----
+
+void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
+    if (!object || !m_editList || object->GetEditList()) return;
+    object->SetEditList(m_editList);
+    m_editList->SetInsertParent(parentRowId);
+    if (ELTemplateBlockLink* link = object->GetTemplateLink()) {
+        link->AddRows(m_editList);
+        link->Update(1, 0);
+    }
+}
+
+void QELStudioDoc::BuildEditList() {
+    if (!m_editList) return;
+    auto group = [this](const char* caption) {
+        if (EdListRow* row = m_editList->AddRow(0, caption)) row->style |= EdListRow::kStyleGroup;
+    };
+    auto attach = [this](int slot) { AttachRows(m_context->GetObject(slot), 0); };
+
+    group("Design Settings");
+    attach(kSlotWizData);
+    attach(kSlotCrystal);
+    attach(kSlotPLL);
+    // The VCO's rows go below the PLL's first template variable, where the
+    // PLL shows them.
+    int vcoParent = 0;
+    if (ELObject* pll = m_context->GetObject(kSlotPLL); pll && pll->GetEditList() && pll->GetTemplateLink()) {
+        const auto& links = pll->GetTemplateLink()->GetLinks();
+        if (links.GetCount() > 0 && links[0].row) vcoParent = links[0].row->id;
+    }
+    AttachRows(m_context->GetObject(kSlotVCO), vcoParent);
+    attach(kSlotLoopFilter);
+    attach(kSlotLockDetect);
+    attach(kSlotOutputMatching);
+    attach(kSlotTransmitter);
+    attach(kSlotReceiver);
+
+    group("Single Frequency Simulations");
+    attach(kSlotFrequency);
+    attach(kSlotSpectrumAnalyser);
+    attach(kSlotFreqDomain);
+
+    group("Transient Simulation");
+    attach(kSlotTimeDomain);
+
+    group("Worksheets");
+    attach(kSlotPacketFormat);
+    attach(kSlotSync);
+    attach(kSlotPowerCons);
+    attach(kSlotRadioLink);
+}
+
+void QELStudioDoc::BuildSheets() {
+    for (const SheetLayout& layout : DesignSheetLayouts()) {
+        CNQDoc* sheet = AddSheet(layout.name);
+        if (!sheet) continue;
+        if (!m_sheetList.empty()) m_sheetList.back().receiverOnly = layout.receiverOnly;
+        for (const SheetObjectLayout& item : layout.objects) {
+            DrawObject* object = MakeSheetObject(*this, sheet, item);
+            if (object) sheet->AddObject(object);
+        }
+        if (NQDrawCanvas* canvas = sheet->GetView()) canvas->RepaintAll();
+    }
+}
+
+void QELStudioDoc::BuildWorkbook() {
+    BuildEditList();
+    m_tasksPage = AddRichTextPage("Tasks", true, false);
+    m_taskNotesPage = AddRichTextPage("Task Notes", true, false);
+    for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})
+        if (page) page->linkFlags |= kConvertLinkMarkup;
+    BuildSheets();
+    ConnectDesign(*m_context);
+    UpdateTaskView();
+    if (m_context->GetSettings().flags & DS_NEW_DESIGN)
+        m_context->ApplyDesign(1);
+    else if (IBlockSchematic* schematic = m_context->GetSchematic())
+        schematic->UpdateFromSettings(m_context->GetSettings());
+    FindProgrammer();
+}
+
+void QELStudioDoc::RecalcAll() {
+    {
+        DesignPassFlags flags(*m_context);
+        m_context->GetSettings().flags |= DS_FULL_RECALC;
+        GetRecalcManager()->Recalc(1);
+    }
+    if (m_editList) m_editList->UpdateLayout();
+}
+
+void QELStudioDoc::OnSheetAdded(const std::string& name) {
+    m_sheetList.push_back({name, 0});
+}
+
+void QELStudioDoc::UpdateTaskView() {
+    // Outside task mode every tab is shown but the two task pages and, in a
+    // design without receiver, the sheets that need one.
+    auto* parts = dynamic_cast<WorkbookParts*>(GetHost());
+    CNQWorkbookView* view = parts ? parts->View() : nullptr;
+    if (!view) return;
+    QStringList hidden{"Task Notes", "Tasks"};
+    if (m_context->GetSettings().IsTransmitterOnly())
+        for (const WorkSheetInfo& info : m_sheetList)
+            if (info.receiverOnly) hidden << QString::fromStdString(info.name);
+    view->Strip()->ShowTabs(hidden, false);
+    if (m_editList) m_editList->UpdateLayout();
+}
+
+// ---- Commands ----
+
+bool QELStudioDoc::IsCalculating() const {
+    return GetRecalcManager()->IsInPass() != 0;
+}
+
+void QELStudioDoc::ShowMessage(const std::string& text) const {
+    if (IMessageBox* box = GetMessageBox()) box->Show(text, IMessageBox::Ok, 0);
+}
+
+int QELStudioDoc::OnCommand(unsigned id) {
+    switch (id) {
+    case ID_DESIGN_PROPERTIES:
+        OnDesignProperties();
+        return 1;
+    case ID_FREQUENCY_WORKSHEET:
+        m_context->RunFrequencyWizard();
+        return 1;
+    case ID_TASK_MODE:
+        m_taskMode = m_taskMode ? 0 : 1;
+        UpdateTaskView();
+        return 1;
+    case ID_OPTIONS:
+        m_context->RunOptionsDialog();
+        return 1;
+    case ID_BUILD_LOOP_FILTER:
+        if (auto* filter = dynamic_cast<ELO_LoopFilter*>(m_context->GetObject(kSlotLoopFilter)))
+            filter->OnBuild();
+        return 1;
+    case ID_PROGRAM:
+        OnProgram();
+        return 1;
+    case ID_CONFIGURE_PROGRAMMING:
+        OnConfigureProgramming();
+        return 1;
+    case ID_LINK_CHIP_PAGE:
+        OnChipWebPage();
+        return 1;
+    case ID_LINK_PRODUCT_PAGE:
+    case ID_LINK_MAKER_SITE:
+    case ID_LINK_FORUMS:
+        if (m_shell)
+            m_shell->OpenWebPage(id == ID_LINK_PRODUCT_PAGE ? kProductPageAddress
+                                 : id == ID_LINK_MAKER_SITE ? kMakerSiteAddress
+                                                            : kForumsAddress);
+        return 1;
+    default:
+        return CNQWorkbookDoc::OnCommand(id);
+    }
+}
+
+int QELStudioDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
+    switch (id) {
+    case ID_DESIGN_PROPERTIES:
+        state.enabled = !IsCalculating();
+        return 1;
+    case ID_TASK_MODE:
+        state.checked = m_taskMode != 0;
+        return 1;
+    case ID_PROGRAM:
+        state.enabled = m_context->GetChipName() != kChipWithoutHandOff && m_programmerFound &&
+                        m_programmerConfigured && !IsCalculating();
+        return 1;
+    case ID_FREQUENCY_WORKSHEET:
+    case ID_OPTIONS:
+    case ID_BUILD_LOOP_FILTER:
+    case ID_CONFIGURE_PROGRAMMING:
+    case ID_LINK_CHIP_PAGE:
+    case ID_LINK_PRODUCT_PAGE:
+    case ID_LINK_MAKER_SITE:
+    case ID_LINK_FORUMS:
+        state.enabled = 1;
+        return 1;
+    default:
+        return CNQWorkbookDoc::OnUpdateCommand(id, state);
+    }
+}
+
+void QELStudioDoc::OnDesignProperties() {
+    if (IsCalculating() || !m_wizardRunner) return;
+    DesignSettings& current = m_context->GetSettings();
+    std::unique_ptr<DesignSettings> pending = current.Clone();
+    pending->flags |= DS_EDITING;
+    DesignSettings* edited = pending.get();
+    m_context->SetPendingSettings(std::move(pending));
+    const bool finished = edited->RunDesignWizard(*m_wizardRunner);
+    if (!finished) {
+        m_context->ApplyDesign(0);
+        m_context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+        return;
+    }
+    {
+        DesignPassFlags flags(*m_context);
+        m_context->ApplyDesign(1);
+        GetRecalcManager()->Recalc(1);
+    }
+    if (m_editList) m_editList->UpdateLayout();
+    FindProgrammer();
+}
+
+void QELStudioDoc::OnChipWebPage() {
+    const DesignSettings& s = m_context->GetSettings();
+    if (s.chipData && !s.chipData->webPage.empty() && m_shell) m_shell->OpenWebPage(s.chipData->webPage);
+}
+
+// ---- Programming hand-off ----
+
+void QELStudioDoc::FindProgrammer() {
+    m_programmerFound = m_programmerConfigured = false;
+    const std::string folder = m_shell ? m_shell->ProgrammerFolder() : std::string();
+    if (folder.empty()) return;
+    const std::string chip = m_context->GetChipName();
+    if (!m_programmerName.empty() && NameMatchesChip(m_programmerName, chip) &&
+        !ProgrammerExecutable(folder, m_programmerName).empty()) {
+        m_programmerFound = m_programmerConfigured = true;
+        return;
+    }
+    m_programmerName.clear();
+    const std::vector<std::string> candidates = ListProgrammers(folder, chip);
+    if (candidates.size() == 1) {
+        m_programmerName = candidates.front();
+        m_programmerFound = m_programmerConfigured = true;
+    }
+}
+
+void QELStudioDoc::FillHandOff(SimpleIniFile& ini) const {
+    ini.SetSection("File");
+    ini.SetString("path", ("\"" + m_pathName + "\"").c_str());
+    ini.SetInt("Version", 1);
+    WriteDesignProgrammingKeys(*m_context, ini);
+}
+
+std::string QELStudioDoc::BuildHandOffText() const {
+    SimpleIniFile ini;
+    FillHandOff(ini);
+    std::string text;
+    ini.GetText(text);
+    return text;
+}
+
+void QELStudioDoc::OnProgram() {
+    if (!m_programmerFound || !m_programmerConfigured || !m_shell || IsCalculating()) return;
+    if (IsModified() || m_pathName.empty()) {
+        IMessageBox* box = GetMessageBox();
+        if (!box || box->Show(kSaveBeforeProgram, IMessageBox::OkCancel, 0) != IMessageBox::IdOk) return;
+        if (!m_shell->SaveDocument()) return;
+    }
+    SimpleIniFile ini;
+    FillHandOff(ini);
+    // A line break inside a name or value (a path may hold one) would hand
+    // the tool a key the design never set.
+    auto breaks = [](const std::string& t) { return t.find_first_of("\r\n") != std::string::npos; };
+    for (const auto& section : ini.Sections()) {
+        bool bad = breaks(section.name);
+        for (const auto& entry : section.entries)
+            bad = bad || breaks(entry.key) || breaks(entry.value);
+        if (bad) {
+            ShowMessage(kLineBreakInHandOff);
+            return;
+        }
+    }
+    std::string text;
+    ini.GetText(text);
+    if (!EndsWith(m_pathName, kDesignFileExtension)) {
+        ShowMessage(kNotAQelFile);
+        return;
+    }
+    const std::string textPath = m_pathName.substr(0, m_pathName.size() - 4) + ".txt";
+    // The programming tool reads DOS line ends.
+    std::string dos;
+    dos.reserve(text.size() * 2);
+    for (char c : text) {
+        if (c == '\n') dos += '\r';
+        dos += c;
+    }
+    if (!m_shell->WriteTextFile(textPath, dos)) {
+        ShowMessage(kHandOffNotWritten + textPath);
+        return;
+    }
+    const std::string folder = m_shell->ProgrammerFolder();
+    std::string exe = ProgrammerExecutable(folder, m_programmerName);
+    if (exe.empty()) exe = folder + m_programmerName;
+    m_shell->LaunchProgrammer(exe, textPath);
+}
+
+void QELStudioDoc::OnConfigureProgramming() {
+    if (!m_shell) return;
+    std::string folder = m_shell->ProgrammerFolder();
+    std::string programmer = m_programmerConfigured ? m_programmerName : std::string();
+    if (!m_shell->ConfigureProgramming(folder, programmer, m_context->GetChipName())) return;
+    if (folder != m_shell->ProgrammerFolder())
+        m_shell->SetProgrammerFolder(NormaliseProgrammerFolder(folder));
+    m_programmerName = programmer;
+    FindProgrammer();
+}

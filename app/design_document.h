@@ -1,0 +1,150 @@
+#pragma once
+// The document of one radio design: a workbook over the design context and its
+// design objects. It builds the fixed worksheets with their plots and result
+// views and the edit list grouped by topic, stores the design in a .qel file,
+// handles the design's commands and keeps what task mode and the programming
+// hand-off need. Only the design (settings, chip configuration, the objects'
+// parameters) and the programming tool's name are stored; everything on the
+// screen is rebuilt whenever a design is created or opened.
+
+#include "core/network/workbook_doc.h"
+#include "platform/archive.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class DesignSettings;
+class EdListModel;
+class ELObject;
+class IDesignWizardRunner;
+class NQRichEditDoc;
+class QELDesignContext;
+class SimpleIniFile;
+
+// One worksheet or page of the workbook, in the order of adding.
+struct WorkSheetInfo {
+    std::string name;
+    // 1: the sheet only makes sense when the design has a receiver.
+    int receiverOnly = 0;
+};
+
+// What the document asks of the program around it: the folder of the
+// programming tool and the steps of "Program" that reach outside the design.
+class IStudioShell {
+public:
+    virtual ~IStudioShell() = default;
+    // The programming tool's folder, ending in '/'; empty when none is set.
+    virtual std::string ProgrammerFolder() const = 0;
+    virtual void SetProgrammerFolder(const std::string& folder) = 0;
+    // The framework's save of the document (asks for a name when it has
+    // none); false when it failed or was cancelled.
+    virtual bool SaveDocument() = 0;
+    // Writes the hand-off text to a file, replacing it whole; false on failure.
+    virtual bool WriteTextFile(const std::string& path, const std::string& text) = 0;
+    // Starts the tool with the one argument; false (after its message) when it
+    // could not be started.
+    virtual bool LaunchProgrammer(const std::string& executable, const std::string& argument) = 0;
+    // "Configure Programming Software Link": folder and chosen tool, edited in
+    // place; true on OK.
+    virtual bool ConfigureProgramming(std::string& folder, std::string& programmer,
+                                      const std::string& chip) = 0;
+    virtual void OpenWebPage(const std::string& address) = 0;
+};
+
+class QELStudioDoc : public CNQWorkbookDoc {
+public:
+    QELStudioDoc();
+    ~QELStudioDoc() override;
+
+    QELDesignContext& Context() const { return *m_context; }
+
+    // A new design: takes the wizard's settings as the context's pending
+    // record and marks the current settings as a new design, so that the
+    // workbook's build applies them.
+    void OnNewDocument(std::unique_ptr<DesignSettings> pending);
+
+    // The .qel file: head, then the design record. Loading throws
+    // ArchiveException (naming the file) or the design's own exceptions;
+    // a successful load clears the programmer flags.
+    void Serialize(Archive& ar);
+    std::vector<BYTE> StoreBytes();
+    void LoadBytes(std::vector<BYTE> bytes, const std::string& fileName);
+
+    // The full path of the document's file; empty for a design never saved.
+    const std::string& PathName() const { return m_pathName; }
+    void SetPathName(const std::string& path) { m_pathName = path; }
+
+    // The edit list that shows the objects' rows (the child frame's); none in
+    // a document without panes.
+    void SetEditList(EdListModel* list) { m_editList = list; }
+    EdListModel* GetEditList() const { return m_editList; }
+    void SetWizardRunner(IDesignWizardRunner* runner) { m_wizardRunner = runner; }
+    void SetShell(IStudioShell* shell) { m_shell = shell; }
+
+    // CNQWorkbookDoc
+    void BuildWorkbook() override;
+    void RecalcAll() override;
+    void OnSheetAdded(const std::string& name) override;
+    int OnCommand(unsigned id) override;
+    int OnUpdateCommand(unsigned id, CommandState& state) const override;
+
+    const std::vector<WorkSheetInfo>& SheetList() const { return m_sheetList; }
+    NQRichEditDoc* TasksPage() const { return m_tasksPage; }
+    NQRichEditDoc* TaskNotesPage() const { return m_taskNotesPage; }
+
+    // Task mode (the task pages themselves come later): shows the tabs the
+    // mode asks for.
+    int GetTaskMode() const { return m_taskMode; }
+    void UpdateTaskView();
+
+    // Commands.
+    void OnDesignProperties();
+    void OnProgram();
+    void OnConfigureProgramming();
+    void OnChipWebPage();
+
+    // The programming tool: found and configured flags are set together.
+    void FindProgrammer();
+    const std::string& ProgrammerName() const { return m_programmerName; }
+    void SetProgrammerName(const std::string& name) { m_programmerName = name; }
+    bool ProgrammerFound() const { return m_programmerFound; }
+    bool ProgrammerConfigured() const { return m_programmerConfigured; }
+    // The hand-off text of the design (section "File" and the design's keys).
+    std::string BuildHandOffText() const;
+    void FillHandOff(SimpleIniFile& ini) const;
+
+    // True while a recalculation pass runs: commands that would close or
+    // replace the design underneath it are refused then.
+    bool IsCalculating() const;
+
+private:
+    void BuildEditList();
+    void AttachRows(ELObject* object, int parentRowId);
+    void BuildSheets();
+    void ShowMessage(const std::string& text) const;
+
+    std::unique_ptr<QELDesignContext> m_context;
+    NQRichEditDoc* m_tasksPage = nullptr;
+    NQRichEditDoc* m_taskNotesPage = nullptr;
+    std::vector<WorkSheetInfo> m_sheetList;
+    int m_taskMode = 1;
+    std::string m_currentTask;
+    std::string m_programmerName;
+    bool m_programmerFound = false;
+    bool m_programmerConfigured = false;
+    std::string m_pathName;
+    EdListModel* m_editList = nullptr;
+    IDesignWizardRunner* m_wizardRunner = nullptr;
+    IStudioShell* m_shell = nullptr;
+};
+
+// The programming tool's name matches a chip when it begins with the chip's
+// name cut before its first '-' (a '-' in first place is kept).
+bool NameMatchesChip(const std::string& candidate, const std::string& chipName);
+// The titles (file name without ".exe") of the executable regular files of a
+// folder that match the chip, sorted.
+std::vector<std::string> ListProgrammers(const std::string& folder, const std::string& chipName);
+// A folder text with every trailing '\' and then '/' removed and one '/' appended;
+// empty stays empty.
+std::string NormaliseProgrammerFolder(const std::string& folder);

@@ -1,0 +1,41 @@
+#pragma once
+// The fixed worksheets of a design: their names, whether they need a
+// receiver, and the plots, result texts and schematics each one shows.
+
+#include "platform/archive.h"
+
+#include <string>
+#include <vector>
+
+class CNQDoc;
+class DrawObject;
+class QELStudioDoc;
+
+enum class SheetObjectKind {
+    BlockSchematic, // the design's block diagram; it sizes itself
+    Plot,           // a plot of a result
+    ResultText,     // the formatted text of a result
+    ResultSchematic // a drawing whose labels show a result's values
+};
+
+struct SheetObjectLayout {
+    SheetObjectKind kind;
+    const char* resultPath = nullptr;
+    const char* title = nullptr;
+    int helpContext = 0;
+    RECT bounds{};
+    std::vector<int> tabStops;
+};
+
+struct SheetLayout {
+    const char* name;
+    int receiverOnly;
+    std::vector<SheetObjectLayout> objects;
+};
+
+// The seven worksheets in the order they are added.
+const std::vector<SheetLayout>& DesignSheetLayouts();
+
+// A new object of the layout on the sheet, with its bounds; null for a kind
+// the program cannot show yet.
+DrawObject* MakeSheetObject(QELStudioDoc& document, CNQDoc* sheet, const SheetObjectLayout& layout);

@@ -1,0 +1,172 @@
+#pragma once
+// The synthesizer report of one design ("Report"): the phase-noise table at
+// fixed offsets and the figures that the frequency-domain analysis computes
+// (residual FM, FM signal-to-noise ratio, phase jitter, carrier-recovery
+// error, adjacent-channel power, leakage spurs, fractional-spur offset), and
+// the lock times of the transient simulation. After every recalculation of
+// either it writes a rich-text report into the workbook's "Report" page. It
+// is not stored with the design.
+//
+// Modes: 0 and 1 keep each figure in its own value with a valid switch; 2
+// appends each figure to its sample result at the sample index (a sweep
+// driver's use; nothing in the program selects it yet).
+
+#include "chipdata/design_object.h"
+#include "core/containers.h"
+#include "synth/freq_domain.h"
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+class IRichTextControl;
+class NQResult;
+
+// One figure of the report: a value with its valid switch, and the sample
+// result it is appended to in mode 2 (null when there is none).
+struct ReportFigure {
+    std::int32_t valid = 0;
+    double value = 0.0;
+    NQResult* sample = nullptr;
+};
+
+class PLLReport : public ELObject {
+public:
+    // Ids of the figures, for their sample results and labels. Ids below the
+    // number of table rows are the rows of the phase-noise table.
+    enum FigureId : int {
+        kBrickWallJitterId = 1000,
+        kCarrierRecoveryId = 1001,
+        kResidualFMId = 1002,
+        kFMSNRId = 1003,
+        kACPChannel1Id = 1004,
+        kACPChannel2Id = 1005,
+        kFreqLock1Id = 1006,
+        kFreqLock2Id = 1007,
+        kPhaseLock1Id = 1008,
+        kPhaseLock2Id = 1009,
+        kLockDetectId = 1010,
+        kSpur1Id = 1011,
+        kSpur2Id = 1012,
+        kSpur3Id = 1013,
+    };
+    // Units of the phase error: degrees, seconds, or the factor 100.
+    enum PhaseErrorUnit : int { kDegrees = 0, kSeconds = 1, kFactor100 = 2 };
+    static constexpr int kTableRows = 5;
+
+    explicit PLLReport(QELDesignContext& context);
+    ~PLLReport() override;
+
+    // The report takes every pending change flag as its change mask.
+    void UpdateChangeMask() override;
+    // Writes the report (WriteReport).
+    void Recalculate(NQRecalcManager* manager, int force) override;
+    // Builds the RTF report and streams it into the "Report" page, which
+    // keeps its first visible line; nothing when the page has no control.
+    void WriteReport();
+    // The RTF text WriteReport streams, without streaming it.
+    std::string BuildReportText() const;
+
+    // --- Lock times of the transient simulation, in seconds. Modes 0 and 1
+    // store the time and set its valid switch; mode 2 appends it to its
+    // sample result at the sample index when the report has sample results.
+    void SetFreqLockTime1(double seconds);
+    void SetFreqLockTime2(double seconds);
+    void SetPhaseLockTime1(double seconds);
+    void SetPhaseLockTime2(double seconds);
+    void SetLockDetectTime(double seconds);
+    // The run the lock times belong to: start and target frequencies (Hz),
+    // stop time (s) and the transient kind (1 power-on, 2 channel change).
+    void SetTransientRun(double startFrequency, double targetFrequency, double stopTime, int kind);
+    // Modes 0 and 1: clears the five lock times' valid switches before a run.
+    void ClearLockTimes();
+
+    // Stores a figure as the mode asks (see the class comment); answers true
+    // when the value was taken.
+    bool StoreFigure(ReportFigure& figure, double value);
+    // The label of a figure by id; empty for an unknown id.
+    std::string FigureLabel(int id) const;
+
+    // Where the report's date comes from; the system clock unless a test
+    // sets another. A clock answering nothing prints no date.
+    void SetClock(std::function<std::optional<std::time_t>()> clock) { m_clock = std::move(clock); }
+    // The title the report opens with (the design document's).
+    void SetDocumentTitle(std::string title) { m_documentTitle = std::move(title); }
+
+    // --- Run data and figures (written by the analyses).
+    double m_designFrequency = 0.0;
+    double m_startFrequency = 0.0;
+    double m_targetFrequency = 0.0;
+    double m_stopTime = 0.0;
+    std::int32_t m_transientKind = 0;
+
+    std::int32_t m_mode = 0;
+    std::int32_t m_hasSampleResults = 0;
+    std::int32_t m_sampleIndex = 0;
+
+    // Phase-noise table.
+    std::int32_t m_tableEnabled = 1;
+    std::string m_offsetsText = "100, 1k, 10k, 100k, 1M";
+    std::int32_t m_tableSwitches[4] = {1, 1, 1, 1};
+    std::int32_t m_tableValid = 0;
+    Vector<PhaseNoiseEntry> m_table;
+    Vector<NQResult*> m_tableSamples; // mode 2: one per row
+
+    // Carrier recovery and phase jitter.
+    std::int32_t m_carrierRecoveryEnabled = 0;
+    double m_carrierRecoveryCutoff = 32000.0;
+    std::int32_t m_carrierRecoveryOrder = 3;
+    double m_carrierRecoveryBandwidth = 6400.0;
+    double m_carrierRecoveryDamping = 0.7071;
+    std::int32_t m_phaseErrorUnit = kDegrees;
+    std::int32_t m_jitterEnabled = 1;
+    double m_jitterUpper = 100000.0;
+    double m_jitterLower = 10000.0;
+    ReportFigure m_jitter;
+    ReportFigure m_carrierRecovery;
+
+    // Residual FM and the FM signal-to-noise ratio.
+    std::int32_t m_residualFMEnabled = 0;
+    std::int32_t m_fmSNREnabled = 0;
+    double m_residualFMUpper = 5000.0;
+    double m_residualFMLower = 300.0;
+    double m_peakDeviation = 10000.0;
+    ReportFigure m_residualFM;
+    ReportFigure m_fmSNR;
+
+    // Adjacent channels: centre offset from the carrier and width, Hz.
+    std::int32_t m_channelEnabled[2] = {1, 0};
+    double m_channelCentre[2] = {25000.0, 50000.0};
+    double m_channelBandwidth[2] = {15000.0, 15000.0};
+    ReportFigure m_channelPower[2]; // dB
+
+    // Leakage spurs at Fpd, 2 Fpd and 3 Fpd (dBc) and the fractional spur.
+    std::int32_t m_spursEnabled = 1;
+    double m_spurLevel[3] = {0.0, 0.0, 0.0};
+    std::int32_t m_spursValid = 0;
+    std::int32_t m_fractionalSpurEnabled = 1;
+    double m_fractionalSpurOffset = 0.0;
+    std::int32_t m_fractionalSpurValid = 0;
+
+    // Lock-time tracking of the transient simulation.
+    double m_freqLockTolerance[2] = {1000.0, 10.0}; // Hz
+    double m_phaseLockTolerance[2] = {10.0, 1.0};   // degrees
+    double m_lockDetectThreshold = 2.5;             // V
+    std::int32_t m_freqLockEnabled = 1;
+    std::int32_t m_phaseLockEnabled = 1;
+    std::int32_t m_lockDetectEnabled = 1;
+    ReportFigure m_freqLock[2];
+    ReportFigure m_phaseLock[2];
+    ReportFigure m_lockDetect;
+
+protected:
+    // Mode 2 only: one sample result for a figure id; none otherwise.
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+
+private:
+    void SetLockTime(ReportFigure& figure, double seconds);
+
+    std::function<std::optional<std::time_t>()> m_clock;
+    std::string m_documentTitle;
+};

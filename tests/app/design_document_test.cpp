@@ -1,0 +1,173 @@
+// The design document: its objects, its .qel file and the refusals of a file
+// that is not one of ours.
+
+#include "app/design_document.h"
+#include "app/design_file.h"
+#include "app/design_objects.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+#include "tests/common/design_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DocumentFixture : ::testing::Test {
+    DocumentFixture() : templates(&ShippedTemplates()) {}
+    // A document as File > New leaves it, without panes.
+    std::unique_ptr<QELStudioDoc> NewDocument(const DesignSpec& spec = DesignSpec{}) {
+        auto doc = std::make_unique<QELStudioDoc>();
+        doc->SetMessageBox(&box);
+        doc->SetMessageWindow(&log);
+        doc->OnNewDocument(SettingsFor(spec));
+        doc->Context().ApplyDesign(1);
+        doc->RecalcAll();
+        return doc;
+    }
+    std::unique_ptr<QELStudioDoc> Load(const std::vector<BYTE>& bytes) {
+        auto doc = std::make_unique<QELStudioDoc>();
+        doc->SetMessageBox(&box);
+        doc->SetMessageWindow(&log);
+        doc->LoadBytes(bytes, "/designs/link.qel");
+        return doc;
+    }
+    ScopedTemplateManager templates;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+};
+
+std::vector<BYTE> Head(const std::string& signature, WORD version, WORD revision, WORD reserved,
+                       const std::string& programmer) {
+    std::vector<BYTE> b;
+    b.push_back(static_cast<BYTE>(signature.size()));
+    b.insert(b.end(), signature.begin(), signature.end());
+    for (WORD w : {version, revision, reserved}) {
+        b.push_back(static_cast<BYTE>(w & 0xFF));
+        b.push_back(static_cast<BYTE>(w >> 8));
+    }
+    b.push_back(static_cast<BYTE>(programmer.size()));
+    b.insert(b.end(), programmer.begin(), programmer.end());
+    return b;
+}
+
+} // namespace
+
+TEST_F(DocumentFixture, ObjectsSitInTheirSlotsWithTheirTypeNames) {
+    QELStudioDoc doc;
+    int made = 0;
+    for (int slot = 0; slot < kDesignSlotCount; ++slot) {
+        ELObject* object = doc.Context().GetObject(slot);
+        if (!object) continue;
+        ++made;
+        EXPECT_STREQ(object->GetName(), kDesignSlotTypeNames[slot]) << "slot " << slot;
+        EXPECT_EQ(object->GetParent(), &doc);
+        EXPECT_NE(object->GetObjectTemplate(), nullptr) << kDesignSlotTypeNames[slot];
+    }
+    EXPECT_EQ(made, static_cast<int>(DesignObjectTable().size()));
+    // The document's symbol holds them in reverse construction order.
+    ASSERT_NE(doc.FirstChild(), nullptr);
+    EXPECT_EQ(doc.FirstChild(), doc.Context().GetObject(DesignObjectTable().back().slot));
+}
+
+TEST_F(DocumentFixture, HeadBytesAreTheFrameWrittenByHand) {
+    auto doc = NewDocument();
+    doc->SetProgrammerName("LXQ3683Prog");
+    const std::vector<BYTE> bytes = doc->StoreBytes();
+    const std::vector<BYTE> head = Head("CVN QEL Design Studio", 1, 0, 0, "LXQ3683Prog");
+    ASSERT_GT(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
+}
+
+TEST_F(DocumentFixture, SaveOpenSaveIsByteIdenticalAndKeepsEveryParameter) {
+    auto doc = NewDocument(DesignSpec{"LXQ3683"});
+    doc->SetProgrammerName("LXQ3683Prog");
+    const std::vector<BYTE> first = doc->StoreBytes();
+    auto opened = Load(first);
+    EXPECT_EQ(opened->ProgrammerName(), "LXQ3683Prog");
+    EXPECT_FALSE(opened->ProgrammerFound());
+    // An opened design keeps its settings: it is no new design.
+    EXPECT_EQ(opened->Context().GetSettings().flags & DS_NEW_DESIGN, 0);
+    EXPECT_EQ(opened->Context().GetChipName(), "LXQ3683");
+    for (int slot = 0; slot < kDesignSlotCount; ++slot) {
+        ELObject* a = doc->Context().GetObject(slot);
+        ELObject* b = opened->Context().GetObject(slot);
+        if (!a) continue;
+        for (NQSymbol* p = a->FirstChild(); p; p = a->NextChild(p)) {
+            auto* da = dynamic_cast<ELDouble*>(p);
+            if (!da) continue;
+            ELDouble* db = b->FindDouble(p->GetName());
+            ASSERT_NE(db, nullptr) << a->GetName() << "." << p->GetName();
+            EXPECT_EQ(da->Value(), db->Value()) << a->GetName() << "." << p->GetName();
+        }
+    }
+    EXPECT_EQ(opened->StoreBytes(), first);
+}
+
+struct HeadCase {
+    const char* what;
+    std::string signature;
+    WORD version;
+    WORD revision;
+    WORD reserved;
+    bool accepted;
+};
+
+TEST_F(DocumentFixture, HeadChecksRefuseOtherFilesAndLaterFormats) {
+    const std::vector<HeadCase> cases = {
+        {"ours", "CVN QEL Design Studio", 1, 0, 0, true},
+        {"older version", "CVN QEL Design Studio", 0, 0, 0, true},
+        {"reserved word set", "CVN QEL Design Studio", 1, 0, 0x1234, true},
+        {"signature in other case", "CVN QEL DESIGN STUDIO", 1, 0, 0, false},
+        {"other signature", "CVN QEL Design Studi0", 1, 0, 0, false},
+        {"version 2", "CVN QEL Design Studio", 2, 0, 0, false},
+        {"version 0xFFFF", "CVN QEL Design Studio", 0xFFFF, 0, 0, false},
+        {"revision 1", "CVN QEL Design Studio", 1, 1, 0, false},
+        {"revision 0xFFFF", "CVN QEL Design Studio", 1, 0xFFFF, 0, false},
+    };
+    for (const HeadCase& c : cases) {
+        std::vector<BYTE> bytes = Head(c.signature, c.version, c.revision, c.reserved, "tool");
+        Archive ar(bytes, "/designs/link.qel");
+        if (c.accepted) {
+            EXPECT_EQ(LoadDesignFileHead(ar), "tool") << c.what;
+            EXPECT_TRUE(ar.AtEnd()) << c.what;
+        } else {
+            try {
+                LoadDesignFileHead(ar);
+                ADD_FAILURE() << c.what << " was accepted";
+            } catch (const ArchiveException& e) {
+                EXPECT_NE(std::string(e.what()).find("/designs/link.qel"), std::string::npos) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(DocumentFixture, ANewerHeadIsRefusedBeforeTheDesignChanges) {
+    auto doc = NewDocument();
+    std::vector<BYTE> bytes = doc->StoreBytes();
+    const std::size_t versionAt = 1 + std::string("CVN QEL Design Studio").size();
+    bytes[versionAt] = 2;
+    auto target = std::make_unique<QELStudioDoc>();
+    EXPECT_THROW(target->LoadBytes(bytes, "x.qel"), ArchiveException);
+    EXPECT_EQ(target->Context().GetChipName(), "");
+}
+
+TEST_F(DocumentFixture, EveryTruncationIsRefused) {
+    auto doc = NewDocument();
+    const std::vector<BYTE> bytes = doc->StoreBytes();
+    QELStudioDoc target;
+    // Every cut inside the head, then cuts spread over the design record.
+    std::vector<std::size_t> cuts;
+    for (std::size_t n = 0; n < 40 && n < bytes.size(); ++n)
+        cuts.push_back(n);
+    for (std::size_t n = 40; n < bytes.size(); n += 1 + bytes.size() / 150)
+        cuts.push_back(n);
+    cuts.push_back(bytes.size() - 1);
+    for (std::size_t n : cuts) {
+        std::vector<BYTE> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        EXPECT_ANY_THROW(target.LoadBytes(cut, "cut.qel")) << "cut at " << n << " of " << bytes.size();
+    }
+}

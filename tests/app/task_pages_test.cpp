@@ -2,9 +2,11 @@
 // the program: every link leads somewhere, every task is offered, every help
 // context the program can ask for has its topic.
 
+#include "app/task_mode.h"
 #include "app/wizard/freq_wizard.h"
 #include "app/wizard/wizard_navigator.h"
 #include "app/wizard/wizard_page.h"
+#include "app/workbook_layout.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/template_library.h"
 #include "core/parameters/templates.h"
@@ -88,8 +90,13 @@ protected:
     std::map<std::string, std::string> m_keywords;
 };
 
-// Sheets the design shows only with a receiver.
-const std::set<std::string> kReceiverOnlySheets = {"Link", "Packet", "Sync"};
+// Sheets the design shows only with a receiver, from the document's sheet table.
+std::set<std::string> ReceiverOnlySheets() {
+    std::set<std::string> names;
+    for (const SheetLayout& sheet : DesignSheetLayouts())
+        if (sheet.receiverOnly) names.insert(sheet.name);
+    return names;
+}
 
 TEST_F(ShippedTaskPages, EveryLinkLeadsToATaskTheFrequencyWizardOrAListedHelpKeyword) {
     for (const char* page : {"tasks.rtf", "tasksTx.rtf"}) {
@@ -108,8 +115,9 @@ TEST_F(ShippedTaskPages, EveryLinkLeadsToATaskTheFrequencyWizardOrAListedHelpKey
         auto task = m_tasks.find(target);
         if (task == m_tasks.end()) continue;
         const auto& views = task->second.views;
+        const std::set<std::string> receiverOnly = ReceiverOnlySheets();
         EXPECT_FALSE(std::all_of(views.begin(), views.end(),
-                                 [](const std::string& v) { return kReceiverOnlySheets.count(v) > 0; }))
+                                 [&](const std::string& v) { return receiverOnly.count(v) > 0; }))
             << "tasksTx.rtf offers the receiver task " << target;
     }
 }
@@ -119,8 +127,13 @@ TEST_F(ShippedTaskPages, TasksNameExistingNotesAndMasksThatMeetSomeRow) {
     std::set<int> helpIds;
     for (ELObjTemplate* t = m_templates.GetTemplates().head; t; t = IntrusiveLink<ELObjTemplate>::Next(t))
         CollectMasks(t, masks, helpIds);
+    std::set<std::string> tabs = {kTasksPageName, kTaskNotesPageName};
+    for (const SheetLayout& sheet : DesignSheetLayouts())
+        tabs.insert(sheet.name);
     for (const auto& [name, info] : m_tasks) {
         EXPECT_FALSE(info.views.empty()) << name;
+        for (const std::string& view : info.views)
+            EXPECT_EQ(tabs.count(view), 1u) << name << ": no tab \"" << view << "\"";
         if (!info.notes.empty()) EXPECT_TRUE(fs::is_regular_file(Res(info.notes + ".rtf"))) << name;
         if (info.hasShow) {
             const int mask = static_cast<int>(info.show);
@@ -156,6 +169,9 @@ TEST_F(ShippedTaskPages, EveryHelpContextAndKeywordHasATopic) {
     for (int page : kDesignWizardPageIds)
         contexts.insert(HelpContextOfDialog(page));
     contexts.insert(HelpContextOfDialog(QELFreqWizard::kDialogId));
+    for (const SheetLayout& sheet : DesignSheetLayouts())
+        for (const SheetObjectLayout& object : sheet.objects)
+            if (object.helpContext != 0) contexts.insert(object.helpContext);
 
     const std::string help = Res("help/");
     for (int context : contexts)

@@ -134,7 +134,9 @@ TEST_F(ShippedTaskPages, TasksNameExistingNotesAndMasksThatMeetSomeRow) {
         EXPECT_FALSE(info.views.empty()) << name;
         for (const std::string& view : info.views)
             EXPECT_EQ(tabs.count(view), 1u) << name << ": no tab \"" << view << "\"";
-        if (!info.notes.empty()) EXPECT_TRUE(fs::is_regular_file(Res(info.notes + ".rtf"))) << name;
+        if (!info.notes.empty()) {
+            EXPECT_TRUE(fs::is_regular_file(Res(info.notes + ".rtf"))) << name;
+        }
         if (info.hasShow) {
             const int mask = static_cast<int>(info.show);
             EXPECT_TRUE(std::any_of(masks.begin(), masks.end(), [&](int m) { return (m & mask) != 0; }))

@@ -114,7 +114,9 @@ TEST_F(TipsDialogTest, VisitOpensTheGivenAddressOrTheProductPage) {
         dialog.SetWebPageOpener([&](const std::string& a) { opened.push_back(a); });
         dialog.visitAddress = address;
         dialog.OnInitDialog();
-        if (!address.isEmpty()) EXPECT_EQ(dialog.VisitButton()->text(), QStringLiteral("Visit ") + address);
+        if (!address.isEmpty()) {
+            EXPECT_EQ(dialog.VisitButton()->text(), QStringLiteral("Visit ") + address);
+        }
         dialog.OnVisit();
     }
     EXPECT_EQ(opened, (std::vector<std::string>{kProductPageAddress, "www.example.org/tips"}));

@@ -14,7 +14,7 @@
 #include <climits>
 #include <fstream>
 
-const char* const kProductPageAddress = "www.example.com/qelstudio";
+const char* const kProductPageAddress = "www.example.com/qel-design-studio";
 
 namespace {
 

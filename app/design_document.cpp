@@ -2,6 +2,8 @@
 
 #include "app/design_file.h"
 #include "app/design_objects.h"
+#include "app/task_mode.h"
+#include "app/task_workbook.h"
 #include "app/workbook_layout.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
@@ -118,6 +120,8 @@ QELStudioDoc::QELStudioDoc()
         packet->SetResultDiagrams(m_bindings.get());
     if (auto* power = dynamic_cast<ELOPowerCons*>(m_context->GetObject(kSlotPowerCons)))
         power->SetResultDiagrams(m_bindings.get());
+    m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
+    m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder());
 }
 
 QELStudioDoc::~QELStudioDoc() {
@@ -247,6 +251,7 @@ void QELStudioDoc::RecalcAll() {
         m_context->GetSettings().flags |= DS_FULL_RECALC;
         GetRecalcManager()->Recalc(1);
     }
+    LoadTasksPage();
     if (m_editList) m_editList->UpdateLayout();
 }
 
@@ -254,23 +259,37 @@ void QELStudioDoc::OnSheetAdded(const std::string& name) {
     m_sheetList.push_back({name, 0});
 }
 
+int QELStudioDoc::GetTaskMode() const {
+    return m_tasks->GetTaskMode();
+}
+
 void QELStudioDoc::UpdateTaskView() {
-    // Outside task mode every tab is shown but the two task pages and, in a
-    // design without receiver, the sheets that need one.
-    auto* parts = dynamic_cast<WorkbookParts*>(GetHost());
-    CNQWorkbookView* view = parts ? parts->View() : nullptr;
-    if (!view) return;
-    QStringList hidden{"Task Notes", "Tasks"};
-    // A new design's own settings are still pending while its workbook is
-    // built; its sheets follow them, not the blank record they replace.
-    const DesignSettings* settings = &m_context->GetSettings();
-    if ((settings->flags & DS_NEW_DESIGN) && m_context->GetPendingSettings())
-        settings = m_context->GetPendingSettings();
-    if (settings->IsTransmitterOnly())
-        for (const WorkSheetInfo& info : m_sheetList)
-            if (info.receiverOnly) hidden << QString::fromStdString(info.name);
-    view->Strip()->ShowTabs(hidden, false);
-    if (m_editList) m_editList->UpdateLayout();
+    m_tasks->UpdateTaskView();
+}
+
+void QELStudioDoc::SaveTaskTab() {
+    m_tasks->SaveTaskTab();
+}
+
+void QELStudioDoc::ApplyReceiverSheets(std::vector<std::string>& tabs, int add) {
+    m_tasks->ApplyReceiverSheets(tabs, add);
+}
+
+void QELStudioDoc::LoadTasksPage() {
+    m_tasks->LoadTasksPage();
+}
+
+void QELStudioDoc::OnTaskMode() {
+    m_tasks->OnTaskMode();
+}
+
+void QELStudioDoc::OnAppMessage(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    if (message != ID_LINK_MESSAGE || lParam == 0) return;
+    m_tasks->OnLinkChosen(reinterpret_cast<const char*>(lParam));
+}
+
+void QELStudioDoc::SetHelpKeywordHandler(std::function<void(const std::string&)> handler) {
+    m_taskWorkbook->SetHelpKeywordHandler(std::move(handler));
 }
 
 // ---- Commands ----
@@ -292,8 +311,7 @@ int QELStudioDoc::OnCommand(unsigned id) {
         m_context->RunFrequencyWizard();
         return 1;
     case ID_TASK_MODE:
-        m_taskMode = m_taskMode ? 0 : 1;
-        UpdateTaskView();
+        OnTaskMode();
         return 1;
     case ID_OPTIONS:
         m_context->RunOptionsDialog();
@@ -330,7 +348,7 @@ int QELStudioDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
         state.enabled = !IsCalculating();
         return 1;
     case ID_TASK_MODE:
-        state.checked = m_taskMode != 0;
+        state.checked = m_tasks->IsTaskModeChecked() ? 1 : 0;
         return 1;
     case ID_PROGRAM:
         state.enabled = m_context->GetChipName() != kChipWithoutHandOff && m_programmerFound &&
@@ -370,6 +388,7 @@ void QELStudioDoc::OnDesignProperties() {
         GetRecalcManager()->Recalc(1);
     }
     if (m_editList) m_editList->UpdateLayout();
+    LoadTasksPage();
     FindProgrammer();
 }
 

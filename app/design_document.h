@@ -10,6 +10,7 @@
 #include "core/network/workbook_doc.h"
 #include "platform/archive.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class NQRichEditDoc;
 class QELDesignContext;
 class SchematicBindings;
 class SimpleIniFile;
+class TaskMode;
+class DocumentTaskWorkbook;
 
 // One worksheet or page of the workbook, in the order of adding.
 struct WorkSheetInfo {
@@ -97,10 +100,18 @@ public:
     NQRichEditDoc* TasksPage() const { return m_tasksPage; }
     NQRichEditDoc* TaskNotesPage() const { return m_taskNotesPage; }
 
-    // Task mode (the task pages themselves come later): shows the tabs the
-    // mode asks for.
-    int GetTaskMode() const { return m_taskMode; }
+    // Task mode: the tasks of Task.ldr chosen from the page links.
+    int GetTaskMode() const;
     void UpdateTaskView();
+    void SaveTaskTab();
+    void ApplyReceiverSheets(std::vector<std::string>& tabs, int add);
+    void LoadTasksPage();
+    void OnTaskMode();
+    TaskMode& Tasks() const { return *m_tasks; }
+    // Message 32769: a rich-text page's link was chosen (lParam: its text).
+    void OnAppMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Where "HELP_" links go (the program's help window); none: nothing opens.
+    void SetHelpKeywordHandler(std::function<void(const std::string&)> handler);
 
     // Commands.
     void OnDesignProperties();
@@ -133,8 +144,8 @@ private:
     NQRichEditDoc* m_tasksPage = nullptr;
     NQRichEditDoc* m_taskNotesPage = nullptr;
     std::vector<WorkSheetInfo> m_sheetList;
-    int m_taskMode = 1;
-    std::string m_currentTask;
+    std::unique_ptr<DocumentTaskWorkbook> m_taskWorkbook;
+    std::unique_ptr<TaskMode> m_tasks;
     std::string m_programmerName;
     bool m_programmerFound = false;
     bool m_programmerConfigured = false;

@@ -18,6 +18,7 @@
 #include "core/parameters/library_keystream.h"
 #include "core/parameters/template_library.h"
 #include "core/parameters/templates.h"
+#include "core/parameters/welcome_file.h"
 #include "fuzz/design_support.h"
 #include "linksim/specan/specan_library.h"
 #include "platform/archive.h"
@@ -210,6 +211,12 @@ void TextSeeds() {
          "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b Title\\b0\\par"
          "\\pard\\li360\\tx720 Plain \\i italic\\i0  \\ul under\\ul0 \\cf1 red\\cf0\\tab tab\\line "
          "\\'e9 \\u8364? {\\field{\\*\\fldinst HYPERLINK \"http://example.com\"}{\\fldrslt link}}\\par}");
+
+    const std::vector<std::uint8_t> welcome =
+        BuildWelcomeFile({"{\\rtf1\\ansi First page\\par}", "{\\rtf1\\ansi Second\\par}", ""});
+    Seed("welcome_file_fuzz", "three_pages", welcome);
+    const std::vector<std::uint8_t> shippedWelcome = ReadAll(res / "wel.dat");
+    if (!shippedWelcome.empty()) Seed("welcome_file_fuzz", "shipped", shippedWelcome);
 }
 
 // The records of a new design: its settings, chip configuration, preferences

@@ -56,3 +56,10 @@ const char* LoadString(unsigned id) {
     if (it != std::end(kStrings) && it->id == id) return it->text;
     return "";
 }
+
+std::vector<unsigned> StringTableIds() {
+    std::vector<unsigned> ids;
+    for (const Entry& e : kStrings)
+        ids.push_back(e.id);
+    return ids;
+}

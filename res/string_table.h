@@ -1,9 +1,13 @@
 #pragma once
+#include <vector>
+
 // The program's numbered texts. Each text is written once, in
 // string_table.cpp, exactly as the user sees it.
 
 // The text of a string id; an empty text for an id the table does not hold.
 const char* LoadString(unsigned id);
+// Every id the table holds, ascending.
+std::vector<unsigned> StringTableIds();
 
 // Message ids used by name in the code.
 enum StringId : unsigned {

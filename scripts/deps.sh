@@ -12,6 +12,7 @@ packages=(
   libyaml-cpp-dev
   clang-format python3
   xvfb
+  desktop-file-utils shared-mime-info
   locales
 )
 

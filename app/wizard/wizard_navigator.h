@@ -25,6 +25,9 @@ constexpr int WIZ_PAGE_DATA_RATE = 162;
 constexpr int WIZ_PAGE_CHIP = 163;
 constexpr int WIZ_PAGE_FREQUENCY = 168;
 constexpr int WIZ_PAGE_TUTORIAL = 237;
+// Every page of the new-design wizard (each has its help topic).
+inline constexpr int kDesignWizardPageIds[] = {WIZ_PAGE_TEMPLATE, WIZ_PAGE_DATA_RATE, WIZ_PAGE_CHIP,
+                                               WIZ_PAGE_FREQUENCY, WIZ_PAGE_TUTORIAL};
 
 class WizardNavigator;
 

@@ -5,14 +5,17 @@
 #include "app/design_file.h"
 #include "app/dialogs.h"
 #include "app/studio_app.h"
+#include "app/tips_dialog.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
 #include "platform/file_io.h"
+#include "platform/help_topics.h"
 #include "res/command_ids.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -178,23 +182,20 @@ void HelpWindow::ShowIndex() {
 }
 
 void HelpWindow::ShowKeyword(const QString& keyword) {
-    ShowDefaultTopic();
-    // keywords.txt: one "keyword=context" per line.
-    QFile index(m_folder + QStringLiteral("keywords.txt"));
-    if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!index.atEnd()) {
-            const QString line = QString::fromUtf8(index.readLine()).trimmed();
-            const int eq = line.indexOf('=');
-            bool ok = false;
-            if (eq > 0 && line.left(eq) == keyword) {
-                const int context = line.mid(eq + 1).toInt(&ok);
-                if (ok) {
-                    OpenHelpTopic(context);
-                    return;
-                }
+    QFile list(m_folder + QString::fromLatin1(kHelpKeywordList));
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const auto keywords = ParseHelpKeywords(list.readAll().toStdString());
+        if (auto it = keywords.find(keyword.toStdString()); it != keywords.end()) {
+            const QString file = m_folder + QString::fromStdString(it->second);
+            if (QFileInfo::exists(file)) {
+                setSource(QUrl::fromLocalFile(file));
+                show();
+                raise();
+                return;
             }
         }
     }
+    // An unknown or empty keyword opens the index.
     ShowIndex();
 }
 
@@ -539,6 +540,11 @@ bool CMainFrame::FrameCommand(unsigned id) {
         m_mdi->tileSubWindows();
         return true;
     case ID_VIEW_WELCOME_PAGES:
+        if (QELStudioApp* app = QELStudioApp::Instance()) {
+            StartupSettings startup(app->Settings());
+            ShowWelcomePages(startup, this);
+        }
+        return true;
     case ID_STARTUP_DIALOGS:
         OnStartupDialogs();
         return true;
@@ -614,6 +620,9 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
 }
 
 CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
+    doc->SetHelpKeywordHandler([this](const std::string& keyword) {
+        if (m_help) m_help->ShowKeyword(QString::fromStdString(keyword));
+    });
     auto* child = new CChildFrame(std::move(doc), this);
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -646,7 +655,13 @@ void CMainFrame::ShowSplash() {
 
 void CMainFrame::OnStartupDialogs() {
     QELStudioApp* app = QELStudioApp::Instance();
-    if (app) app->WriteSettingInt(QStringLiteral("wm"), 1);
+    if (app) {
+        // The welcome pages at the first start, a tip at every later one.
+        StartupSettings startup(app->Settings());
+        ShowStartupScreens(startup, this, [](const std::string& address) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address)));
+        });
+    }
     StartingDialog dialog(app ? app->LastFile() : QString(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     switch (dialog.Choice()) {

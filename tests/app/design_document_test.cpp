@@ -65,8 +65,9 @@ TEST_F(DocumentFixture, ObjectsSitInTheirSlotsWithTheirTypeNames) {
         ++made;
         EXPECT_STREQ(object->GetName(), kDesignSlotTypeNames[slot]) << "slot " << slot;
         EXPECT_EQ(object->GetParent(), &doc);
-        if (slot != kSlotReport)
+        if (slot != kSlotReport) {
             EXPECT_NE(object->GetObjectTemplate(), nullptr) << kDesignSlotTypeNames[slot];
+        }
     }
     EXPECT_EQ(made, static_cast<int>(DesignObjectTable().size()));
     // The document's symbol holds them in reverse construction order.

@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
+#include "app/tips_dialog.h"
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
@@ -64,6 +65,8 @@ struct HandOffFixture : ::testing::Test {
         bool seen = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            // The welcome pages of a first start come before the start choice.
+            if (auto* tips = dynamic_cast<JzDlg*>(QApplication::activeModalWidget())) tips->reject();
             if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
                 seen = true;
                 d->reject();

@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
+#include "app/tips_dialog.h"
 #include "app/workbook_layout.h"
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
@@ -55,6 +56,8 @@ struct StudioFixture : ::testing::Test {
         bool seen = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            // The welcome pages of a first start come before the start choice.
+            if (auto* tips = dynamic_cast<JzDlg*>(QApplication::activeModalWidget())) tips->reject();
             if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
                 seen = true;
                 d->reject();
@@ -185,6 +188,10 @@ TEST_F(StudioFixture, ANewDesignHasTheFixedWorkbook) {
     std::vector<std::string> all = {"Report", "Tasks", "Task Notes"};
     all.insert(all.end(), sheets.begin(), sheets.end());
     EXPECT_EQ(TabNames(child->WorkbookView(), false), all);
+    // A new design opens in task mode on the Tasks page; outside task mode
+    // every sheet is shown but the two task pages.
+    EXPECT_EQ(TabNames(child->WorkbookView(), true), std::vector<std::string>{"Tasks"});
+    doc->OnTaskMode();
     std::vector<std::string> shown = {"Report"};
     shown.insert(shown.end(), sheets.begin(), sheets.end());
     EXPECT_EQ(TabNames(child->WorkbookView(), true), shown);
@@ -214,6 +221,7 @@ TEST_F(StudioFixture, ATransmitterOnlyDesignHidesTheReceiverSheets) {
     DesignSpec spec;
     spec.extraFlags = DS_TRANSMITTER_ONLY;
     CChildFrame* child = NewDesign(spec);
+    child->Document()->OnTaskMode();
     EXPECT_EQ(TabNames(child->WorkbookView(), true),
               (std::vector<std::string>{"Report", "Schematic", "PLL", "Tx Spec", "Pwr Cons"}));
 }

@@ -16,11 +16,11 @@
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/freq_domain.h"
-#include "synth/pll_report.h"
-#include "synth/time_domain.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
+#include "synth/pll_report.h"
+#include "synth/time_domain.h"
 #include "synth/vco.h"
 #include "tests/common/design_fixture.h"
 

@@ -508,9 +508,13 @@ void ELOTimeDomain::Step() {
     m_record.retryPending = 0;
     m_eventStep = false;
     if (d > m_maxStep) {
-        d /= 2;
-        if (d > m_maxStep) d = m_maxStep;
-        NormalStep(d);
+        // Two calls rather than a selected value: most steps are the largest
+        // step, whose length then does not wait for the edge times.
+        const double half = d / 2;
+        if (half > m_maxStep)
+            NormalStep(m_maxStep);
+        else
+            NormalStep(half);
     } else if (!retry) {
         m_eventStep = true;
         EventStep(dividerNext, td, tr);
@@ -537,7 +541,7 @@ double ELOTimeDomain::OutputPhaseError() const {
     return phi * m_nt;
 }
 
-void ELOTimeDomain::TrackLockTimes(double outputPhase) {
+inline void ELOTimeDomain::TrackLockTimes(double outputPhase) {
     const LockTimeSettings& s = m_lockSettings;
     if (s.frequencyLock) {
         const double p = std::abs(m_ft - m_fv);

@@ -382,7 +382,12 @@ void ELOTimeDomain::ApplyPumpState(int s) {
 }
 
 inline int ELOTimeDomain::StepParts(double* state, bool lockDetect) {
-    const double* old = m_saved.items;
+    // A first try of a step starts from the state itself (which equals the
+    // saved one): the passive filter, the VCO and the lock detect read each
+    // old value before they write it, and the next step need not wait for
+    // the copy. A retry starts from the saved state, as the refused step
+    // wrote over the state.
+    const double* old = m_record.retryCount == 0 && m_pFilterP3C ? m_x.items : m_saved.items;
     // The passive filter's step is called directly (and inlined): it is the
     // larger part of a step's work.
     const int filtered = m_pFilterP3C ? m_pFilterP3C->StepTransient(m_record, state, old)

@@ -36,7 +36,7 @@ void IntegrationContext::Start(double v) {
         throw XRecalc(IDS_TRANSIENT_FAILURE, Format("%12.6f Volts is out of Phase Detector Range", v));
 }
 
-int IntegrationContext::CheckVoltage(double v) {
+int IntegrationContext::CheckVoltageNearLimit(double v) {
     if (rangeState != kInRange) return 1;
     const double top = rangeTop, bottom = rangeBottom, e = tolerance;
     if (v > bottom + e && v < top - e) {

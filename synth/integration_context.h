@@ -38,7 +38,14 @@ public:
     // The pump-node voltage v after an in-range step: 1 accepts the step
     // (entering saturation when v is within the tolerance of a limit); 0
     // refuses an overshoot and proposes a shorter step toward the limit.
-    int CheckVoltage(double v);
+    int CheckVoltage(double v) {
+        // Nearly every step ends well inside the range.
+        if (rangeState == kInRange && v > rangeBottom + tolerance && v < rangeTop - tolerance) {
+            lastInRangeVoltage = v;
+            return 1;
+        }
+        return CheckVoltageNearLimit(v);
+    }
     // The net current into the node while saturated: 0 when it drives the
     // node back into the range (the node is in range again), else 1.
     int CheckLeave(double netCurrent);
@@ -101,6 +108,8 @@ public:
     double vcoFrequency = 0.0; // Hz
 
 private:
+    // CheckVoltage for a step that ends near or beyond a limit (or while saturated).
+    int CheckVoltageNearLimit(double v);
     // Pump current and detector outputs for pump state s.
     void ApplyPumpOutputs(int s);
 };

@@ -555,14 +555,15 @@ void ELO_LoopFilterP3C::AssignStateIndices(int* next) {
 double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, double v) {
     state[m_node1] = state[m_node2] = state[m_node3] = v;
     m_r1Copy = m_r1.Value();
+    m_r2Copy = m_r2.Value();
     // The parts may have changed since the last run: the node conductances
     // over the capacitances (1/s) are taken again.
-    m_step = StepFactors{};
-    m_step.g1 = 1 / (m_r1Copy * m_c2.Value());
-    m_step.g2 = 1 / (m_r1Copy * m_c1Total);
-    m_step.g3 = 1 / (m_r2.Value() * m_c1Total);
-    m_step.g4 = 1 / (m_r2.Value() * m_c3Total);
-    m_step.invC1 = 1 / m_c1Total;
+    m_factors[0] = m_factors[1] = StepFactors{};
+    m_g1 = 1 / (m_r1Copy * m_c2.Value());
+    m_g2 = 1 / (m_r1Copy * m_c1Total);
+    m_g3 = 1 / (m_r2Copy * m_c1Total);
+    m_g4 = 1 / (m_r2Copy * m_c3Total);
+    m_invC1 = 1 / m_c1Total;
     return v;
 }
 
@@ -574,54 +575,24 @@ double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
     return state[m_node3];
 }
 
-int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state, const double* oldState) {
-    const double r1 = m_r1Copy;
-    const double r2 = m_r2.Value();
-    const double v2Old = oldState[m_node2];
-    const double v3Old = oldState[m_node3];
-    if (record.rangeState != IntegrationContext::kInRange) {
-        const double vb = record.boundaryVoltage;
-        record.CheckLeave(record.pumpCurrent - (vb - v2Old) / r1 - (vb - v3Old) / r2);
+const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
+    const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
+    StepFactors& k = m_factors[longest ? 0 : 1];
+    k.a1 = dt * m_g1;
+    k.a2 = dt * m_g2;
+    k.a3 = dt * m_g3;
+    k.a4 = dt * m_g4;
+    k.l = 1 / (1 + k.a1);
+    k.t = 1 / (1 + k.a4);
+    const double m = 1 + k.a2 + k.a3 - k.a1 * k.a2 * k.l - k.a3 * k.a4 * k.t;
+    if (m == 0.0) {
+        k.dt = std::numeric_limits<double>::quiet_NaN();
+        throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
     }
-    if (record.stepBlocked) return 0;
-
-    // Most steps of a run have the same length (the largest step): the
-    // factors of the backward-Euler solution are kept for the last length.
-    const double dt = record.dt;
-    if (dt != m_step.dt) {
-        m_step.a1 = dt * m_step.g1;
-        m_step.a2 = dt * m_step.g2;
-        m_step.a3 = dt * m_step.g3;
-        m_step.a4 = dt * m_step.g4;
-        m_step.l = 1 / (1 + m_step.a1);
-        m_step.t = 1 / (1 + m_step.a4);
-        const double m =
-            1 + m_step.a2 + m_step.a3 - m_step.a1 * m_step.a2 * m_step.l - m_step.a3 * m_step.a4 * m_step.t;
-        if (m == 0.0) {
-            m_step.dt = std::numeric_limits<double>::quiet_NaN();
-            throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
-        }
-        m_step.invM = 1 / m;
-        m_step.dtOverC1 = dt * m_step.invC1;
-        m_step.dt = dt;
-    }
-    const StepFactors& k = m_step;
-    if (record.rangeState == IntegrationContext::kInRange) {
-        const double v1 =
-            (oldState[m_node1] + k.a2 * k.l * v2Old + k.a3 * k.t * v3Old + k.dtOverC1 * record.pumpCurrent) *
-            k.invM;
-        state[m_node1] = v1;
-        state[m_node2] = k.l * (v2Old + k.a1 * v1);
-        state[m_node3] = k.t * (v3Old + k.a4 * v1);
-        record.outputVoltage = state[m_node3];
-        return record.CheckVoltage(v1);
-    }
-    const double vb = record.boundaryVoltage;
-    state[m_node1] = vb;
-    state[m_node2] = k.l * (v2Old + k.a1 * vb);
-    state[m_node3] = k.t * (v3Old + k.a4 * vb);
-    record.outputVoltage = state[m_node3];
-    return 1;
+    k.invM = 1 / m;
+    k.dtOverC1 = dt * m_invC1;
+    k.dt = dt;
+    return k;
 }
 
 void ELO_LoopFilterP3C::Serialize(Archive& ar) {

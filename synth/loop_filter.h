@@ -16,13 +16,13 @@
 #include "core/containers.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "synth/integration_context.h"
 
 #include <complex>
 #include <cstdint>
 #include <limits>
 
 class IBlockSchematic;
-class IntegrationContext;
 class NQRange;
 
 // The loop-level design values as the frequency-domain analysis reads them.
@@ -122,7 +122,8 @@ public:
     void AssignStateIndices(int* next) override;
     double InitializeStates(IntegrationContext& record, double* state, double v) override;
     void StoreOutput(IntegrationContext& record, const double* state) const override;
-    int StepTransient(IntegrationContext& record, double* state, const double* oldState) override;
+    // Defined below: the transient simulation calls it for every step.
+    int StepTransient(IntegrationContext& record, double* state, const double* oldState) final;
     double OutputVoltage(const double* state) const override;
     void Serialize(Archive& ar) override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
@@ -151,11 +152,51 @@ public:
 private:
     void AnalyseParts(NQRecalcManager* manager);
 
-    // Backward-Euler factors of the last step length of a transient run.
+    // Backward-Euler factors of one step length of a transient run.
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
-        double g1 = 0, g2 = 0, g3 = 0, g4 = 0, invC1 = 0; // set at the start of a run
     };
-    StepFactors m_step;
+    // The factors for dt: most steps of a run have the longest length (the
+    // largest step), the others lengths that rarely repeat. Slot 0 keeps the
+    // longest length met in the run, slot 1 the last other one.
+    const StepFactors& FactorsFor(double dt) {
+        if (dt == m_factors[0].dt) return m_factors[0];
+        if (dt == m_factors[1].dt) return m_factors[1];
+        return ComputeFactors(dt);
+    }
+    const StepFactors& ComputeFactors(double dt);
+
+    StepFactors m_factors[2];
+    // Node conductances over capacitances (1/s) and 1 / C1, set at the start of a run.
+    double m_g1 = 0, m_g2 = 0, m_g3 = 0, m_g4 = 0, m_invC1 = 0;
+    double m_r2Copy = 0.0;
 };
+
+inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state,
+                                            const double* oldState) {
+    const double v2Old = oldState[m_node2];
+    const double v3Old = oldState[m_node3];
+    if (record.rangeState != IntegrationContext::kInRange) {
+        const double vb = record.boundaryVoltage;
+        record.CheckLeave(record.pumpCurrent - (vb - v2Old) / m_r1Copy - (vb - v3Old) / m_r2Copy);
+    }
+    if (record.stepBlocked) return 0;
+    const StepFactors& k = FactorsFor(record.dt);
+    if (record.rangeState == IntegrationContext::kInRange) {
+        const double v1 =
+            (oldState[m_node1] + k.a2 * k.l * v2Old + k.a3 * k.t * v3Old + k.dtOverC1 * record.pumpCurrent) *
+            k.invM;
+        state[m_node1] = v1;
+        state[m_node2] = k.l * (v2Old + k.a1 * v1);
+        state[m_node3] = k.t * (v3Old + k.a4 * v1);
+        record.outputVoltage = state[m_node3];
+        return record.CheckVoltage(v1);
+    }
+    const double vb = record.boundaryVoltage;
+    state[m_node1] = vb;
+    state[m_node2] = k.l * (v2Old + k.a1 * vb);
+    state[m_node3] = k.t * (v3Old + k.a4 * vb);
+    record.outputVoltage = state[m_node3];
+    return 1;
+}

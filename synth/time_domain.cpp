@@ -231,8 +231,10 @@ void ELOTimeDomain::PrepareRun() {
     ELO_LoopFilter* filter = m_pFilter = Filter();
     ELO_VCO* vco = m_pVco = Vco();
     ELO_PLL* pll = Pll();
-    ELO_LockDetect* lockDetect = m_pLockDetect = LockDetect();
+    ELO_LockDetect* lockDetect = LockDetect();
     if (!filter || !vco) TransientFailure("no loop filter or VCO in the design");
+    m_pFilterP3C = dynamic_cast<ELO_LoopFilterP3C*>(filter);
+    m_pLockDetect = lockDetect && lockDetect->m_kind != LOCK_DETECT_NONE ? lockDetect : nullptr;
 
     m_stop = m_stopTime.Value();
     m_maxStep = m_maxTimestep.Value();
@@ -379,21 +381,32 @@ void ELOTimeDomain::ApplyPumpState(int s) {
     m_pVco->SetTuningVoltage(m_record, m_x.items);
 }
 
+inline int ELOTimeDomain::StepParts(double* state, bool lockDetect) {
+    // A first try of a step starts from the state itself (which equals the
+    // saved one): the passive filter, the VCO and the lock detect read each
+    // old value before they write it, and the next step need not wait for
+    // the copy. A retry starts from the saved state, as the refused step
+    // wrote over the state.
+    const double* old = m_record.retryCount == 0 && m_pFilterP3C ? m_x.items : m_saved.items;
+    // The passive filter's step is called directly (and inlined): it is the
+    // larger part of a step's work.
+    const int filtered = m_pFilterP3C ? m_pFilterP3C->StepTransient(m_record, state, old)
+                                      : m_pFilter->StepTransient(m_record, state, old);
+    if (!filtered) return 0;
+    if (!m_pVco->StepTransient(m_record, state, old)) return 0;
+    if (lockDetect && m_pLockDetect) m_pLockDetect->StepFilter(m_record, state, old);
+    return 1;
+}
+
 int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
-    ELO_LoopFilter* filter = m_pFilter;
-    ELO_VCO* vco = m_pVco;
     m_record.dt = dt;
     m_record.time = m_t;
     if (dt > 0) {
-        double* into = trial ? m_trial.items : m_x.items;
-        if (!filter->StepTransient(m_record, into, m_saved.items)) return 0;
-        if (!vco->StepTransient(m_record, into, m_saved.items)) return 0;
+        if (!StepParts(trial ? m_trial.items : m_x.items, !trial)) return 0;
         if (trial) {
             m_trialEnd = m_t + dt;
             return 1;
         }
-        if (ELO_LockDetect* lockDetect = m_pLockDetect)
-            lockDetect->StepFilter(m_record, m_x.items, m_saved.items);
     } else if (trial) {
         m_trial = m_saved;
         m_trialEnd = m_t + dt;
@@ -449,10 +462,7 @@ void ELOTimeDomain::NormalStep(double d) {
     if (d <= 0) {
         m_x = m_saved;
     } else {
-        if (!m_pFilter->StepTransient(m_record, m_x.items, m_saved.items)) return;
-        if (!m_pVco->StepTransient(m_record, m_x.items, m_saved.items)) return;
-        if (ELO_LockDetect* lockDetect = m_pLockDetect)
-            lockDetect->StepFilter(m_record, m_x.items, m_saved.items);
+        if (!StepParts(m_x.items, true)) return;
     }
     UpdateDividerPhase(0);
     m_refPhase += kTwoPi * m_fpd * d;
@@ -503,9 +513,13 @@ void ELOTimeDomain::Step() {
     m_record.retryPending = 0;
     m_eventStep = false;
     if (d > m_maxStep) {
-        d /= 2;
-        if (d > m_maxStep) d = m_maxStep;
-        NormalStep(d);
+        // Two calls rather than a selected value: most steps are the largest
+        // step, whose length then does not wait for the edge times.
+        const double half = d / 2;
+        if (half > m_maxStep)
+            NormalStep(m_maxStep);
+        else
+            NormalStep(half);
     } else if (!retry) {
         m_eventStep = true;
         EventStep(dividerNext, td, tr);
@@ -532,7 +546,7 @@ double ELOTimeDomain::OutputPhaseError() const {
     return phi * m_nt;
 }
 
-void ELOTimeDomain::TrackLockTimes() {
+inline void ELOTimeDomain::TrackLockTimes(double outputPhase) {
     const LockTimeSettings& s = m_lockSettings;
     if (s.frequencyLock) {
         const double p = std::abs(m_ft - m_fv);
@@ -542,7 +556,7 @@ void ELOTimeDomain::TrackLockTimes() {
         m_lastFrequencyError = p;
     }
     if (s.phaseLock) {
-        const double p = std::abs(OutputPhaseError());
+        const double p = std::abs(outputPhase);
         for (int i = 0; i < 2; ++i)
             if (s.phaseTolerance[i] < m_lastPhaseError && p <= s.phaseTolerance[i])
                 m_lockTimes[kPhaseLock1 + i] = m_t;
@@ -577,8 +591,13 @@ void ELOTimeDomain::Simulate() {
     if (k > 0) spacing = k * 1.01 * m_maxStep;
     const double perCycle = std::ceil(1 / (fpd * spacing));
     const double wanted = std::floor((perCycle + 4) * cycles);
-    const int capacity =
+    const bool minMax = std::floor((perCycle + 2) * cycles) > kMinMaxPoints;
+    int capacity =
         !(wanted > 0) ? kDefaultCapacity : static_cast<int>(std::min<double>(wanted, kMaxCapacity));
+    // Min/max mode keeps two points per interval, and the run (which ends
+    // before the Stop Time) closes at most one interval more: buffers for
+    // every step would only cost memory and page faults on long runs.
+    if (minMax) capacity = std::min(capacity, 2 * kIntervals + 2);
 
     Vector<double> time, frequency, pdOutput, nodeVoltage, phaseError, lockDetect;
     Vector<double>* buffers[6] = {&time, &frequency, &pdOutput, &phaseError, &nodeVoltage, &lockDetect};
@@ -598,7 +617,7 @@ void ELOTimeDomain::Simulate() {
     sampler.xPoints = &time;
     sampler.capacity = capacity;
     sampler.minSpacing = spacing;
-    if (std::floor((perCycle + 2) * cycles) > kMinMaxPoints) {
+    if (minMax) {
         sampler.minMaxMode = 1;
         sampler.intervals = kIntervals;
         sampler.start = 0.0;
@@ -620,11 +639,13 @@ void ELOTimeDomain::Simulate() {
     if (!clock) clock = &processClock;
     const double startMs = clock->ProcessorMilliseconds();
     ProgressSession progress;
-    std::int64_t counted = 0, passes = 0;
+    std::int64_t counted = 0;
+    int untilProgress = kProgressInterval;
     bool firstSample = true, afterEvent = false;
 
     while (m_t < stop && counted < limit) {
-        if (++passes % kProgressInterval == 0) {
+        if (--untilProgress == 0) {
+            untilProgress = kProgressInterval;
             const double elapsed = clock->ProcessorMilliseconds() - startMs;
             const int percent = static_cast<int>(m_t * 100 / stop);
             if (!progress.IsOpen() && elapsed > kProgressDelayMs && percent < kProgressLatestPercent) {
@@ -636,10 +657,10 @@ void ELOTimeDomain::Simulate() {
             }
         }
 
+        const double outputPhase = OutputPhaseError();
         if (!m_record.retryPending) {
             const double pd =
                 m_outputMode == 1 ? m_record.pumpCurrent : m_record.upOutput - m_record.downOutput;
-            const double outputPhase = OutputPhaseError();
             const double node = m_x[2];
             const double ld = m_x[m_lockDetectIndex];
             if (sampler.minMaxMode) {
@@ -664,7 +685,7 @@ void ELOTimeDomain::Simulate() {
             firstSample = false;
         }
 
-        TrackLockTimes();
+        TrackLockTimes(outputPhase);
 
         Step();
         afterEvent = m_eventStep;

@@ -24,6 +24,7 @@
 
 class ELO_LockDetect;
 class ELO_LoopFilter;
+class ELO_LoopFilterP3C;
 class ELO_PLL;
 class ELO_VCO;
 class ELOCrystalOsc;
@@ -193,15 +194,19 @@ private:
     void NormalStep(double d);
     void EventStep(bool dividerNext, double td, double tr);
     void LowerCountdown();
-    void TrackLockTimes();
+    // outputPhase: the output phase error now (degrees).
+    void TrackLockTimes(double outputPhase);
+    // The filter's, the VCO's and the lock detect's step into state.
+    int StepParts(double* state, bool lockDetect);
     double OutputPhaseError() const;
     void HandOver();
 
     IProcessorClock* m_pClock = nullptr;
     // The parts of the current run.
     ELO_LoopFilter* m_pFilter = nullptr;
+    ELO_LoopFilterP3C* m_pFilterP3C = nullptr; // the filter when it is the passive third-order one
     ELO_VCO* m_pVco = nullptr;
-    ELO_LockDetect* m_pLockDetect = nullptr;
+    ELO_LockDetect* m_pLockDetect = nullptr; // null when the design has no lock detect to step
     bool m_running = false;
     bool m_eventStep = false; // the last step ended on an edge
 };

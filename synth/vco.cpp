@@ -142,21 +142,6 @@ int ELO_VCO::OnUpdate(int itemId) {
     }
 }
 
-double ELO_VCO::FrequencyAt(double v) {
-    switch (m_kind) {
-    case VCO_LAW_TABLE:
-        return m_pTable ? m_pTable->ValueAtSweep(v) : 0.0;
-    case VCO_LAW_CONSTANT_KV:
-    case VCO_LAW_END_POINTS:
-    case VCO_LAW_KV_OVER_RANGE: {
-        const double f = (v - m_vc) * m_kv + m_f0;
-        return f < 0 ? 0.0 : f;
-    }
-    default:
-        return 0.0;
-    }
-}
-
 bool ELO_VCO::VoltageAt(double f, double* v) const {
     switch (m_kind) {
     case VCO_LAW_TABLE:
@@ -381,19 +366,6 @@ void ELO_VCO::SetTuningVoltage(const IntegrationContext& record, double* state) 
         state[m_voltageState] = record.outputVoltage;
         state[m_frequencyState] = FrequencyAt(record.outputVoltage);
     }
-}
-
-int ELO_VCO::StepTransient(IntegrationContext& record, double* state, const double* oldState) {
-    if (record.stepBlocked) return 0;
-    const double v = record.outputVoltage;
-    const double f = FrequencyAt(v);
-    state[m_voltageState] = v;
-    state[m_frequencyState] = f;
-    state[m_phaseState] = 2 * std::numbers::pi * record.dt * f + oldState[m_phaseState];
-    // The phase goes to the record's own field; the output voltage stays the tuning voltage.
-    record.vcoPhase = state[m_phaseState];
-    record.vcoFrequency = f;
-    return 1;
 }
 
 void ELO_VCO::Serialize(Archive& ar) {

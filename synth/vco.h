@@ -12,11 +12,11 @@
 #include "core/network/interp_table.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "synth/integration_context.h"
 #include "synth/osc_phase_noise.h"
 
 #include <memory>
-
-class IntegrationContext;
+#include <numbers>
 
 class ELO_VCO : public ELObject, public IVCODesign {
 public:
@@ -44,7 +44,20 @@ public:
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     // Hz at the tuning voltage v; never negative for the straight-line laws.
-    double FrequencyAt(double v);
+    double FrequencyAt(double v) {
+        switch (m_kind) {
+        case VCO_LAW_TABLE:
+            return m_pTable ? m_pTable->ValueAtSweep(v) : 0.0;
+        case VCO_LAW_CONSTANT_KV:
+        case VCO_LAW_END_POINTS:
+        case VCO_LAW_KV_OVER_RANGE: {
+            const double f = (v - m_vc) * m_kv + m_f0;
+            return f < 0 ? 0.0 : f;
+        }
+        default:
+            return 0.0;
+        }
+    }
     bool VoltageAt(double f, double* v) const;
     // Hz/V at the frequency f.
     double SensitivityAt(double f);
@@ -59,7 +72,20 @@ public:
     // Transient: the starting tuning voltage for f (state: phase, voltage, frequency).
     double StartTransient(double* state, double f);
     void SetTuningVoltage(const IntegrationContext& record, double* state);
-    virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState);
+    // One step to the record's tuning voltage: the frequency there, and the
+    // phase advanced at it over the step.
+    int StepTransient(IntegrationContext& record, double* state, const double* oldState) {
+        if (record.stepBlocked) return 0;
+        const double v = record.outputVoltage;
+        const double f = FrequencyAt(v);
+        state[m_voltageState] = v;
+        state[m_frequencyState] = f;
+        state[m_phaseState] = 2 * std::numbers::pi * record.dt * f + oldState[m_phaseState];
+        // The phase goes to the record's own field; the output voltage stays the tuning voltage.
+        record.vcoPhase = state[m_phaseState];
+        record.vcoFrequency = f;
+        return 1;
+    }
 
     NQInterpolatingTable* GetTuningTable() const { return m_pTable.get(); }
     ELO_OscPhaseNoise& GetPhaseNoise() { return m_phaseNoise; }

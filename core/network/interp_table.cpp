@@ -92,7 +92,7 @@ double NQInterpolatingTable::ValueAt(double x, double* slope) {
     return EvaluateInterval(x, slope);
 }
 
-double NQInterpolatingTable::ValueAtSweep(double x) {
+double NQInterpolatingTable::HuntAndEvaluate(double x) {
     if (m_count < 2) return 0;
     // The remembered interval may be stale or never narrowed to one step.
     if (m_low < 0 || m_high > m_count - 1 || m_high - m_low != 1) FindInterval(x);

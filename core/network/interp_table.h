@@ -31,7 +31,20 @@ public:
     double ValueAt(double x, double* slope);
     // The same value, found by hunting from the previous interval: cheap for
     // an x that moves in small steps (a control voltage during a transient).
-    double ValueAtSweep(double x);
+    double ValueAtSweep(double x) {
+        // Most lookups land in the interval of the previous one.
+        if (m_mode == kModeLinear && m_low >= 0 && m_high == m_low + 1 && m_high < m_count) {
+            const double xl = m_x.items[m_low];
+            const double xh = m_x.items[m_high];
+            if (x >= xl && x <= xh) {
+                const double h = xh - xl;
+                const double a = (xh - x) / h;
+                const double b = (x - xl) / h;
+                return a * m_y.items[m_low] + b * m_y.items[m_high];
+            }
+        }
+        return HuntAndEvaluate(x);
+    }
     // Linear whatever the mode: x where the first rising interval reaches y
     // (answers 1), else x extrapolated on the end interval (answers 0).
     int InverseValueAt(double y, double* x) const;
@@ -51,6 +64,8 @@ public:
     double GetUpperSlope() const { return m_upperSlope; }
 
 private:
+    // ValueAtSweep when x left the previous interval, or for a spline.
+    double HuntAndEvaluate(double x);
     double ValueBelow(double x, double* slope) const;
     double ValueAbove(double x, double* slope) const;
     void FindInterval(double x);

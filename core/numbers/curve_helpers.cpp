@@ -141,7 +141,7 @@ bool VectorSampler::StartPointIfDue(double x, bool keepFlag) {
     return true;
 }
 
-int VectorSampler::AddSample(double x) {
+int VectorSampler::AddSampleAtNewPoint(double x) {
     if (!StartPointIfDue(x, false)) return 0;
     xPoints->items[currentIndex] = x;
     return 1;
@@ -155,9 +155,7 @@ int VectorSampler::AddBreakSample(double x) {
     return 1;
 }
 
-void VectorSampler::AddMinMaxX(double x) {
-    lastX = x;
-    if (x < intervalEnd) return;
+void VectorSampler::CloseInterval() {
     // The extremes so far belong to the interval being closed, before this
     // sample's values arrive.
     const int k = 2 * intervalIndex;
@@ -178,11 +176,4 @@ void VectorSampler::AddMinMaxX(double x) {
     ++intervalIndex;
     intervalStart = start + intervalIndex * 2 * halfWidth;
     intervalEnd = intervalStart + 2 * halfWidth;
-}
-
-void VectorSampler::AddMinMaxY(double y, int trace) {
-    if (trace < 0 || trace >= kMaxTraces) return;
-    current[trace] = y;
-    if (y < minima[trace]) minima[trace] = y;
-    if (y > maxima[trace]) maxima[trace] = y;
 }

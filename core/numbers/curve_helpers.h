@@ -45,14 +45,29 @@ public:
     void Reset();
     // Spacing mode: chooses the point for x and writes x there; the owner then
     // writes each trace's y at currentIndex. 0 once the capacity is reached.
-    int AddSample(double x);
+    int AddSample(double x) {
+        // Within the spacing of the last kept point: the sample overwrites the open one.
+        if (!newPoint && !(x > lastKeptX + minSpacing)) {
+            xPoints->items[currentIndex] = x;
+            return 1;
+        }
+        return AddSampleAtNewPoint(x);
+    }
     // As AddSample, and the next sample starts a new point (a discontinuity).
     int AddBreakSample(double x);
     // Min/max mode: the x of the next sample; closes the open interval once
     // x reaches its end.
-    void AddMinMaxX(double x);
+    void AddMinMaxX(double x) {
+        lastX = x;
+        if (x >= intervalEnd) CloseInterval();
+    }
     // Min/max mode: one trace's y for the current x.
-    void AddMinMaxY(double y, int trace);
+    void AddMinMaxY(double y, int trace) {
+        if (trace < 0 || trace >= kMaxTraces) return;
+        current[trace] = y;
+        if (y < minima[trace]) minima[trace] = y;
+        if (y > maxima[trace]) maxima[trace] = y;
+    }
     // Registers an output vector of y values; 0 when kMaxTraces are registered.
     int AddTrace(Vector<double>* trace);
 
@@ -78,6 +93,10 @@ public:
     double maxima[kMaxTraces] = {};
 
 private:
+    // AddSample when a new point is due.
+    int AddSampleAtNewPoint(double x);
+    // Stores the extremes of the interval x reached the end of and opens the next.
+    void CloseInterval();
     // Moves to the next point when one is due; false when the output is full.
     bool StartPointIfDue(double x, bool keepFlag);
     int Room() const;

@@ -176,19 +176,11 @@ void QELSchematic::DrawOutline(DrawDC& dc) {
 }
 
 int QELSchematic::CreateHandles(NQSelection* selection, int) {
-    if (!selection) return kHandlesDrawOutline;
-    selection->AppendHandle(new RectangularHandle(
-        selection, this, 1, kHandleWholeRect | kHandleMovesX | kHandleMovesY, kCursorMove));
-    return kHandlesDrawOutline;
+    return CreateWholeMoveHandle(selection, this);
 }
 
 bool QELSchematic::ApplyEdit(DrawObject* copy, CNQDoc* sheet) {
-    const RECT c = copy->GetBounds();
-    if (c.left == bounds.left && c.top == bounds.top) return false;
-    Offset(POINT{c.left - bounds.left, c.top - bounds.top});
-    if (sheet) sheet->SetModifiedFlag();
-    RecalcBounds();
-    return true;
+    return ApplyWholeMove(*this, *copy, sheet);
 }
 
 void QELSchematic::EndHandleDrag(int id, const POINT& p) {
@@ -197,7 +189,7 @@ void QELSchematic::EndHandleDrag(int id, const POINT& p) {
 }
 
 void QELSchematic::DragHandle(int id, const POINT& p) {
-    if (id == 1) Offset(POINT{p.x - bounds.left, p.y - bounds.top});
+    DragWholeMove(*this, id, p);
 }
 
 void QELSchematic::Offset(const POINT& d) {

@@ -127,20 +127,34 @@ void NQSubSchematic::Draw(DrawDC& dc, bool erase) {
     }
 }
 
-int NQSubSchematic::CreateHandles(NQSelection* selection, int) {
+int CreateWholeMoveHandle(NQSelection* selection, DrawObject* object) {
     if (!selection) return kHandlesDrawOutline;
     selection->AppendHandle(new RectangularHandle(
-        selection, this, 1, kHandleWholeRect | kHandleMovesX | kHandleMovesY, kCursorMove));
+        selection, object, 1, kHandleWholeRect | kHandleMovesX | kHandleMovesY, kCursorMove));
     return kHandlesDrawOutline;
 }
 
-bool NQSubSchematic::ApplyEdit(DrawObject* copy, CNQDoc* sheet) {
-    const RECT c = copy->GetBounds();
-    if (c.left == bounds.left && c.top == bounds.top) return false;
-    Offset(POINT{c.left - bounds.left, c.top - bounds.top});
+bool ApplyWholeMove(DrawObject& object, const DrawObject& copy, CNQDoc* sheet) {
+    const RECT c = copy.GetBounds();
+    const RECT b = object.GetBounds();
+    if (c.left == b.left && c.top == b.top) return false;
+    object.Offset(POINT{c.left - b.left, c.top - b.top});
     if (sheet) sheet->SetModifiedFlag();
-    RecalcBounds();
+    object.RecalcBounds();
     return true;
+}
+
+void DragWholeMove(DrawObject& object, int id, const POINT& p) {
+    const RECT b = object.GetBounds();
+    if (id == 1) object.Offset(POINT{p.x - b.left, p.y - b.top});
+}
+
+int NQSubSchematic::CreateHandles(NQSelection* selection, int) {
+    return CreateWholeMoveHandle(selection, this);
+}
+
+bool NQSubSchematic::ApplyEdit(DrawObject* copy, CNQDoc* sheet) {
+    return ApplyWholeMove(*this, *copy, sheet);
 }
 
 void NQSubSchematic::EndHandleDrag(int id, const POINT& p) {
@@ -149,7 +163,7 @@ void NQSubSchematic::EndHandleDrag(int id, const POINT& p) {
 }
 
 void NQSubSchematic::DragHandle(int id, const POINT& p) {
-    if (id == 1) Offset(POINT{p.x - bounds.left, p.y - bounds.top});
+    DragWholeMove(*this, id, p);
 }
 
 void NQSubSchematic::Offset(const POINT& d) {

@@ -53,6 +53,13 @@ public:
     std::int32_t markerShown = 1; // not stored
 };
 
+// Schematic groups (a drawing placed whole, the block schematic) move only as
+// a whole: one handle over their rectangle, and an edit that shifts every
+// member by the working copy's displacement.
+int CreateWholeMoveHandle(NQSelection* selection, DrawObject* object);
+bool ApplyWholeMove(DrawObject& object, const DrawObject& copy, CNQDoc* sheet);
+void DragWholeMove(DrawObject& object, int id, const POINT& p);
+
 class NQSubSchematic : public DrawObject, public NQSchematicLabels {
 public:
     NQSubSchematic() = default;

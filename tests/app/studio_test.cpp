@@ -13,6 +13,8 @@
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "synth/time_domain.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/worksheet.h"
 #include "views/workbook/scroll_tab.h"
@@ -21,6 +23,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -361,4 +366,92 @@ TEST_F(StudioFixture, WindowsAsTheUserSeesThem) {
     dialog.SetValues(QStringLiteral("/opt/Corvane BV/LXQ3xxx Evaluation Software"), QString(), "LXQ3683");
     dialog.show();
     shot(&dialog, "dialog_243");
+}
+
+namespace {
+
+// Processor time that moves on by a fixed step at every reading, so the
+// transient run opens its progress dialog at once.
+class SteppingClock : public IProcessorClock {
+public:
+    double ProcessorMilliseconds() override { return m_now += 600; }
+
+private:
+    double m_now = 0.0;
+};
+
+} // namespace
+
+// The progress dialog's pump delivers posted events; a close of the design
+// window or the main window, New, Open, "Design Properties" and "Program"
+// arriving then must leave the running design alone.
+TEST_F(StudioFixture, CloseRequestsDuringACalculationLeaveTheDesignAlive) {
+    StartProgram();
+    CChildFrame* child = NewDesign();
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    auto* td = dynamic_cast<ELOTimeDomain*>(doc->Context().GetObject(kSlotTimeDomain));
+    ASSERT_NE(td, nullptr);
+    ASSERT_NE(td->m_transientSim.GetSelectedId(), ELOTimeDomain::kNoSimulation);
+    // A run long enough to reach its first progress readings.
+    td->m_stopTime.SetValue(1e-3, false);
+    td->m_stopTime.SetReferenceValue(1e-3);
+    td->m_stopTime.ModifyFlags(0, ELD_USER_VALUE | ELD_USER_ACCEPTED);
+    SteppingClock clock;
+    td->SetClock(&clock);
+
+    CMainFrame* frame = studio.Frame();
+    QPointer<CChildFrame> alive(child);
+    QPointer<QMdiSubWindow> sub(frame->Mdi()->subWindowList().value(0));
+    ASSERT_FALSE(sub.isNull());
+    RecordingProgressDialog dialog;
+    ScopedProgressDialog installed{&dialog};
+    int pumps = 0;
+    bool calculating = false, newRefused = false, propertiesEnabled = true, programEnabled = true;
+    dialog.OnPump([&] {
+        if (++pumps > 1) return;
+        calculating = doc->IsCalculating();
+        // What the user's clicks post while the dialog pumps.
+        QTimer::singleShot(0, sub.data(), &QWidget::close);
+        QTimer::singleShot(0, frame, &QWidget::close);
+        QTimer::singleShot(0, frame, [&] { newRefused = frame->OnFileNew() == nullptr; });
+        QTimer::singleShot(0, frame, [frame] { frame->OnFileOpen(); });
+        QApplication::processEvents();
+        CommandState state;
+        child->OnUpdateCommand(ID_DESIGN_PROPERTIES, state);
+        propertiesEnabled = state.enabled != 0;
+        state = CommandState{};
+        child->OnUpdateCommand(ID_PROGRAM, state);
+        programEnabled = state.enabled != 0;
+        frame->UpdateCommands();
+    });
+    bool chooserAsked = false;
+    frame->SetFileChooser([&chooserAsked](bool, const QString&) {
+        chooserAsked = true;
+        return QString();
+    });
+    dialog.CancelAtPump(2);
+    doc->RecalcAll();
+    td->SetClock(nullptr);
+    QApplication::processEvents();
+
+    EXPECT_GE(pumps, 1);
+    EXPECT_TRUE(calculating);
+    EXPECT_TRUE(newRefused);
+    EXPECT_FALSE(chooserAsked);
+    EXPECT_FALSE(propertiesEnabled);
+    EXPECT_FALSE(programEnabled);
+    ASSERT_FALSE(alive.isNull());
+    ASSERT_FALSE(sub.isNull());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->Children().size(), 1);
+    // The pass ran to its end: the document is idle and its run stopped at the cancel.
+    EXPECT_FALSE(doc->IsCalculating());
+    EXPECT_TRUE(td->m_cancelled);
+    EXPECT_FALSE(dialog.IsOpen());
+    // Once the pass is over, the same close goes through.
+    doc->SetModifiedFlag(0);
+    EXPECT_TRUE(sub->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }

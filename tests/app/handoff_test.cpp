@@ -7,11 +7,11 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
-#include "app/tips_dialog.h"
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "tests/app/start_screens.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/design_fixture.h"
 
@@ -62,20 +62,7 @@ struct HandOffFixture : ::testing::Test {
     void Start() {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         // The start-up dialog is queued; cancel it once it runs.
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&seen] {
-            // The welcome pages of a first start come before the start choice.
-            if (auto* tips = dynamic_cast<JzDlg*>(QApplication::activeModalWidget())) tips->reject();
-            if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
-                seen = true;
-                d->reject();
-            }
-        });
-        poll.start(5);
-        for (int i = 0; i < 400 && !seen; ++i)
-            QTest::qWait(5);
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(DismissStartScreens());
         studio.App()->SetProgrammerFolder(tools);
     }
     // A spy tool that writes its arguments, one per line, to a file.

@@ -8,13 +8,13 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
-#include "app/tips_dialog.h"
 #include "app/workbook_layout.h"
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "synth/time_domain.h"
+#include "tests/app/start_screens.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/worksheet.h"
 #include "views/workbook/scroll_tab.h"
@@ -58,20 +58,7 @@ struct StudioFixture : ::testing::Test {
         // The start-up dialog comes at once without the splash; this test
         // drives the program itself and cancels it.
         // The start-up dialog is queued; cancel it once it runs.
-        bool seen = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&seen] {
-            // The welcome pages of a first start come before the start choice.
-            if (auto* tips = dynamic_cast<JzDlg*>(QApplication::activeModalWidget())) tips->reject();
-            if (auto* d = qobject_cast<StartingDialog*>(QApplication::activeModalWidget())) {
-                seen = true;
-                d->reject();
-            }
-        });
-        poll.start(5);
-        for (int i = 0; i < 400 && !seen; ++i)
-            QTest::qWait(5);
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(DismissStartScreens());
     }
     // File > New with the wizard's settings for a shipped chip.
     CChildFrame* NewDesign(const DesignSpec& spec = DesignSpec{}) {

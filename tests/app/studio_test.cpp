@@ -328,8 +328,8 @@ TEST_F(StudioFixture, WindowsAsTheUserSeesThem) {
     {
         CSplashWnd splash(nullptr);
         splash.show();
-        QTest::qWait(400);
-        EXPECT_EQ(splash.RevealedRows(), 307);
+        // The picture is revealed from a timer; a loaded machine may take longer.
+        QTRY_COMPARE_WITH_TIMEOUT(splash.RevealedRows(), 307, 10000);
         shot(&splash, "splash");
     }
     {

@@ -28,6 +28,16 @@ struct AnalyserOn : AnalyserDesign {
         }
         return false;
     }
+    // Waits until the worker's run has ended by itself, after its last trace
+    // and the final refresh that follows it.
+    bool WaitForRunEnd() {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (sa.Worker().GetState() == SpecAnWorker::State::kIdle) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
     NQRealResult& Spectrum() {
         auto* r =
             dynamic_cast<NQRealResult*>(sa.GetAliasedResult(ELOSpectrumAnalyser::kPageSpectrum, nullptr));
@@ -42,11 +52,19 @@ public:
     explicit LockProbeBox(std::mutex& lock) : m_lock(lock) {}
     int Show(const std::string& text, Buttons, int) override {
         texts.push_back(text);
-        if (m_lock.try_lock()) {
-            m_lock.unlock();
-        } else {
-            ++shownUnderLock;
+        // The worker takes the lock for each trace: a lock it holds comes
+        // free within a trace, one held by the caller never does.
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        bool free = false;
+        while (!free && std::chrono::steady_clock::now() < end) {
+            if (m_lock.try_lock()) {
+                m_lock.unlock();
+                free = true;
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
         }
+        if (!free) ++shownUnderLock;
         return IdOk;
     }
     std::vector<std::string> texts;
@@ -246,6 +264,8 @@ TEST(AnalyserRefresh, APostedRefreshRedrawsTheSpectrumUsers) {
     a.sa.m_numTraces.SetValue(64, false);
     a.f.RecalcAll();
     ASSERT_TRUE(a.WaitForAllTraces());
+    // A stop between the last trace and its refresh would skip the refresh.
+    ASSERT_TRUE(a.WaitForRunEnd());
     a.sa.Worker().Stop();
     // The worker posted (at least the final refresh) for the analyser's index.
     int refreshes = 0;

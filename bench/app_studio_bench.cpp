@@ -1,6 +1,7 @@
 // The waits of the program's own start and of its files: from the
 // application object to a main window that takes commands (target under
-// 0.5 s), and opening and saving the shared test design (each under 10 ms).
+// 0.5 s), opening and saving the shared test design (each under 10 ms), and
+// choosing a task on it (under 20 ms).
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
@@ -12,6 +13,7 @@
 #include "chipdata/design_settings.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
+#include "res/command_ids.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -121,5 +123,20 @@ void BM_SaveDesign(benchmark::State& state) {
         benchmark::DoNotOptimize(shared.child->SaveTo(shared.path));
 }
 BENCHMARK(BM_SaveDesign)->Unit(benchmark::kMillisecond);
+
+// A click on a task link of the Tasks page: the task's notes page is loaded,
+// its tabs shown and its parameter rows highlighted and unfolded. Two tasks
+// take turns, so each choice changes the tabs, the notes and the rows.
+void BM_ChooseTask(benchmark::State& state) {
+    QELStudioDoc* doc = Shared().child->Document();
+    static const char* const kTasks[] = {"PLLDesign", "LinkBudget"};
+    int next = 0;
+    for (auto _ : state) {
+        doc->OnAppMessage(ID_LINK_MESSAGE, 0, reinterpret_cast<std::intptr_t>(kTasks[next]));
+        QApplication::processEvents();
+        next ^= 1;
+    }
+}
+BENCHMARK(BM_ChooseTask)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,31 +18,31 @@ namespace {
 
 // 2FSK at 1000 bit/s seen over 3 MHz with a 100 Hz RBW: 1024 samples per symbol.
 SpecAnSignalSpec LargestBlock() {
-    SpecAnSignalSpec spec;
-    spec.modulation = MOD_FSK;
-    spec.symbolRate = 1000;
-    spec.rbw = 100;
-    spec.span = 3e6;
-    spec.deviation = 1000;
-    return spec;
+    SpecAnSignalSpec signal;
+    signal.modulation = MOD_FSK;
+    signal.symbolRate = 1000;
+    signal.rbw = 100;
+    signal.span = 3e6;
+    signal.deviation = 1000;
+    return signal;
 }
 
 // A common design: 2FSK at 9600 bit/s, 1 kHz RBW over 100 kHz.
 SpecAnSignalSpec TypicalDesign() {
-    SpecAnSignalSpec spec;
-    spec.modulation = MOD_GFSK;
-    spec.symbolRate = 9600;
-    spec.rbw = 1000;
-    spec.span = 100e3;
-    spec.deviation = 4800;
-    return spec;
+    SpecAnSignalSpec signal;
+    signal.modulation = MOD_GFSK;
+    signal.symbolRate = 9600;
+    signal.rbw = 1000;
+    signal.span = 100e3;
+    signal.deviation = 4800;
+    return signal;
 }
 
-void Rebuild(benchmark::State& state, const SpecAnSignalSpec& spec) {
+void Rebuild(benchmark::State& state, const SpecAnSignalSpec& signal) {
     SpecAnSimulation sim;
     std::string error;
     for (auto _ : state) {
-        if (!sim.Rebuild(spec, nullptr, nullptr, error)) {
+        if (!sim.Rebuild(signal, nullptr, nullptr, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -53,7 +53,7 @@ void Rebuild(benchmark::State& state, const SpecAnSignalSpec& spec) {
 
 // Rebuild and first trace on the user-interface side, then the worker's run
 // to 64 traces, as after an edit.
-void SixtyFourTraces(benchmark::State& state, const SpecAnSignalSpec& spec) {
+void SixtyFourTraces(benchmark::State& state, const SpecAnSignalSpec& signal) {
     SpecAnSimulation sim;
     SpecAnWorker worker(sim, [] {});
     worker.Start();
@@ -63,7 +63,7 @@ void SixtyFourTraces(benchmark::State& state, const SpecAnSignalSpec& spec) {
         worker.Stop();
         {
             std::lock_guard<std::mutex> lock(worker.Mutex());
-            if (!sim.Rebuild(spec, nullptr, nullptr, error)) {
+            if (!sim.Rebuild(signal, nullptr, nullptr, error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }

@@ -558,7 +558,9 @@ double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, d
     m_r2Copy = m_r2.Value();
     // The parts may have changed since the last run: the node conductances
     // over the capacitances (1/s) are taken again.
-    m_factors[0] = m_factors[1] = StepFactors{};
+    for (StepFactors& k : m_factors)
+        k = StepFactors{};
+    m_nextFactorSlot = 1;
     m_g1 = 1 / (m_r1Copy * m_c2.Value());
     m_g2 = 1 / (m_r1Copy * m_c1Total);
     m_g3 = 1 / (m_r2Copy * m_c1Total);
@@ -577,7 +579,12 @@ double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
 
 const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
     const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
-    StepFactors& k = m_factors[longest ? 0 : 1];
+    int slot = 0;
+    if (!longest) {
+        slot = m_nextFactorSlot;
+        m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
+    }
+    StepFactors& k = m_factors[slot];
     k.a1 = dt * m_g1;
     k.a2 = dt * m_g2;
     k.a3 = dt * m_g3;
@@ -590,6 +597,8 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
         throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
     }
     k.invM = 1 / m;
+    k.a2l = k.a2 * k.l;
+    k.a3t = k.a3 * k.t;
     k.dtOverC1 = dt * m_invC1;
     k.dt = dt;
     return k;

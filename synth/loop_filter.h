@@ -156,18 +156,24 @@ private:
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
+        double a2l = 0, a3t = 0; // a2 l and a3 t, the products the node-1 update takes
     };
-    // The factors for dt: most steps of a run have the longest length (the
-    // largest step), the others lengths that rarely repeat. Slot 0 keeps the
-    // longest length met in the run, slot 1 the last other one.
+    // The factors for dt. Most steps of a run have the longest length (the
+    // largest step); once the loop is near lock the steps of each reference
+    // cycle repeat a few other lengths (the halves of the last stretch before
+    // an edge, the event steps of edges that nearly coincide), while the
+    // others rarely repeat. Slot 0 keeps the longest length met in the run,
+    // the other slots the last few other ones, the oldest replaced first.
+    static constexpr int kFactorSlots = 6;
     const StepFactors& FactorsFor(double dt) {
-        if (dt == m_factors[0].dt) return m_factors[0];
-        if (dt == m_factors[1].dt) return m_factors[1];
+        for (const StepFactors& k : m_factors)
+            if (dt == k.dt) return k;
         return ComputeFactors(dt);
     }
     const StepFactors& ComputeFactors(double dt);
 
-    StepFactors m_factors[2];
+    StepFactors m_factors[kFactorSlots];
+    int m_nextFactorSlot = 1; // the slot the next other length goes into
     // Node conductances over capacitances (1/s) and 1 / C1, set at the start of a run.
     double m_g1 = 0, m_g2 = 0, m_g3 = 0, m_g4 = 0, m_invC1 = 0;
     double m_r2Copy = 0.0;
@@ -185,8 +191,7 @@ inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* 
     const StepFactors& k = FactorsFor(record.dt);
     if (record.rangeState == IntegrationContext::kInRange) {
         const double v1 =
-            (oldState[m_node1] + k.a2 * k.l * v2Old + k.a3 * k.t * v3Old + k.dtOverC1 * record.pumpCurrent) *
-            k.invM;
+            (oldState[m_node1] + k.a2l * v2Old + k.a3t * v3Old + k.dtOverC1 * record.pumpCurrent) * k.invM;
         state[m_node1] = v1;
         state[m_node2] = k.l * (v2Old + k.a1 * v1);
         state[m_node3] = k.t * (v3Old + k.a4 * v1);

@@ -18,6 +18,7 @@
 #include "synth/vco.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -58,16 +59,46 @@ bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
 }
 
+// Sets a calculated default again, as every run does. A value that is
+// already there keeps its text: formatting it anew gives the same text and
+// costs as much as a short run's steps.
+void SetDefault(ELDouble& p, double x) {
+    const bool unchanged = p.HasFlag(ELD_LINKABLE) && !p.HasFlag(ELD_USER_VALUE) &&
+                           !p.HasFlag(ELD_ALT_SELECTED) && p.HasFlag(ELD_CHANGED) && p.Value() == x;
+    if (unchanged)
+        p.UpdateIcon();
+    else
+        p.SetCalculatedValue(x);
+}
+
 [[noreturn]] void TransientFailure(const std::string& detail) {
     throw XRecalc(IDS_TRANSIENT_FAILURE, detail);
 }
 
-// The processor time of the program, as the C library counts it.
+// The processor time of the program, as the C library counts it, to a
+// resolution of kClockResolution. Reading it is a system call that costs as
+// much as a few hundred integration steps (a run reads it every 501), so a
+// reading within the resolution (in wall time, which is read cheaply) of the
+// last one answers that one again: the clock ticks in steps of at most
+// 10 ms, as the C library's clock did on older systems. Progress only needs
+// to know when a run has taken about a second.
 class ProcessClock : public IProcessorClock {
 public:
     double ProcessorMilliseconds() override {
-        return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_read || now - m_lastRead >= kClockResolution) {
+            m_read = true;
+            m_lastRead = now;
+            m_lastMs = 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+        }
+        return m_lastMs;
     }
+
+private:
+    static constexpr std::chrono::milliseconds kClockResolution{10};
+    bool m_read = false;
+    std::chrono::steady_clock::time_point m_lastRead;
+    double m_lastMs = 0.0;
 };
 
 // Opens the progress dialog on demand and closes it however the run ends.
@@ -186,22 +217,27 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     // frequency there is no run to size.
     if (!PositiveFinite(fpd)) TransientFailure(Format("PD Frequency of %g Hz is not above 0", fpd));
     const DesignSettings& settings = GetContext().GetSettings();
-    if (!m_frequency.HasFlag(ELD_USER_VALUE))
-        m_frequency.SetCalculatedValue(GetContext().DefaultChannelFrequency());
-    if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) m_oldFreq.SetCalculatedValue(settings.firstChannelCentre);
-    if (!m_newFreq.HasFlag(ELD_USER_VALUE)) m_newFreq.SetCalculatedValue(settings.lastChannelCentre);
-    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) m_maxTimestep.SetCalculatedValue(0.2 / fpd);
-    if (!m_stopTime.HasFlag(ELD_USER_VALUE)) m_stopTime.SetCalculatedValue(50 / fpd);
+    if (!m_frequency.HasFlag(ELD_USER_VALUE)) SetDefault(m_frequency, GetContext().DefaultChannelFrequency());
+    if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_oldFreq, settings.firstChannelCentre);
+    if (!m_newFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_newFreq, settings.lastChannelCentre);
+    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) SetDefault(m_maxTimestep, 0.2 / fpd);
     if (m_stopTime.HasFlag(ELD_USER_VALUE)) return;
 
+    // Fifty PD periods, unless the run is a lock run. The value is set once
+    // the run's own is known.
+    const int kind = m_lockTime.GetSelectedId();
+    if (kind != kPowerOn && kind != kChannelChange) {
+        SetDefault(m_stopTime, 50 / fpd);
+        return;
+    }
     // Five loop time constants, plus the time the loop needs to slew the
     // frequency step (the loop's pull-in grows with the step over b^2).
-    const int kind = m_lockTime.GetSelectedId();
-    if (kind != kPowerOn && kind != kChannelChange) return;
     ELO_LoopFilter* filter = Filter();
     const double bandwidth = filter ? filter->m_loopBandwidth.Value() : 0.0;
-    if (!PositiveFinite(bandwidth))
+    if (!PositiveFinite(bandwidth)) {
+        SetDefault(m_stopTime, 50 / fpd);
         TransientFailure(Format("Loop Bandwidth of %g Hz is not above 0", bandwidth));
+    }
     const double b = std::min(bandwidth, fpd);
     double start = m_oldFreq.Value();
     if (kind == kPowerOn) {
@@ -221,7 +257,7 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
             Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
                 .c_str());
     }
-    m_stopTime.SetCalculatedValue(stop);
+    SetDefault(m_stopTime, stop);
 }
 
 // ----------------------------------------------------------------- set-up
@@ -635,7 +671,9 @@ void ELOTimeDomain::Simulate() {
     const std::int64_t limit = limitValue > 9e18 ? std::numeric_limits<std::int64_t>::max()
                                                  : static_cast<std::int64_t>(std::max(limitValue, 0.0));
     IProcessorClock* clock = m_pClock;
-    ProcessClock processClock;
+    // One clock for the runs of this thread, so that runs in quick
+    // succession share its readings.
+    thread_local ProcessClock processClock;
     if (!clock) clock = &processClock;
     const double startMs = clock->ProcessorMilliseconds();
     ProgressSession progress;

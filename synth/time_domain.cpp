@@ -390,10 +390,19 @@ int ELOTimeDomain::StepReferencePhase(double dt, int reset) {
     return 0;
 }
 
+void ELOTimeDomain::VcoOutOfRange() {
+    TransientFailure("VCO frequency out of range");
+}
+
 int ELOTimeDomain::UpdateDividerPhase(int reset) {
+    return DividerPhase(reset);
+}
+
+inline int ELOTimeDomain::DividerPhase(int reset) {
     ELO_VCO* vco = m_pVco;
     m_fv = m_x[vco->m_frequencyState];
-    if (!(m_fv > 0) || m_fv >= m_fmax) TransientFailure("VCO frequency out of range");
+    if (!(m_fv > 0) || m_fv >= m_fmax) [[unlikely]]
+        VcoOutOfRange();
     m_fd = m_fv * m_invNt;
     double& phase = m_x[vco->m_phaseState];
     if (reset) {
@@ -454,7 +463,7 @@ int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
     // The detector's reaction. Two edges in one step cancel: the pulse the
     // first would start is ended by the second.
     if (edge == 1) {
-        UpdateDividerPhase(1);
+        DividerPhase(1);
         const int reference = StepReferencePhase(dt, 0);
         switch (m_record.pumpState) {
         case -1:
@@ -472,7 +481,7 @@ int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
     } else {
         LowerCountdown();
         m_refPhase = 0.0;
-        const int divider = UpdateDividerPhase(0);
+        const int divider = DividerPhase(0);
         switch (m_record.pumpState) {
         case -1:
             if (divider) m_record.StepCounter(-1);
@@ -500,7 +509,7 @@ void ELOTimeDomain::NormalStep(double d) {
     } else {
         if (!StepParts(m_x.items, true)) return;
     }
-    UpdateDividerPhase(0);
+    DividerPhase(0);
     m_refPhase += kTwoPi * m_fpd * d;
     if (m_refPhase >= kTwoPi) {
         m_refPhase -= kTwoPi;
@@ -574,11 +583,16 @@ void ELOTimeDomain::AllocateBuffers(int capacity, Vector<double>* buffers[6]) {
 double ELOTimeDomain::OutputPhaseError() const {
     // The detector's phase error in degrees, within +-180, times the divider
     // ratio: the phase error at the VCO output.
+    // At most two turns each way. While the loop slews the error runs through
+    // every value, and a branch for each turn would be guessed wrong often:
+    // each turn is subtracted as a multiple (0 or 1) of 360, which gives
+    // exactly what the branch would (a negative error is turned up through
+    // its negation, so that -0 stays -0).
     double phi = (m_divPhase - m_refPhase) * kDegPerRad;
-    for (int k = 0; k < 2 && phi > 180; ++k)
-        phi -= 360;
-    for (int k = 0; k < 2 && phi < -180; ++k)
-        phi += 360;
+    phi -= 360.0 * static_cast<double>(phi > 180);
+    phi -= 360.0 * static_cast<double>(phi > 180);
+    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
+    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
     return phi * m_nt;
 }
 

@@ -589,17 +589,27 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
     k.a2 = dt * m_g2;
     k.a3 = dt * m_g3;
     k.a4 = dt * m_g4;
-    k.l = 1 / (1 + k.a1);
-    k.t = 1 / (1 + k.a4);
-    const double m = 1 + k.a2 + k.a3 - k.a1 * k.a2 * k.l - k.a3 * k.a4 * k.t;
-    if (m == 0.0) {
+    // Node 1's own factor m = 1 + a2 + a3 - a1 a2 l - a3 a4 t equals
+    // 1 + a2 l + a3 t; over the common denominator (1 + a1)(1 + a4) its
+    // inverse takes one division that need not wait for l and t: a step
+    // whose length was just found (an edge) waits for it.
+    const double p1 = 1 + k.a1, p4 = 1 + k.a4;
+    k.l = 1 / p1;
+    k.t = 1 / p4;
+    const double p = p1 * p4;
+    const double q = p + k.a2 * p4 + k.a3 * p1;
+    if (q == 0.0) {
         k.dt = std::numeric_limits<double>::quiet_NaN();
         throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
     }
-    k.invM = 1 / m;
-    k.a2l = k.a2 * k.l;
-    k.a3t = k.a3 * k.t;
+    k.invM = p / q;
     k.dtOverC1 = dt * m_invC1;
+    k.m1 = k.invM;
+    k.m2 = k.invM * k.a2 * k.l;
+    k.m3 = k.invM * k.a3 * k.t;
+    k.mi = k.invM * k.dtOverC1;
+    k.la1 = k.l * k.a1;
+    k.ta4 = k.t * k.a4;
     k.dt = dt;
     return k;
 }

@@ -156,7 +156,12 @@ private:
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
-        double a2l = 0, a3t = 0; // a2 l and a3 t, the products the node-1 update takes
+        // The node updates with the factors multiplied out: node 1 as
+        // m (v1 + a2 l v2 + a3 t v3 + dt/C1 i), nodes 2 and 3 as
+        // l v2 + l a1 v1 and t v3 + t a4 v1. Node 1 of the next step waits
+        // on nodes 2 and 3 of this one, and they on node 1: the products
+        // leave two multiplications and three additions in that chain.
+        double m1 = 0, m2 = 0, m3 = 0, mi = 0, la1 = 0, ta4 = 0;
     };
     // The factors for dt. Most steps of a run have the longest length (the
     // largest step); once the loop is near lock the steps of each reference
@@ -165,9 +170,13 @@ private:
     // others rarely repeat. Slot 0 keeps the longest length met in the run,
     // the other slots the last few other ones, the oldest replaced first.
     static constexpr int kFactorSlots = 6;
+    // The slots are compared without a branch each: which slot holds a
+    // length changes from step to step and would be guessed wrong.
     const StepFactors& FactorsFor(double dt) {
-        for (const StepFactors& k : m_factors)
-            if (dt == k.dt) return k;
+        int hit = -1;
+        for (int i = 0; i < kFactorSlots; ++i)
+            hit = dt == m_factors[i].dt ? i : hit;
+        if (hit >= 0) return m_factors[hit];
         return ComputeFactors(dt);
     }
     const StepFactors& ComputeFactors(double dt);
@@ -191,10 +200,10 @@ inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* 
     const StepFactors& k = FactorsFor(record.dt);
     if (record.rangeState == IntegrationContext::kInRange) {
         const double v1 =
-            (oldState[m_node1] + k.a2l * v2Old + k.a3t * v3Old + k.dtOverC1 * record.pumpCurrent) * k.invM;
+            (k.m2 * v2Old + k.m3 * v3Old) + (k.m1 * oldState[m_node1] + k.mi * record.pumpCurrent);
         state[m_node1] = v1;
-        state[m_node2] = k.l * (v2Old + k.a1 * v1);
-        state[m_node3] = k.t * (v3Old + k.a4 * v1);
+        state[m_node2] = k.l * v2Old + k.la1 * v1;
+        state[m_node3] = k.t * v3Old + k.ta4 * v1;
         record.outputVoltage = state[m_node3];
         return record.CheckVoltage(v1);
     }

@@ -528,10 +528,13 @@ void ELOTimeDomain::EventStep(bool dividerNext, double td, double tr) {
     // on the new frequency moves the edge onto 2 pi.
     double edge = td;
     if (StepToEvent(1, td, 1)) {
+        // The divider phase still to go over the divider's angular
+        // frequency, both scaled by N: one division, which the edge step
+        // waits for.
         ELO_VCO* vco = m_pVco;
-        const double phase = m_trial[vco->m_phaseState] / m_nt;
-        const double fd = m_trial[vco->m_frequencyState] / m_nt;
-        edge = td + (kTwoPi - phase) / (kTwoPi * fd);
+        const double phase = m_trial[vco->m_phaseState];
+        const double fv = m_trial[vco->m_frequencyState];
+        edge = td + (kTwoPi * m_nt - phase) / (kTwoPi * fv);
     } else {
         m_record.retryPending = 0;
     }

@@ -22,6 +22,11 @@ constexpr WORD kRecordVersion = 1;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 
+// A step length the passive filter's equations have no solution for.
+[[noreturn, gnu::cold]] void TimestepFailure() {
+    throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
+}
+
 // Search limits: the decade walk down stops below this frequency and the
 // refinement after so many steps; either is a failed search.
 constexpr double kLowestSearchFrequency = 1e-6; // Hz
@@ -598,15 +603,15 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
     k.t = 1 / p4;
     const double p = p1 * p4;
     const double q = p + k.a2 * p4 + k.a3 * p1;
-    if (q == 0.0) {
+    if (q == 0.0) [[unlikely]] {
         k.dt = std::numeric_limits<double>::quiet_NaN();
-        throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
+        TimestepFailure();
     }
     k.invM = p / q;
     k.dtOverC1 = dt * m_invC1;
     k.m1 = k.invM;
-    k.m2 = k.invM * k.a2 * k.l;
-    k.m3 = k.invM * k.a3 * k.t;
+    k.m2 = k.invM * (k.a2 * k.l);
+    k.m3 = k.invM * (k.a3 * k.t);
     k.mi = k.invM * k.dtOverC1;
     k.la1 = k.l * k.a1;
     k.ta4 = k.t * k.a4;

@@ -170,13 +170,15 @@ private:
     // others rarely repeat. Slot 0 keeps the longest length met in the run,
     // the other slots the last few other ones, the oldest replaced first.
     static constexpr int kFactorSlots = 6;
-    // The slots are compared without a branch each: which slot holds a
-    // length changes from step to step and would be guessed wrong.
+    // The largest step is looked up first; the other slots are compared
+    // without a branch each, as which of them holds a length changes from
+    // step to step and would be guessed wrong.
     const StepFactors& FactorsFor(double dt) {
-        int hit = -1;
-        for (int i = 0; i < kFactorSlots; ++i)
+        if (dt == m_factors[0].dt) return m_factors[0];
+        int hit = 0;
+        for (int i = 1; i < kFactorSlots; ++i)
             hit = dt == m_factors[i].dt ? i : hit;
-        if (hit >= 0) return m_factors[hit];
+        if (hit > 0) return m_factors[hit];
         return ComputeFactors(dt);
     }
     const StepFactors& ComputeFactors(double dt);

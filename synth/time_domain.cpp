@@ -553,7 +553,7 @@ void ELOTimeDomain::Step() {
     if (retry)
         d = m_record.proposedStep;
     else
-        m_saved = m_x;
+        std::copy_n(m_x.items, m_stateCount, m_saved.items); // both sized by PrepareRun
     if (m_record.retryCount > IntegrationContext::kMaxRetries)
         throw XRecalc(IDS_INTERNAL_ERROR, "Time Simulation - Iteration Timeout");
     ++m_record.stepCount;

@@ -156,18 +156,35 @@ private:
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
         double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
+        // The node updates with the factors multiplied out: node 1 as
+        // m (v1 + a2 l v2 + a3 t v3 + dt/C1 i), nodes 2 and 3 as
+        // l v2 + l a1 v1 and t v3 + t a4 v1. Node 1 of the next step waits
+        // on nodes 2 and 3 of this one, and they on node 1: the products
+        // leave two multiplications and three additions in that chain.
+        double m1 = 0, m2 = 0, m3 = 0, mi = 0, la1 = 0, ta4 = 0;
     };
-    // The factors for dt: most steps of a run have the longest length (the
-    // largest step), the others lengths that rarely repeat. Slot 0 keeps the
-    // longest length met in the run, slot 1 the last other one.
+    // The factors for dt. Most steps of a run have the longest length (the
+    // largest step); once the loop is near lock the steps of each reference
+    // cycle repeat a few other lengths (the halves of the last stretch before
+    // an edge, the event steps of edges that nearly coincide), while the
+    // others rarely repeat. Slot 0 keeps the longest length met in the run,
+    // the other slots the last few other ones, the oldest replaced first.
+    static constexpr int kFactorSlots = 6;
+    // The largest step is looked up first; the other slots are compared
+    // without a branch each, as which of them holds a length changes from
+    // step to step and would be guessed wrong.
     const StepFactors& FactorsFor(double dt) {
         if (dt == m_factors[0].dt) return m_factors[0];
-        if (dt == m_factors[1].dt) return m_factors[1];
+        int hit = 0;
+        for (int i = 1; i < kFactorSlots; ++i)
+            hit = dt == m_factors[i].dt ? i : hit;
+        if (hit > 0) return m_factors[hit];
         return ComputeFactors(dt);
     }
     const StepFactors& ComputeFactors(double dt);
 
-    StepFactors m_factors[2];
+    StepFactors m_factors[kFactorSlots];
+    int m_nextFactorSlot = 1; // the slot the next other length goes into
     // Node conductances over capacitances (1/s) and 1 / C1, set at the start of a run.
     double m_g1 = 0, m_g2 = 0, m_g3 = 0, m_g4 = 0, m_invC1 = 0;
     double m_r2Copy = 0.0;
@@ -185,11 +202,10 @@ inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* 
     const StepFactors& k = FactorsFor(record.dt);
     if (record.rangeState == IntegrationContext::kInRange) {
         const double v1 =
-            (oldState[m_node1] + k.a2 * k.l * v2Old + k.a3 * k.t * v3Old + k.dtOverC1 * record.pumpCurrent) *
-            k.invM;
+            (k.m2 * v2Old + k.m3 * v3Old) + (k.m1 * oldState[m_node1] + k.mi * record.pumpCurrent);
         state[m_node1] = v1;
-        state[m_node2] = k.l * (v2Old + k.a1 * v1);
-        state[m_node3] = k.t * (v3Old + k.a4 * v1);
+        state[m_node2] = k.l * v2Old + k.la1 * v1;
+        state[m_node3] = k.t * v3Old + k.ta4 * v1;
         record.outputVoltage = state[m_node3];
         return record.CheckVoltage(v1);
     }

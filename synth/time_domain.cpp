@@ -18,6 +18,7 @@
 #include "synth/vco.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -58,16 +59,46 @@ bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
 }
 
+// Sets a calculated default again, as every run does. A value that is
+// already there keeps its text: formatting it anew gives the same text and
+// costs as much as a short run's steps.
+void SetDefault(ELDouble& p, double x) {
+    const bool unchanged = p.HasFlag(ELD_LINKABLE) && !p.HasFlag(ELD_USER_VALUE) &&
+                           !p.HasFlag(ELD_ALT_SELECTED) && p.HasFlag(ELD_CHANGED) && p.Value() == x;
+    if (unchanged)
+        p.UpdateIcon();
+    else
+        p.SetCalculatedValue(x);
+}
+
 [[noreturn]] void TransientFailure(const std::string& detail) {
     throw XRecalc(IDS_TRANSIENT_FAILURE, detail);
 }
 
-// The processor time of the program, as the C library counts it.
+// The processor time of the program, as the C library counts it, to a
+// resolution of kClockResolution. Reading it is a system call that costs as
+// much as a few hundred integration steps (a run reads it every 501), so a
+// reading within the resolution (in wall time, which is read cheaply) of the
+// last one answers that one again: the clock ticks in steps of at most
+// 10 ms, as the C library's clock did on older systems. Progress only needs
+// to know when a run has taken about a second.
 class ProcessClock : public IProcessorClock {
 public:
     double ProcessorMilliseconds() override {
-        return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_read || now - m_lastRead >= kClockResolution) {
+            m_read = true;
+            m_lastRead = now;
+            m_lastMs = 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+        }
+        return m_lastMs;
     }
+
+private:
+    static constexpr std::chrono::milliseconds kClockResolution{10};
+    bool m_read = false;
+    std::chrono::steady_clock::time_point m_lastRead;
+    double m_lastMs = 0.0;
 };
 
 // Opens the progress dialog on demand and closes it however the run ends.
@@ -186,22 +217,27 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     // frequency there is no run to size.
     if (!PositiveFinite(fpd)) TransientFailure(Format("PD Frequency of %g Hz is not above 0", fpd));
     const DesignSettings& settings = GetContext().GetSettings();
-    if (!m_frequency.HasFlag(ELD_USER_VALUE))
-        m_frequency.SetCalculatedValue(GetContext().DefaultChannelFrequency());
-    if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) m_oldFreq.SetCalculatedValue(settings.firstChannelCentre);
-    if (!m_newFreq.HasFlag(ELD_USER_VALUE)) m_newFreq.SetCalculatedValue(settings.lastChannelCentre);
-    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) m_maxTimestep.SetCalculatedValue(0.2 / fpd);
-    if (!m_stopTime.HasFlag(ELD_USER_VALUE)) m_stopTime.SetCalculatedValue(50 / fpd);
+    if (!m_frequency.HasFlag(ELD_USER_VALUE)) SetDefault(m_frequency, GetContext().DefaultChannelFrequency());
+    if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_oldFreq, settings.firstChannelCentre);
+    if (!m_newFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_newFreq, settings.lastChannelCentre);
+    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) SetDefault(m_maxTimestep, 0.2 / fpd);
     if (m_stopTime.HasFlag(ELD_USER_VALUE)) return;
 
+    // Fifty PD periods, unless the run is a lock run. The value is set once
+    // the run's own is known.
+    const int kind = m_lockTime.GetSelectedId();
+    if (kind != kPowerOn && kind != kChannelChange) {
+        SetDefault(m_stopTime, 50 / fpd);
+        return;
+    }
     // Five loop time constants, plus the time the loop needs to slew the
     // frequency step (the loop's pull-in grows with the step over b^2).
-    const int kind = m_lockTime.GetSelectedId();
-    if (kind != kPowerOn && kind != kChannelChange) return;
     ELO_LoopFilter* filter = Filter();
     const double bandwidth = filter ? filter->m_loopBandwidth.Value() : 0.0;
-    if (!PositiveFinite(bandwidth))
+    if (!PositiveFinite(bandwidth)) {
+        SetDefault(m_stopTime, 50 / fpd);
         TransientFailure(Format("Loop Bandwidth of %g Hz is not above 0", bandwidth));
+    }
     const double b = std::min(bandwidth, fpd);
     double start = m_oldFreq.Value();
     if (kind == kPowerOn) {
@@ -221,7 +257,7 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
             Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
                 .c_str());
     }
-    m_stopTime.SetCalculatedValue(stop);
+    SetDefault(m_stopTime, stop);
 }
 
 // ----------------------------------------------------------------- set-up
@@ -354,10 +390,19 @@ int ELOTimeDomain::StepReferencePhase(double dt, int reset) {
     return 0;
 }
 
+void ELOTimeDomain::VcoOutOfRange() {
+    TransientFailure("VCO frequency out of range");
+}
+
 int ELOTimeDomain::UpdateDividerPhase(int reset) {
+    return DividerPhase(reset);
+}
+
+inline int ELOTimeDomain::DividerPhase(int reset) {
     ELO_VCO* vco = m_pVco;
     m_fv = m_x[vco->m_frequencyState];
-    if (!(m_fv > 0) || m_fv >= m_fmax) TransientFailure("VCO frequency out of range");
+    if (!(m_fv > 0) || m_fv >= m_fmax) [[unlikely]]
+        VcoOutOfRange();
     m_fd = m_fv * m_invNt;
     double& phase = m_x[vco->m_phaseState];
     if (reset) {
@@ -418,7 +463,7 @@ int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
     // The detector's reaction. Two edges in one step cancel: the pulse the
     // first would start is ended by the second.
     if (edge == 1) {
-        UpdateDividerPhase(1);
+        DividerPhase(1);
         const int reference = StepReferencePhase(dt, 0);
         switch (m_record.pumpState) {
         case -1:
@@ -436,7 +481,7 @@ int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
     } else {
         LowerCountdown();
         m_refPhase = 0.0;
-        const int divider = UpdateDividerPhase(0);
+        const int divider = DividerPhase(0);
         switch (m_record.pumpState) {
         case -1:
             if (divider) m_record.StepCounter(-1);
@@ -464,7 +509,7 @@ void ELOTimeDomain::NormalStep(double d) {
     } else {
         if (!StepParts(m_x.items, true)) return;
     }
-    UpdateDividerPhase(0);
+    DividerPhase(0);
     m_refPhase += kTwoPi * m_fpd * d;
     if (m_refPhase >= kTwoPi) {
         m_refPhase -= kTwoPi;
@@ -483,10 +528,13 @@ void ELOTimeDomain::EventStep(bool dividerNext, double td, double tr) {
     // on the new frequency moves the edge onto 2 pi.
     double edge = td;
     if (StepToEvent(1, td, 1)) {
+        // The divider phase still to go over the divider's angular
+        // frequency, both scaled by N: one division, which the edge step
+        // waits for.
         ELO_VCO* vco = m_pVco;
-        const double phase = m_trial[vco->m_phaseState] / m_nt;
-        const double fd = m_trial[vco->m_frequencyState] / m_nt;
-        edge = td + (kTwoPi - phase) / (kTwoPi * fd);
+        const double phase = m_trial[vco->m_phaseState];
+        const double fv = m_trial[vco->m_frequencyState];
+        edge = td + (kTwoPi * m_nt - phase) / (kTwoPi * fv);
     } else {
         m_record.retryPending = 0;
     }
@@ -505,7 +553,7 @@ void ELOTimeDomain::Step() {
     if (retry)
         d = m_record.proposedStep;
     else
-        m_saved = m_x;
+        std::copy_n(m_x.items, m_stateCount, m_saved.items); // both sized by PrepareRun
     if (m_record.retryCount > IntegrationContext::kMaxRetries)
         throw XRecalc(IDS_INTERNAL_ERROR, "Time Simulation - Iteration Timeout");
     ++m_record.stepCount;
@@ -538,11 +586,16 @@ void ELOTimeDomain::AllocateBuffers(int capacity, Vector<double>* buffers[6]) {
 double ELOTimeDomain::OutputPhaseError() const {
     // The detector's phase error in degrees, within +-180, times the divider
     // ratio: the phase error at the VCO output.
+    // At most two turns each way. While the loop slews the error runs through
+    // every value, and a branch for each turn would be guessed wrong often:
+    // each turn is subtracted as a multiple (0 or 1) of 360, which gives
+    // exactly what the branch would (a negative error is turned up through
+    // its negation, so that -0 stays -0).
     double phi = (m_divPhase - m_refPhase) * kDegPerRad;
-    for (int k = 0; k < 2 && phi > 180; ++k)
-        phi -= 360;
-    for (int k = 0; k < 2 && phi < -180; ++k)
-        phi += 360;
+    phi -= 360.0 * static_cast<double>(phi > 180);
+    phi -= 360.0 * static_cast<double>(phi > 180);
+    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
+    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
     return phi * m_nt;
 }
 
@@ -635,7 +688,9 @@ void ELOTimeDomain::Simulate() {
     const std::int64_t limit = limitValue > 9e18 ? std::numeric_limits<std::int64_t>::max()
                                                  : static_cast<std::int64_t>(std::max(limitValue, 0.0));
     IProcessorClock* clock = m_pClock;
-    ProcessClock processClock;
+    // One clock for the runs of this thread, so that runs in quick
+    // succession share its readings.
+    thread_local ProcessClock processClock;
     if (!clock) clock = &processClock;
     const double startMs = clock->ProcessorMilliseconds();
     ProgressSession progress;

@@ -200,6 +200,9 @@ private:
     int StepParts(double* state, bool lockDetect);
     double OutputPhaseError() const;
     void HandOver();
+    // UpdateDividerPhase, inlined into the steps.
+    int DividerPhase(int reset);
+    [[noreturn, gnu::cold]] static void VcoOutOfRange();
 
     IProcessorClock* m_pClock = nullptr;
     // The parts of the current run.

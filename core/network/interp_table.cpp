@@ -65,8 +65,10 @@ double NQInterpolatingTable::EvaluateInterval(double x, double* slope) const {
     const double yl = m_y[m_low];
     const double yh = m_y[m_high];
     const double h = xh - xl;
-    const double a = (xh - x) / h;
-    const double b = (x - xl) / h;
+    // Through the reciprocal width, as the sweep lookup takes it.
+    const double r = 1 / h;
+    const double a = (xh - x) * r;
+    const double b = (x - xl) * r;
     if (m_mode == kModeLinear) {
         if (slope) *slope = (yh - yl) / h;
         return a * yl + b * yh;

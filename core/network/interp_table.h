@@ -37,9 +37,10 @@ public:
             const double xl = m_x.items[m_low];
             const double xh = m_x.items[m_high];
             if (x >= xl && x <= xh) {
-                const double h = xh - xl;
-                const double a = (xh - x) / h;
-                const double b = (x - xl) / h;
+                // The interval's reciprocal width does not wait for x.
+                const double r = 1 / (xh - xl);
+                const double a = (xh - x) * r;
+                const double b = (x - xl) * r;
                 return a * m_y.items[m_low] + b * m_y.items[m_high];
             }
         }

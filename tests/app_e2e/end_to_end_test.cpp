@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,9 +192,14 @@ void ExpectSheetCalculated(const std::string& name, CNQDoc* sheet) {
     for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext, ++objects) {
         if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
             bool points = false;
-            for (const auto& trace : plot->Plot()->Traces())
+            std::set<std::string> labels;
+            for (const auto& trace : plot->Plot()->Traces()) {
                 points = points || trace->CommonCount() > 1;
+                labels.insert(trace->m_label);
+            }
             EXPECT_TRUE(points) << name << ": plot \"" << plot->PlotTitle() << "\" has no trace with points";
+            // The legend tells the curves apart.
+            EXPECT_EQ(labels.size(), plot->Plot()->Traces().size()) << name << ": " << plot->PlotTitle();
         } else if (auto* text = dynamic_cast<PlotFormattedText*>(o)) {
             NQFormattedTextResult* result = text->GetResult();
             ASSERT_NE(result, nullptr) << name;
@@ -263,6 +270,10 @@ void EndToEnd::Drive(Studio& studio) {
     EXPECT_EQ(doc->Context().GetSettings().templateName, "433 MHz ISM Transceiver");
     EXPECT_EQ(doc->Context().GetChipName(), "LXQ3683");
 
+    // Without a window manager the maximised window keeps its first size:
+    // give it the screen, as the desktop would.
+    frame->setGeometry(frame->screen()->availableGeometry());
+    QApplication::processEvents();
     // Task mode off from its toolbar button: every worksheet is shown.
     QToolBar* bar = frame->findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
@@ -285,6 +296,10 @@ void EndToEnd::Drive(Studio& studio) {
         ExpectSheetCalculated(layouts[i].name, doc->Sheets()[i]);
         Shot(frame, "sheet_" + QString(name).replace(' ', '_'));
     }
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tab(0)->rect.center());
+    QTest::qWait(50);
+    EXPECT_EQ(strip->GetSelectedTabName(), "Report");
+    Shot(frame, "sheet_Report");
     const QString log = child->MessageWindow()->toPlainText();
     EXPECT_FALSE(log.contains("Error") || log.contains("error")) << log.toStdString();
 

@@ -11,6 +11,7 @@
 #include "chipdata/chip_library.h"
 #include "chipdata/chip_param.h"
 #include "chipdata/design_settings.h"
+#include "chipdata/design_stand_ins.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
@@ -64,25 +65,12 @@ BENCHMARK(BM_StartUpToUsableWindow)->Unit(benchmark::kMillisecond);
 std::unique_ptr<DesignSettings> SharedDesignSettings() {
     EncChipLibManager library;
     library.SetLibraryName(InstallFolder() + "lib/Chip/Corvane.lib");
-    auto s = std::make_unique<DesignSettings>();
-    auto chip = std::make_unique<ChipData>();
-    if (library.OpenLibrary() != 1 || library.LoadChip("LXQ3683", chip.get()) != 1) return s;
-    s->fractionalModulus = TruncateToInt32(chip->fracModulus.value);
-    s->chipData = std::move(chip);
-    s->SetChip("LXQ3683");
-    s->channelWidth = s->channelSpacing = 100e3;
-    s->firstChannelCentre = 868.05e6;
-    s->lastChannelCentre = 869.95e6;
-    s->lowerBandEdge = 868.0e6;
-    s->upperBandEdge = 870.0e6;
-    s->setupFrequency = 1e6;
-    s->dataRate = 9600.0;
-    s->SetModulation("FSK");
-    s->modulationDepth = 100.0;
-    s->deviation = 20e3;
-    s->crystalFrequency = 10e6;
-    s->flags |= DS_CRYSTAL_GIVEN | DS_NEW_DESIGN;
-    return s;
+    ChipData chip;
+    if (library.OpenLibrary() != 1 || library.LoadChip("LXQ3683", &chip) != 1)
+        return std::make_unique<DesignSettings>();
+    WizardChoice choice;
+    choice.extraFlags = DS_NEW_DESIGN;
+    return WizardDesignSettings(chip, "LXQ3683", choice);
 }
 
 struct SharedDesign {

@@ -11,6 +11,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_seams.h"
 #include "chipdata/design_settings.h"
+#include "chipdata/design_stand_ins.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
@@ -34,41 +35,6 @@
 
 namespace {
 
-// A value label of the block schematic that keeps its text.
-class Label : public ELStringView {
-public:
-    void SetText(const char* text) override { m_text = text ? text : ""; }
-    std::string GetText() override { return m_text; }
-    void MessageBox(const char*) override {}
-    bool CommitEdit(const char*) override { return false; }
-    void Redraw() override {}
-
-private:
-    std::string m_text;
-};
-
-class Schematic : public IBlockSchematic {
-public:
-    int GetPartBits() const override { return m_bits; }
-    void ClearPartBits(int bits) override { m_bits &= ~bits; }
-    ELStringView* LinkComponent(int, const char* name, int) override {
-        auto& label = m_labels[name ? name : ""];
-        if (!label) label = std::make_unique<Label>();
-        return label.get();
-    }
-    void UpdateFromSettings(const DesignSettings&) override { m_bits = ~0; }
-
-private:
-    int m_bits = ~0;
-    std::map<std::string, std::unique_ptr<Label>> m_labels;
-};
-
-class NoDialogs : public IDesignDialogs {
-public:
-    bool RunOptionsDialog(int&) override { return false; }
-    bool RunFrequencyWizard(ChipConfig&) override { return false; }
-};
-
 // The new-design wizard's settings for the default design; null when the
 // staged chip library has no LXQ3683.
 std::unique_ptr<DesignSettings> DefaultDesignSettings() {
@@ -76,25 +42,9 @@ std::unique_ptr<DesignSettings> DefaultDesignSettings() {
     manager.SetLibraryName(InstallFolder() + "lib/Chip/Corvane.lib");
     ChipData chip;
     if (manager.OpenLibrary() != 1 || manager.LoadChip("LXQ3683", &chip) != 1) return nullptr;
-    auto s = std::make_unique<DesignSettings>();
-    s->chipData = chip.Clone();
-    s->SetChip("LXQ3683");
-    s->channelWidth = 100e3;
-    s->channelSpacing = 100e3;
-    s->firstChannelCentre = 868.05e6;
-    s->lastChannelCentre = 868.05e6 + 19 * 100e3;
-    s->lowerBandEdge = 868.0e6;
-    s->upperBandEdge = 870.0e6;
-    s->vcoDivider = 1;
-    s->fractionalModulus = TruncateToInt32(chip.fracModulus.value);
-    s->setupFrequency = 10e6; // PD target
-    s->dataRate = 9600.0;
-    s->SetModulation(ModulationName(MOD_FSK));
-    s->modulationDepth = 100.0;
-    s->deviation = 20e3;
-    s->crystalFrequency = 10e6;
-    s->flags |= DS_CRYSTAL_GIVEN;
-    return s;
+    WizardChoice choice;
+    choice.setupFrequency = 10e6;
+    return WizardDesignSettings(chip, "LXQ3683", choice);
 }
 
 struct SynthDesign {
@@ -143,8 +93,8 @@ struct SynthDesign {
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    Schematic schematic;
-    NoDialogs dialogs;
+    EveryValueSchematic schematic;
+    CancelledDesignDialogs dialogs;
     std::unique_ptr<QELDesignContext> context;
 
 private:

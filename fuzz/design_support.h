@@ -20,6 +20,7 @@
 #include "chipdata/design_object.h"
 #include "chipdata/design_seams.h"
 #include "chipdata/design_settings.h"
+#include "chipdata/design_stand_ins.h"
 #include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/string_source.h"
@@ -114,69 +115,13 @@ inline const std::map<std::string, std::unique_ptr<ChipData>>& InstalledChips() 
     return *chips;
 }
 
-// A value label of the block schematic: keeps the text shown.
-class SchematicLabel : public ELStringView {
-public:
-    void SetText(const char* text) override { m_text = text ? text : ""; }
-    std::string GetText() override { return m_text; }
-    void MessageBox(const char*) override {}
-    bool CommitEdit(const char*) override { return false; }
-    void Redraw() override {}
-
-private:
-    std::string m_text;
-};
-
-// A block schematic whose parts were all fetched again and which has a label
-// for every component, so that every value a record holds is shown.
-class DesignSchematic : public IBlockSchematic {
-public:
-    int GetPartBits() const override { return m_bits; }
-    void ClearPartBits(int bits) override { m_bits &= ~bits; }
-    ELStringView* LinkComponent(int, const char* name, int) override {
-        auto& label = m_labels[name ? name : ""];
-        if (!label) label = std::make_unique<SchematicLabel>();
-        return label.get();
-    }
-    void UpdateFromSettings(const DesignSettings&) override { m_bits = ~0; }
-
-private:
-    int m_bits = ~0;
-    std::map<std::string, std::unique_ptr<SchematicLabel>> m_labels;
-};
-
-// The dialogs, cancelled.
-class CancelledDialogs : public IDesignDialogs {
-public:
-    bool RunOptionsDialog(int&) override { return false; }
-    bool RunFrequencyWizard(ChipConfig&) override { return false; }
-};
-
 // The settings the new-design wizard leaves for an 868 MHz FSK design on the
 // shipped LXQ3683: 20 channels of 100 kHz, a 10 MHz crystal, 9600 bit/s.
 inline std::unique_ptr<DesignSettings> NewDesignSettings() {
     const auto& chips = InstalledChips();
     const auto it = chips.find("LXQ3683");
-    const ChipData& chip = it != chips.end() ? *it->second : *chips.begin()->second;
-    auto s = std::make_unique<DesignSettings>();
-    s->chipData = chip.Clone();
-    s->SetChip(it != chips.end() ? "LXQ3683" : chips.begin()->first.c_str());
-    s->channelWidth = 100e3;
-    s->channelSpacing = 100e3;
-    s->firstChannelCentre = 868.05e6;
-    s->lastChannelCentre = 868.05e6 + 19 * 100e3;
-    s->lowerBandEdge = 868.0e6;
-    s->upperBandEdge = 870.0e6;
-    s->vcoDivider = 1;
-    s->fractionalModulus = TruncateToInt32(chip.fracModulus.value);
-    s->setupFrequency = 1e6;
-    s->dataRate = 9600.0;
-    s->SetModulation(ModulationName(MOD_FSK));
-    s->modulationDepth = 100.0;
-    s->deviation = 20e3;
-    s->crystalFrequency = 10e6;
-    s->flags |= DS_CRYSTAL_GIVEN;
-    return s;
+    if (it == chips.end()) return WizardDesignSettings(*chips.begin()->second, chips.begin()->first);
+    return WizardDesignSettings(*it->second, it->first);
 }
 
 class Design {
@@ -228,8 +173,8 @@ public:
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    DesignSchematic schematic;
-    CancelledDialogs dialogs;
+    EveryValueSchematic schematic;
+    CancelledDesignDialogs dialogs;
     std::unique_ptr<QELDesignContext> context;
 
 private:

@@ -13,6 +13,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "chipdata/design_seams.h"
+#include "chipdata/design_stand_ins.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
@@ -29,17 +30,7 @@
 #include <utility>
 
 // A schematic value label: keeps the text its parameter shows.
-class RecordingLabel : public ELStringView {
-public:
-    void SetText(const char* text) override { m_text = text ? text : ""; }
-    std::string GetText() override { return m_text; }
-    void MessageBox(const char*) override {}
-    bool CommitEdit(const char*) override { return false; }
-    void Redraw() override {}
-
-private:
-    std::string m_text;
-};
+using RecordingLabel = KeptTextLabel;
 
 // The block schematic: part bits, one label per component name, and the
 // settings it was updated from.
@@ -130,32 +121,21 @@ inline ELObjTemplateManager& ShippedTemplates() {
 
 // A fresh settings record for the chip and band of a spec, as the wizard leaves it.
 inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
-    auto s = std::make_unique<DesignSettings>();
-    const ChipData& chip = ShippedChip(spec.chip);
-    s->chipData = chip.Clone();
-    s->SetChip(spec.chip.c_str());
     const PlanBand band = BandFor(spec.chip);
-    const double spacing = spec.chip == "LXQ3643" ? 25e3 : 100e3;
-    s->channelWidth = spacing;
-    s->channelSpacing = spacing;
-    s->firstChannelCentre = band.firstCentre;
-    s->lastChannelCentre = band.lastCentre;
-    s->lowerBandEdge = band.firstCentre - spacing / 2;
-    s->upperBandEdge = band.lastCentre + spacing / 2;
-    s->vcoDivider = band.vcoDivider;
-    s->fractionalModulus = TruncateToInt32(chip.fracModulus.value);
-    s->setupFrequency = spec.setupFrequency;
-    s->dataRate = spec.dataRate;
-    s->SetModulation(ModulationName(spec.modulation));
-    s->modulationDepth = spec.modulationDepth;
-    s->deviation = spec.deviation;
-    s->lockDetectKind = spec.lockDetectKind;
-    if (spec.crystal > 0) {
-        s->crystalFrequency = spec.crystal;
-        s->flags |= DS_CRYSTAL_GIVEN;
-    }
-    s->flags |= spec.extraFlags;
-    return s;
+    WizardChoice choice;
+    choice.firstCentre = band.firstCentre;
+    choice.lastCentre = band.lastCentre;
+    choice.spacing = spec.chip == "LXQ3643" ? 25e3 : 100e3;
+    choice.vcoDivider = band.vcoDivider;
+    choice.modulation = spec.modulation;
+    choice.dataRate = spec.dataRate;
+    choice.deviation = spec.deviation;
+    choice.modulationDepth = spec.modulationDepth;
+    choice.crystal = spec.crystal;
+    choice.setupFrequency = spec.setupFrequency;
+    choice.lockDetectKind = spec.lockDetectKind;
+    choice.extraFlags = spec.extraFlags;
+    return WizardDesignSettings(ShippedChip(spec.chip), spec.chip, choice);
 }
 
 class DesignFixture {

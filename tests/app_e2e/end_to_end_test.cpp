@@ -239,6 +239,10 @@ struct EndToEnd : ::testing::Test {
 void EndToEnd::Drive(Studio& studio) {
     CMainFrame* frame = studio.Frame();
     ASSERT_NE(frame, nullptr);
+    // The platform ctest asked for (xcb under Xvfb) is the one running.
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        EXPECT_EQ(QGuiApplication::platformName(), qEnvironmentVariable("QT_QPA_PLATFORM"));
+    }
     ModalSteps steps;
     steps.On<JzDlg>("welcome", [](JzDlg* d) {
         WaitUntil([d] { return d->isVisible(); });

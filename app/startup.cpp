@@ -6,6 +6,7 @@
 #include "core/ui/qt_message_box.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <clocale>
 #include <locale>
@@ -61,7 +62,7 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     return true;
 }
 
-int StudioMain(int argc, char** argv) {
+int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& started) {
     QApplication application(argc, argv);
     // Qt took the C library's locale from the environment: numbers in files
     // and hand-off texts are always written with a decimal point.
@@ -70,5 +71,6 @@ int StudioMain(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
     Studio studio;
     if (!studio.Start(ParseCommandLine(QApplication::arguments()))) return 1;
+    if (started) QTimer::singleShot(0, &application, [&studio, &started] { started(studio); });
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CMainFrame;
@@ -47,4 +48,7 @@ private:
 inline constexpr const char* kInstallationError =
     "There is an error in the installation, reinstall CVN QEL Design Studio";
 
-int StudioMain(int argc, char** argv);
+// The program: the application, the locale for numbers, the start-up and the
+// event loop; the exit code. `started` (tests) runs inside the event loop once
+// the program has started, with the running program.
+int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& started = {});

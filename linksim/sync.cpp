@@ -194,7 +194,9 @@ NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
         r->SetRange(range);
         r->m_xLabel = "Channel BER";
         r->m_yLabel = "Probability of Sync Miss";
+        // The plot's legend names each curve by its second label.
         r->m_label = "0 Errors";
+        r->m_secondLabel = r->m_label;
         r->m_displayFlags |= 0x8 | 0x320040;
         r->m_yFirst = 1e-5;
         r->m_ySecond = 1.0;
@@ -202,6 +204,7 @@ NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
         for (int i = 0; i < 3; ++i) {
             auto* c = new NQRealResult(kMissOneError + i, "ProbabilityMiss", this, 0);
             c->m_label = names[i];
+            c->m_secondLabel = names[i];
             r->AddCompanion(c);
         }
         return r;

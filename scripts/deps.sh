@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev
   clang-format python3
-  xvfb
+  xvfb xauth
   desktop-file-utils shared-mime-info
   locales
 )

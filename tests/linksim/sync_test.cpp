@@ -158,6 +158,11 @@ TEST_F(SyncDesign, ResultsMadeOnDemandAndTheFalseDetectionText) {
     }
     EXPECT_EQ(curves, 4);
     EXPECT_EQ(miss->m_pNextCompanion->m_label, "1 Error");
+    // The legend's names of the four curves.
+    std::vector<std::string> legend;
+    for (NQResult* r = miss; r; r = r->m_pNextCompanion)
+        legend.push_back(r->m_secondLabel);
+    EXPECT_EQ(legend, (std::vector<std::string>{"0 Errors", "1 Error", "2 Errors", "3 Errors"}));
 
     const std::vector<std::string> lines = LinkDesign::Lines(sync.m_probResults);
     ASSERT_EQ(lines.size(), 6u);

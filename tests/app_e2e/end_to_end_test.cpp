@@ -1,0 +1,411 @@
+// The whole program as main() builds it, on a real X server when there is
+// one: a first start with a fresh configuration, the splash, the welcome
+// pages and the start choice, a new 433 MHz design through the wizard, every
+// worksheet calculated, save, open, save again, and "Program" with a spy tool
+// under a comma-decimal locale. QEL_SHOTS=<folder> saves what is on screen.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "app/studio_app.h"
+#include "app/tips_dialog.h"
+#include "app/wizard/design_wizard_pages.h"
+#include "app/wizard/wizard_page.h"
+#include "app/workbook_layout.h"
+#include "chipdata/design_context.h"
+#include "core/network/results.h"
+#include "core/ui/text_logging_view.h"
+#include "platform/file_io.h"
+#include "res/command_ids.h"
+#include "tests/common/comma_locale.h"
+#include "views/drawing/worksheet.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/plot/plot_document.h"
+#include "views/plot/plot_trace.h"
+#include "views/schematic/result_views.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The designs go to a fixed folder: the hand-off file holds the design's path.
+const std::string kDesignFolder = "/tmp/qel_end_to_end_test/";
+const char* const kGolden = "ism433_transceiver";
+
+std::string ReadText(const std::string& path) {
+    auto bytes = ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing " + path + ">");
+}
+
+// Runs the event loop until the condition holds; false after the timeout.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (condition()) return true;
+        QTest::qWait(10);
+    }
+    return condition();
+}
+
+// Saves what the widget shows when QEL_SHOTS names a folder.
+void Shot(QWidget* widget, const QString& name) {
+    const char* folder = std::getenv("QEL_SHOTS");
+    QApplication::processEvents();
+    const QPixmap picture = widget->grab();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    if (!folder) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    picture.save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
+// The modal dialogs the program opens, answered as they come: each step acts
+// once, on the first modal window it accepts, from inside that window's own
+// event loop.
+class ModalSteps {
+public:
+    ModalSteps() {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
+        m_poll.start(20);
+    }
+    template <class D> void On(const char* name, std::function<void(D*)> act) {
+        m_steps.push_back({name, [act](QWidget* w) {
+                               auto* d = dynamic_cast<D*>(w);
+                               if (d) act(d);
+                               return d != nullptr;
+                           }});
+    }
+    bool Done(const char* name) const {
+        for (const Step& s : m_steps)
+            if (s.name == name) return s.done;
+        return false;
+    }
+
+private:
+    struct Step {
+        std::string name;
+        std::function<bool(QWidget*)> act;
+        bool done = false;
+    };
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (m_busy || !modal) return;
+        for (Step& s : m_steps) {
+            if (s.done) continue;
+            m_busy = true;
+            s.done = s.act(modal);
+            m_busy = false;
+            if (s.done) return;
+        }
+    }
+    QTimer m_poll;
+    std::vector<Step> m_steps;
+    bool m_busy = false;
+};
+
+void ClickButton(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text().remove('&') == text) return b;
+    return nullptr;
+}
+
+// Answers the program's file dialog with a path. (Typing it into the name
+// field fights the field's completion as it navigates folders.)
+void AnswerFileDialog(QFileDialog* dialog, const QString& path) {
+    WaitUntil([dialog] { return dialog->isVisible(); });
+    ASSERT_NE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), nullptr)
+        << "not Qt's own file dialog";
+    dialog->selectFile(path);
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+// Ctrl+key on the main window, as its menu accelerators take it.
+void PressShortcut(QWidget* window, Qt::Key key) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, Qt::ControlModifier);
+}
+
+// The new-design wizard from its introduction to Finish, on the 433 MHz template.
+void RunWizard(WizardPropSheet* sheet) {
+    auto next = [sheet](int expected) {
+        ClickButton(sheet->button(QWizard::NextButton));
+        EXPECT_EQ(sheet->currentId(), expected);
+    };
+    WaitUntil([sheet] { return sheet->isVisible(); });
+    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
+    next(WIZ_PAGE_TEMPLATE);
+    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
+    const auto found = list->findItems("433 MHz ISM Transceiver", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->scrollToItem(found[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    ASSERT_EQ(list->currentItem(), found[0]);
+    Shot(sheet, "wizard_template");
+    next(WIZ_PAGE_FREQUENCY);
+    next(WIZ_PAGE_DATA_RATE);
+    next(WIZ_PAGE_CHIP);
+    ClickButton(sheet->button(QWizard::FinishButton));
+}
+
+// Every object of a worksheet shows its result: plots have a trace with
+// points, texts have lines, drawings have their result.
+void ExpectSheetCalculated(const std::string& name, CNQDoc* sheet) {
+    int objects = 0;
+    for (DrawObject* o = sheet->objects.head; o; o = o->m_pNext, ++objects) {
+        if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+            bool points = false;
+            std::set<std::string> labels;
+            for (const auto& trace : plot->Plot()->Traces()) {
+                points = points || trace->CommonCount() > 1;
+                labels.insert(trace->m_label);
+            }
+            EXPECT_TRUE(points) << name << ": plot \"" << plot->PlotTitle() << "\" has no trace with points";
+            // The legend tells the curves apart.
+            EXPECT_EQ(labels.size(), plot->Plot()->Traces().size()) << name << ": " << plot->PlotTitle();
+        } else if (auto* text = dynamic_cast<PlotFormattedText*>(o)) {
+            NQFormattedTextResult* result = text->GetResult();
+            ASSERT_NE(result, nullptr) << name;
+            int filled = 0;
+            for (const NQTextLine& line : result->m_lines)
+                filled += line.text.find_first_not_of(" \t") != std::string::npos ? 1 : 0;
+            // The link's comment text is left empty by design.
+            if (result->GetName() != std::string("LinkComments")) {
+                EXPECT_GT(filled, 0) << name << ": empty text " << result->GetName();
+            }
+        } else if (auto* drawing = dynamic_cast<PlotSchematic*>(o)) {
+            ASSERT_NE(drawing->GetResult(), nullptr) << name;
+            EXPECT_TRUE(drawing->GetResult()->HasData()) << name << ": drawing without its result";
+        }
+    }
+    EXPECT_GT(objects, 0) << name;
+}
+
+struct EndToEnd : ::testing::Test {
+    EndToEnd() {
+        // A first start: nothing configured yet.
+        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+        tools = tooldir.path().toStdString() + "/";
+        fs::remove_all(kDesignFolder);
+        fs::create_directories(kDesignFolder);
+    }
+    ~EndToEnd() override { fs::remove_all(kDesignFolder); }
+
+    void Drive(Studio& studio);
+    void Program(CMainFrame* frame, ModalSteps& steps);
+
+    QTemporaryDir config;
+    QTemporaryDir tooldir;
+    std::string tools;
+};
+
+void EndToEnd::Drive(Studio& studio) {
+    CMainFrame* frame = studio.Frame();
+    ASSERT_NE(frame, nullptr);
+    // The platform ctest asked for (xcb under Xvfb) is the one running.
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        EXPECT_EQ(QGuiApplication::platformName(), qEnvironmentVariable("QT_QPA_PLATFORM"));
+    }
+    ModalSteps steps;
+    steps.On<JzDlg>("welcome", [](JzDlg* d) {
+        WaitUntil([d] { return d->isVisible(); });
+        Shot(d, "welcome_pages");
+        // "Finished" comes on the last page.
+        for (int page = 0; page < 20 && !d->OkButton()->isVisible(); ++page) {
+            ClickButton(d->NextButton());
+            QTest::qWait(20);
+        }
+        ClickButton(d->OkButton());
+    });
+    steps.On<StartingDialog>("start", [](StartingDialog* d) {
+        EXPECT_TRUE(d->Group()->button(StartingDialog::NewDesign)->isChecked());
+        EXPECT_FALSE(d->Group()->button(StartingDialog::LastDesign)->isEnabled()) << "no last file yet";
+        Shot(d, "start_dialog");
+        ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    });
+    steps.On<WizardPropSheet>("wizard", [](WizardPropSheet* w) { RunWizard(w); });
+
+    // The splash first, revealed from its timer, then the start-up screens.
+    ASSERT_TRUE(WaitUntil([frame] { return frame->Splash() && frame->Splash()->RevealedRows() == 307; }));
+    Shot(frame->Splash(), "splash");
+    ASSERT_TRUE(WaitUntil([frame] { return frame->Children().size() == 1; }, 30000))
+        << "welcome " << steps.Done("welcome") << ", start " << steps.Done("start") << ", wizard "
+        << steps.Done("wizard");
+    EXPECT_TRUE(steps.Done("welcome"));
+    CChildFrame* child = frame->Children().front();
+    QELStudioDoc* doc = child->Document();
+    EXPECT_EQ(doc->Context().GetSettings().templateName, "433 MHz ISM Transceiver");
+    EXPECT_EQ(doc->Context().GetChipName(), "LXQ3683");
+
+    // Without a window manager the maximised window keeps its first size:
+    // give it the screen, as the desktop would.
+    frame->setGeometry(frame->screen()->availableGeometry());
+    QApplication::processEvents();
+    // Task mode off from its toolbar button: every worksheet is shown.
+    QToolBar* bar = frame->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* taskButton = qobject_cast<QAbstractButton*>(bar->widgetForAction(frame->Action(ID_TASK_MODE)));
+    ClickButton(taskButton);
+    QApplication::processEvents();
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    const auto& layouts = DesignSheetLayouts();
+    ASSERT_EQ(doc->Sheets().size(), layouts.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const QString name = QString::fromLatin1(layouts[i].name);
+        ViewTab* tab = nullptr;
+        for (int t = 0; t < strip->TabCount(); ++t)
+            if (strip->Tab(t)->name == name) tab = strip->Tab(t);
+        ASSERT_NE(tab, nullptr) << layouts[i].name;
+        ASSERT_TRUE(tab->visible) << layouts[i].name;
+        QTest::mouseClick(strip, Qt::LeftButton, {}, tab->rect.center());
+        QTest::qWait(50);
+        EXPECT_EQ(strip->GetSelectedTabName(), name);
+        ExpectSheetCalculated(layouts[i].name, doc->Sheets()[i]);
+        Shot(frame, "sheet_" + QString(name).replace(' ', '_'));
+    }
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tab(0)->rect.center());
+    QTest::qWait(50);
+    EXPECT_EQ(strip->GetSelectedTabName(), "Report");
+    Shot(frame, "sheet_Report");
+    const QString log = child->MessageWindow()->toPlainText();
+    EXPECT_FALSE(log.contains("Error") || log.contains("error")) << log.toStdString();
+
+    // Save (Ctrl+S asks for a name), open it again, save that under a new name.
+    const QString first = QString::fromStdString(kDesignFolder + "first_save.qel");
+    const QString second = QString::fromStdString(kDesignFolder + kGolden + ".qel");
+    steps.On<QFileDialog>("save", [first](QFileDialog* d) { AnswerFileDialog(d, first); });
+    PressShortcut(frame, Qt::Key_S);
+    ASSERT_TRUE(WaitUntil([first] { return QFile::exists(first); })) << "saved " << steps.Done("save");
+    EXPECT_FALSE(doc->IsModified());
+    steps.On<QFileDialog>("open", [first](QFileDialog* d) { AnswerFileDialog(d, first); });
+    PressShortcut(frame, Qt::Key_O);
+    ASSERT_TRUE(WaitUntil([frame] { return frame->Children().size() == 2; }))
+        << "opened " << steps.Done("open");
+    CChildFrame* reopened = frame->ActiveChild();
+    ASSERT_NE(reopened, child);
+    EXPECT_EQ(reopened->Document()->PathName(), first.toStdString());
+    steps.On<QFileDialog>("save as", [second](QFileDialog* d) { AnswerFileDialog(d, second); });
+    frame->Action(ID_FILE_SAVE_AS)->trigger();
+    ASSERT_TRUE(WaitUntil([second] { return QFile::exists(second); }))
+        << "saved as " << steps.Done("save as");
+    EXPECT_EQ(ReadWholeFile(first.toStdString()), ReadWholeFile(second.toStdString()))
+        << "a design saved, opened and saved again changed";
+
+    Program(frame, steps);
+}
+
+// "Configure Programming" names the spy's folder, then "Program" hands off.
+void EndToEnd::Program(CMainFrame* frame, ModalSteps& steps) {
+    const std::string spy = tools + "LXQ3683Prog";
+    {
+        std::ofstream out(spy);
+        out << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << tools << "args.txt\n";
+    }
+    fs::permissions(spy, fs::perms::owner_all);
+    const QString folder = QString::fromStdString(tools);
+    steps.On<DialogConfigureProgramming>("configure", [folder](DialogConfigureProgramming* d) {
+        QLineEdit* edit = d->FolderEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, folder);
+        ClickButton(ButtonNamed(d, "Update"));
+        EXPECT_EQ(d->List()->count(), 1);
+        Shot(d, "dialog_243");
+        ClickButton(d->OkButton());
+    });
+    frame->Action(ID_CONFIGURE_PROGRAMMING)->trigger();
+    ASSERT_TRUE(steps.Done("configure"));
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(ID_PROGRAM)->isEnabled());
+
+    CommaLocale comma;
+    if (!comma.ok())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed: the hand-off under a comma locale is unchecked";
+    frame->Action(ID_PROGRAM)->trigger();
+    const std::string args = tools + "args.txt";
+    ASSERT_TRUE(WaitUntil([&args] { return fs::exists(args) && fs::file_size(args) > 0; }, 10000));
+    QTest::qWait(50);
+    const std::string txt = kDesignFolder + kGolden + ".txt";
+    EXPECT_EQ(ReadText(args), txt + "\n");
+    const std::string golden = std::string(QEL_TEST_DATA_DIR) + "/handoff/" + kGolden + ".txt";
+    EXPECT_EQ(ReadText(txt), ReadText(golden));
+    if (std::getenv("QEL_WRITE_GOLDEN")) fs::copy_file(txt, golden, fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
+    static char name[] = "qelstudio";
+    char* argv[] = {name, nullptr};
+    bool drove = false;
+    const int code = StudioMain(1, argv, [this, &drove](Studio& studio) {
+        // A step that never comes must not hang the run: name what is on screen and leave.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ADD_FAILURE() << "stuck; on top: " << (modal ? modal->metaObject()->className() : "nothing")
+                          << " " << (modal ? modal->windowTitle().toStdString() : std::string());
+            if (modal) Shot(modal, "stuck");
+            QApplication::exit(3);
+        });
+        watchdog.start(std::getenv("QEL_E2E_WATCHDOG_MS") ? std::atoi(std::getenv("QEL_E2E_WATCHDOG_MS"))
+                                                          : 120000);
+        Drive(studio);
+        drove = true;
+        // Leave as the user does; a design that still wants saving is a fault.
+        CMainFrame* frame = studio.Frame();
+        ModalSteps steps;
+        steps.On<QMessageBox>("unexpected question", [](QMessageBox* box) {
+            ADD_FAILURE() << box->text().toStdString();
+            box->reject();
+        });
+        frame->Action(ID_APP_EXIT)->trigger();
+        if (frame->isVisible()) QApplication::exit(2);
+    });
+    EXPECT_TRUE(drove);
+    EXPECT_EQ(code, 0);
+    // The settings of this first start are where the desktop keeps them.
+    QSettings settings(config.path() + "/Quillon/CVN QEL Design Studio.conf", QSettings::IniFormat);
+    EXPECT_EQ(settings.value("1.00 Settings/wm").toInt(), 1);
+    EXPECT_EQ(settings.value("1.00 FileInfo/LastFile").toString().toStdString(),
+              kDesignFolder + kGolden + ".qel");
+    EXPECT_EQ(settings.value("1.00 FileInfo/ProgrammerFileDir").toString().toStdString(), tools);
+}

@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
@@ -92,8 +91,7 @@ int CChildFrame::OnUpdateCommand(unsigned id, CommandState& state) const {
 }
 
 QString CChildFrame::Title() const {
-    const QString path = QString::fromStdString(m_doc->PathName());
-    return path.isEmpty() ? QStringLiteral("Design") : QFileInfo(path).fileName();
+    return QString::fromStdString(m_doc->Title());
 }
 
 bool CChildFrame::Save(bool askForName) {

@@ -15,6 +15,7 @@
 #include "linksim/radio_link.h"
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
+#include "synth/pll_report.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/schematic_bindings.h"
 #include "views/workbook/scroll_tab.h"
@@ -176,6 +177,16 @@ void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
     }
 }
 
+std::string QELStudioDoc::Title() const {
+    return m_pathName.empty() ? std::string("Design") : std::filesystem::path(m_pathName).filename().string();
+}
+
+void QELStudioDoc::SetPathName(const std::string& path) {
+    m_pathName = path;
+    if (auto* report = dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport)))
+        report->SetDocumentTitle(Title());
+}
+
 void QELStudioDoc::BuildEditList() {
     if (!m_editList) return;
     auto group = [this](const char* caption) {
@@ -231,6 +242,12 @@ void QELStudioDoc::BuildSheets() {
 
 void QELStudioDoc::BuildWorkbook() {
     BuildEditList();
+    // The report sums up the settings as the edit list shows them, under the
+    // document's title.
+    if (auto* report = dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport))) {
+        report->SetEditList(m_editList);
+        report->SetDocumentTitle(Title());
+    }
     m_tasksPage = AddRichTextPage("Tasks", true, false);
     m_taskNotesPage = AddRichTextPage("Task Notes", true, false);
     for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})

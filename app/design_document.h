@@ -80,7 +80,11 @@ public:
 
     // The full path of the document's file; empty for a design never saved.
     const std::string& PathName() const { return m_pathName; }
-    void SetPathName(const std::string& path) { m_pathName = path; }
+    // Also retitles the PLL report.
+    void SetPathName(const std::string& path);
+    // The file name of the document ("Design" until it is saved), as its
+    // window and its PLL report show it.
+    std::string Title() const;
 
     // The edit list that shows the objects' rows (the child frame's); none in
     // a document without panes.

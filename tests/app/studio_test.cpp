@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "synth/pll_report.h"
 #include "synth/time_domain.h"
 #include "tests/app/start_screens.h"
 #include "tests/common/design_fixture.h"
@@ -236,6 +237,24 @@ TEST_F(StudioFixture, SaveReopenSaveIsByteIdenticalAndAppliesNoSettings) {
     ASSERT_TRUE(reopened->SaveTo(second));
     EXPECT_EQ(ReadWholeFile(first.toStdString()), ReadWholeFile(second.toStdString()));
     EXPECT_EQ(studio.App()->RecentFiles(), QStringList({second, first}));
+}
+
+// The PLL report is headed by the document's file name and ends with the
+// settings as the edit list shows them.
+TEST_F(StudioFixture, TheReportSumsUpTheEditListUnderTheFileName) {
+    StartProgram();
+    QTemporaryDir dir;
+    CChildFrame* child = NewDesign();
+    auto* report = dynamic_cast<PLLReport*>(child->Document()->Context().GetObject(kSlotReport));
+    ASSERT_NE(report, nullptr);
+    EXPECT_NE(report->BuildReportText().find("Design analysed at"), std::string::npos);
+    ASSERT_TRUE(child->SaveTo(dir.filePath("receiver.qel")));
+    const std::string text = report->BuildReportText();
+    EXPECT_NE(text.find("receiver.qel analysed at"), std::string::npos);
+    const auto summary = text.find("Summary of Settings");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_NE(text.find("Design Settings", summary), std::string::npos) << text.substr(summary);
+    EXPECT_NE(text.find("Chip\tLXQ3683", summary), std::string::npos) << text.substr(summary);
 }
 
 TEST_F(StudioFixture, AFileOfAnotherKindIsRefusedByName) {

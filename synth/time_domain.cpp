@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <new>
@@ -323,9 +324,11 @@ void ELOTimeDomain::PrepareRun() {
     m_lockDetectIndex = next++;
     if (lockDetect) lockDetect->m_stateIndex = m_lockDetectIndex;
     m_stateCount = next;
-    m_x.dimension(m_stateCount);
-    m_trial.dimension(m_stateCount);
-    for (int i = 0; i < m_stateCount; ++i)
+    m_stateBlocks = (m_stateCount + kStateBlock - 1) / kStateBlock;
+    const int padded = m_stateBlocks * kStateBlock;
+    m_x.dimension(padded);
+    m_trial.dimension(padded);
+    for (int i = 0; i < padded; ++i)
         m_x[i] = m_trial[i] = 0.0;
 
     // A power-on starts from the VCO's frequency at (almost) 0 V, which a
@@ -553,7 +556,9 @@ void ELOTimeDomain::Step() {
     if (retry)
         d = m_record.proposedStep;
     else
-        std::copy_n(m_x.items, m_stateCount, m_saved.items); // both sized by PrepareRun
+        for (int b = 0; b < m_stateBlocks; ++b) // both sized by PrepareRun
+            std::memcpy(m_saved.items + b * kStateBlock, m_x.items + b * kStateBlock,
+                        sizeof(double) * kStateBlock);
     if (m_record.retryCount > IntegrationContext::kMaxRetries)
         throw XRecalc(IDS_INTERNAL_ERROR, "Time Simulation - Iteration Timeout");
     ++m_record.stepCount;

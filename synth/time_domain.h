@@ -163,6 +163,10 @@ public:
     std::int32_t m_outputMode = 1;
     int m_lockDetectIndex = 0;
     int m_stateCount = 0;
+    // The state vectors are sized in blocks of this many values, so that the
+    // saving of the state before each step copies whole blocks of a fixed size.
+    static constexpr int kStateBlock = 8;
+    int m_stateBlocks = 0;
     FastlockContext m_fastlock;
     std::int64_t m_countdown = 0;
 

@@ -65,8 +65,10 @@ public:
     void AddMinMaxY(double y, int trace) {
         if (trace < 0 || trace >= kMaxTraces) return;
         current[trace] = y;
-        if (y < minima[trace]) minima[trace] = y;
-        if (y > maxima[trace]) maxima[trace] = y;
+        // Selected rather than branched on: while a loop settles the extremes
+        // move on some steps and not on others.
+        minima[trace] = y < minima[trace] ? y : minima[trace];
+        maxima[trace] = y > maxima[trace] ? y : maxima[trace];
     }
     // Registers an output vector of y values; 0 when kMaxTraces are registered.
     int AddTrace(Vector<double>* trace);

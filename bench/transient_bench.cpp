@@ -11,6 +11,7 @@
 #include "chipdata/chip_param.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
+#include "chipdata/design_stand_ins.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/templates.h"
 #include "platform/file_io.h"
@@ -60,23 +61,8 @@ public:
         transient = &Add<ELOTimeDomain>(kSlotTimeDomain);
         transient->ConnectInputs();
 
-        auto s = std::make_unique<DesignSettings>();
-        s->chipData = m_chip.Clone();
-        s->SetChip("LXQ3683");
-        s->channelWidth = s->channelSpacing = 100e3;
-        s->firstChannelCentre = 868.05e6;
-        s->lastChannelCentre = 869.95e6;
-        s->lowerBandEdge = 868.0e6;
-        s->upperBandEdge = 870.0e6;
-        s->vcoDivider = 1;
-        s->fractionalModulus = TruncateToInt32(m_chip.fracModulus.value);
-        s->setupFrequency = 1e6;
-        s->dataRate = 9600;
-        s->SetModulation(ModulationName(MOD_FSK));
-        s->modulationDepth = 100;
-        s->deviation = 20e3;
-        s->crystalFrequency = 10e6;
-        s->flags |= DS_CRYSTAL_GIVEN | DS_NEW_DESIGN;
+        auto s = WizardDesignSettings(m_chip, "LXQ3683");
+        s->flags |= DS_NEW_DESIGN;
         m_context->SetPendingSettings(std::move(s));
         m_context->ApplyDesign(1);
         m_context->GetSettings().flags |= DS_FULL_RECALC;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 // How the intrusive containers reach an element's next link. The default is a
 // member `T* m_pNext`; specialise for an element that keeps it elsewhere.
@@ -82,6 +83,17 @@ public:
         delete[] items;
         items = fresh;
         count = n;
+    }
+
+    // Exchanges the contents with other's.
+    void Swap(Vector& other) noexcept {
+        std::swap(count, other.count);
+        std::swap(items, other.items);
+    }
+    // Keeps the first n elements in place (n at most the count); the
+    // storage stays as it was.
+    void Truncate(int n) {
+        if (n >= 0 && n < count) count = n;
     }
 
     T& operator[](int i) { return items[i]; }

@@ -574,10 +574,6 @@ double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, d
     return v;
 }
 
-void ELO_LoopFilterP3C::StoreOutput(IntegrationContext& record, const double* state) const {
-    record.outputVoltage = state[m_node3];
-}
-
 double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
     return state[m_node3];
 }

@@ -121,7 +121,9 @@ public:
     double NoiseDensity(double f) const override;
     void AssignStateIndices(int* next) override;
     double InitializeStates(IntegrationContext& record, double* state, double v) override;
-    void StoreOutput(IntegrationContext& record, const double* state) const override;
+    void StoreOutput(IntegrationContext& record, const double* state) const final {
+        record.outputVoltage = state[m_node3];
+    }
     // Defined below: the transient simulation calls it for every step.
     int StepTransient(IntegrationContext& record, double* state, const double* oldState) final;
     double OutputVoltage(const double* state) const override;

@@ -374,211 +374,325 @@ void ELOTimeDomain::PrepareRun() {
 
 // ------------------------------------------------------------ event control
 
-void ELOTimeDomain::LowerCountdown() {
-    if (m_countdown != 0) --m_countdown;
+// The values a run's steps read and write, copied from the object when the
+// loop starts and back when it ends (however it ends). The state vectors
+// hold the state values of any loop filter the program has; a larger state
+// is stepped on the object itself.
+struct ELOTimeDomain::LocalRun {
+    static constexpr int kCapacity = kStateBlock;
+    struct State {
+        double items[kCapacity];
+        double& operator[](int i) { return items[i]; }
+        double operator[](int i) const { return items[i]; }
+    };
+
+    explicit LocalRun(ELOTimeDomain& owner) : m_record(owner.m_record), m_owner(owner) {
+        std::copy_n(owner.m_x.items, kCapacity, m_x.items);
+        std::copy_n(owner.m_saved.items, kCapacity, m_saved.items);
+        std::copy_n(owner.m_trial.items, kCapacity, m_trial.items);
+        m_refPhase = owner.m_refPhase;
+        m_divPhase = owner.m_divPhase;
+        m_t = owner.m_t;
+        m_fv = owner.m_fv;
+        m_fd = owner.m_fd;
+        m_fpd = owner.m_fpd;
+        m_nt = owner.m_nt;
+        m_invNt = owner.m_invNt;
+        m_refPeriodPerRad = owner.m_refPeriodPerRad;
+        m_ft = owner.m_ft;
+        m_fmax = owner.m_fmax;
+        m_maxStep = owner.m_maxStep;
+        m_trialEnd = owner.m_trialEnd;
+        m_outputMode = owner.m_outputMode;
+        m_lockDetectIndex = owner.m_lockDetectIndex;
+        m_stateBlocks = owner.m_stateBlocks;
+        m_countdown = owner.m_countdown;
+        m_eventStep = owner.m_eventStep;
+        m_pFilter = owner.m_pFilter;
+        m_pFilterP3C = owner.m_pFilterP3C;
+        m_pVco = owner.m_pVco;
+        m_pLockDetect = owner.m_pLockDetect;
+        m_lockSettings = owner.m_lockSettings;
+        std::copy(std::begin(owner.m_lockTimes), std::end(owner.m_lockTimes), m_lockTimes);
+        m_lastFrequencyError = owner.m_lastFrequencyError;
+        m_lastPhaseError = owner.m_lastPhaseError;
+        m_lastLockDetect = owner.m_lastLockDetect;
+    }
+    LocalRun(const LocalRun&) = delete;
+    LocalRun& operator=(const LocalRun&) = delete;
+    ~LocalRun() {
+        ELOTimeDomain& owner = m_owner;
+        std::copy_n(m_x.items, kCapacity, owner.m_x.items);
+        std::copy_n(m_saved.items, kCapacity, owner.m_saved.items);
+        std::copy_n(m_trial.items, kCapacity, owner.m_trial.items);
+        owner.m_refPhase = m_refPhase;
+        owner.m_divPhase = m_divPhase;
+        owner.m_t = m_t;
+        owner.m_fv = m_fv;
+        owner.m_fd = m_fd;
+        owner.m_trialEnd = m_trialEnd;
+        owner.m_countdown = m_countdown;
+        owner.m_eventStep = m_eventStep;
+        std::copy(std::begin(m_lockTimes), std::end(m_lockTimes), owner.m_lockTimes);
+        owner.m_lastFrequencyError = m_lastFrequencyError;
+        owner.m_lastPhaseError = m_lastPhaseError;
+        owner.m_lastLockDetect = m_lastLockDetect;
+    }
+    static bool Fits(const ELOTimeDomain& owner) { return owner.m_stateBlocks == 1; }
+    // The state saved before a step: the one block.
+    void SaveState() { std::memcpy(m_saved.items, m_x.items, sizeof(m_saved.items)); }
+
+    State m_x, m_saved, m_trial;
+    IntegrationContext& m_record;
+    double m_refPhase, m_divPhase, m_t, m_fv, m_fd, m_fpd, m_nt, m_invNt, m_refPeriodPerRad;
+    double m_ft, m_fmax, m_maxStep, m_trialEnd;
+    std::int32_t m_outputMode;
+    int m_lockDetectIndex, m_stateBlocks;
+    std::int64_t m_countdown;
+    bool m_eventStep;
+    ELO_LoopFilter* m_pFilter;
+    ELO_LoopFilterP3C* m_pFilterP3C;
+    ELO_VCO* m_pVco;
+    ELO_LockDetect* m_pLockDetect;
+    LockTimeSettings m_lockSettings;
+    double m_lockTimes[kLockTimeCount];
+    double m_lastFrequencyError, m_lastPhaseError, m_lastLockDetect;
+
+private:
+    ELOTimeDomain& m_owner;
+};
+
+template <class R> inline void ELOTimeDomain::LowerCountdown(R& r) {
+    if (r.m_countdown != 0) --r.m_countdown;
 }
 
-int ELOTimeDomain::StepReferencePhase(double dt, int reset) {
+template <class R> inline int ELOTimeDomain::StepReferencePhase(R& r, double dt, int reset) {
     if (reset) {
-        m_refPhase = 0.0;
-        LowerCountdown();
+        r.m_refPhase = 0.0;
+        LowerCountdown(r);
         return 0;
     }
-    m_refPhase += kTwoPi * m_fpd * dt;
-    if (m_refPhase >= kTwoPi) {
-        m_refPhase -= kTwoPi;
-        LowerCountdown();
+    r.m_refPhase += kTwoPi * r.m_fpd * dt;
+    if (r.m_refPhase >= kTwoPi) {
+        r.m_refPhase -= kTwoPi;
+        LowerCountdown(r);
         return 1;
     }
     return 0;
+}
+
+int ELOTimeDomain::StepReferencePhase(double dt, int reset) {
+    return StepReferencePhase(*this, dt, reset);
 }
 
 void ELOTimeDomain::VcoOutOfRange() {
     TransientFailure("VCO frequency out of range");
 }
 
-int ELOTimeDomain::UpdateDividerPhase(int reset) {
-    return DividerPhase(reset);
-}
-
-inline int ELOTimeDomain::DividerPhase(int reset) {
-    ELO_VCO* vco = m_pVco;
-    m_fv = m_x[vco->m_frequencyState];
-    if (!(m_fv > 0) || m_fv >= m_fmax) [[unlikely]]
+template <class R> inline int ELOTimeDomain::DividerPhase(R& r, int reset) {
+    ELO_VCO* vco = r.m_pVco;
+    r.m_fv = r.m_x[vco->m_frequencyState];
+    if (!(r.m_fv > 0) || r.m_fv >= r.m_fmax) [[unlikely]]
         VcoOutOfRange();
-    m_fd = m_fv * m_invNt;
-    double& phase = m_x[vco->m_phaseState];
+    r.m_fd = r.m_fv * r.m_invNt;
+    double& phase = r.m_x[vco->m_phaseState];
     if (reset) {
-        m_divPhase = 0.0;
-        phase -= m_nt * kTwoPi;
+        r.m_divPhase = 0.0;
+        phase -= r.m_nt * kTwoPi;
         return 0;
     }
-    m_divPhase = phase * m_invNt;
-    if (m_divPhase >= kTwoPi) {
-        m_divPhase -= kTwoPi;
-        phase -= m_nt * kTwoPi;
+    r.m_divPhase = phase * r.m_invNt;
+    if (r.m_divPhase >= kTwoPi) {
+        r.m_divPhase -= kTwoPi;
+        phase -= r.m_nt * kTwoPi;
         return 1;
     }
     return 0;
 }
 
-void ELOTimeDomain::ApplyPumpState(int s) {
-    if (s == m_record.pumpState) return;
-    m_record.SetPumpState(s);
-    m_pFilter->StoreOutput(m_record, m_x.items);
-    m_pVco->SetTuningVoltage(m_record, m_x.items);
+int ELOTimeDomain::UpdateDividerPhase(int reset) {
+    return DividerPhase(*this, reset);
 }
 
-inline int ELOTimeDomain::StepParts(double* state, bool lockDetect) {
+template <class R> inline void ELOTimeDomain::ApplyPumpState(R& r, int s) {
+    if (s == r.m_record.pumpState) return;
+    r.m_record.SetPumpState(s);
+    if (r.m_pFilterP3C)
+        r.m_pFilterP3C->StoreOutput(r.m_record, r.m_x.items);
+    else
+        r.m_pFilter->StoreOutput(r.m_record, r.m_x.items);
+    r.m_pVco->SetTuningVoltage(r.m_record, r.m_x.items);
+}
+
+void ELOTimeDomain::ApplyPumpState(int s) {
+    ApplyPumpState(*this, s);
+}
+
+template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool lockDetect) {
     // A first try of a step starts from the state itself (which equals the
     // saved one): the passive filter, the VCO and the lock detect read each
     // old value before they write it, and the next step need not wait for
     // the copy. A retry starts from the saved state, as the refused step
     // wrote over the state.
-    const double* old = m_record.retryCount == 0 && m_pFilterP3C ? m_x.items : m_saved.items;
+    IntegrationContext& record = r.m_record;
+    const double* old = record.retryCount == 0 && r.m_pFilterP3C ? r.m_x.items : r.m_saved.items;
     // The passive filter's step is called directly (and inlined): it is the
     // larger part of a step's work.
-    const int filtered = m_pFilterP3C ? m_pFilterP3C->StepTransient(m_record, state, old)
-                                      : m_pFilter->StepTransient(m_record, state, old);
+    const int filtered = r.m_pFilterP3C ? r.m_pFilterP3C->StepTransient(record, state, old)
+                                        : r.m_pFilter->StepTransient(record, state, old);
     if (!filtered) return 0;
-    if (!m_pVco->StepTransient(m_record, state, old)) return 0;
-    if (lockDetect && m_pLockDetect) m_pLockDetect->StepFilter(m_record, state, old);
+    if (!r.m_pVco->StepTransient(record, state, old)) return 0;
+    if (lockDetect && r.m_pLockDetect) r.m_pLockDetect->StepFilter(record, state, old);
     return 1;
 }
 
-int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
-    m_record.dt = dt;
-    m_record.time = m_t;
+template <class R> int ELOTimeDomain::StepToEvent(R& r, int edge, double dt, int trial) {
+    IntegrationContext& record = r.m_record;
+    record.dt = dt;
+    record.time = r.m_t;
     if (dt > 0) {
-        if (!StepParts(trial ? m_trial.items : m_x.items, !trial)) return 0;
+        if (!StepParts(r, trial ? r.m_trial.items : r.m_x.items, !trial)) return 0;
         if (trial) {
-            m_trialEnd = m_t + dt;
+            r.m_trialEnd = r.m_t + dt;
             return 1;
         }
     } else if (trial) {
-        m_trial = m_saved;
-        m_trialEnd = m_t + dt;
+        r.m_trial = r.m_saved;
+        r.m_trialEnd = r.m_t + dt;
         return 1;
     } else {
-        m_x = m_saved;
+        r.m_x = r.m_saved;
     }
 
     // The detector's reaction. Two edges in one step cancel: the pulse the
     // first would start is ended by the second.
     if (edge == 1) {
-        DividerPhase(1);
-        const int reference = StepReferencePhase(dt, 0);
-        switch (m_record.pumpState) {
+        DividerPhase(r, 1);
+        const int reference = StepReferencePhase(r, dt, 0);
+        switch (record.pumpState) {
         case -1:
-            m_record.StepCounter(-1);
-            m_record.SetPumpState(-1);
+            record.StepCounter(-1);
+            record.SetPumpState(-1);
             break;
         case 1:
-            if (reference) m_record.StepCounter(+1);
-            ApplyPumpState(0);
+            if (reference) record.StepCounter(+1);
+            ApplyPumpState(r, 0);
             break;
         default:
-            if (!reference) ApplyPumpState(-1);
+            if (!reference) ApplyPumpState(r, -1);
             break;
         }
     } else {
-        LowerCountdown();
-        m_refPhase = 0.0;
-        const int divider = DividerPhase(0);
-        switch (m_record.pumpState) {
+        LowerCountdown(r);
+        r.m_refPhase = 0.0;
+        const int divider = DividerPhase(r, 0);
+        switch (record.pumpState) {
         case -1:
-            if (divider) m_record.StepCounter(-1);
-            ApplyPumpState(0);
+            if (divider) record.StepCounter(-1);
+            ApplyPumpState(r, 0);
             break;
         case 1:
             // The up pulse goes on: its outputs are set again for the new cycle.
-            m_record.StepCounter(+1);
-            m_record.SetPumpState(+1);
+            record.StepCounter(+1);
+            record.SetPumpState(+1);
             break;
         default:
-            if (!divider) ApplyPumpState(+1);
+            if (!divider) ApplyPumpState(r, +1);
             break;
         }
     }
-    m_t += dt;
+    r.m_t += dt;
     return 1;
 }
 
-void ELOTimeDomain::NormalStep(double d) {
-    m_record.dt = d;
-    m_record.time = m_t;
-    if (d <= 0) {
-        m_x = m_saved;
-    } else {
-        if (!StepParts(m_x.items, true)) return;
-    }
-    DividerPhase(0);
-    m_refPhase += kTwoPi * m_fpd * d;
-    if (m_refPhase >= kTwoPi) {
-        m_refPhase -= kTwoPi;
-        LowerCountdown();
-    }
-    m_t += d;
+int ELOTimeDomain::StepToEvent(int edge, double dt, int trial) {
+    return StepToEvent(*this, edge, dt, trial);
 }
 
-void ELOTimeDomain::EventStep(bool dividerNext, double td, double tr) {
+template <class R> inline void ELOTimeDomain::NormalStep(R& r, double d) {
+    r.m_record.dt = d;
+    r.m_record.time = r.m_t;
+    if (d <= 0) {
+        r.m_x = r.m_saved;
+    } else {
+        if (!StepParts(r, r.m_x.items, true)) return;
+    }
+    DividerPhase(r, 0);
+    r.m_refPhase += kTwoPi * r.m_fpd * d;
+    if (r.m_refPhase >= kTwoPi) {
+        r.m_refPhase -= kTwoPi;
+        LowerCountdown(r);
+    }
+    r.m_t += d;
+}
+
+template <class R> inline void ELOTimeDomain::EventStep(R& r, bool dividerNext, double td, double tr) {
     if (!dividerNext) {
-        StepToEvent(2, tr, 0);
+        StepToEvent(r, 2, tr, 0);
         return;
     }
     // The divider edge time assumed the frequency at the start of the step;
     // a trial step to it shows the phase really reached, and one secant step
     // on the new frequency moves the edge onto 2 pi.
     double edge = td;
-    if (StepToEvent(1, td, 1)) {
+    if (StepToEvent(r, 1, td, 1)) {
         // The divider phase still to go over the divider's angular
         // frequency, both scaled by N: one division, which the edge step
         // waits for.
-        ELO_VCO* vco = m_pVco;
-        const double phase = m_trial[vco->m_phaseState];
-        const double fv = m_trial[vco->m_frequencyState];
-        edge = td + (kTwoPi * m_nt - phase) / (kTwoPi * fv);
+        ELO_VCO* vco = r.m_pVco;
+        const double phase = r.m_trial[vco->m_phaseState];
+        const double fv = r.m_trial[vco->m_frequencyState];
+        edge = td + (kTwoPi * r.m_nt - phase) / (kTwoPi * fv);
     } else {
-        m_record.retryPending = 0;
+        r.m_record.retryPending = 0;
     }
     if (edge > tr)
-        StepToEvent(2, tr, 0);
+        StepToEvent(r, 2, tr, 0);
     else
-        StepToEvent(1, edge, 0);
+        StepToEvent(r, 1, edge, 0);
 }
 
-void ELOTimeDomain::Step() {
-    const double tr = (kTwoPi - m_refPhase) * m_refPeriodPerRad;
-    const double td = (kTwoPi - m_divPhase) / (kTwoPi * m_fd);
+template <class R> inline void ELOTimeDomain::Step(R& r) {
+    IntegrationContext& record = r.m_record;
+    const double tr = (kTwoPi - r.m_refPhase) * r.m_refPeriodPerRad;
+    const double td = (kTwoPi - r.m_divPhase) / (kTwoPi * r.m_fd);
     const bool dividerNext = td < tr;
     double d = dividerNext ? td : tr;
-    const bool retry = m_record.retryPending != 0;
+    const bool retry = record.retryPending != 0;
     if (retry)
-        d = m_record.proposedStep;
+        d = record.proposedStep;
     else
-        for (int b = 0; b < m_stateBlocks; ++b) // both sized by PrepareRun
-            std::memcpy(m_saved.items + b * kStateBlock, m_x.items + b * kStateBlock,
-                        sizeof(double) * kStateBlock);
-    if (m_record.retryCount > IntegrationContext::kMaxRetries)
+        r.SaveState();
+    if (record.retryCount > IntegrationContext::kMaxRetries)
         throw XRecalc(IDS_INTERNAL_ERROR, "Time Simulation - Iteration Timeout");
-    ++m_record.stepCount;
-    m_record.retryCount = retry ? m_record.retryCount + 1 : 0;
-    m_record.retryPending = 0;
-    m_eventStep = false;
-    if (d > m_maxStep) {
+    ++record.stepCount;
+    record.retryCount = retry ? record.retryCount + 1 : 0;
+    record.retryPending = 0;
+    r.m_eventStep = false;
+    if (d > r.m_maxStep) {
         // Two calls rather than a selected value: most steps are the largest
         // step, whose length then does not wait for the edge times.
         const double half = d / 2;
-        if (half > m_maxStep)
-            NormalStep(m_maxStep);
+        if (half > r.m_maxStep)
+            NormalStep(r, r.m_maxStep);
         else
-            NormalStep(half);
+            NormalStep(r, half);
     } else if (!retry) {
-        m_eventStep = true;
-        EventStep(dividerNext, td, tr);
+        r.m_eventStep = true;
+        EventStep(r, dividerNext, td, tr);
     } else {
-        NormalStep(d);
+        NormalStep(r, d);
     }
+}
+
+void ELOTimeDomain::SaveState() {
+    for (int b = 0; b < m_stateBlocks; ++b) // both sized in whole blocks
+        std::memcpy(m_saved.items + b * kStateBlock, m_x.items + b * kStateBlock,
+                    sizeof(double) * kStateBlock);
+}
+
+void ELOTimeDomain::Step() {
+    Step(*this);
 }
 
 // ---------------------------------------------------------------- the run
@@ -588,7 +702,7 @@ void ELOTimeDomain::AllocateBuffers(int capacity, Vector<double>* buffers[6]) {
         buffers[i]->dimension(capacity);
 }
 
-double ELOTimeDomain::OutputPhaseError() const {
+template <class R> inline double ELOTimeDomain::OutputPhaseError(const R& r) {
     // The detector's phase error in degrees, within +-180, times the divider
     // ratio: the phase error at the VCO output.
     // At most two turns each way. While the loop slews the error runs through
@@ -596,35 +710,113 @@ double ELOTimeDomain::OutputPhaseError() const {
     // each turn is subtracted as a multiple (0 or 1) of 360, which gives
     // exactly what the branch would (a negative error is turned up through
     // its negation, so that -0 stays -0).
-    double phi = (m_divPhase - m_refPhase) * kDegPerRad;
+    double phi = (r.m_divPhase - r.m_refPhase) * kDegPerRad;
     phi -= 360.0 * static_cast<double>(phi > 180);
     phi -= 360.0 * static_cast<double>(phi > 180);
     phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
     phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
-    return phi * m_nt;
+    return phi * r.m_nt;
 }
 
-inline void ELOTimeDomain::TrackLockTimes(double outputPhase) {
-    const LockTimeSettings& s = m_lockSettings;
+template <class R> inline void ELOTimeDomain::TrackLockTimes(R& r, double outputPhase) {
+    const LockTimeSettings& s = r.m_lockSettings;
+    // A lock time is the time an error falls to within a tolerance. The
+    // crossings are found without a branch each, and a step that crosses
+    // neither tolerance (nearly every step) takes one well-guessed branch.
+    auto crossings = [&r](const double tolerance[2], double last, double p, int first) {
+        const bool c0 = (tolerance[0] < last) & (p <= tolerance[0]);
+        const bool c1 = (tolerance[1] < last) & (p <= tolerance[1]);
+        if (c0 | c1) [[unlikely]] {
+            if (c0) r.m_lockTimes[first] = r.m_t;
+            if (c1) r.m_lockTimes[first + 1] = r.m_t;
+        }
+    };
     if (s.frequencyLock) {
-        const double p = std::abs(m_ft - m_fv);
-        for (int i = 0; i < 2; ++i)
-            if (s.frequencyTolerance[i] < m_lastFrequencyError && p <= s.frequencyTolerance[i])
-                m_lockTimes[kFreqLock1 + i] = m_t;
-        m_lastFrequencyError = p;
+        const double p = std::abs(r.m_ft - r.m_fv);
+        crossings(s.frequencyTolerance, r.m_lastFrequencyError, p, kFreqLock1);
+        r.m_lastFrequencyError = p;
     }
     if (s.phaseLock) {
         const double p = std::abs(outputPhase);
-        for (int i = 0; i < 2; ++i)
-            if (s.phaseTolerance[i] < m_lastPhaseError && p <= s.phaseTolerance[i])
-                m_lockTimes[kPhaseLock1 + i] = m_t;
-        m_lastPhaseError = p;
+        crossings(s.phaseTolerance, r.m_lastPhaseError, p, kPhaseLock1);
+        r.m_lastPhaseError = p;
     }
     if (s.lockDetect) {
-        const double p = m_x[m_lockDetectIndex];
-        if (s.lockDetectThreshold > m_lastLockDetect && s.lockDetectThreshold <= p)
-            m_lockTimes[kLockDetectTime] = m_t;
-        m_lastLockDetect = p;
+        const double p = r.m_x[r.m_lockDetectIndex];
+        if (s.lockDetectThreshold > r.m_lastLockDetect && s.lockDetectThreshold <= p)
+            r.m_lockTimes[kLockDetectTime] = r.m_t;
+        r.m_lastLockDetect = p;
+    }
+}
+
+// What the loop of a run is given: its end, its waveforms and its progress.
+struct ELOTimeDomain::LoopSetup {
+    double stop = 0.0;
+    std::int64_t limit = 0;
+    VectorSampler* sampler = nullptr;
+    Vector<double>*frequency = nullptr, *pdOutput = nullptr, *nodeVoltage = nullptr, *phaseError = nullptr,
+    *lockDetect = nullptr;
+    IProcessorClock* clock = nullptr;
+    double startMs = 0.0;
+    ProgressSession* progress = nullptr;
+};
+
+template <class R> void ELOTimeDomain::RunLoop(R& r, LoopSetup& setup) {
+    const double stop = setup.stop;
+    const std::int64_t limit = setup.limit;
+    VectorSampler& sampler = *setup.sampler;
+    ProgressSession& progress = *setup.progress;
+    IntegrationContext& record = r.m_record;
+    std::int64_t counted = 0;
+    int untilProgress = kProgressInterval;
+    bool firstSample = true, afterEvent = false;
+
+    while (r.m_t < stop && counted < limit) {
+        if (--untilProgress == 0) {
+            untilProgress = kProgressInterval;
+            const double elapsed = setup.clock->ProcessorMilliseconds() - setup.startMs;
+            const int percent = static_cast<int>(r.m_t * 100 / stop);
+            if (!progress.IsOpen() && elapsed > kProgressDelayMs && percent < kProgressLatestPercent) {
+                if (IProgressDialog* dialog = GetProgressDialog()) progress.Open(dialog);
+            }
+            if (progress.IsOpen() && progress.Update(percent)) {
+                m_cancelled = true;
+                break;
+            }
+        }
+
+        const double outputPhase = OutputPhaseError(r);
+        if (!record.retryPending) {
+            const double pd = r.m_outputMode == 1 ? record.pumpCurrent : record.upOutput - record.downOutput;
+            const double node = r.m_x[2];
+            const double ld = r.m_x[r.m_lockDetectIndex];
+            if (sampler.minMaxMode) {
+                sampler.AddMinMaxX(r.m_t);
+                sampler.AddMinMaxY(r.m_fv, 0);
+                sampler.AddMinMaxY(pd, 1);
+                sampler.AddMinMaxY(outputPhase, 2);
+                sampler.AddMinMaxY(node, 3);
+                sampler.AddMinMaxY(ld, 4);
+            } else {
+                const int stored =
+                    (firstSample || afterEvent) ? sampler.AddBreakSample(r.m_t) : sampler.AddSample(r.m_t);
+                if (stored) {
+                    const int i = sampler.currentIndex;
+                    (*setup.frequency)[i] = r.m_fv;
+                    (*setup.pdOutput)[i] = pd;
+                    (*setup.phaseError)[i] = outputPhase;
+                    (*setup.nodeVoltage)[i] = node;
+                    (*setup.lockDetect)[i] = ld;
+                }
+            }
+            firstSample = false;
+        }
+
+        TrackLockTimes(r, outputPhase);
+
+        Step(r);
+        afterEvent = r.m_eventStep;
+        if (!record.retryPending) ++counted;
     }
 }
 
@@ -697,68 +889,32 @@ void ELOTimeDomain::Simulate() {
     // succession share its readings.
     thread_local ProcessClock processClock;
     if (!clock) clock = &processClock;
-    const double startMs = clock->ProcessorMilliseconds();
     ProgressSession progress;
-    std::int64_t counted = 0;
-    int untilProgress = kProgressInterval;
-    bool firstSample = true, afterEvent = false;
-
-    while (m_t < stop && counted < limit) {
-        if (--untilProgress == 0) {
-            untilProgress = kProgressInterval;
-            const double elapsed = clock->ProcessorMilliseconds() - startMs;
-            const int percent = static_cast<int>(m_t * 100 / stop);
-            if (!progress.IsOpen() && elapsed > kProgressDelayMs && percent < kProgressLatestPercent) {
-                if (IProgressDialog* dialog = GetProgressDialog()) progress.Open(dialog);
-            }
-            if (progress.IsOpen() && progress.Update(percent)) {
-                m_cancelled = true;
-                break;
-            }
-        }
-
-        const double outputPhase = OutputPhaseError();
-        if (!m_record.retryPending) {
-            const double pd =
-                m_outputMode == 1 ? m_record.pumpCurrent : m_record.upOutput - m_record.downOutput;
-            const double node = m_x[2];
-            const double ld = m_x[m_lockDetectIndex];
-            if (sampler.minMaxMode) {
-                sampler.AddMinMaxX(m_t);
-                sampler.AddMinMaxY(m_fv, 0);
-                sampler.AddMinMaxY(pd, 1);
-                sampler.AddMinMaxY(outputPhase, 2);
-                sampler.AddMinMaxY(node, 3);
-                sampler.AddMinMaxY(ld, 4);
-            } else {
-                const int stored =
-                    (firstSample || afterEvent) ? sampler.AddBreakSample(m_t) : sampler.AddSample(m_t);
-                if (stored) {
-                    const int i = sampler.currentIndex;
-                    frequency[i] = m_fv;
-                    pdOutput[i] = pd;
-                    phaseError[i] = outputPhase;
-                    nodeVoltage[i] = node;
-                    lockDetect[i] = ld;
-                }
-            }
-            firstSample = false;
-        }
-
-        TrackLockTimes(outputPhase);
-
-        Step();
-        afterEvent = m_eventStep;
-        if (!m_record.retryPending) ++counted;
+    LoopSetup setup;
+    setup.stop = stop;
+    setup.limit = limit;
+    setup.sampler = &sampler;
+    setup.frequency = &frequency;
+    setup.pdOutput = &pdOutput;
+    setup.nodeVoltage = &nodeVoltage;
+    setup.phaseError = &phaseError;
+    setup.lockDetect = &lockDetect;
+    setup.clock = clock;
+    setup.startMs = clock->ProcessorMilliseconds();
+    setup.progress = &progress;
+    if (LocalRun::Fits(*this)) {
+        LocalRun run(*this);
+        RunLoop(run, setup);
+    } else {
+        RunLoop(*this, setup);
     }
 
     // Hand-over: the closed points of the run.
     const int points = sampler.minMaxMode ? std::min(2 * sampler.intervalIndex, capacity)
                                           : std::max(sampler.currentIndex, 0);
-    auto keep = [points](Vector<double>& into, const Vector<double>& from) {
-        into.dimension(points);
-        for (int i = 0; i < points; ++i)
-            into[i] = from[i];
+    auto keep = [points](Vector<double>& into, Vector<double>& from) {
+        from.Truncate(points);
+        into.Swap(from);
     };
     keep(m_time, time);
     keep(m_vcoFrequency, frequency);

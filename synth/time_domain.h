@@ -195,18 +195,34 @@ private:
     ELO_LockDetect* LockDetect() const;
     PLLReport* Report() const;
     void ApplyDefaults(NQRecalcManager* manager);
-    void NormalStep(double d);
-    void EventStep(bool dividerNext, double td, double tr);
-    void LowerCountdown();
-    // outputPhase: the output phase error now (degrees).
-    void TrackLockTimes(double outputPhase);
-    // The filter's, the VCO's and the lock detect's step into state.
-    int StepParts(double* state, bool lockDetect);
-    double OutputPhaseError() const;
     void HandOver();
-    // UpdateDividerPhase, inlined into the steps.
-    int DividerPhase(int reset);
     [[noreturn, gnu::cold]] static void VcoOutOfRange();
+
+    // The step operations are written once for a run state R: the object
+    // itself (the public step calls above) or LocalRun, a copy of the run's
+    // values in local variables that the run's loop steps. A loop over the
+    // object's members would load and store each value around every write
+    // into the state vector, which might alias any of them.
+    struct LocalRun;
+    // The state saved before a step, in whole blocks.
+    void SaveState();
+    struct LoopSetup;
+    template <class R> static void LowerCountdown(R& r);
+    template <class R> static int StepReferencePhase(R& r, double dt, int reset);
+    template <class R> static int DividerPhase(R& r, int reset);
+    template <class R> static void ApplyPumpState(R& r, int s);
+    // The filter's, the VCO's and the lock detect's step into state.
+    template <class R> static int StepParts(R& r, double* state, bool lockDetect);
+    template <class R> static int StepToEvent(R& r, int edge, double dt, int trial);
+    template <class R> static void NormalStep(R& r, double d);
+    template <class R> static void EventStep(R& r, bool dividerNext, double td, double tr);
+    template <class R> static void Step(R& r);
+    template <class R> static double OutputPhaseError(const R& r);
+    // outputPhase: the output phase error now (degrees).
+    template <class R> static void TrackLockTimes(R& r, double outputPhase);
+    // The loop of a run, from the first step until the Stop Time, the
+    // iteration limit or Cancel.
+    template <class R> void RunLoop(R& r, LoopSetup& setup);
 
     IProcessorClock* m_pClock = nullptr;
     // The parts of the current run.

@@ -361,13 +361,6 @@ double ELO_VCO::StartTransient(double* state, double f) {
     return v;
 }
 
-void ELO_VCO::SetTuningVoltage(const IntegrationContext& record, double* state) {
-    if (state[m_voltageState] != record.outputVoltage) {
-        state[m_voltageState] = record.outputVoltage;
-        state[m_frequencyState] = FrequencyAt(record.outputVoltage);
-    }
-}
-
 void ELO_VCO::Serialize(Archive& ar) {
     std::int32_t hasTable = m_pTable ? 1 : 0;
     if (ar.IsStoring()) {

@@ -71,7 +71,12 @@ public:
 
     // Transient: the starting tuning voltage for f (state: phase, voltage, frequency).
     double StartTransient(double* state, double f);
-    void SetTuningVoltage(const IntegrationContext& record, double* state);
+    void SetTuningVoltage(const IntegrationContext& record, double* state) {
+        if (state[m_voltageState] != record.outputVoltage) {
+            state[m_voltageState] = record.outputVoltage;
+            state[m_frequencyState] = FrequencyAt(record.outputVoltage);
+        }
+    }
     // One step to the record's tuning voltage: the frequency there, and the
     // phase advanced at it over the step.
     int StepTransient(IntegrationContext& record, double* state, const double* oldState) {

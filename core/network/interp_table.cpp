@@ -21,6 +21,7 @@ int NQInterpolatingTable::SetPoints(const Vector<double>& pairs) {
 }
 
 void NQInterpolatingTable::PrepareEnds() {
+    m_sweep = Sweep{};
     m_low = 0;
     m_high = m_count - 1;
     if (m_count < 2) return;
@@ -57,6 +58,7 @@ void NQInterpolatingTable::FindInterval(double x) {
     }
     m_low = low;
     m_high = high;
+    m_sweep = Sweep{};
 }
 
 double NQInterpolatingTable::EvaluateInterval(double x, double* slope) const {
@@ -108,6 +110,11 @@ double NQInterpolatingTable::HuntAndEvaluate(double x) {
         ++m_low;
         ++m_high;
     }
+    if (m_mode == kModeLinear) {
+        // As EvaluateInterval takes it.
+        const double xl = m_x[m_low], xh = m_x[m_high];
+        m_sweep = Sweep{xl, xh, 1 / (xh - xl), m_y[m_low], m_y[m_high]};
+    }
     return EvaluateInterval(x, nullptr);
 }
 
@@ -154,6 +161,7 @@ void NQInterpolatingTable::PrepareSpline() {
 }
 
 void NQInterpolatingTable::ScaleY(double factor) {
+    m_sweep = Sweep{};
     for (double& y : m_y)
         y *= factor;
     for (double& s : m_second)
@@ -198,6 +206,7 @@ void NQInterpolatingTable::Serialize(Archive& ar) {
     m_reserved = reserved;
     m_mode = mode;
     m_count = count;
+    m_sweep = Sweep{};
     m_low = 0;
     m_high = m_count - 1;
 }

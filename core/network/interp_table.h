@@ -7,6 +7,8 @@
 #include "core/containers.h"
 #include "core/network/results.h"
 
+#include <limits>
+
 class Archive;
 
 class NQInterpolatingTable : public NQResultsSource {
@@ -32,17 +34,13 @@ public:
     // The same value, found by hunting from the previous interval: cheap for
     // an x that moves in small steps (a control voltage during a transient).
     double ValueAtSweep(double x) {
-        // Most lookups land in the interval of the previous one.
-        if (m_mode == kModeLinear && m_low >= 0 && m_high == m_low + 1 && m_high < m_count) {
-            const double xl = m_x.items[m_low];
-            const double xh = m_x.items[m_high];
-            if (x >= xl && x <= xh) {
-                // The interval's reciprocal width does not wait for x.
-                const double r = 1 / (xh - xl);
-                const double a = (xh - x) * r;
-                const double b = (x - xl) * r;
-                return a * m_y.items[m_low] + b * m_y.items[m_high];
-            }
+        // Most lookups land in the interval of the previous one, which the
+        // table keeps with its reciprocal width.
+        const Sweep& s = m_sweep;
+        if (x >= s.xl && x <= s.xh) {
+            const double a = (s.xh - x) * s.r;
+            const double b = (x - s.xl) * s.r;
+            return a * s.yl + b * s.yh;
         }
         return HuntAndEvaluate(x);
     }
@@ -56,7 +54,10 @@ public:
     int GetCount() const { return m_count; }
     int GetMode() const { return m_mode; }
     // Selects the interpolation; spline mode needs PrepareEnds afterwards.
-    void SetMode(int mode) { m_mode = mode; }
+    void SetMode(int mode) {
+        m_mode = mode;
+        m_sweep = Sweep{};
+    }
     int GetClamp() const { return m_clamp; }
     void SetClamp(int clamp) { m_clamp = clamp; }
     const Vector<double>& GetX() const { return m_x; }
@@ -81,6 +82,14 @@ private:
     double m_lowerSlope = 0;
     double m_upperSlope = 0;
     int m_clamp = 0;
+    // The linear interval a sweep lookup found last; none (an empty range)
+    // after any change of the points or the mode.
+    struct Sweep {
+        double xl = std::numeric_limits<double>::infinity();
+        double xh = -std::numeric_limits<double>::infinity();
+        double r = 0.0, yl = 0.0, yh = 0.0;
+    };
+    Sweep m_sweep;
     int m_low = 0; // interval of the previous lookup
     int m_high = 0;
 };

@@ -123,38 +123,6 @@ int VectorSampler::AddTrace(Vector<double>* trace) {
     return 1;
 }
 
-// Points the output can take: the capacity, but never past the x vector.
-int VectorSampler::Room() const {
-    if (!xPoints) return 0;
-    return capacity < xPoints->count ? capacity : xPoints->count;
-}
-
-bool VectorSampler::StartPointIfDue(double x, bool keepFlag) {
-    if (!newPoint && !(x > lastKeptX + minSpacing)) return true;
-    if (!keepFlag) newPoint = 0;
-    if (currentIndex >= 0)
-        lastKeptX = xPoints->items[currentIndex];
-    else
-        newPoint = 1; // the second sample starts a point of its own too
-    if (currentIndex + 1 >= Room()) return false;
-    ++currentIndex;
-    return true;
-}
-
-int VectorSampler::AddSampleAtNewPoint(double x) {
-    if (!StartPointIfDue(x, false)) return 0;
-    xPoints->items[currentIndex] = x;
-    return 1;
-}
-
-int VectorSampler::AddBreakSample(double x) {
-    const bool stored = StartPointIfDue(x, true);
-    newPoint = 1;
-    if (!stored) return 0;
-    xPoints->items[currentIndex] = x;
-    return 1;
-}
-
 void VectorSampler::CloseInterval() {
     // The extremes so far belong to the interval being closed, before this
     // sample's values arrive.

@@ -54,7 +54,13 @@ public:
         return AddSampleAtNewPoint(x);
     }
     // As AddSample, and the next sample starts a new point (a discontinuity).
-    int AddBreakSample(double x);
+    int AddBreakSample(double x) {
+        const bool stored = StartPointIfDue(x, true);
+        newPoint = 1;
+        if (!stored) return 0;
+        xPoints->items[currentIndex] = x;
+        return 1;
+    }
     // Min/max mode: the x of the next sample; closes the open interval once
     // x reaches its end.
     void AddMinMaxX(double x) {
@@ -96,10 +102,28 @@ public:
 
 private:
     // AddSample when a new point is due.
-    int AddSampleAtNewPoint(double x);
+    int AddSampleAtNewPoint(double x) {
+        if (!StartPointIfDue(x, false)) return 0;
+        xPoints->items[currentIndex] = x;
+        return 1;
+    }
     // Stores the extremes of the interval x reached the end of and opens the next.
     void CloseInterval();
     // Moves to the next point when one is due; false when the output is full.
-    bool StartPointIfDue(double x, bool keepFlag);
-    int Room() const;
+    bool StartPointIfDue(double x, bool keepFlag) {
+        if (!newPoint && !(x > lastKeptX + minSpacing)) return true;
+        if (!keepFlag) newPoint = 0;
+        if (currentIndex >= 0)
+            lastKeptX = xPoints->items[currentIndex];
+        else
+            newPoint = 1; // the second sample starts a point of its own too
+        if (currentIndex + 1 >= Room()) return false;
+        ++currentIndex;
+        return true;
+    }
+    // Points the output can take: the capacity, but never past the x vector.
+    int Room() const {
+        if (!xPoints) return 0;
+        return capacity < xPoints->count ? capacity : xPoints->count;
+    }
 };

@@ -94,27 +94,6 @@ int IntegrationContext::CheckLeave(double netCurrent) {
     return 0;
 }
 
-void IntegrationContext::ApplyPumpOutputs(int s) {
-    pumpCurrent = (pumpCounter + s) * icp + leakage;
-    upOutput = s == 1 ? upOn : upOff;
-    downOutput = s == -1 ? downOn : downOff;
-    lockDetectOutput = s != 0 ? unlockLevel : lockLevel;
-}
-
-void IntegrationContext::SetPumpState(int s) {
-    if (s < -1 || s > 1) return;
-    pumpState = s;
-    ApplyPumpOutputs(s);
-    if (lockDetectActive) UpdateLockDetect();
-}
-
-int IntegrationContext::StepCounter(int delta) {
-    if (counterLimit <= 0) return pumpCounter;
-    pumpCounter = std::clamp(pumpCounter + delta, -counterLimit, counterLimit);
-    pumpCurrent = (pumpCounter + pumpState) * icp + leakage;
-    return pumpCounter;
-}
-
 void IntegrationContext::UpdateLockDetect() {
     const double end = time + dt;
     if (pumpState != 0) {

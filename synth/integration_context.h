@@ -10,6 +10,7 @@
 // pump-node voltage of each in-range step through CheckVoltage and the net
 // node current while saturated through CheckLeave.
 
+#include <algorithm>
 #include <cstdint>
 
 class IntegrationContext {
@@ -50,10 +51,20 @@ public:
     // node back into the range (the node is in range again), else 1.
     int CheckLeave(double netCurrent);
     // s = -1 down current, 0 off, +1 up current; other values are ignored.
-    void SetPumpState(int s);
+    void SetPumpState(int s) {
+        if (s < -1 || s > 1) return;
+        pumpState = s;
+        ApplyPumpOutputs(s);
+        if (lockDetectActive) UpdateLockDetect();
+    }
     // Moves the extra pump units by delta within +-counterLimit; nothing
     // with a limit of 0. Answers the counter.
-    int StepCounter(int delta);
+    int StepCounter(int delta) {
+        if (counterLimit <= 0) return pumpCounter;
+        pumpCounter = std::clamp(pumpCounter + delta, -counterLimit, counterLimit);
+        pumpCurrent = (pumpCounter + pumpState) * icp + leakage;
+        return pumpCounter;
+    }
     // The digital lock-detect model, at the end of the current step.
     void UpdateLockDetect();
 
@@ -111,5 +122,10 @@ private:
     // CheckVoltage for a step that ends near or beyond a limit (or while saturated).
     int CheckVoltageNearLimit(double v);
     // Pump current and detector outputs for pump state s.
-    void ApplyPumpOutputs(int s);
+    void ApplyPumpOutputs(int s) {
+        pumpCurrent = (pumpCounter + s) * icp + leakage;
+        upOutput = s == 1 ? upOn : upOff;
+        downOutput = s == -1 ? downOn : downOff;
+        lockDetectOutput = s != 0 ? unlockLevel : lockLevel;
+    }
 };

@@ -25,6 +25,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -375,9 +376,9 @@ void ELOTimeDomain::PrepareRun() {
 // ------------------------------------------------------------ event control
 
 // The values a run's steps read and write, copied from the object when the
-// loop starts and back when it ends (however it ends). The state vectors
-// hold the state values of any loop filter the program has; a larger state
-// is stepped on the object itself.
+// loop starts and back when it ends (however it ends), for a run of the
+// passive filter (the program's loop filter) whose state fits one block.
+// Any other run is stepped on the object itself.
 struct ELOTimeDomain::LocalRun {
     static constexpr int kCapacity = kStateBlock;
     struct State {
@@ -438,7 +439,8 @@ struct ELOTimeDomain::LocalRun {
         owner.m_lastPhaseError = m_lastPhaseError;
         owner.m_lastLockDetect = m_lastLockDetect;
     }
-    static bool Fits(const ELOTimeDomain& owner) { return owner.m_stateBlocks == 1; }
+    // A run of the passive filter whose state fits one block.
+    static bool Fits(const ELOTimeDomain& owner) { return owner.m_pFilterP3C && owner.m_stateBlocks == 1; }
     // The state saved before a step: the one block.
     void SaveState() { std::memcpy(m_saved.items, m_x.items, sizeof(m_saved.items)); }
 
@@ -517,7 +519,7 @@ int ELOTimeDomain::UpdateDividerPhase(int reset) {
 template <class R> inline void ELOTimeDomain::ApplyPumpState(R& r, int s) {
     if (s == r.m_record.pumpState) return;
     r.m_record.SetPumpState(s);
-    if (r.m_pFilterP3C)
+    if (std::is_same_v<R, LocalRun> || r.m_pFilterP3C)
         r.m_pFilterP3C->StoreOutput(r.m_record, r.m_x.items);
     else
         r.m_pFilter->StoreOutput(r.m_record, r.m_x.items);
@@ -535,11 +537,13 @@ template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool
     // the copy. A retry starts from the saved state, as the refused step
     // wrote over the state.
     IntegrationContext& record = r.m_record;
-    const double* old = record.retryCount == 0 && r.m_pFilterP3C ? r.m_x.items : r.m_saved.items;
     // The passive filter's step is called directly (and inlined): it is the
-    // larger part of a step's work.
-    const int filtered = r.m_pFilterP3C ? r.m_pFilterP3C->StepTransient(record, state, old)
-                                        : r.m_pFilter->StepTransient(record, state, old);
+    // larger part of a step's work. A local run always has that filter.
+    ELO_LoopFilterP3C* passive = r.m_pFilterP3C;
+    const bool isPassive = std::is_same_v<R, LocalRun> || passive;
+    const double* old = record.retryCount == 0 && isPassive ? r.m_x.items : r.m_saved.items;
+    const int filtered = isPassive ? passive->StepTransient(record, state, old)
+                                   : r.m_pFilter->StepTransient(record, state, old);
     if (!filtered) return 0;
     if (!r.m_pVco->StepTransient(record, state, old)) return 0;
     if (lockDetect && r.m_pLockDetect) r.m_pLockDetect->StepFilter(record, state, old);

@@ -184,6 +184,8 @@ private:
         return ComputeFactors(dt);
     }
     const StepFactors& ComputeFactors(double dt);
+    // A step length the equations have no solution for.
+    [[noreturn, gnu::cold]] static void TimestepFailure();
 
     StepFactors m_factors[kFactorSlots];
     int m_nextFactorSlot = 1; // the slot the next other length goes into
@@ -191,6 +193,44 @@ private:
     double m_g1 = 0, m_g2 = 0, m_g3 = 0, m_g4 = 0, m_invC1 = 0;
     double m_r2Copy = 0.0;
 };
+
+// Inlined into the step: an edge step waits for the factors of its new length.
+inline const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
+    const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
+    int slot = 0;
+    if (!longest) {
+        slot = m_nextFactorSlot;
+        m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
+    }
+    StepFactors& k = m_factors[slot];
+    k.a1 = dt * m_g1;
+    k.a2 = dt * m_g2;
+    k.a3 = dt * m_g3;
+    k.a4 = dt * m_g4;
+    // Node 1's own factor m = 1 + a2 + a3 - a1 a2 l - a3 a4 t equals
+    // 1 + a2 l + a3 t; over the common denominator (1 + a1)(1 + a4) its
+    // inverse takes one division that need not wait for l and t: a step
+    // whose length was just found (an edge) waits for it.
+    const double p1 = 1 + k.a1, p4 = 1 + k.a4;
+    k.l = 1 / p1;
+    k.t = 1 / p4;
+    const double p = p1 * p4;
+    const double q = p + k.a2 * p4 + k.a3 * p1;
+    if (q == 0.0) [[unlikely]] {
+        k.dt = std::numeric_limits<double>::quiet_NaN();
+        TimestepFailure();
+    }
+    k.invM = p / q;
+    k.dtOverC1 = dt * m_invC1;
+    k.m1 = k.invM;
+    k.m2 = k.invM * (k.a2 * k.l);
+    k.m3 = k.invM * (k.a3 * k.t);
+    k.mi = k.invM * k.dtOverC1;
+    k.la1 = k.l * k.a1;
+    k.ta4 = k.t * k.a4;
+    k.dt = dt;
+    return k;
+}
 
 inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state,
                                             const double* oldState) {

@@ -199,10 +199,10 @@ private:
     [[noreturn, gnu::cold]] static void VcoOutOfRange();
 
     // The step operations are written once for a run state R: the object
-    // itself (the public step calls above) or LocalRun, a copy of the run's
-    // values in local variables that the run's loop steps. A loop over the
-    // object's members would load and store each value around every write
-    // into the state vector, which might alias any of them.
+    // itself (the public step calls above) or LocalRun, a local copy of the
+    // run's values that the run's loop steps. A loop over the object's
+    // members would load and store each value around every write into the
+    // state vector, which might alias any of them.
     struct LocalRun;
     // The state saved before a step, in whole blocks.
     void SaveState();

@@ -71,6 +71,19 @@ TEST_F(TuningTable, SweepLookupFollowsValueAt) {
         EXPECT_DOUBLE_EQ(table.ValueAtSweep(x), table.ValueAt(x, nullptr)) << x;
 }
 
+// A sweep lookup keeps the interval it found: any change of the table must
+// drop it, or the next lookup in that interval answers the old table.
+TEST_F(TuningTable, SweepLookupsAnswerTheTableAsItIsNow) {
+    EXPECT_DOUBLE_EQ(table.ValueAtSweep(1.5), 25);
+    EXPECT_DOUBLE_EQ(table.ValueAtSweep(1.25), 17.5);
+    table.ScaleY(2);
+    EXPECT_DOUBLE_EQ(table.ValueAtSweep(1.5), 50);
+    ASSERT_EQ(table.SetPoints(Pairs({0, 0, 1, 100, 2, 200})), 1);
+    EXPECT_DOUBLE_EQ(table.ValueAtSweep(1.5), 150);
+    table.SetMode(NQInterpolatingTable::kModeOff);
+    EXPECT_EQ(table.ValueAtSweep(1.5), 0);
+}
+
 TEST_F(TuningTable, ScaleYScalesValuesSlopesAndExtrapolation) {
     table.ScaleY(2);
     double slope = 0;

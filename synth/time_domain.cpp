@@ -709,16 +709,16 @@ void ELOTimeDomain::AllocateBuffers(int capacity, Vector<double>* buffers[6]) {
 template <class R> inline double ELOTimeDomain::OutputPhaseError(const R& r) {
     // The detector's phase error in degrees, within +-180, times the divider
     // ratio: the phase error at the VCO output.
-    // At most two turns each way. While the loop slews the error runs through
-    // every value, and a branch for each turn would be guessed wrong often:
-    // each turn is subtracted as a multiple (0 or 1) of 360, which gives
-    // exactly what the branch would (a negative error is turned up through
-    // its negation, so that -0 stays -0).
     double phi = (r.m_divPhase - r.m_refPhase) * kDegPerRad;
-    phi -= 360.0 * static_cast<double>(phi > 180);
-    phi -= 360.0 * static_cast<double>(phi > 180);
-    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
-    phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
+    // Near lock (most steps) the error is within a turn already. Otherwise at
+    // most two turns each way are taken off, a negative error through its
+    // negation, so that -0 stays -0.
+    if (!(std::abs(phi) <= 180)) [[unlikely]] {
+        phi -= 360.0 * static_cast<double>(phi > 180);
+        phi -= 360.0 * static_cast<double>(phi > 180);
+        phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
+        phi = -(-phi - 360.0 * static_cast<double>(phi < -180));
+    }
     return phi * r.m_nt;
 }
 

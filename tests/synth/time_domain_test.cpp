@@ -187,6 +187,14 @@ TEST_F(TimeDomainTest, APowerOnSlewsUpFromTheBottomOfTheTuningLawAndLocks) {
     const double target = f.context->SnapToChannelGrid(td.m_frequency.Value());
     EXPECT_NEAR(td.m_vcoFrequency[n - 1], target, 1000.0);
     EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], 0);
+    // While it slews the detector slips cycles: its phase error runs through
+    // every value, and the output phase error stays within half a turn times N.
+    double largest = 0;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_LE(std::abs(td.m_phaseError[i]), 180 * td.m_nt) << i;
+        largest = std::max(largest, std::abs(td.m_phaseError[i]));
+    }
+    EXPECT_GT(largest, 170 * td.m_nt);
     EXPECT_EQ(Result(ELOTimeDomain::kTransientResponse).m_label, "Power-On Transient");
     EXPECT_EQ(report.m_transientKind, ELOTimeDomain::kPowerOn);
 }

@@ -371,6 +371,16 @@ void ELOTimeDomain::PrepareRun() {
     for (double& time : m_lockTimes)
         time = 0.0;
     m_lastFrequencyError = m_lastPhaseError = m_lastLockDetect = 0.0;
+    // A kind that is off has no band (a quiet NaN, which no error is within).
+    const double off = std::numeric_limits<double>::quiet_NaN();
+    const LockTimeSettings& s = m_lockSettings;
+    auto wide = [off](bool on, const double t[2]) { return on ? std::fmax(t[0], t[1]) : off; };
+    auto narrow = [off](bool on, const double t[2]) { return on ? std::fmin(t[0], t[1]) : off; };
+    m_lockBands.frequencyWide = wide(s.frequencyLock, s.frequencyTolerance);
+    m_lockBands.frequencyNarrow = narrow(s.frequencyLock, s.frequencyTolerance);
+    m_lockBands.phaseWide = wide(s.phaseLock, s.phaseTolerance);
+    m_lockBands.phaseNarrow = narrow(s.phaseLock, s.phaseTolerance);
+    m_lockBands.lockDetectThreshold = s.lockDetect ? s.lockDetectThreshold : off;
 }
 
 // ------------------------------------------------------------ event control
@@ -414,6 +424,7 @@ struct ELOTimeDomain::LocalRun {
         m_pVco = owner.m_pVco;
         m_pLockDetect = owner.m_pLockDetect;
         m_lockSettings = owner.m_lockSettings;
+        m_lockBands = owner.m_lockBands;
         std::copy(std::begin(owner.m_lockTimes), std::end(owner.m_lockTimes), m_lockTimes);
         m_lastFrequencyError = owner.m_lastFrequencyError;
         m_lastPhaseError = owner.m_lastPhaseError;
@@ -457,6 +468,7 @@ struct ELOTimeDomain::LocalRun {
     ELO_VCO* m_pVco;
     ELO_LockDetect* m_pLockDetect;
     LockTimeSettings m_lockSettings;
+    LockBands m_lockBands;
     double m_lockTimes[kLockTimeCount];
     double m_lastFrequencyError, m_lastPhaseError, m_lastLockDetect;
 
@@ -724,33 +736,30 @@ template <class R> inline double ELOTimeDomain::OutputPhaseError(const R& r) {
 
 template <class R> inline void ELOTimeDomain::TrackLockTimes(R& r, double outputPhase) {
     const LockTimeSettings& s = r.m_lockSettings;
-    // A lock time is the time an error falls to within a tolerance. The
-    // crossings are found without a branch each, and a step that crosses
-    // neither tolerance (nearly every step) takes one well-guessed branch.
-    auto crossings = [&r](const double tolerance[2], double last, double p, int first) {
-        const bool c0 = (tolerance[0] < last) & (p <= tolerance[0]);
-        const bool c1 = (tolerance[1] < last) & (p <= tolerance[1]);
-        if (c0 | c1) [[unlikely]] {
-            if (c0) r.m_lockTimes[first] = r.m_t;
-            if (c1) r.m_lockTimes[first + 1] = r.m_t;
-        }
-    };
-    if (s.frequencyLock) {
-        const double p = std::abs(r.m_ft - r.m_fv);
-        crossings(s.frequencyTolerance, r.m_lastFrequencyError, p, kFreqLock1);
-        r.m_lastFrequencyError = p;
+    const LockBands& band = r.m_lockBands;
+    // A lock time is the time an error falls to within a tolerance. An error
+    // that crosses either of its two tolerances ends within the wider one and
+    // comes from beyond the narrower one: a step where neither error does so
+    // (every step until an error nears its tolerances, and every step once it
+    // is within both) takes one well-guessed branch.
+    const double pf = std::abs(r.m_ft - r.m_fv);
+    const double pp = std::abs(outputPhase);
+    const bool nearF = (pf <= band.frequencyWide) & (r.m_lastFrequencyError > band.frequencyNarrow);
+    const bool nearP = (pp <= band.phaseWide) & (r.m_lastPhaseError > band.phaseNarrow);
+    if (nearF | nearP) [[unlikely]] {
+        auto crossings = [&r](const double tolerance[2], double last, double p, int first) {
+            if (tolerance[0] < last && p <= tolerance[0]) r.m_lockTimes[first] = r.m_t;
+            if (tolerance[1] < last && p <= tolerance[1]) r.m_lockTimes[first + 1] = r.m_t;
+        };
+        if (s.frequencyLock) crossings(s.frequencyTolerance, r.m_lastFrequencyError, pf, kFreqLock1);
+        if (s.phaseLock) crossings(s.phaseTolerance, r.m_lastPhaseError, pp, kPhaseLock1);
     }
-    if (s.phaseLock) {
-        const double p = std::abs(outputPhase);
-        crossings(s.phaseTolerance, r.m_lastPhaseError, p, kPhaseLock1);
-        r.m_lastPhaseError = p;
-    }
-    if (s.lockDetect) {
-        const double p = r.m_x[r.m_lockDetectIndex];
-        if (s.lockDetectThreshold > r.m_lastLockDetect && s.lockDetectThreshold <= p)
-            r.m_lockTimes[kLockDetectTime] = r.m_t;
-        r.m_lastLockDetect = p;
-    }
+    r.m_lastFrequencyError = pf;
+    r.m_lastPhaseError = pp;
+    const double ld = r.m_x[r.m_lockDetectIndex];
+    if (band.lockDetectThreshold > r.m_lastLockDetect && band.lockDetectThreshold <= ld) [[unlikely]]
+        r.m_lockTimes[kLockDetectTime] = r.m_t;
+    r.m_lastLockDetect = ld;
 }
 
 // What the loop of a run is given: its end, its waveforms and its progress.

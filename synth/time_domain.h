@@ -50,6 +50,14 @@ struct FastlockContext {
 
 // What a run tracks for the lock times: the report's switches, tolerances
 // and threshold.
+// The bands a run's errors are tested against: each error's wider and
+// narrower tolerance (quiet NaN when its lock time is off).
+struct LockBands {
+    double frequencyWide = 0.0, frequencyNarrow = 0.0; // Hz
+    double phaseWide = 0.0, phaseNarrow = 0.0;         // degrees
+    double lockDetectThreshold = 0.0;                  // V
+};
+
 struct LockTimeSettings {
     std::int32_t frequencyLock = 1;
     std::int32_t phaseLock = 1;
@@ -172,6 +180,7 @@ public:
 
     // --- Lock times.
     LockTimeSettings m_lockSettings;
+    LockBands m_lockBands;
     double m_lockTimes[kLockTimeCount] = {};
     // The lock times the last run handed over (0 where none).
     double m_reportedLockTimes[kLockTimeCount] = {};

@@ -360,6 +360,40 @@ TEST_F(TimeDomainTest, ALockTimeTooCloseToTheEndIsNotReported) {
     EXPECT_EQ(report.m_freqLock[0].valid, 1);
 }
 
+TEST_F(TimeDomainTest, LockTimesAreWhereEachErrorLastFallsWithinItsTolerance) {
+    // The default channel change keeps a point at every step: the time the
+    // error of a point falls to within a tolerance, the last time it does,
+    // follows from the waveforms.
+    auto lastEntry = [this](const Vector<double>& values, double target, double tolerance) {
+        double time = 0.0;
+        for (int i = 1; i < td.m_time.count; ++i)
+            if (std::abs(values[i - 1] - target) > tolerance && std::abs(values[i] - target) <= tolerance)
+                time = td.m_time[i];
+        return time;
+    };
+    struct Case {
+        double frequency[2], phase[2];
+        bool frequencyOn;
+    };
+    // Either tolerance may be the wider; a kind that is off finds nothing.
+    for (const Case& c : {Case{{1000, 10}, {10, 1}, true}, Case{{10, 1000}, {1, 10}, true},
+                          Case{{1000, 10}, {10, 1}, false}}) {
+        std::copy_n(c.frequency, 2, report.m_freqLockTolerance);
+        std::copy_n(c.phase, 2, report.m_phaseLockTolerance);
+        report.m_freqLockEnabled = c.frequencyOn;
+        Run();
+        ASSERT_EQ(td.m_time.count, td.m_record.stepCount - 1);
+        for (int k = 0; k < 2; ++k) {
+            const double frequencyLock = lastEntry(td.m_vcoFrequency, td.m_ft, c.frequency[k]);
+            EXPECT_GT(frequencyLock, 0);
+            EXPECT_EQ(td.m_lockTimes[ELOTimeDomain::kFreqLock1 + k], c.frequencyOn ? frequencyLock : 0.0);
+            const double phaseLock = lastEntry(td.m_phaseError, 0.0, c.phase[k]);
+            EXPECT_GT(phaseLock, 0);
+            EXPECT_EQ(td.m_lockTimes[ELOTimeDomain::kPhaseLock1 + k], phaseLock);
+        }
+    }
+}
+
 TEST_F(TimeDomainTest, ATypedFrequencyIsSnappedToTheGridBeforeItIsValidated) {
     const double between = 869.45e6 + 1.234;
     const double snapped = f.context->SnapToChannelGrid(between);

@@ -385,10 +385,11 @@ void ELOTimeDomain::PrepareRun() {
 
 // ------------------------------------------------------------ event control
 
-// The values a run's steps read and write, copied from the object when the
-// loop starts and back when it ends (however it ends), for a run of the
-// passive filter (the program's loop filter) whose state fits one block.
-// Any other run is stepped on the object itself.
+// The values a run's steps read and write, the step record among them,
+// copied from the object when the loop starts and back when it ends (however
+// it ends), for a run of the passive filter (the program's loop filter) whose
+// state fits one block. Any other run is stepped on the object itself. (The
+// parts keep no reference to the record between steps.)
 struct ELOTimeDomain::LocalRun {
     static constexpr int kCapacity = kStateBlock;
     struct State {
@@ -434,6 +435,7 @@ struct ELOTimeDomain::LocalRun {
     LocalRun& operator=(const LocalRun&) = delete;
     ~LocalRun() {
         ELOTimeDomain& owner = m_owner;
+        owner.m_record = m_record;
         std::copy_n(m_x.items, kCapacity, owner.m_x.items);
         std::copy_n(m_saved.items, kCapacity, owner.m_saved.items);
         std::copy_n(m_trial.items, kCapacity, owner.m_trial.items);
@@ -456,7 +458,7 @@ struct ELOTimeDomain::LocalRun {
     void SaveState() { std::memcpy(m_saved.items, m_x.items, sizeof(m_saved.items)); }
 
     State m_x, m_saved, m_trial;
-    IntegrationContext& m_record;
+    IntegrationContext m_record;
     double m_refPhase, m_divPhase, m_t, m_fv, m_fd, m_fpd, m_nt, m_invNt, m_refPeriodPerRad;
     double m_ft, m_fmax, m_maxStep, m_trialEnd;
     std::int32_t m_outputMode;

@@ -125,7 +125,13 @@ public:
         record.outputVoltage = state[m_node3];
     }
     // Defined below: the transient simulation calls it for every step.
-    int StepTransient(IntegrationContext& record, double* state, const double* oldState) final;
+    int StepTransient(IntegrationContext& record, double* state, const double* oldState) final {
+        return StepTransientAt(record, state, oldState, m_node1, m_node2, m_node3);
+    }
+    // The same on a state whose node indices the caller gives: a caller that
+    // knows them as constants lets the compiler keep the values it writes.
+    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1, int node2,
+                        int node3);
     double OutputVoltage(const double* state) const override;
     void Serialize(Archive& ar) override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
@@ -232,10 +238,10 @@ inline const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(d
     return k;
 }
 
-inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* state,
-                                            const double* oldState) {
-    const double v2Old = oldState[m_node2];
-    const double v3Old = oldState[m_node3];
+inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double* state,
+                                              const double* oldState, int node1, int node2, int node3) {
+    const double v2Old = oldState[node2];
+    const double v3Old = oldState[node3];
     if (record.rangeState != IntegrationContext::kInRange) {
         const double vb = record.boundaryVoltage;
         record.CheckLeave(record.pumpCurrent - (vb - v2Old) / m_r1Copy - (vb - v3Old) / m_r2Copy);
@@ -244,17 +250,17 @@ inline int ELO_LoopFilterP3C::StepTransient(IntegrationContext& record, double* 
     const StepFactors& k = FactorsFor(record.dt);
     if (record.rangeState == IntegrationContext::kInRange) {
         const double v1 =
-            (k.m2 * v2Old + k.m3 * v3Old) + (k.m1 * oldState[m_node1] + k.mi * record.pumpCurrent);
-        state[m_node1] = v1;
-        state[m_node2] = k.l * v2Old + k.la1 * v1;
-        state[m_node3] = k.t * v3Old + k.ta4 * v1;
-        record.outputVoltage = state[m_node3];
+            (k.m2 * v2Old + k.m3 * v3Old) + (k.m1 * oldState[node1] + k.mi * record.pumpCurrent);
+        state[node1] = v1;
+        state[node2] = k.l * v2Old + k.la1 * v1;
+        state[node3] = k.t * v3Old + k.ta4 * v1;
+        record.outputVoltage = state[node3];
         return record.CheckVoltage(v1);
     }
     const double vb = record.boundaryVoltage;
-    state[m_node1] = vb;
-    state[m_node2] = k.l * (v2Old + k.a1 * vb);
-    state[m_node3] = k.t * (v3Old + k.a4 * vb);
-    record.outputVoltage = state[m_node3];
+    state[node1] = vb;
+    state[node2] = k.l * (v2Old + k.a1 * vb);
+    state[node3] = k.t * (v3Old + k.a4 * vb);
+    record.outputVoltage = state[node3];
     return 1;
 }

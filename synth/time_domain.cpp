@@ -452,8 +452,18 @@ struct ELOTimeDomain::LocalRun {
         owner.m_lastPhaseError = m_lastPhaseError;
         owner.m_lastLockDetect = m_lastLockDetect;
     }
-    // A run of the passive filter whose state fits one block.
-    static bool Fits(const ELOTimeDomain& owner) { return owner.m_pFilterP3C && owner.m_stateBlocks == 1; }
+    // The state of a local run: the passive filter's three nodes, the VCO's
+    // phase, tuning voltage and frequency, the lock-detect output.
+    static constexpr int kNode1 = 0, kNode2 = 1, kNode3 = 2, kPhase = 3, kVoltage = 4, kFrequency = 5,
+                         kLockDetect = 6;
+    // A run of the passive filter whose state is laid out so (in one block).
+    static bool Fits(const ELOTimeDomain& owner) {
+        const ELO_LoopFilterP3C* filter = owner.m_pFilterP3C;
+        const ELO_VCO* vco = owner.m_pVco;
+        return filter && owner.m_stateBlocks == 1 && filter->m_node1 == kNode1 && filter->m_node2 == kNode2 &&
+               filter->m_node3 == kNode3 && vco->m_phaseState == kPhase && vco->m_voltageState == kVoltage &&
+               vco->m_frequencyState == kFrequency && owner.m_lockDetectIndex == kLockDetect;
+    }
     // The state saved before a step: the one block.
     void SaveState() { std::memcpy(m_saved.items, m_x.items, sizeof(m_saved.items)); }
 
@@ -477,6 +487,25 @@ struct ELOTimeDomain::LocalRun {
 private:
     ELOTimeDomain& m_owner;
 };
+
+template <class R> inline int ELOTimeDomain::PhaseIndex(const R& r) {
+    if constexpr (std::is_same_v<R, LocalRun>)
+        return LocalRun::kPhase;
+    else
+        return r.m_pVco->m_phaseState;
+}
+template <class R> inline int ELOTimeDomain::FrequencyIndex(const R& r) {
+    if constexpr (std::is_same_v<R, LocalRun>)
+        return LocalRun::kFrequency;
+    else
+        return r.m_pVco->m_frequencyState;
+}
+template <class R> inline int ELOTimeDomain::LockDetectIndex(const R& r) {
+    if constexpr (std::is_same_v<R, LocalRun>)
+        return LocalRun::kLockDetect;
+    else
+        return r.m_lockDetectIndex;
+}
 
 template <class R> inline void ELOTimeDomain::LowerCountdown(R& r) {
     if (r.m_countdown != 0) --r.m_countdown;
@@ -506,12 +535,11 @@ void ELOTimeDomain::VcoOutOfRange() {
 }
 
 template <class R> inline int ELOTimeDomain::DividerPhase(R& r, int reset) {
-    ELO_VCO* vco = r.m_pVco;
-    r.m_fv = r.m_x[vco->m_frequencyState];
+    r.m_fv = r.m_x[FrequencyIndex(r)];
     if (!(r.m_fv > 0) || r.m_fv >= r.m_fmax) [[unlikely]]
         VcoOutOfRange();
     r.m_fd = r.m_fv * r.m_invNt;
-    double& phase = r.m_x[vco->m_phaseState];
+    double& phase = r.m_x[PhaseIndex(r)];
     if (reset) {
         r.m_divPhase = 0.0;
         phase -= r.m_nt * kTwoPi;
@@ -533,11 +561,16 @@ int ELOTimeDomain::UpdateDividerPhase(int reset) {
 template <class R> inline void ELOTimeDomain::ApplyPumpState(R& r, int s) {
     if (s == r.m_record.pumpState) return;
     r.m_record.SetPumpState(s);
-    if (std::is_same_v<R, LocalRun> || r.m_pFilterP3C)
-        r.m_pFilterP3C->StoreOutput(r.m_record, r.m_x.items);
-    else
-        r.m_pFilter->StoreOutput(r.m_record, r.m_x.items);
-    r.m_pVco->SetTuningVoltage(r.m_record, r.m_x.items);
+    if constexpr (std::is_same_v<R, LocalRun>) {
+        r.m_record.outputVoltage = r.m_x[LocalRun::kNode3];
+        r.m_pVco->SetTuningVoltageAt(r.m_record, r.m_x.items, LocalRun::kVoltage, LocalRun::kFrequency);
+    } else {
+        if (r.m_pFilterP3C)
+            r.m_pFilterP3C->StoreOutput(r.m_record, r.m_x.items);
+        else
+            r.m_pFilter->StoreOutput(r.m_record, r.m_x.items);
+        r.m_pVco->SetTuningVoltage(r.m_record, r.m_x.items);
+    }
 }
 
 void ELOTimeDomain::ApplyPumpState(int s) {
@@ -556,10 +589,18 @@ template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool
     ELO_LoopFilterP3C* passive = r.m_pFilterP3C;
     const bool isPassive = std::is_same_v<R, LocalRun> || passive;
     const double* old = record.retryCount == 0 && isPassive ? r.m_x.items : r.m_saved.items;
-    const int filtered = isPassive ? passive->StepTransient(record, state, old)
-                                   : r.m_pFilter->StepTransient(record, state, old);
-    if (!filtered) return 0;
-    if (!r.m_pVco->StepTransient(record, state, old)) return 0;
+    if constexpr (std::is_same_v<R, LocalRun>) {
+        if (!passive->StepTransientAt(record, state, old, LocalRun::kNode1, LocalRun::kNode2, LocalRun::kNode3))
+            return 0;
+        if (!r.m_pVco->StepTransientAt(record, state, old, LocalRun::kPhase, LocalRun::kVoltage,
+                                       LocalRun::kFrequency))
+            return 0;
+    } else {
+        const int filtered = isPassive ? passive->StepTransient(record, state, old)
+                                       : r.m_pFilter->StepTransient(record, state, old);
+        if (!filtered) return 0;
+        if (!r.m_pVco->StepTransient(record, state, old)) return 0;
+    }
     if (lockDetect && r.m_pLockDetect) r.m_pLockDetect->StepFilter(record, state, old);
     return 1;
 }
@@ -657,9 +698,8 @@ template <class R> inline void ELOTimeDomain::EventStep(R& r, bool dividerNext, 
         // The divider phase still to go over the divider's angular
         // frequency, both scaled by N: one division, which the edge step
         // waits for.
-        ELO_VCO* vco = r.m_pVco;
-        const double phase = r.m_trial[vco->m_phaseState];
-        const double fv = r.m_trial[vco->m_frequencyState];
+        const double phase = r.m_trial[PhaseIndex(r)];
+        const double fv = r.m_trial[FrequencyIndex(r)];
         edge = td + (kTwoPi * r.m_nt - phase) / (kTwoPi * fv);
     } else {
         r.m_record.retryPending = 0;
@@ -758,7 +798,7 @@ template <class R> inline void ELOTimeDomain::TrackLockTimes(R& r, double output
     }
     r.m_lastFrequencyError = pf;
     r.m_lastPhaseError = pp;
-    const double ld = r.m_x[r.m_lockDetectIndex];
+    const double ld = r.m_x[LockDetectIndex(r)];
     if (band.lockDetectThreshold > r.m_lastLockDetect && band.lockDetectThreshold <= ld) [[unlikely]]
         r.m_lockTimes[kLockDetectTime] = r.m_t;
     r.m_lastLockDetect = ld;
@@ -804,7 +844,7 @@ template <class R> void ELOTimeDomain::RunLoop(R& r, LoopSetup& setup) {
         if (!record.retryPending) {
             const double pd = r.m_outputMode == 1 ? record.pumpCurrent : record.upOutput - record.downOutput;
             const double node = r.m_x[2];
-            const double ld = r.m_x[r.m_lockDetectIndex];
+            const double ld = r.m_x[LockDetectIndex(r)];
             if (sampler.minMaxMode) {
                 sampler.AddMinMaxX(r.m_t);
                 sampler.AddMinMaxY(r.m_fv, 0);

@@ -216,6 +216,11 @@ private:
     // The state saved before a step, in whole blocks.
     void SaveState();
     struct LoopSetup;
+    // Where the VCO's phase and frequency and the lock-detect output are in
+    // R's state (constants for a local run).
+    template <class R> static int PhaseIndex(const R& r);
+    template <class R> static int FrequencyIndex(const R& r);
+    template <class R> static int LockDetectIndex(const R& r);
     template <class R> static void LowerCountdown(R& r);
     template <class R> static int StepReferencePhase(R& r, double dt, int reset);
     template <class R> static int DividerPhase(R& r, int reset);

@@ -72,22 +72,31 @@ public:
     // Transient: the starting tuning voltage for f (state: phase, voltage, frequency).
     double StartTransient(double* state, double f);
     void SetTuningVoltage(const IntegrationContext& record, double* state) {
-        if (state[m_voltageState] != record.outputVoltage) {
-            state[m_voltageState] = record.outputVoltage;
-            state[m_frequencyState] = FrequencyAt(record.outputVoltage);
-        }
+        SetTuningVoltageAt(record, state, m_voltageState, m_frequencyState);
     }
     // One step to the record's tuning voltage: the frequency there, and the
     // phase advanced at it over the step.
     int StepTransient(IntegrationContext& record, double* state, const double* oldState) {
+        return StepTransientAt(record, state, oldState, m_phaseState, m_voltageState, m_frequencyState);
+    }
+    // The same two on a state whose indices the caller gives: a caller that
+    // knows them as constants lets the compiler keep the values it writes.
+    void SetTuningVoltageAt(const IntegrationContext& record, double* state, int voltage, int frequency) {
+        if (state[voltage] != record.outputVoltage) {
+            state[voltage] = record.outputVoltage;
+            state[frequency] = FrequencyAt(record.outputVoltage);
+        }
+    }
+    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase, int voltage,
+                        int frequency) {
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
         const double f = FrequencyAt(v);
-        state[m_voltageState] = v;
-        state[m_frequencyState] = f;
-        state[m_phaseState] = 2 * std::numbers::pi * record.dt * f + oldState[m_phaseState];
+        state[voltage] = v;
+        state[frequency] = f;
+        state[phase] = 2 * std::numbers::pi * record.dt * f + oldState[phase];
         // The phase goes to the record's own field; the output voltage stays the tuning voltage.
-        record.vcoPhase = state[m_phaseState];
+        record.vcoPhase = state[phase];
         record.vcoFrequency = f;
         return 1;
     }

@@ -590,7 +590,8 @@ template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool
     const bool isPassive = std::is_same_v<R, LocalRun> || passive;
     const double* old = record.retryCount == 0 && isPassive ? r.m_x.items : r.m_saved.items;
     if constexpr (std::is_same_v<R, LocalRun>) {
-        if (!passive->StepTransientAt(record, state, old, LocalRun::kNode1, LocalRun::kNode2, LocalRun::kNode3))
+        if (!passive->StepTransientAt(record, state, old, LocalRun::kNode1, LocalRun::kNode2,
+                                      LocalRun::kNode3))
             return 0;
         if (!r.m_pVco->StepTransientAt(record, state, old, LocalRun::kPhase, LocalRun::kVoltage,
                                        LocalRun::kFrequency))
@@ -825,6 +826,12 @@ template <class R> void ELOTimeDomain::RunLoop(R& r, LoopSetup& setup) {
     std::int64_t counted = 0;
     int untilProgress = kProgressInterval;
     bool firstSample = true, afterEvent = false;
+    // The waveforms keep their storage through the run.
+    double* const frequency = setup.frequency->items;
+    double* const pdOutput = setup.pdOutput->items;
+    double* const phaseError = setup.phaseError->items;
+    double* const nodeVoltage = setup.nodeVoltage->items;
+    double* const lockDetect = setup.lockDetect->items;
 
     while (r.m_t < stop && counted < limit) {
         if (--untilProgress == 0) {
@@ -857,11 +864,11 @@ template <class R> void ELOTimeDomain::RunLoop(R& r, LoopSetup& setup) {
                     (firstSample || afterEvent) ? sampler.AddBreakSample(r.m_t) : sampler.AddSample(r.m_t);
                 if (stored) {
                     const int i = sampler.currentIndex;
-                    (*setup.frequency)[i] = r.m_fv;
-                    (*setup.pdOutput)[i] = pd;
-                    (*setup.phaseError)[i] = outputPhase;
-                    (*setup.nodeVoltage)[i] = node;
-                    (*setup.lockDetect)[i] = ld;
+                    frequency[i] = r.m_fv;
+                    pdOutput[i] = pd;
+                    phaseError[i] = outputPhase;
+                    nodeVoltage[i] = node;
+                    lockDetect[i] = ld;
                 }
             }
             firstSample = false;

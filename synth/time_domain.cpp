@@ -606,20 +606,26 @@ template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool
     return 1;
 }
 
-template <class R> int ELOTimeDomain::StepToEvent(R& r, int edge, double dt, int trial) {
+template <class R> inline int ELOTimeDomain::TrialStep(R& r, double dt) {
     IntegrationContext& record = r.m_record;
     record.dt = dt;
     record.time = r.m_t;
     if (dt > 0) {
-        if (!StepParts(r, trial ? r.m_trial.items : r.m_x.items, !trial)) return 0;
-        if (trial) {
-            r.m_trialEnd = r.m_t + dt;
-            return 1;
-        }
-    } else if (trial) {
+        if (!StepParts(r, r.m_trial.items, false)) return 0;
+    } else {
         r.m_trial = r.m_saved;
-        r.m_trialEnd = r.m_t + dt;
-        return 1;
+    }
+    r.m_trialEnd = r.m_t + dt;
+    return 1;
+}
+
+template <class R> int ELOTimeDomain::StepToEvent(R& r, int edge, double dt, int trial) {
+    if (trial) return TrialStep(r, dt);
+    IntegrationContext& record = r.m_record;
+    record.dt = dt;
+    record.time = r.m_t;
+    if (dt > 0) {
+        if (!StepParts(r, r.m_x.items, true)) return 0;
     } else {
         r.m_x = r.m_saved;
     }
@@ -695,7 +701,7 @@ template <class R> inline void ELOTimeDomain::EventStep(R& r, bool dividerNext, 
     // a trial step to it shows the phase really reached, and one secant step
     // on the new frequency moves the edge onto 2 pi.
     double edge = td;
-    if (StepToEvent(r, 1, td, 1)) {
+    if (TrialStep(r, td)) {
         // The divider phase still to go over the divider's angular
         // frequency, both scaled by N: one division, which the edge step
         // waits for.

@@ -227,6 +227,8 @@ private:
     template <class R> static void ApplyPumpState(R& r, int s);
     // The filter's, the VCO's and the lock detect's step into state.
     template <class R> static int StepParts(R& r, double* state, bool lockDetect);
+    // StepToEvent's trial: the step into the trial copy.
+    template <class R> static int TrialStep(R& r, double dt);
     template <class R> static int StepToEvent(R& r, int edge, double dt, int trial);
     template <class R> static void NormalStep(R& r, double d);
     template <class R> static void EventStep(R& r, bool dividerNext, double td, double tr);

@@ -693,28 +693,30 @@ template <class R> inline void ELOTimeDomain::NormalStep(R& r, double d) {
 }
 
 template <class R> inline void ELOTimeDomain::EventStep(R& r, bool dividerNext, double td, double tr) {
-    if (!dividerNext) {
-        StepToEvent(r, 2, tr, 0);
-        return;
+    int edge = 2;
+    double length = tr;
+    if (dividerNext) {
+        // The divider edge time assumed the frequency at the start of the
+        // step; a trial step to it shows the phase really reached, and one
+        // secant step on the new frequency moves the edge onto 2 pi.
+        double divider = td;
+        if (TrialStep(r, td)) {
+            // The divider phase still to go over the divider's angular
+            // frequency, both scaled by N: one division, which the edge step
+            // waits for.
+            const double phase = r.m_trial[PhaseIndex(r)];
+            const double fv = r.m_trial[FrequencyIndex(r)];
+            divider = td + (kTwoPi * r.m_nt - phase) / (kTwoPi * fv);
+        } else {
+            r.m_record.retryPending = 0;
+        }
+        // Otherwise the reference edge comes first after all.
+        if (!(divider > tr)) {
+            edge = 1;
+            length = divider;
+        }
     }
-    // The divider edge time assumed the frequency at the start of the step;
-    // a trial step to it shows the phase really reached, and one secant step
-    // on the new frequency moves the edge onto 2 pi.
-    double edge = td;
-    if (TrialStep(r, td)) {
-        // The divider phase still to go over the divider's angular
-        // frequency, both scaled by N: one division, which the edge step
-        // waits for.
-        const double phase = r.m_trial[PhaseIndex(r)];
-        const double fv = r.m_trial[FrequencyIndex(r)];
-        edge = td + (kTwoPi * r.m_nt - phase) / (kTwoPi * fv);
-    } else {
-        r.m_record.retryPending = 0;
-    }
-    if (edge > tr)
-        StepToEvent(r, 2, tr, 0);
-    else
-        StepToEvent(r, 1, edge, 0);
+    StepToEvent(r, edge, length, 0);
 }
 
 template <class R> inline void ELOTimeDomain::Step(R& r) {

@@ -177,7 +177,9 @@ private:
     // an edge, the event steps of edges that nearly coincide), while the
     // others rarely repeat. Slot 0 keeps the longest length met in the run,
     // the other slots the last few other ones, the oldest replaced first.
-    static constexpr int kFactorSlots = 6;
+    // The default design, once locked, repeats three other lengths: four keep
+    // them with one to spare, and a new length costs four comparisons.
+    static constexpr int kFactorSlots = 5;
     // The largest step is looked up first; the other slots are compared
     // without a branch each, as which of them holds a length changes from
     // step to step and would be guessed wrong.

@@ -381,6 +381,8 @@ void ELOTimeDomain::PrepareRun() {
     m_lockBands.phaseWide = wide(s.phaseLock, s.phaseTolerance);
     m_lockBands.phaseNarrow = narrow(s.phaseLock, s.phaseTolerance);
     m_lockBands.lockDetectThreshold = s.lockDetect ? s.lockDetectThreshold : off;
+    // Without a lock detect to step its output stays at 0 V and crosses nothing.
+    m_lockBands.lockDetect = s.lockDetect && m_pLockDetect;
 }
 
 // ------------------------------------------------------------ event control
@@ -807,10 +809,12 @@ template <class R> inline void ELOTimeDomain::TrackLockTimes(R& r, double output
     }
     r.m_lastFrequencyError = pf;
     r.m_lastPhaseError = pp;
-    const double ld = r.m_x[LockDetectIndex(r)];
-    if (band.lockDetectThreshold > r.m_lastLockDetect && band.lockDetectThreshold <= ld) [[unlikely]]
-        r.m_lockTimes[kLockDetectTime] = r.m_t;
-    r.m_lastLockDetect = ld;
+    if (band.lockDetect) {
+        const double ld = r.m_x[LockDetectIndex(r)];
+        if (band.lockDetectThreshold > r.m_lastLockDetect && band.lockDetectThreshold <= ld) [[unlikely]]
+            r.m_lockTimes[kLockDetectTime] = r.m_t;
+        r.m_lastLockDetect = ld;
+    }
 }
 
 // What the loop of a run is given: its end, its waveforms and its progress.

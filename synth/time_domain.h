@@ -56,6 +56,7 @@ struct LockBands {
     double frequencyWide = 0.0, frequencyNarrow = 0.0; // Hz
     double phaseWide = 0.0, phaseNarrow = 0.0;         // degrees
     double lockDetectThreshold = 0.0;                  // V
+    bool lockDetect = false;                           // the lock-detect output is tracked
 };
 
 struct LockTimeSettings {

@@ -130,8 +130,8 @@ public:
     }
     // The same on a state whose node indices the caller gives: a caller that
     // knows them as constants lets the compiler keep the values it writes.
-    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1, int node2,
-                        int node3);
+    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1,
+                        int node2, int node3);
     double OutputVoltage(const double* state) const override;
     void Serialize(Archive& ar) override;
     void SynthesizeComponents(NQRecalcManager* manager) override;

@@ -87,8 +87,8 @@ public:
             state[frequency] = FrequencyAt(record.outputVoltage);
         }
     }
-    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase, int voltage,
-                        int frequency) {
+    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase,
+                        int voltage, int frequency) {
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
         const double f = FrequencyAt(v);

@@ -297,7 +297,9 @@ void ELOTimeDomain::PrepareRun() {
     m_ft = target;
     if (!PositiveFinite(m_nt)) TransientFailure(Format("target frequency of %g Hz is not above 0", target));
     m_invNt = 1 / m_nt;
-    m_refPeriodPerRad = 1 / (kTwoPi * m_fpd);
+    m_refOmega = kTwoPi * m_fpd;
+    m_refPeriodPerRad = 1 / m_refOmega;
+    m_cyclePhase = m_nt * kTwoPi;
 
     m_fv = kind == kPowerOn ? vco->FrequencyAt(kPowerOnVoltage) : m_ns * m_fpd;
     m_fd = m_fv / m_nt;
@@ -413,6 +415,8 @@ struct ELOTimeDomain::LocalRun {
         m_nt = owner.m_nt;
         m_invNt = owner.m_invNt;
         m_refPeriodPerRad = owner.m_refPeriodPerRad;
+        m_refOmega = owner.m_refOmega;
+        m_cyclePhase = owner.m_cyclePhase;
         m_ft = owner.m_ft;
         m_fmax = owner.m_fmax;
         m_maxStep = owner.m_maxStep;
@@ -471,7 +475,8 @@ struct ELOTimeDomain::LocalRun {
 
     State m_x, m_saved, m_trial;
     IntegrationContext m_record;
-    double m_refPhase, m_divPhase, m_t, m_fv, m_fd, m_fpd, m_nt, m_invNt, m_refPeriodPerRad;
+    double m_refPhase, m_divPhase, m_t, m_fv, m_fd, m_fpd, m_nt, m_invNt, m_refPeriodPerRad, m_refOmega,
+        m_cyclePhase;
     double m_ft, m_fmax, m_maxStep, m_trialEnd;
     std::int32_t m_outputMode;
     int m_lockDetectIndex, m_stateBlocks;
@@ -519,7 +524,7 @@ template <class R> inline int ELOTimeDomain::StepReferencePhase(R& r, double dt,
         LowerCountdown(r);
         return 0;
     }
-    r.m_refPhase += kTwoPi * r.m_fpd * dt;
+    r.m_refPhase += r.m_refOmega * dt;
     if (r.m_refPhase >= kTwoPi) {
         r.m_refPhase -= kTwoPi;
         LowerCountdown(r);
@@ -544,13 +549,13 @@ template <class R> inline int ELOTimeDomain::DividerPhase(R& r, int reset) {
     double& phase = r.m_x[PhaseIndex(r)];
     if (reset) {
         r.m_divPhase = 0.0;
-        phase -= r.m_nt * kTwoPi;
+        phase -= r.m_cyclePhase;
         return 0;
     }
     r.m_divPhase = phase * r.m_invNt;
     if (r.m_divPhase >= kTwoPi) {
         r.m_divPhase -= kTwoPi;
-        phase -= r.m_nt * kTwoPi;
+        phase -= r.m_cyclePhase;
         return 1;
     }
     return 0;
@@ -686,7 +691,7 @@ template <class R> inline void ELOTimeDomain::NormalStep(R& r, double d) {
         if (!StepParts(r, r.m_x.items, true)) return;
     }
     DividerPhase(r, 0);
-    r.m_refPhase += kTwoPi * r.m_fpd * d;
+    r.m_refPhase += r.m_refOmega * d;
     if (r.m_refPhase >= kTwoPi) {
         r.m_refPhase -= kTwoPi;
         LowerCountdown(r);
@@ -708,7 +713,7 @@ template <class R> inline void ELOTimeDomain::EventStep(R& r, bool dividerNext, 
             // waits for.
             const double phase = r.m_trial[PhaseIndex(r)];
             const double fv = r.m_trial[FrequencyIndex(r)];
-            divider = td + (kTwoPi * r.m_nt - phase) / (kTwoPi * fv);
+            divider = td + (r.m_cyclePhase - phase) / (kTwoPi * fv);
         } else {
             r.m_record.retryPending = 0;
         }

@@ -164,6 +164,8 @@ public:
     double m_ns = 0.0, m_nt = 0.0;
     double m_invNt = 0.0;           // 1 / Nt
     double m_refPeriodPerRad = 0.0; // s per radian of reference phase
+    double m_refOmega = 0.0;        // rad/s, 2 pi Fpd
+    double m_cyclePhase = 0.0;      // rad, the VCO phase of one divider cycle, 2 pi Nt
     double m_ft = 0.0;              // Hz
     double m_fmax = 0.0;            // Hz
     double m_maxStep = 0.0;         // s

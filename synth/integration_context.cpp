@@ -11,6 +11,8 @@ void IntegrationContext::Start(double v) {
     pulseStart = 0.0;
     stepCount = 0;
     tolerance = 0.001;
+    inRangeLow = rangeBottom + tolerance;
+    inRangeHigh = rangeTop - tolerance;
     retryCount = 0;
     lockDetectActive = lockDetectMode == kDigitalLockDetectMode ? 1 : 0;
     if (lockDetectActive && (lockDetectOptions & 1)) {

@@ -41,7 +41,7 @@ public:
     // refuses an overshoot and proposes a shorter step toward the limit.
     int CheckVoltage(double v) {
         // Nearly every step ends well inside the range.
-        if (rangeState == kInRange && v > rangeBottom + tolerance && v < rangeTop - tolerance) {
+        if (rangeState == kInRange && v > inRangeLow && v < inRangeHigh) {
             lastInRangeVoltage = v;
             return 1;
         }
@@ -97,7 +97,10 @@ public:
     double rangeBottom = 0.0;        // V
     double tolerance = 0.001;        // V
     double lastInRangeVoltage = 2.5; // V
-    double rangeMiddle = 2.5;        // V
+    // The voltages well inside the range, (bottom + tolerance, top - tolerance),
+    // as Start finds them: the range is set before a run starts.
+    double inRangeLow = rangeBottom + tolerance, inRangeHigh = rangeTop - tolerance; // V
+    double rangeMiddle = 2.5;                                                        // V
     std::int32_t pumpCounter = 0;
     std::int32_t counterLimit = 0;
     double upOutput = 0.0;                                       // V, voltage-mode detector outputs

@@ -180,17 +180,17 @@ private:
     // The default design, once locked, repeats three other lengths: four keep
     // them with one to spare, and a new length costs four comparisons.
     static constexpr int kFactorSlots = 5;
-    // The largest step is looked up first; the other slots are compared
-    // without a branch each, as which of them holds a length changes from
-    // step to step and would be guessed wrong.
-    const StepFactors& FactorsFor(double dt) {
-        if (dt == m_factors[0].dt) return m_factors[0];
+    // The kept factors for dt, or null. The largest step is looked up first;
+    // the other slots are compared without a branch each, as which of them
+    // holds a length changes from step to step and would be guessed wrong.
+    const StepFactors* KeptFactors(double dt) const {
+        if (dt == m_factors[0].dt) return &m_factors[0];
         int hit = 0;
         for (int i = 1; i < kFactorSlots; ++i)
             hit = dt == m_factors[i].dt ? i : hit;
-        if (hit > 0) return m_factors[hit];
-        return ComputeFactors(dt);
+        return hit > 0 ? &m_factors[hit] : nullptr;
     }
+    // New factors for dt, kept in a slot.
     const StepFactors& ComputeFactors(double dt);
     // A step length the equations have no solution for.
     [[noreturn, gnu::cold]] static void TimestepFailure();
@@ -249,16 +249,30 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
         record.CheckLeave(record.pumpCurrent - (vb - v2Old) / m_r1Copy - (vb - v3Old) / m_r2Copy);
     }
     if (record.stepBlocked) return 0;
-    const StepFactors& k = FactorsFor(record.dt);
+    // The factors a step in range uses, as values: new ones (an edge step's)
+    // go on from the registers they were computed in rather than being read
+    // back from their slot.
+    const StepFactors* kept = KeptFactors(record.dt);
+    const StepFactors* used = kept;
+    double m1, m2, m3, mi, l, la1, t, ta4;
+    if (kept) {
+        m1 = kept->m1, m2 = kept->m2, m3 = kept->m3, mi = kept->mi;
+        l = kept->l, la1 = kept->la1, t = kept->t, ta4 = kept->ta4;
+    } else {
+        const StepFactors& k = ComputeFactors(record.dt);
+        m1 = k.m1, m2 = k.m2, m3 = k.m3, mi = k.mi;
+        l = k.l, la1 = k.la1, t = k.t, ta4 = k.ta4;
+        used = &k;
+    }
     if (record.rangeState == IntegrationContext::kInRange) {
-        const double v1 =
-            (k.m2 * v2Old + k.m3 * v3Old) + (k.m1 * oldState[node1] + k.mi * record.pumpCurrent);
+        const double v1 = (m2 * v2Old + m3 * v3Old) + (m1 * oldState[node1] + mi * record.pumpCurrent);
         state[node1] = v1;
-        state[node2] = k.l * v2Old + k.la1 * v1;
-        state[node3] = k.t * v3Old + k.ta4 * v1;
+        state[node2] = l * v2Old + la1 * v1;
+        state[node3] = t * v3Old + ta4 * v1;
         record.outputVoltage = state[node3];
         return record.CheckVoltage(v1);
     }
+    const StepFactors& k = *used;
     const double vb = record.boundaryVoltage;
     state[node1] = vb;
     state[node2] = k.l * (v2Old + k.a1 * vb);

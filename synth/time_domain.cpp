@@ -613,29 +613,24 @@ template <class R> inline int ELOTimeDomain::StepParts(R& r, double* state, bool
     return 1;
 }
 
+template <class R, class S> inline int ELOTimeDomain::StepInto(R& r, double dt, S& into, bool lockDetect) {
+    r.m_record.dt = dt;
+    r.m_record.time = r.m_t;
+    if (dt > 0) return StepParts(r, into.items, lockDetect);
+    into = r.m_saved;
+    return 1;
+}
+
 template <class R> inline int ELOTimeDomain::TrialStep(R& r, double dt) {
-    IntegrationContext& record = r.m_record;
-    record.dt = dt;
-    record.time = r.m_t;
-    if (dt > 0) {
-        if (!StepParts(r, r.m_trial.items, false)) return 0;
-    } else {
-        r.m_trial = r.m_saved;
-    }
+    if (!StepInto(r, dt, r.m_trial, false)) return 0;
     r.m_trialEnd = r.m_t + dt;
     return 1;
 }
 
 template <class R> int ELOTimeDomain::StepToEvent(R& r, int edge, double dt, int trial) {
     if (trial) return TrialStep(r, dt);
+    if (!StepInto(r, dt, r.m_x, true)) return 0;
     IntegrationContext& record = r.m_record;
-    record.dt = dt;
-    record.time = r.m_t;
-    if (dt > 0) {
-        if (!StepParts(r, r.m_x.items, true)) return 0;
-    } else {
-        r.m_x = r.m_saved;
-    }
 
     // The detector's reaction. Two edges in one step cancel: the pulse the
     // first would start is ended by the second.

@@ -230,6 +230,10 @@ private:
     template <class R> static void ApplyPumpState(R& r, int s);
     // The filter's, the VCO's and the lock detect's step into state.
     template <class R> static int StepParts(R& r, double* state, bool lockDetect);
+    // A step of dt from the state into `into` (the state or the trial copy):
+    // the parts' steps, or the saved state as it is for a length of 0 or
+    // less; 0 when a part refuses the step.
+    template <class R, class S> static int StepInto(R& r, double dt, S& into, bool lockDetect);
     // StepToEvent's trial: the step into the trial copy.
     template <class R> static int TrialStep(R& r, double dt);
     template <class R> static int StepToEvent(R& r, int edge, double dt, int trial);

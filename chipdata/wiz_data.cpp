@@ -18,7 +18,12 @@ constexpr int kDeviationPrecision = 0x2000043;         // automatic digits, 3 to
 void Configure(ELDouble& p, bool editable, int precision) {
     p.SetEditable(editable);
     p.ModifyFlags(ELD_LINKABLE, 0);
-    if (precision) p.SetPrecisionWord(precision);
+    // A new word shows at once: a value the design never sets again (the
+    // depth of an FSK design) would keep the text of the old word.
+    if (precision && precision != p.GetPrecisionWord()) {
+        p.SetPrecisionWord(precision);
+        p.RefreshViews();
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The design's values as the user meets them in the parameter list: which
-// are the user's to type, how they read, and designs saved before the
-// templates said so.
+// are the user's to type, how they read, the band the design names, and
+// designs saved before the templates said so.
 
 #include "app/design_document.h"
 #include "chipdata/design_context.h"
@@ -380,7 +380,8 @@ TEST_F(DesignInputs, DesignsOfThePreviousFormatOpenEditableAndSaveStably) {
     const Case cases[] = {
         {"lxq3683_fsk_868.qel",
          EditableInNewDesign(),
-         {{{"WIZ_DATA", "Modulation Index"}, "4.17"},
+         {{{"WIZ_DATA", "Frequency"}, "868 MHz"},
+          {{"WIZ_DATA", "Modulation Index"}, "4.17"},
           {{"WIZ_DATA", "Actual Depth"}, "100.0%"},
           {{"PACKET_FORMAT", "Analysis BER"}, "0.001"},
           {{"LF_CPP_3C", "C1"}, "3.31nF"},
@@ -410,5 +411,43 @@ TEST_F(DesignInputs, DesignsOfThePreviousFormatOpenEditableAndSaveStably) {
         ExpectEditable(*reopened->Document(), c.editable, std::string("saved again: ") + c.file);
         ASSERT_TRUE(reopened->SaveTo(second));
         EXPECT_EQ(ReadWholeFile(first.toStdString()), ReadWholeFile(second.toStdString())) << c.file;
+    }
+}
+
+// "Frequency Band" names the band that holds the design's channels, and none
+// when no band does.
+TEST_F(DesignInputs, FrequencyBandIsTheBandOfTheChannels) {
+    struct Case {
+        double firstCentre;
+        double lastCentre;
+        double spacing;
+        const char* band;
+    };
+    const Case cases[] = {
+        {433.0625e6, 434.7775e6, 25e3, "433 MHz"}, // the whole ISM band, 433.05 to 434.79 MHz
+        {868.05e6, 868.55e6, 100e3, "868 MHz"},
+        {915e6, 915e6, 200e3, "915 MHz"},
+        {315e6, 315e6, 100e3, "315 MHz"},
+        {433.92e6, 434.92e6, 100e3, ""}, // runs out of the 433 MHz band
+        {600e6, 600e6, 100e3, ""},
+    };
+    // OOK: the object computes no deviation, so no frequency plan is asked of these bands.
+    DesignSpec ook{"LXQ3683"};
+    ook.modulation = MOD_OOK;
+    QELStudioDoc* doc = New(ook);
+    ASSERT_NE(doc, nullptr);
+    QELDesignContext& context = doc->Context();
+    ELVariable* band = Parameters(*doc)[{"WIZ_DATA", "Frequency"}];
+    EXPECT_EQ(Text(*band), "868 MHz") << "the new design's band";
+    for (const Case& c : cases) {
+        DesignSettings& s = context.GetSettings();
+        s.firstChannelCentre = c.firstCentre;
+        s.lastChannelCentre = c.lastCentre;
+        s.lowerBandEdge = c.firstCentre - c.spacing / 2;
+        s.upperBandEdge = c.lastCentre + c.spacing / 2;
+        s.flags |= DS_FULL_RECALC;
+        context.GetObject(kSlotWizData)->Recalculate(nullptr, 1);
+        s.flags &= ~DS_FULL_RECALC;
+        EXPECT_EQ(Text(*band), c.band) << c.firstCentre << " to " << c.lastCentre;
     }
 }

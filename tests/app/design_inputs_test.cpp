@@ -1,8 +1,9 @@
 // The design's values as the user meets them in the parameter list: which
-// are the user's to type, how they read, the band the design names, and
-// designs saved before the templates said so.
+// are the user's to type, how they read, the band the design names, the rows
+// a task unfolds, and designs saved before the templates said all this.
 
 #include "app/design_document.h"
+#include "app/task_mode.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/parameters/edit_list_model.h"
@@ -450,4 +451,56 @@ TEST_F(DesignInputs, FrequencyBandIsTheBandOfTheChannels) {
         s.flags &= ~DS_FULL_RECALC;
         EXPECT_EQ(Text(*band), c.band) << c.firstCentre << " to " << c.lastCentre;
     }
+}
+
+// A task unfolds the rows it is about and folds the others away, whatever
+// the loop filter's "Specify" and in a transmit-only design.
+TEST_F(DesignInputs, TasksShowTheRowsThatMatterInEveryState) {
+    struct Task {
+        const char* name;
+        std::vector<Key> shown;
+        std::vector<Key> folded;
+    };
+    const Key loopBandwidth{"LF_CPP_3C", "Loop Bandwidth"}, c1{"LF_CPP_3C", "C1"}, r2{"LF_CPP_3C", "R2"},
+        icp{"PLL_VCO", "Icp"}, paLevel{"TRANSMITTER", "PA Level"}, rbw{"SPEC_ANALYSER", "RBW"},
+        range{"RADIO_LINK", "Req'd Range"}, fade{"RADIO_LINK", "Fade Margin"},
+        sensitivity{"RECEIVER", "Sensitivity"}, payload{"PACKET_FORMAT", "Payload Bits"},
+        ber{"PACKET_FORMAT", "Analysis BER"}, wordLength{"SYNC", "Word Length"},
+        battery{"POWER_CONS", "Battery Cap."}, sleep{"POWER_CONS", "Sleep Time"};
+    const std::vector<Task> transceiverTasks = {
+        {"PLLDesign", {loopBandwidth, c1, r2, icp}, {range, battery, rbw}},
+        {"TxSpectrum", {paLevel, rbw}, {loopBandwidth, range}},
+        {"LinkBudget", {range, fade, sensitivity, paLevel}, {loopBandwidth, battery}},
+        {"PacketSync", {payload, ber, wordLength}, {range, rbw}},
+        {"PowerBudget", {battery, sleep}, {range, loopBandwidth}},
+    };
+    auto check = [](QELStudioDoc& doc, const std::vector<Task>& tasks, const std::string& state) {
+        auto params = Parameters(doc);
+        for (const Task& t : tasks) {
+            doc.Tasks().OnLinkChosen(t.name);
+            for (const Key& k : t.shown) {
+                EXPECT_TRUE(params[k]->GetRow()->IsShown()) << state << ", " << t.name << ": " << k.second;
+            }
+            for (const Key& k : t.folded) {
+                EXPECT_FALSE(params[k]->GetRow()->IsShown()) << state << ", " << t.name << ": " << k.second;
+            }
+        }
+    };
+    QELStudioDoc* doc = New(DesignSpec{"LXQ3683"});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetTaskMode(), 1);
+    check(*doc, transceiverTasks, "bandwidth and phase margin typed");
+    doc->OnCommand(ID_BUILD_LOOP_FILTER);
+    check(*doc, transceiverTasks, "parts typed");
+
+    DesignSpec transmitter{"LXQ3649"};
+    transmitter.extraFlags = DS_TRANSMITTER_ONLY;
+    QELStudioDoc* txDoc = New(transmitter);
+    ASSERT_NE(txDoc, nullptr);
+    // The tasks its Tasks page offers; the receiver's rows stay away.
+    check(*txDoc,
+          {{"PLLDesign", {loopBandwidth, c1, icp}, {battery, sensitivity}},
+           {"TxSpectrum", {paLevel, rbw}, {loopBandwidth, sensitivity}},
+           {"PowerBudget", {battery, sleep}, {loopBandwidth, sensitivity, range}}},
+          "transmit only");
 }

@@ -46,6 +46,12 @@ bool NQRichEditDoc::LoadFromBytes(const std::string& bytes) {
 
 void NQRichEditDoc::AfterLoad() {
     if (m_view) {
+        // The view's caret follows the text read in to its end, and a view
+        // shown for the first time scrolls to its caret: it goes back to the
+        // top, so that a page opens at its beginning.
+        QTextCursor caret = m_view->textCursor();
+        caret.movePosition(QTextCursor::Start);
+        m_view->setTextCursor(caret);
         m_view->verticalScrollBar()->setValue(0);
         m_view->ConvertLinks(linkFlags & kConvertLinkMarkup);
     }
@@ -83,7 +89,8 @@ void NQRichEditDoc::PageControl::ScrollToLine(int line) {
     const QTextBlock block = m_page->Document()->findBlockByNumber(line);
     if (!block.isValid()) return;
     const QRectF box = m_page->Document()->documentLayout()->blockBoundingRect(block);
-    view->verticalScrollBar()->setValue(static_cast<int>(box.top()));
+    // The first line is the page's top, above the document's margin.
+    view->verticalScrollBar()->setValue(line == 0 ? 0 : static_cast<int>(box.top()));
 }
 
 QEvent::Type LinkClickedEvent::EventType() {

@@ -149,6 +149,10 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QTextBrowser(pa
 }
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
+    if (helpContext == 0) {
+        ShowDefaultTopic();
+        return;
+    }
     const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
     if (QFileInfo::exists(file))
         setSource(QUrl::fromLocalFile(file));
@@ -524,7 +528,7 @@ bool CMainFrame::FrameCommand(unsigned id) {
         return true;
     case ID_HELP:
     case ID_CONTEXT_HELP:
-        m_help->OpenHelpTopic(0x20000 + 128);
+        m_help->OpenHelpTopic(kMainWindowHelpContext);
         return true;
     case ID_VIEW_TOOLBAR:
         if (auto* bar = findChild<QToolBar*>()) bar->setVisible(!bar->isVisible());

@@ -26,10 +26,16 @@ class QTimer;
 class QELStudioDoc;
 
 // The help window: one HTML topic per help context under res/help/.
+// F1 in the main window: the framework's main-frame context, 0x20000 plus the
+// main frame's resource id 128.
+inline constexpr int kMainWindowHelpContext = 0x20000 + 128;
+
 class HelpWindow : public QTextBrowser, public IHelpViewer {
     Q_OBJECT
 public:
     explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
+    // Context 0 (a row or control without a topic of its own) opens the
+    // default topic, the help's contents.
     void OpenHelpTopic(int helpContext) override;
     // The default topic, then the keyword's topic from the index; the index
     // when the keyword is unknown.

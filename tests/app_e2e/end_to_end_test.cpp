@@ -174,21 +174,28 @@ void PressShortcut(QWidget* window, Qt::Key key) {
     QTest::keyClick(window, key, Qt::ControlModifier);
 }
 
+// The wizard from its introduction to the template page, with the template
+// clicked in its list.
+void ChooseTemplate(WizardPropSheet* sheet, const QString& name) {
+    WaitUntil([sheet] { return sheet->isVisible(); });
+    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
+    ClickButton(sheet->button(QWizard::NextButton));
+    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TEMPLATE);
+    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
+    const auto found = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->scrollToItem(found[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    ASSERT_EQ(list->currentItem(), found[0]);
+}
+
 // The new-design wizard from its introduction to Finish, on the 433 MHz template.
 void RunWizard(WizardPropSheet* sheet) {
     auto next = [sheet](int expected) {
         ClickButton(sheet->button(QWizard::NextButton));
         EXPECT_EQ(sheet->currentId(), expected);
     };
-    WaitUntil([sheet] { return sheet->isVisible(); });
-    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
-    next(WIZ_PAGE_TEMPLATE);
-    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
-    const auto found = list->findItems("433 MHz ISM Transceiver", Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1);
-    list->scrollToItem(found[0]);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-    ASSERT_EQ(list->currentItem(), found[0]);
+    ChooseTemplate(sheet, "433 MHz ISM Transceiver");
     Shot(sheet, "wizard_template");
     next(WIZ_PAGE_FREQUENCY);
     next(WIZ_PAGE_DATA_RATE);
@@ -421,14 +428,7 @@ void RunWizardWith(WizardPropSheet* sheet, const WizardAnswers& a) {
         ClickButton(sheet->button(QWizard::NextButton));
         ASSERT_EQ(sheet->currentId(), expected);
     };
-    WaitUntil([sheet] { return sheet->isVisible(); });
-    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
-    next(WIZ_PAGE_TEMPLATE);
-    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
-    const auto found = list->findItems(a.templateName, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1);
-    list->scrollToItem(found[0]);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    ChooseTemplate(sheet, a.templateName);
     next(WIZ_PAGE_FREQUENCY);
     auto* frequency = static_cast<QELWizFreq*>(sheet->FindPageById(WIZ_PAGE_FREQUENCY));
     EXPECT_EQ(frequency->Edit(QELWizFreq::kCrystal)->isVisible(), frequency->CrystalCheck()->isChecked());
@@ -679,13 +679,14 @@ void UserInputs::Drive(Studio& studio) {
     EXPECT_FALSE(log.contains("Error")) << log.toStdString();
 }
 
-} // namespace
-
-TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
+// Runs the program as main() does and drives it; a step that never comes must
+// not hang the run (QEL_E2E_WATCHDOG_MS overrides the time allowed). Leaving
+// asks the questions answerLeaving registers answers for. Answers the exit code.
+int RunProgram(int watchdogMs, const std::function<void(Studio&)>& drive,
+               const std::function<void(CMainFrame*, ModalSteps&)>& answerLeaving) {
     static char name[] = "qelstudio";
     char* argv[] = {name, nullptr};
-    bool drove = false;
-    const int code = StudioMain(1, argv, [this, &drove](Studio& studio) {
+    return StudioMain(1, argv, [&](Studio& studio) {
         // A step that never comes must not hang the run: name what is on screen and leave.
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -697,19 +698,33 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
             QApplication::exit(3);
         });
         watchdog.start(std::getenv("QEL_E2E_WATCHDOG_MS") ? std::atoi(std::getenv("QEL_E2E_WATCHDOG_MS"))
-                                                          : 120000);
-        Drive(studio);
-        drove = true;
-        // Leave as the user does; a design that still wants saving is a fault.
+                                                          : watchdogMs);
+        drive(studio);
         CMainFrame* frame = studio.Frame();
         ModalSteps steps;
-        steps.On<QMessageBox>("unexpected question", [](QMessageBox* box) {
-            ADD_FAILURE() << box->text().toStdString();
-            box->reject();
-        });
+        answerLeaving(frame, steps);
         frame->Action(ID_APP_EXIT)->trigger();
         if (frame->isVisible()) QApplication::exit(2);
     });
+}
+
+} // namespace
+
+TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
+    bool drove = false;
+    const int code = RunProgram(
+        120000,
+        [this, &drove](Studio& studio) {
+            Drive(studio);
+            drove = true;
+        },
+        [](CMainFrame*, ModalSteps& steps) {
+            // Leave as the user does; a design that still wants saving is a fault.
+            steps.On<QMessageBox>("unexpected question", [](QMessageBox* box) {
+                ADD_FAILURE() << box->text().toStdString();
+                box->reject();
+            });
+        });
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
     // The settings of this first start are where the desktop keeps them.
@@ -725,29 +740,20 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
 // Design Properties shows the design's modulation index; and the drawings of
 // the LXQ3686, the LXQ3687 and a transmit-only design are shot.
 TEST_F(UserInputs, TypedValuesChangeTheResultsAndDesignPropertiesShowTheIndex) {
-    static char name[] = "qelstudio";
-    char* argv[] = {name, nullptr};
     bool drove = false;
-    const int code = StudioMain(1, argv, [this, &drove](Studio& studio) {
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ADD_FAILURE() << "stuck; on top: " << (modal ? modal->metaObject()->className() : "nothing");
-            QApplication::exit(3);
+    const int code = RunProgram(
+        180000,
+        [this, &drove](Studio& studio) {
+            Drive(studio);
+            drove = true;
+        },
+        [](CMainFrame* frame, ModalSteps& steps) {
+            // The designs are left unsaved on purpose: leave without saving them.
+            for (int i = 0; i < static_cast<int>(frame->Children().size()); ++i) {
+                steps.On<QMessageBox>(i == 0 ? "save question" : "another save question",
+                                      [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
+            }
         });
-        watchdog.start(180000);
-        Drive(studio);
-        drove = true;
-        // The designs are left unsaved on purpose: leave without saving them.
-        ModalSteps steps;
-        for (int i = 0; i < static_cast<int>(studio.Frame()->Children().size()); ++i) {
-            steps.On<QMessageBox>(i == 0 ? "save question" : "another save question",
-                                  [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
-        }
-        studio.Frame()->Action(ID_APP_EXIT)->trigger();
-        if (studio.Frame()->isVisible()) QApplication::exit(2);
-    });
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
 }

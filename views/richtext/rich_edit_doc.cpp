@@ -7,7 +7,10 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -15,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 
 #include <fstream>
 #include <sstream>
@@ -287,6 +291,98 @@ void NQRichEditView::PaintPage(QPainter& painter, int page) {
     painter.translate(m_printBody.topLeft());
     painter.translate(0, -page * height);
     m_printed->drawContents(&painter, QRectF(0, page * height, m_printBody.width(), height));
+}
+
+namespace {
+
+// The links of a text: each run that is a link, with its reference.
+struct LinkRun {
+    int start;
+    int end;
+    QString reference;
+};
+std::vector<LinkRun> LinkRuns(const QTextDocument& text) {
+    std::vector<LinkRun> runs;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment run = it.fragment();
+            if (run.isValid() && run.charFormat().isAnchor())
+                runs.push_back(
+                    {run.position(), run.position() + run.length(), run.charFormat().anchorHref()});
+        }
+    return runs;
+}
+
+void SetLinkReference(QTextDocument& text, const LinkRun& run, const QString& reference) {
+    QTextCursor c(&text);
+    c.setPosition(run.start);
+    c.setPosition(run.end, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setAnchor(!reference.isEmpty());
+    f.setAnchorHref(reference);
+    c.mergeCharFormat(f);
+}
+
+} // namespace
+
+QMimeData* NQRichEditView::createMimeDataFromSelection() const {
+    const QTextDocumentFragment selection = textCursor().selection();
+    auto* data = new QMimeData;
+    data->setText(selection.toPlainText());
+    QTextDocument copied;
+    QTextCursor(&copied).insertFragment(selection);
+    // Inside the program a copied link takes its target along, by the
+    // reference's index in this page's link table.
+    QJsonObject targets;
+    const std::vector<LinkRun> runs = LinkRuns(copied);
+    for (const LinkRun& run : runs) {
+        const int index = RtfReader::LinkIndex(run.reference);
+        if (index >= 0 && index < m_links.size()) targets.insert(QString::number(index), m_links.at(index));
+    }
+    const QJsonObject carried{{QStringLiteral("html"), copied.toHtml()}, {QStringLiteral("links"), targets}};
+    data->setData(QString::fromLatin1(kRichTextMimeType),
+                  QJsonDocument(carried).toJson(QJsonDocument::Compact));
+    // Outside it a reference leads nowhere: the text keeps its look, blue
+    // and underlined, but is no link there.
+    for (const LinkRun& run : runs)
+        SetLinkReference(copied, run, QString());
+    data->setHtml(copied.toHtml());
+    return data;
+}
+
+bool NQRichEditView::canInsertFromMimeData(const QMimeData* source) const {
+    return source && (source->hasFormat(QString::fromLatin1(kRichTextMimeType)) ||
+                      QTextBrowser::canInsertFromMimeData(source));
+}
+
+void NQRichEditView::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source) return;
+    const QString format = QString::fromLatin1(kRichTextMimeType);
+    if (!source->hasFormat(format)) {
+        QTextBrowser::insertFromMimeData(source);
+        return;
+    }
+    const QJsonObject carried = QJsonDocument::fromJson(source->data(format)).object();
+    const QJsonObject targets = carried.value(QStringLiteral("links")).toObject();
+    QTextDocument incoming;
+    QTextCursor(&incoming).insertFragment(
+        QTextDocumentFragment::fromHtml(carried.value(QStringLiteral("html")).toString()));
+    // Each pasted link gets an entry of this page's table; a reference
+    // whose target did not come along is no link.
+    for (const LinkRun& run : LinkRuns(incoming)) {
+        const int index = RtfReader::LinkIndex(run.reference);
+        const QString target = index >= 0 ? targets.value(QString::number(index)).toString() : QString();
+        QString reference;
+        if (!target.isEmpty()) {
+            reference = RtfReader::LinkReference(static_cast<int>(m_links.size()));
+            m_links.append(target);
+        }
+        SetLinkReference(incoming, run, reference);
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(QTextDocumentFragment(&incoming));
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void NQRichEditView::contextMenuEvent(QContextMenuEvent* event) {

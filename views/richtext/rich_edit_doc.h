@@ -83,6 +83,11 @@ public:
     QString target;
 };
 
+// The clipboard format of text copied from a page: the selection as HTML
+// with its links' references, and the targets those references stand for,
+// so that a link pasted into a page stays a link there.
+inline constexpr const char* kRichTextMimeType = "application/x-qel-rich-text";
+
 class NQRichEditView : public QTextBrowser, public IPrintable {
     Q_OBJECT
 public:
@@ -122,6 +127,9 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     NQRichEditDoc* m_page;

@@ -1,11 +1,12 @@
 // Rich-text pages print their text flowing over pages with half-inch margins,
 // and copy it as rich and plain text; a read-only page refuses Cut, Paste and
-// Undo.
+// Undo, and a link copied between pages stays a link with its target.
 
 #include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
 #include "tests/common/printed_pages.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/richtext/rich_page_fuzz_entry.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,10 @@ TEST_F(RichPageCommands, SelectAllAndCopyPutRichAndPlainTextOnTheClipboard) {
     EXPECT_TRUE(html.contains("frequency wizard"));
     EXPECT_TRUE(html.contains("font-weight")) << "bold is kept";
     EXPECT_TRUE(html.contains("#0000ff")) << "the link keeps its colour";
+    // Outside the program the page's link references lead nowhere.
+    EXPECT_FALSE(html.contains("qel:link"));
+    EXPECT_FALSE(html.contains("FREQWORKSHEET"));
+    EXPECT_TRUE(data->hasFormat(kRichTextMimeType));
 }
 
 TEST_F(RichPageCommands, TheRightClickMenuAndTheKeysCopyToo) {
@@ -236,4 +242,65 @@ TEST_F(RichPageCommands, AWritablePageCutsPastesAndUndoesAsAnEditorDoes) {
     EXPECT_EQ(notes.Text(), "Crystal 26 MHz");
     notes.view->OnCommand(ID_EDIT_UNDO);
     EXPECT_EQ(notes.Text(), "Crystal 26 MHz, 10 ppm");
+}
+
+TEST_F(RichPageCommands, ALinkCopiedIntoAnotherPageStaysALinkToItsTarget) {
+    // The notes page has links of its own, so the copied link's index means
+    // something else there.
+    Page notes(false, &sink);
+    notes.doc.LoadFromBytes(Rtf("See <a \"TASK1\">task one</a>. "));
+    report.doc.LoadFromBytes(
+        Rtf("Open the <a \"ZERO\">start</a> or the <a \"FREQWORKSHEET\">frequency wizard</a>."));
+    report.view->setTextCursor(report.doc.Document()->find("frequency wizard"));
+    report.view->OnCommand(ID_EDIT_COPY);
+    QTextCursor end(notes.doc.Document());
+    end.movePosition(QTextCursor::End);
+    notes.view->setTextCursor(end);
+    notes.view->OnCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(notes.Text(), "See task one. frequency wizard");
+
+    QTextCursor pasted = notes.doc.Document()->find("frequency wizard");
+    QTextCursor inside(notes.doc.Document());
+    inside.setPosition(pasted.selectionStart() + 1);
+    const QTextCharFormat f = inside.charFormat();
+    ASSERT_TRUE(f.isAnchor());
+    EXPECT_EQ(f.foreground().color(), QColor(0, 0, 255));
+    EXPECT_TRUE(notes.view->OnLinkClicked(f.anchorHref()));
+    QCoreApplication::sendPostedEvents(&sink);
+    EXPECT_EQ(sink.targets, std::vector<std::string>{"FREQWORKSHEET"});
+}
+
+TEST_F(RichPageCommands, PastedReferencesWithoutTheirTargetsAreNoLinks) {
+    // Bytes from elsewhere that claim this program's format.
+    Page notes(false, &sink);
+    notes.doc.LoadFromBytes(Rtf("x"));
+    auto* data = new QMimeData;
+    data->setData(kRichTextMimeType,
+                  R"({"html":"<a href=\"qel:link/0\">one</a> <a href=\"qel:link/7\">two</a>",)"
+                  R"("links":{"0":"","5":"ELSEWHERE"}})");
+    QApplication::clipboard()->setMimeData(data);
+    notes.view->OnCommand(ID_EDIT_PASTE);
+    for (const char* label : {"one", "two"}) {
+        QTextCursor c = notes.doc.Document()->find(label);
+        ASSERT_FALSE(c.isNull()) << label;
+        QTextCursor inside(notes.doc.Document());
+        inside.setPosition(c.selectionStart() + 1);
+        EXPECT_FALSE(inside.charFormat().isAnchor()) << label;
+    }
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    notes.view->OnCommand(ID_EDIT_PASTE); // an empty clipboard pastes nothing
+    EXPECT_EQ(notes.Text().find("one two"), 0u);
+}
+
+TEST(RichPagePasteFuzzEntryTest, HostileClipboardTextNeverBreaksThePage) {
+    const char* inputs[] = {
+        "",
+        "not json",
+        R"({"html":42,"links":[]})",
+        R"({"html":"<a href=\"qel:link/99999999999\">x</a><a href=\"qel:link/-3\">y</a>","links":{"-3":"T"}})",
+        R"({"html":"<a href=\"qel:link/0\"><a href=\"qel:link/0\">nested</a></a>","links":{"0":"A"}})",
+        R"({"html":"<table><tr><td><a href=\"qel:link/0\">cell</a></td></tr></table>","links":{"0":"B"}})",
+    };
+    for (const char* in : inputs)
+        EXPECT_EQ(FuzzRichPagePaste(reinterpret_cast<const std::uint8_t*>(in), std::strlen(in)), 0) << in;
 }

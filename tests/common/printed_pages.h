@@ -16,6 +16,14 @@
 
 #include <vector>
 
+// The page objects of a PDF file (0 when there is none).
+inline int PdfPageCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return static_cast<int>(QString::fromLatin1(file.readAll()).count(page));
+}
+
 // The run's printer while this lives: PDF output, the whole paper printable.
 class PdfPrinterSetup {
 public:
@@ -32,11 +40,7 @@ public:
         QFile file(Path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // The page objects of the PDF written (0 when there is none).
-    int PageCount() const {
-        static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
-        return static_cast<int>(QString::fromLatin1(Bytes()).count(page));
-    }
+    int PageCount() const { return PdfPageCount(Path()); }
 
 private:
     QTemporaryDir m_folder;

@@ -5,6 +5,7 @@
 #include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
 #include "tests/common/printed_pages.h"
+#include "tests/views/richtext/rich_page_test_helpers.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/richtext/rich_page_fuzz_entry.h"
 
@@ -28,10 +29,6 @@
 
 namespace {
 
-std::string Rtf(const std::string& body) {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + body + "\\par}";
-}
-
 // Numbered paragraphs long enough to wrap, enough of them to fill pages.
 std::string LongReport(int paragraphs) {
     std::string body;
@@ -41,16 +38,6 @@ std::string LongReport(int paragraphs) {
                 "after a channel change, and how much reference spur reaches the output.\\par ";
     return Rtf(body);
 }
-
-// A page's view in a parent that records the posted link clicks.
-class LinkSink : public QWidget {
-public:
-    void customEvent(QEvent* e) override {
-        if (e->type() == LinkClickedEvent::EventType())
-            targets.push_back(static_cast<LinkClickedEvent*>(e)->target.toStdString());
-    }
-    std::vector<std::string> targets;
-};
 
 struct Page {
     explicit Page(bool readOnly, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "core/ui/printing.h"
 
+#include "core/ui/event_guard.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
 
@@ -87,10 +88,13 @@ bool IsPrintCommand(unsigned id) {
 }
 
 std::unique_ptr<QPrintPreviewDialog> MakePrintPreview(QWidget* parent, QPrinter& printer,
-                                                      IPrintable& printable) {
+                                                      IPrintable& printable, IMessageBox* box) {
     auto dialog = std::make_unique<QPrintPreviewDialog>(&printer, parent);
+    // The pages are painted from the dialog's own events: nothing may unwind into them.
     QObject::connect(dialog.get(), &QPrintPreviewDialog::paintRequested, dialog.get(),
-                     [&printable](QPrinter* pages) { PrintPages(*pages, printable); });
+                     [&printable, box](QPrinter* pages) {
+                         GuardEvent(nullptr, box, [&] { PrintPages(*pages, printable); });
+                     });
     return dialog;
 }
 
@@ -108,7 +112,7 @@ void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessa
     printer->setPrintRange(QPrinter::AllPages);
     printer->setFromTo(0, 0);
     if (id == ID_FILE_PRINT_PREVIEW) {
-        MakePrintPreview(parent, *printer, printable)->exec();
+        MakePrintPreview(parent, *printer, printable, box)->exec();
         return;
     }
     if (id == ID_FILE_PRINT) {

@@ -85,8 +85,9 @@ bool IsPrintCommand(unsigned id);
 // a message box (the given one, else one of its own over parent).
 void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessageBox* box);
 // The preview of the view's pages on the printer, laid out as they will print;
-// it never prints unless its own Print button is pressed.
+// it never prints unless its own Print button is pressed. A view that fails
+// to paint its pages is reported in the message box (else one of Qt's).
 std::unique_ptr<QPrintPreviewDialog> MakePrintPreview(QWidget* parent, QPrinter& printer,
-                                                      IPrintable& printable);
+                                                      IPrintable& printable, IMessageBox* box = nullptr);
 // Print Setup: the printer's paper and orientation.
 void RunPrintSetup(QWidget* parent);

@@ -517,6 +517,9 @@ bool CMainFrame::FrameCommand(unsigned id) {
     case ID_APP_EXIT:
         close();
         return true;
+    case ID_FILE_PRINT_SETUP:
+        RunPrintSetup(this);
+        return true;
     case ID_APP_ABOUT: {
         CAboutDlg about(this);
         about.exec();

@@ -5,6 +5,7 @@
 // application, as menus and buttons are updated from the same route.
 
 #include "app/wizard/design_wizard.h"
+#include "core/ui/printing.h"
 #include "core/ui/qt_message_box.h"
 
 #include <QHash>
@@ -102,6 +103,7 @@ public:
     void OnStartupDialogs();
     void ShowSplash();
     CSplashWnd* Splash() const { return m_splash; }
+    PrinterSetup& Printers() { return m_printers; }
     // Whether the start-up dialogs follow the splash (no file on the command line).
     void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
     // How long the splash stays (4 s; tests shorten it).
@@ -132,4 +134,7 @@ private:
     bool m_dialogsAfterSplash = true;
     int m_splashMs = 4000;
     std::function<QString(bool, const QString&)> m_chooseFile;
+    // The printer every view prints on, for the whole run (Print Setup).
+    PrinterSetup m_printers;
+    ScopedPrinterSetup m_printerScope{&m_printers};
 };

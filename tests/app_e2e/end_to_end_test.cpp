@@ -1,7 +1,8 @@
 // The whole program as main() builds it, on a real X server when there is
 // one: a first start with a fresh configuration, the splash, the welcome
 // pages and the start choice, a new 433 MHz design through the wizard, every
-// worksheet calculated, save, open, save again, and "Program" with a spy tool
+// worksheet calculated, the print previews of the Report and the parameter
+// list, save, open, save again, and "Program" with a spy tool
 // under a comma-decimal locale. QEL_SHOTS=<folder> saves what is on screen.
 
 #include "app/child_frame.h"
@@ -31,6 +32,7 @@
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/plot/plot_trace.h"
+#include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/result_views.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
@@ -47,6 +49,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -247,6 +251,7 @@ struct EndToEnd : ::testing::Test {
     ~EndToEnd() override { fs::remove_all(kDesignFolder); }
 
     void Drive(Studio& studio);
+    void PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& steps);
     void Program(CMainFrame* frame, ModalSteps& steps);
 
     QTemporaryDir config;
@@ -322,6 +327,7 @@ void EndToEnd::Drive(Studio& studio) {
     QTest::qWait(50);
     EXPECT_EQ(strip->GetSelectedTabName(), "Report");
     Shot(frame, "sheet_Report");
+    PrintPreviews(frame, child, steps);
     const QString log = child->MessageWindow()->toPlainText();
     EXPECT_FALSE(log.contains("Error") || log.contains("error")) << log.toStdString();
 
@@ -347,6 +353,39 @@ void EndToEnd::Drive(Studio& studio) {
         << "a design saved, opened and saved again changed";
 
     Program(frame, steps);
+}
+
+// File > Print Preview of the Report page, then, with the focus in it, of
+// the parameter list: each preview shows the pages of its own view.
+void EndToEnd::PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& steps) {
+    auto preview = [&](const char* name, QWidget* focus) {
+        QTest::mouseClick(focus, Qt::LeftButton, {}, QPoint(4, 4));
+        QApplication::processEvents();
+        int pages = 0;
+        steps.On<QPrintPreviewDialog>(name, [name, &pages](QPrintPreviewDialog* d) {
+            WaitUntil([d] { return d->isVisible(); });
+            d->resize(900, 1000);
+            auto* view = d->findChild<QPrintPreviewWidget*>();
+            ASSERT_NE(view, nullptr);
+            view->fitToWidth();
+            QTest::qWait(200);
+            pages = view->pageCount();
+            Shot(d, QStringLiteral("print_preview_") + name);
+            // The second page starts at its top margin with what the first could not hold.
+            view->setCurrentPage(2);
+            QTest::qWait(100);
+            Shot(d, QStringLiteral("print_preview_") + name + QStringLiteral("_page2"));
+            d->reject();
+        });
+        frame->Action(ID_FILE_PRINT_PREVIEW)->trigger();
+        EXPECT_TRUE(steps.Done(name)) << name;
+        return pages;
+    };
+    auto* report = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(report, nullptr);
+    EXPECT_GT(preview("Report", report->viewport()), 1);
+    EXPECT_GE(preview("parameter_list", child->EditList()->viewport()), 1);
+    EXPECT_TRUE(child->EditListActive());
 }
 
 // "Configure Programming" names the spy's folder, then "Program" hands off.

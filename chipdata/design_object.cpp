@@ -35,6 +35,33 @@ void ELObject::Serialize(Archive&) {}
 
 void ELObject::WriteProgrammingKeys(SimpleIniFile&) {}
 
+DesignPort::DesignPort(ELObject& owner, bool input, Cast cast, const char* typeName)
+    : m_cast(cast), m_typeName(typeName) {
+    (input ? owner.m_inputs : owner.m_outputs).push_back(this);
+}
+
+bool DesignPort::Take(ELObject& neighbour) {
+    void* seen = m_cast(neighbour);
+    if (!seen) return false;
+    m_seen = seen;
+    m_neighbour = &neighbour;
+    return true;
+}
+
+int ELObject::ConnectInput(ELObject& source, int mask, int flag) {
+    source.AddUser(this, mask, flag);
+    return BindInput(source);
+}
+
+int ELObject::BindInput(ELObject& source) {
+    int taken = 0;
+    for (DesignPort* input : m_inputs)
+        taken += input->Take(source) ? 1 : 0;
+    for (DesignPort* output : source.m_outputs)
+        taken += output->Take(*this) ? 1 : 0;
+    return taken;
+}
+
 void ELObject::AttachTemplate() {
     ELObjTemplateManager* manager = GetTemplateManager();
     m_pTemplate = manager ? manager->FindTemplate(GetName()) : nullptr;

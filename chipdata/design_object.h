@@ -9,8 +9,10 @@
 // names and numbers them with AddParameter in declaration order, and calls
 // DetachReferenceChildren() first in its destructor. It replaces OnUpdate by
 // a switch on the item id, reads the design in Recalculate, and overrides the
-// archive, input and key operations it has.
+// archive and key operations it has. It reads its neighbours through the
+// inputs it declares (chipdata/design_inputs.h), which the design wires.
 
+#include "chipdata/design_inputs.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/results.h"
 #include "core/parameters/template_links.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Archive;
 class CNQWorkbookDoc;
@@ -53,10 +56,23 @@ public:
     virtual void OnTemplateLinked() {}
     // The object's record in the design part of the document; nothing in the base.
     virtual void Serialize(Archive& ar);
-    // Makes the object a data user of the objects it reads (design wiring).
-    virtual void ConnectInputs() {}
     // The object's keys of the programming hand-off; none in the base.
     virtual void WriteProgrammingKeys(SimpleIniFile& ini);
+
+    // Makes the object a data user of the objects it reads (design wiring).
+    virtual void ConnectInputs() {}
+
+    // --- Wiring (chipdata/design_inputs.h).
+    // Makes source a data source of this object (mask and flag as
+    // NQDataSource::AddUser takes them) and hands it to the ports that take
+    // it: this object's inputs, and the source's outputs that feed this
+    // object. Returns the number of ports that took it.
+    int ConnectInput(ELObject& source, int mask = -1, int flag = 1);
+    // Hands source to the ports only: for a neighbour whose changes reach the
+    // object some other way (the design-changed relay of the loop filter).
+    int BindInput(ELObject& source);
+    const std::vector<DesignPort*>& GetInputs() const { return m_inputs; }
+    const std::vector<DesignPort*>& GetOutputs() const { return m_outputs; }
 
     // Looks the type name up in the process's template manager and binds it.
     void AttachTemplate();
@@ -113,10 +129,15 @@ protected:
                              std::initializer_list<std::pair<const char*, NQStringSource*>> labels);
 
 private:
+    friend class DesignPort;
+
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;
     EdListModel* m_pEditList = nullptr;
     int m_viewFlags = 0;
     int m_templateVariableCounter = 0x10000;
     QELDesignContext* m_pContext;
+    // The ports the members declare, in declaration order; not owned.
+    std::vector<DesignPort*> m_inputs;
+    std::vector<DesignPort*> m_outputs;
 };

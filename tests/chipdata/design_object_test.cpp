@@ -126,4 +126,60 @@ TEST_F(Base, ObjectWithoutTemplateKeepsItsMembers) {
     EXPECT_EQ(bare.gain.GetItemId(), 1);
 }
 
+// A neighbour seen through an interface, a reader with an input of that
+// interface and one of a type the neighbour is not, and a source that hands
+// its figures to the reader through an output.
+class Channel : public ELObject, public IChannelFrequencyDesign {
+public:
+    explicit Channel(QELDesignContext& context) : ELObject(context, "CHANNEL") {}
+    bool ComputeIntFrac(double, int*, int*) override { return false; }
+    std::string GetFrequencyText() override { return "868.3MHz"; }
+};
+
+class Reader : public ELObject {
+public:
+    explicit Reader(QELDesignContext& context) : ELObject(context, "READER") {}
+    void Recalculate(NQRecalcManager*, int) override { ++recalculated; }
+    DesignInput<IChannelFrequencyDesign> channel{*this};
+    DesignInput<Probe> probe{*this};
+    int recalculated = 0;
+};
+
+class Feeder : public ELObject {
+public:
+    explicit Feeder(QELDesignContext& context) : ELObject(context, "FEEDER") {}
+    DesignOutput<Reader> reader{*this};
+};
+
+TEST_F(Base, AnInputTakesTheNeighbourItsTypeSeesAndAnEditOfItRecomputesTheReader) {
+    auto& channel = f.Add<Channel>(kSlotFrequency, false);
+    auto& reader = f.Add<Reader>(kSlotTimeDomain, false);
+    auto& feeder = f.Add<Feeder>(kSlotFreqDomain, false);
+    EXPECT_FALSE(reader.channel.IsConnected());
+    EXPECT_EQ(reader.GetInputs().size(), 2u);
+
+    EXPECT_EQ(reader.ConnectInput(channel, -1, 2), 1);
+    ASSERT_EQ(reader.channel.Get(), static_cast<IChannelFrequencyDesign*>(&channel));
+    EXPECT_EQ(reader.channel.GetNeighbour(), &channel);
+    EXPECT_EQ(reader.channel.Get()->GetFrequencyText(), "868.3MHz");
+    EXPECT_EQ(reader.probe.Get(), nullptr) << "a channel is no probe";
+    EXPECT_EQ(reader.m_pInputLinks->m_flag, 2);
+
+    f.doc.GetRecalcManager()->m_automatic = 0;
+    channel.MarkChanged(1);
+    f.doc.GetRecalcManager()->Recalc(0);
+    EXPECT_EQ(reader.recalculated, 1);
+
+    // The feeder's output takes the reader that reads it.
+    EXPECT_EQ(reader.ConnectInput(feeder), 1);
+    EXPECT_EQ(feeder.reader.Get(), &reader);
+
+    // Bound without a link: the probe's changes do not reach the reader.
+    EXPECT_EQ(reader.BindInput(probe), 1);
+    EXPECT_EQ(reader.probe.Get(), &probe);
+    probe.MarkChanged(1);
+    f.doc.GetRecalcManager()->Recalc(0);
+    EXPECT_EQ(reader.recalculated, 1);
+}
+
 } // namespace

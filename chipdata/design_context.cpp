@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 const char* const kDesignSlotTypeNames[kDesignSlotCount] = {
     "WIZ_DATA",   "RADIO_LINK",      "CRYSTAL_OSC",   "PLL_VCO",     "LF_CPP_3C",     "LOCK_DETECT",
@@ -101,19 +102,28 @@ ELObject* QELDesignContext::GetObject(int slot) const {
 }
 
 void QELDesignContext::SetObject(int slot, ELObject* object) {
-    if (slot >= 0 && slot < kDesignSlotCount) m_objects[slot] = object;
+    if (slot < 0 || slot >= kDesignSlotCount) return;
+    m_objects[slot] = object;
+    FindHelperObjects();
 }
 
-IPLLDesign* QELDesignContext::GetPLL() const {
-    return dynamic_cast<IPLLDesign*>(m_objects[kSlotPLL]);
-}
-
-IVCODesign* QELDesignContext::GetVCO() const {
-    return dynamic_cast<IVCODesign*>(m_objects[kSlotVCO]);
-}
-
-IChannelFrequencyDesign* QELDesignContext::GetChannelFrequency() const {
-    return dynamic_cast<IChannelFrequencyDesign*>(m_objects[kSlotFrequency]);
+void QELDesignContext::FindHelperObjects() {
+    m_pWizData = nullptr;
+    m_pPLL = nullptr;
+    m_pVCO = nullptr;
+    m_pChannel = nullptr;
+    m_pCrystal = nullptr;
+    auto first = [](auto*& role, ELObject* object) {
+        if (!role) role = dynamic_cast<std::remove_reference_t<decltype(role)>>(object);
+    };
+    for (ELObject* object : m_objects) {
+        if (!object) continue;
+        first(m_pWizData, object);
+        first(m_pPLL, object);
+        first(m_pVCO, object);
+        first(m_pChannel, object);
+        first(m_pCrystal, object);
+    }
 }
 
 void QELDesignContext::SerializeOptions(Archive& ar) {
@@ -221,13 +231,10 @@ double QELDesignContext::DefaultLoopBandwidth() const {
 }
 
 std::complex<double> QELDesignContext::LoopGainFactor(double f) const {
-    IPLLDesign* pll = GetPLL();
-    IVCODesign* vco = GetVCO();
-    const ELDouble* designFreq =
-        m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("Design Freq") : nullptr;
-    if (!pll || !vco || !designFreq) return 0.0;
-    const double n = designFreq->Value() / m_pConfig->pdFrequency;
-    const double g = pll->PhaseDetectorGain() * vco->Sensitivity() / (n * f);
+    if (!m_pPLL || !m_pVCO) return 0.0;
+    const double designFrequency = m_pPLL->DesignFrequency();
+    const double n = designFrequency / m_pConfig->pdFrequency;
+    const double g = m_pPLL->PhaseDetectorGain() * m_pVCO->SensitivityAt(designFrequency) / (n * f);
     if (!std::isfinite(g)) return 0.0;
     return {0.0, -g};
 }
@@ -254,8 +261,7 @@ double QELDesignContext::OccupiedBandwidth() const {
 double QELDesignContext::MinimumIFBandwidth() const {
     const DesignSettings& s = *m_pSettings;
     const int index = s.modulationIndex;
-    const auto* wiz = dynamic_cast<const ELOWizData*>(m_objects[kSlotWizData]);
-    const double d = s.dataRate * (wiz ? wiz->GetCodingFactor() : 1);
+    const double d = s.dataRate * (m_pWizData ? m_pWizData->GetCodingFactor() : 1);
     if (index >= 0 && index <= 2) return 2 * d;
     if (index >= 3 && index <= 5) return 2 * (d + s.deviation);
     if (index >= 9 && index <= 11) return 6 * s.deviation + 0.5 * s.dataRate;
@@ -263,8 +269,7 @@ double QELDesignContext::MinimumIFBandwidth() const {
 }
 
 std::string QELDesignContext::GetChannelFrequencyText() const {
-    IChannelFrequencyDesign* channel = GetChannelFrequency();
-    return channel ? channel->GetFrequencyText() : std::string();
+    return m_pChannel ? m_pChannel->GetFrequencyText() : std::string();
 }
 
 void QELDesignContext::CheckPlan() const {
@@ -293,20 +298,12 @@ void QELDesignContext::ApplyDesign(int commit) {
     const double reference = crystalGiven ? s.crystalFrequency : s.setupFrequency;
     double pdTarget = s.setupFrequency;
     if (s.flags & DS_NEW_DESIGN) {
-        if (s.templateObject) {
-            double value = 0.0;
-            ELObject* loopFilter = m_objects[kSlotLoopFilter];
-            if (loopFilter && s.templateObject->GetDouble("loopBW", &value))
-                ELObject::SetVariableValue(value, loopFilter->FindChild("Loop Bandwidth"));
-            ELObject* transmitter = m_objects[kSlotTransmitter];
-            if (transmitter && s.templateObject->GetDouble("paLevel", &value))
-                ELObject::SetVariableValue(value, transmitter->FindChild("PA Level"));
-        }
+        if (s.templateObject)
+            for (ELObject* object : m_objects)
+                if (object) object->ApplyDesignTemplate(*s.templateObject);
     } else if (crystalGiven) {
-        ELDouble* crystal =
-            m_objects[kSlotCrystal] ? m_objects[kSlotCrystal]->FindDouble("Frequency") : nullptr;
-        ELDouble* pd = m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("PD Freq") : nullptr;
-        if (crystal && pd && s.crystalFrequency == crystal->Value()) pdTarget = pd->Value();
+        if (m_pCrystal && m_pPLL && s.crystalFrequency == m_pCrystal->GetFrequency())
+            pdTarget = m_pPLL->PDFrequency();
     }
     m_pConfig->PlanFromDataRate(s.dataRate, reference);
     m_pConfig->ChoosePDFrequency(PD_NEAREST, pdTarget);
@@ -318,21 +315,18 @@ void QELDesignContext::ApplyDesign(int commit) {
 int QELDesignContext::RunFrequencyWizard() {
     ChipConfig backup;
     m_pConfig->BackupSettings(backup);
-    ELDouble* crystal = m_objects[kSlotCrystal] ? m_objects[kSlotCrystal]->FindDouble("Frequency") : nullptr;
-    ELDouble* pd = m_objects[kSlotPLL] ? m_objects[kSlotPLL]->FindDouble("PD Freq") : nullptr;
     m_pConfig->dataRate = m_pSettings->dataRate;
-    if (crystal) m_pConfig->referenceFrequency = crystal->Value();
-    if (pd) m_pConfig->pdFrequency = pd->Value();
+    if (m_pCrystal) m_pConfig->referenceFrequency = m_pCrystal->GetFrequency();
+    if (m_pPLL) m_pConfig->pdFrequency = m_pPLL->PDFrequency();
 
     if (!m_pDialogs || !m_pDialogs->RunFrequencyWizard(*m_pConfig)) {
         m_pConfig->RestoreSettings(backup);
         return 1;
     }
     m_pSettings->dataRate = m_pConfig->dataRate;
-    if (ELDouble* rate = m_objects[kSlotWizData] ? m_objects[kSlotWizData]->FindDouble("Data Rate") : nullptr)
-        rate->SetValue(m_pConfig->dataRate, true);
-    if (crystal) crystal->SetValue(m_pConfig->referenceFrequency, true);
-    if (IPLLDesign* pll = GetPLL()) pll->ApplyChipConfig(*m_pConfig);
+    if (m_pWizData) m_pWizData->SetDataRate(m_pConfig->dataRate);
+    if (m_pCrystal) m_pCrystal->SetFrequency(m_pConfig->referenceFrequency);
+    if (m_pPLL) m_pPLL->ApplyChipConfig(*m_pConfig);
     if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
     return 1;
 }

@@ -19,6 +19,7 @@
 class Archive;
 class CNQWorkbookDoc;
 class ELObject;
+class ELOWizData;
 class SimpleIniFile;
 
 // The object slots, in stored order.
@@ -72,12 +73,14 @@ public:
     IBlockSchematic* GetSchematic() const { return m_pSchematic; }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
 
-    // --- Slots (not owned).
+    // --- Slots (not owned). Setting a slot finds again, among the objects,
+    // the few the context's helpers reach by their type (wizard data, PLL,
+    // VCO, channel frequency, crystal); the first in slot order serves.
     ELObject* GetObject(int slot) const;
     void SetObject(int slot, ELObject* object);
-    IPLLDesign* GetPLL() const;
-    IVCODesign* GetVCO() const;
-    IChannelFrequencyDesign* GetChannelFrequency() const;
+    IPLLDesign* GetPLL() const { return m_pPLL; }
+    IVCODesign* GetVCO() const { return m_pVCO; }
+    IChannelFrequencyDesign* GetChannelFrequency() const { return m_pChannel; }
 
     // --- Settings, configuration, preferences.
     DesignSettings& GetSettings() const { return *m_pSettings; }
@@ -152,11 +155,17 @@ private:
     // The configuration's chip-derived part from the current settings' chip,
     // band, VCO divider and modulation.
     void RebuildChipDerivedPart();
+    void FindHelperObjects();
 
     CNQWorkbookDoc* m_pWorkbook;
     IBlockSchematic* m_pSchematic = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;
     ELObject* m_objects[kDesignSlotCount] = {};
+    ELOWizData* m_pWizData = nullptr;
+    IPLLDesign* m_pPLL = nullptr;
+    IVCODesign* m_pVCO = nullptr;
+    IChannelFrequencyDesign* m_pChannel = nullptr;
+    ICrystalDesign* m_pCrystal = nullptr;
     std::unique_ptr<DesignSettings> m_pSettings;
     std::unique_ptr<DesignSettings> m_pPending;
     std::unique_ptr<ChipConfig> m_pConfig;

@@ -35,6 +35,8 @@ void ELObject::Serialize(Archive&) {}
 
 void ELObject::WriteProgrammingKeys(SimpleIniFile&) {}
 
+void ELObject::ApplyDesignTemplate(const LibraryObject&) {}
+
 DesignPort::DesignPort(ELObject& owner, bool input, Cast cast, const char* typeName)
     : m_cast(cast), m_typeName(typeName) {
     (input ? owner.m_inputs : owner.m_outputs).push_back(this);

@@ -27,6 +27,7 @@
 class Archive;
 class CNQWorkbookDoc;
 class EdListModel;
+class LibraryObject;
 class ELDouble;
 class ELModel;
 class ELObjTemplate;
@@ -58,6 +59,9 @@ public:
     virtual void Serialize(Archive& ar);
     // The object's keys of the programming hand-off; none in the base.
     virtual void WriteProgrammingKeys(SimpleIniFile& ini);
+    // A new design takes the values its wizard template gives ("loopBW",
+    // "paLevel") as user values of the parameters they name; none in the base.
+    virtual void ApplyDesignTemplate(const LibraryObject& designTemplate);
 
     // Makes the object a data user of the objects it reads (design wiring).
     virtual void ConnectInputs() {}

@@ -1,7 +1,9 @@
 #pragma once
-// What the design context needs of the views and of the synthesizer objects,
+// What the design context needs of the views and of the design objects,
 // which live above it: the block schematic, the two dialogs it runs, and the
-// few operations of the PLL, VCO and channel-frequency objects it calls.
+// few operations of the PLL, VCO, channel-frequency and crystal objects it
+// calls. The context finds each among the objects it holds by these types;
+// the objects that read one another see their neighbours through them too.
 
 #include <string>
 
@@ -49,24 +51,41 @@ public:
     virtual double PhaseDetectorGain() = 0;
     // Takes PD frequency, R divider and reference doubler from the plan.
     virtual void ApplyChipConfig(const ChipConfig& config) = 0;
+    // "Design Freq": the frequency the loop is designed at, Hz.
+    virtual double DesignFrequency() const = 0;
+    // "PD Freq": the phase-detector frequency, Hz.
+    virtual double PDFrequency() const = 0;
 };
 
 // The VCO object as the loop filter sees it.
 class IVCODesign {
 public:
     virtual ~IVCODesign() = default;
-    // Tuning sensitivity at the design frequency, Hz/V.
-    virtual double Sensitivity() = 0;
+    // Tuning sensitivity at the frequency f (the PLL's design frequency for
+    // the loop), Hz/V.
+    virtual double SensitivityAt(double f) = 0;
     // Capacitance of the tuning input, in parallel with the filter's last capacitor, F.
     virtual double InputCapacitance() { return 0.0; }
 };
 
-// The channel-frequency object as the context sees it.
+// The channel-frequency object as the context and its readers see it.
 class IChannelFrequencyDesign {
 public:
     virtual ~IChannelFrequencyDesign() = default;
+    // "Frequency": the channel the simulations are made at, Hz.
+    virtual double GetFrequency() const = 0;
     // The synthesizer words of a frequency; false when the step is not usable.
     virtual bool ComputeIntFrac(double f, int* intOut, int* fracOut) = 0;
     // The text of "Frequency" as shown.
     virtual std::string GetFrequencyText() = 0;
+};
+
+// The reference crystal as the context sees it.
+class ICrystalDesign {
+public:
+    virtual ~ICrystalDesign() = default;
+    // "Frequency", Hz.
+    virtual double GetFrequency() const = 0;
+    // Sets "Frequency" as the frequency plan gives it, and shows it.
+    virtual void SetFrequency(double hz) = 0;
 };

@@ -45,6 +45,8 @@ public:
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     int GetCodingFactor() const;
+    // "Data Rate" as the frequency worksheet planned it, shown at once.
+    void SetDataRate(double bitsPerSecond) { m_dataRate.SetValue(bitsPerSecond, true); }
     std::string GetDataRateText() const { return m_dataRate.NQStringSource::GetText(); }
     static std::string GetModulationName(QELDesignContext& context);
 

@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
+#include "core/parameters/library_model.h"
 #include "linksim/edit_list_rows.h"
 
 #include <cmath>
@@ -238,6 +239,11 @@ void ELOTransmitter::Serialize(Archive& ar) {
     m_antennaGain.Serialize(ar);
     m_filterLoss.Serialize(ar);
     m_dataPattern.Serialize(ar);
+}
+
+void ELOTransmitter::ApplyDesignTemplate(const LibraryObject& designTemplate) {
+    double value = 0.0;
+    if (designTemplate.GetDouble("paLevel", &value)) SetVariableValue(value, &m_paLevel);
 }
 
 void ELOTransmitter::WriteProgrammingKeys(SimpleIniFile& ini) {

@@ -48,6 +48,8 @@ public:
     void Serialize(Archive& ar) override;
     // "Tx": "PALevel" (and "PALevelLow" for ASK), the indices of the level choices.
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
+    // "paLevel" of a new design's template becomes the user's "PA Level".
+    void ApplyDesignTemplate(const LibraryObject& designTemplate) override;
 
     // Mean radiated power at the antenna input, dBm: the PA level(s) averaged
     // over the modulation, less the filter loss.

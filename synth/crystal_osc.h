@@ -4,9 +4,10 @@
 // the block schematic's crystal label and handed to the programmer.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
 #include "core/parameters/el_double.h"
 
-class ELOCrystalOsc : public ELObject {
+class ELOCrystalOsc : public ELObject, public ICrystalDesign {
 public:
     enum Item : int { kFrequency = 1, kStability = 2, kStartupTime = 3 };
 
@@ -20,6 +21,10 @@ public:
     void Serialize(Archive& ar) override;
     // "PLL": "CrystalFreq" in MHz, the section's first key.
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
+    double GetFrequency() const override { return m_frequency.Value(); }
+    void SetFrequency(double hz) override { m_frequency.SetValue(hz, true); }
+    // "Stability", ppm.
+    double GetStability() const { return m_stability.Value(); }
 
     ELDouble m_frequency;   // Hz
     ELDouble m_stability;   // ppm

@@ -270,8 +270,10 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     // The loop's gains at the design frequency.
     const ChipConfig& config = GetContext().GetChipConfig();
     double kv = 0.0, kpd = 0.0;
-    if (IVCODesign* vco = GetContext().GetVCO()) kv = vco->Sensitivity();
-    if (IPLLDesign* pll = GetContext().GetPLL()) kpd = pll->PhaseDetectorGain();
+    if (IPLLDesign* pll = GetContext().GetPLL()) {
+        kpd = pll->PhaseDetectorGain();
+        if (IVCODesign* vco = GetContext().GetVCO()) kv = vco->SensitivityAt(pll->DesignFrequency());
+    }
     double frequency = 0.0;
     if (ELObject* channel = GetContext().GetObject(kSlotFrequency)) {
         if (const ELDouble* f = channel->FindDouble("Frequency")) frequency = f->Value();

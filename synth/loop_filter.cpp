@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/range.h"
+#include "core/parameters/library_model.h"
 #include "platform/archive.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
@@ -285,6 +286,11 @@ void ELO_LoopFilter::OnBuild() {
     UpdateParameterModes(1);
     Broadcast(kBroadcastDesignObjects, 0);
     MarkChanged(4);
+}
+
+void ELO_LoopFilter::ApplyDesignTemplate(const LibraryObject& designTemplate) {
+    double value = 0.0;
+    if (designTemplate.GetDouble("loopBW", &value)) SetVariableValue(value, &m_loopBandwidth);
 }
 
 void ELO_LoopFilter::GetDesign(LoopFilterDesign& out) const {

@@ -76,6 +76,8 @@ public:
     virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
     virtual double OutputVoltage(const double* state) const = 0;
     void Serialize(Archive& ar) override;
+    // "loopBW" of a new design's template becomes the user's "Loop Bandwidth".
+    void ApplyDesignTemplate(const LibraryObject& designTemplate) override;
     virtual void GetDesign(LoopFilterDesign& out) const;
     virtual void SynthesizeZeroPole(NQRecalcManager* manager);
     virtual void SynthesizeComponents(NQRecalcManager* manager) = 0;

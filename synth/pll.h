@@ -36,6 +36,8 @@ public:
     // Charge-pump current / 2 pi, A/rad.
     double PhaseDetectorGain() override;
     void ApplyChipConfig(const ChipConfig& config) override;
+    double DesignFrequency() const override { return m_designFreq.Value(); }
+    double PDFrequency() const override { return m_pdFreq.Value(); }
     // Charge-pump currents and figure of merit from the chip, scaled by the
     // chip's Icp scale over its resistance sum.
     void ApplyChipData();

@@ -107,12 +107,6 @@ void ELO_VCO::EnsureTable() {
     if (!m_pTable) m_pTable = std::make_unique<NQInterpolatingTable>(this);
 }
 
-double ELO_VCO::Sensitivity() {
-    ELObject* pll = GetContext().GetObject(kSlotPLL);
-    const ELDouble* fd = pll ? pll->FindDouble("Design Freq") : nullptr;
-    return SensitivityAt(fd ? fd->Value() : m_f0);
-}
-
 void ELO_VCO::ConfigureParameters() {
     bool lextChanged = false;
     if (EdListRow* row = m_lext.GetRow()) {

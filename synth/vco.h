@@ -29,8 +29,6 @@ public:
     explicit ELO_VCO(QELDesignContext& context);
     ~ELO_VCO() override;
 
-    // IVCODesign: the sensitivity at the PLL's design frequency.
-    double Sensitivity() override;
     double InputCapacitance() override { return m_inputCapacitance; }
 
     // Shows "Lext" only for a chip with an external tuning inductor and
@@ -59,8 +57,8 @@ public:
         }
     }
     bool VoltageAt(double f, double* v) const;
-    // Hz/V at the frequency f.
-    double SensitivityAt(double f);
+    // IVCODesign: Hz/V at the frequency f.
+    double SensitivityAt(double f) override;
 
     void ApplyChipData();
     void LoadTuning();

@@ -7,20 +7,19 @@
 #include "tests/common/design_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
-// Stand-ins for the loop filter and the transmitter: one parameter each,
-// named as a new design's template values address them.
+// An object that takes a value of a new design's template.
 class SeedTarget : public ELObject {
 public:
-    SeedTarget(QELDesignContext& context, const char* type, const char* parameter) : ELObject(context, type) {
-        AddParameter(value, parameter, 1);
+    explicit SeedTarget(QELDesignContext& context) : ELObject(context, "SEED") {}
+    void ApplyDesignTemplate(const LibraryObject& designTemplate) override {
+        double v = 0.0;
+        if (designTemplate.GetDouble("loopBW", &v)) values.push_back(v);
     }
-    SeedTarget(QELDesignContext& context) : SeedTarget(context, "SEED", "Value") {}
-    ~SeedTarget() override { DetachReferenceChildren(); }
-    int OnUpdate(int) override { return 1; }
-    ELDouble value;
+    std::vector<double> values;
 };
 
 struct Context : ::testing::Test {
@@ -191,25 +190,27 @@ TEST_F(Context, FailedPlanIsOneCheck) {
     EXPECT_THROW(c.CheckPlan(), XRecalc);
 }
 
-TEST_F(Context, NewDesignSeedsTemplateValuesByName) {
-    auto& loop = f.Add<SeedTarget>(kSlotLoopFilter);
-    auto& tx = *new SeedTarget(c, "TX", "PA Level");
-    f.doc.AddChild(&tx);
-    c.SetObject(kSlotTransmitter, &tx);
-    // The loop filter stand-in names its parameter as the loop filter does.
-    loop.value.SetName("Loop Bandwidth");
-
-    auto settings = SettingsFor(DesignSpec{});
-    settings->templateObject = std::make_unique<LibraryObject>("demo");
-    settings->templateObject->BindTemplate(ShippedTemplates().FindTemplate("WizardDefaults"));
-    std::string errors;
-    ASSERT_EQ(
-        settings->templateObject->ReadModel(".model demo\nloopBW = 50k\npaLevel = 7\n.endmodel\n", errors), 1)
-        << errors;
-    f.NewDesign(std::move(settings));
-    EXPECT_EQ(loop.value.Value(), 50e3);
-    EXPECT_EQ(tx.value.Value(), 7.0);
-    EXPECT_TRUE(loop.value.HasFlag(ELD_USER_VALUE));
+// Every object of a new design is handed the wizard's template; a design
+// whose properties are edited keeps its values.
+TEST_F(Context, OnlyANewDesignTakesItsTemplatesValues) {
+    auto& first = f.Add<SeedTarget>(kSlotLoopFilter);
+    auto& second = f.Add<SeedTarget>(kSlotTransmitter);
+    auto withTemplate = [](std::int32_t flags) {
+        auto settings = SettingsFor(DesignSpec{});
+        settings->flags |= flags;
+        settings->templateObject = std::make_unique<LibraryObject>("demo");
+        settings->templateObject->BindTemplate(ShippedTemplates().FindTemplate("WizardDefaults"));
+        std::string errors;
+        EXPECT_EQ(settings->templateObject->ReadModel(".model demo\nloopBW = 50k\n.endmodel\n", errors), 1)
+            << errors;
+        return settings;
+    };
+    f.NewDesign(withTemplate(0));
+    EXPECT_EQ(first.values, std::vector<double>{50e3});
+    EXPECT_EQ(second.values, std::vector<double>{50e3});
+    c.SetPendingSettings(withTemplate(DS_EDITING));
+    c.ApplyDesign(1);
+    EXPECT_EQ(first.values.size(), 1u);
 }
 
 } // namespace

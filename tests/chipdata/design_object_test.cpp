@@ -132,6 +132,7 @@ TEST_F(Base, ObjectWithoutTemplateKeepsItsMembers) {
 class Channel : public ELObject, public IChannelFrequencyDesign {
 public:
     explicit Channel(QELDesignContext& context) : ELObject(context, "CHANNEL") {}
+    double GetFrequency() const override { return 868.3e6; }
     bool ComputeIntFrac(double, int*, int*) override { return false; }
     std::string GetFrequencyText() override { return "868.3MHz"; }
 };

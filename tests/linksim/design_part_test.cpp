@@ -4,6 +4,7 @@
 
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
+#include "core/parameters/library_model.h"
 #include "linksim/output_matching.h"
 #include "linksim/packet_format.h"
 #include "linksim/power_cons.h"
@@ -205,6 +206,26 @@ TEST_F(WholeDesign, StoreLoadStoreIsByteIdentical) {
     keys.GetText(a);
     reopened.GetText(b);
     EXPECT_EQ(b, a);
+}
+
+// A new design's wizard template sets the loop bandwidth and the PA level as
+// the user's own values; the level lands on the PA's nearest step.
+TEST_F(WholeDesign, NewDesignTakesTheLoopBandwidthAndPALevelOfItsTemplate) {
+    auto settings = SettingsFor(DesignSpec{});
+    settings->templateObject = std::make_unique<LibraryObject>("demo");
+    settings->templateObject->BindTemplate(ShippedTemplates().FindTemplate("WizardDefaults"));
+    std::string errors;
+    ASSERT_EQ(
+        settings->templateObject->ReadModel(".model demo\nloopBW = 50k\npaLevel = 7\n.endmodel\n", errors), 1)
+        << errors;
+    f.NewDesign(std::move(settings));
+    const ELDouble& bandwidth = Object<ELO_LoopFilterP3C>(kSlotLoopFilter).m_loopBandwidth;
+    const ELDouble& level = Object<ELOTransmitter>(kSlotTransmitter).m_paLevel;
+    EXPECT_EQ(bandwidth.Value(), 50e3);
+    EXPECT_TRUE(bandwidth.HasFlag(ELD_USER_VALUE));
+    EXPECT_EQ(level.Value(), level.NearestChoice(7.0));
+    EXPECT_NEAR(level.Value(), 7.0, 0.5);
+    EXPECT_TRUE(level.HasFlag(ELD_USER_VALUE));
 }
 
 TEST_F(WholeDesign, EveryTruncationIsRefused) {

@@ -84,7 +84,7 @@ TEST_F(FreqDomainReportTest, SpurLevelsAndFractionalSpurOffset) {
     const double leakage = 1e-9;
     pll.m_leakage.SetValue(leakage, false);
     Analyse();
-    const double kv = vco.Sensitivity();
+    const double kv = vco.SensitivityAt(pll.DesignFrequency());
     for (int k = 1; k <= 3; ++k) {
         const double fk = k * Fpd();
         EXPECT_NEAR(report.m_spurLevel[k - 1],

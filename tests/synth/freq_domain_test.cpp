@@ -258,7 +258,7 @@ TEST_F(FreqDomainTest, LeakageSpursAreCurrentThroughFilterIntegratedByTheVco) {
     pll.m_leakage.SetValue(leakage, false);
     fd.Recalculate(nullptr, 1);
     const double fpd = f.context->GetChipConfig().pdFrequency;
-    const double kv = vco.Sensitivity();
+    const double kv = vco.SensitivityAt(pll.DesignFrequency());
     for (int k = 1; k <= ELOFreqDomain::kSpurCount; ++k) {
         const double fk = k * fpd;
         const double expected = 20 * std::log10(leakage * std::abs(lf.Impedance(fk)) * kv / fk);

@@ -25,7 +25,7 @@ class TestVco : public ELObject, public IVCODesign {
 public:
     explicit TestVco(QELDesignContext& context) : ELObject(context, "VCO") {}
     ~TestVco() override { DetachReferenceChildren(); }
-    double Sensitivity() override { return kv; }
+    double SensitivityAt(double) override { return kv; }
     double InputCapacitance() override { return cvco; }
     double kv = 10e6;  // Hz/V
     double cvco = 0.0; // F

@@ -204,7 +204,7 @@ TEST(VcoDesign, EveryShippedChipGivesATuningLawAndPhaseNoise) {
     for (const auto& [name, chip] : ShippedChips()) {
         SCOPED_TRACE(name);
         DesignFixture f;
-        f.Add<ELO_PLL>(kSlotPLL);
+        auto& pll = f.Add<ELO_PLL>(kSlotPLL);
         auto& vco = f.Add<ELO_VCO>(kSlotVCO);
         f.NewDesign(DesignSpec{name});
         if (name == "LXQ3687") {
@@ -217,7 +217,7 @@ TEST(VcoDesign, EveryShippedChipGivesATuningLawAndPhaseNoise) {
             continue;
         }
         EXPECT_EQ(f.log.Text().find("Error 209"), std::string::npos) << f.log.Text();
-        EXPECT_GT(vco.Sensitivity(), 0);
+        EXPECT_GT(vco.SensitivityAt(pll.DesignFrequency()), 0);
         const double pn = vco.GetPhaseNoise().PhaseNoiseAt(100e3);
         EXPECT_TRUE(std::isfinite(pn)) << pn;
     }

@@ -1,7 +1,6 @@
 #include "app/design_document.h"
 
 #include "app/design_file.h"
-#include "app/design_objects.h"
 #include "app/task_mode.h"
 #include "app/task_workbook.h"
 #include "app/workbook_layout.h"
@@ -10,6 +9,7 @@
 #include "chipdata/design_settings.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
+#include "design/design_table.h"
 #include "linksim/packet_format.h"
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"

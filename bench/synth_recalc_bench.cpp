@@ -15,6 +15,7 @@
 #include "core/network/workbook_doc.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
+#include "design/design_table.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "synth/channel_frequency.h"
@@ -63,8 +64,8 @@ struct SynthDesign {
         Add<ELOFrequency>(kSlotFrequency);
         Add<ELOFreqDomain>(kSlotFreqDomain);
         Add<PLLReport>(kSlotReport);
-        for (int slot = 0; slot < kDesignSlotCount; ++slot)
-            if (ELObject* object = context->GetObject(slot)) object->ConnectInputs();
+        for (int slot : {kSlotFreqDomain, kSlotReport})
+            ConnectDesignInputs(*context, slot);
         auto settings = DefaultDesignSettings();
         if (!settings) return;
         settings->flags |= DS_NEW_DESIGN;
@@ -82,6 +83,7 @@ struct SynthDesign {
         object->AttachTemplate();
         object->Refresh(0);
         context->SetObject(slot, object);
+        BindDesignNeighbours(*context, slot);
         context->AddUser(object);
     }
     void RecalcAll() {

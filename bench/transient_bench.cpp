@@ -14,6 +14,7 @@
 #include "chipdata/design_stand_ins.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/templates.h"
+#include "design/design_table.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "synth/crystal_osc.h"
@@ -59,7 +60,7 @@ public:
         Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
         Add<ELO_LockDetect>(kSlotLockDetect);
         transient = &Add<ELOTimeDomain>(kSlotTimeDomain);
-        transient->ConnectInputs();
+        ConnectDesignInputs(*m_context, kSlotTimeDomain);
 
         auto s = WizardDesignSettings(m_chip, "LXQ3683");
         s->flags |= DS_NEW_DESIGN;
@@ -93,6 +94,7 @@ private:
         object->AttachTemplate();
         object->Refresh(0);
         m_context->SetObject(slot, object);
+        BindDesignNeighbours(*m_context, slot);
         m_context->AddUser(object);
         return *object;
     }

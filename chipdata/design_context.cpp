@@ -41,17 +41,6 @@ bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
 }
 
-// source -> user, when both exist.
-void Link(NQDataSource* source, NQDataUser* user, int mask = -1, int flag = 1) {
-    if (source && user) source->AddUser(user, mask, flag);
-}
-
-// The value of an object's number parameter; 0 without the object or parameter.
-double ParameterValue(const ELObject* object, const char* name) {
-    const ELDouble* p = object ? object->FindDouble(name) : nullptr;
-    return p ? p->Value() : 0.0;
-}
-
 // The local oscillator of a transceiver's receiver for a channel at f, Hz;
 // false for chips without a receiver.
 bool ReceiverLO(int chipTypeCode, double f, double* lo) {
@@ -338,38 +327,6 @@ void QELDesignContext::RebuildChipDerivedPart() {
                                     s.modulationIndex);
 }
 
-void QELDesignContext::ConnectObjects() {
-    ELObject* const* o = m_objects;
-    auto connect = [o](int slot) {
-        if (o[slot]) o[slot]->ConnectInputs();
-    };
-    connect(kSlotRadioLink);
-    Link(m_pDesignChanged.get(), o[kSlotLoopFilter], -1, 8);
-    Link(o[kSlotFrequency], o[kSlotVCO]);
-    Link(o[kSlotWizData], o[kSlotTransmitter]);
-    Link(o[kSlotFrequency], o[kSlotTransmitter]);
-    Link(o[kSlotWizData], o[kSlotReceiver]);
-    connect(kSlotPacketFormat);
-    for (int slot : {kSlotTransmitter, kSlotReceiver, kSlotPacketFormat})
-        Link(o[slot], o[kSlotPowerCons]);
-    for (int slot : {kSlotFreqDomain, kSlotTimeDomain, kSlotSpectrumAnalyser})
-        connect(slot);
-    Link(o[kSlotFreqDomain], o[kSlotReport], -1, 2);
-    Link(o[kSlotTimeDomain], o[kSlotReport], -1, 4);
-    // Every object that reads the design, so that a full pass reaches them
-    // from this node; the output matching, the channel frequency and the
-    // report read nothing of it.
-    for (int slot : {kSlotWizData, kSlotRadioLink, kSlotCrystal, kSlotPLL, kSlotLoopFilter, kSlotLockDetect,
-                     kSlotVCO, kSlotTransmitter, kSlotReceiver, kSlotPacketFormat, kSlotSync, kSlotPowerCons,
-                     kSlotFreqDomain, kSlotTimeDomain, kSlotSpectrumAnalyser})
-        Link(this, o[slot]);
-    // The relay passes on to the loop filter the VCO's and the PLL's changes
-    // that bear on it (masks 2 and 5) and every change of the design.
-    Link(o[kSlotVCO], m_pDesignChanged.get(), 2);
-    Link(o[kSlotPLL], m_pDesignChanged.get(), 5);
-    Link(this, m_pDesignChanged.get());
-}
-
 void QELDesignContext::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar << kDesignPartVersion;
@@ -412,18 +369,17 @@ void QELDesignContext::WriteProgrammingKeys(SimpleIniFile& ini) {
     ini.SetSection("Phy");
     ini.SetString("Chip", s.chipName.c_str());
 
-    if (ELObject* channel = o[kSlotFrequency]) {
-        const double f = ParameterValue(channel, "Frequency");
+    if (IChannelFrequencyDesign* channel = m_pChannel) {
+        const double f = channel->GetFrequency();
         ini.SetSection("Tx");
         ini.SetDouble("Frequency", f / 1e6);
-        ini.SetInt("INT", TruncateToInt32(ParameterValue(channel, "INT")));
-        ini.SetInt("FRAC", TruncateToInt32(ParameterValue(channel, "FRAC")));
+        ini.SetInt("INT", TruncateToInt32(channel->GetIntWord()));
+        ini.SetInt("FRAC", TruncateToInt32(channel->GetFracWord()));
         double lo = 0.0;
         if (ReceiverLO(s.chipTypeCode, f, &lo)) {
             int intWord = 0;
             int fracWord = 0;
-            if (IChannelFrequencyDesign* words = GetChannelFrequency())
-                words->ComputeIntFrac(lo, &intWord, &fracWord);
+            channel->ComputeIntFrac(lo, &intWord, &fracWord);
             ini.SetSection("Rx");
             ini.SetDouble("LO_Frequency", lo / 1e6);
             ini.SetInt("LO_INT", intWord);
@@ -433,10 +389,10 @@ void QELDesignContext::WriteProgrammingKeys(SimpleIniFile& ini) {
 
     ini.SetSection("Phy");
     ini.SetString("Modulation", s.GetModulationName().c_str());
-    const ELObject* wiz = o[kSlotWizData];
+    const ELOWizData* wiz = m_pWizData;
     auto deviationKeys = [&] {
         ini.SetInt("TX_FREQUENCY_DEVIATION", c.deviationWord);
-        if (wiz) ini.SetDouble("Deviation_kHz", ParameterValue(wiz, "Actual Dev.") / 1000);
+        if (wiz) ini.SetDouble("Deviation_kHz", wiz->GetActualDeviation() / 1000);
     };
     switch (s.modulationIndex) {
     case MOD_GOOK:
@@ -460,7 +416,7 @@ void QELDesignContext::WriteProgrammingKeys(SimpleIniFile& ini) {
     case MOD_RCFSK:
     case MOD_3RCFSK:
     case MOD_4RCFSK:
-        if (wiz) ini.SetDouble("Alpha", ParameterValue(wiz, "alpha"));
+        if (wiz) ini.SetDouble("Alpha", wiz->GetAlpha());
         deviationKeys();
         break;
     default: // ASK, OOK, 3GFSK, 4GFSK: the modulation's name says it all

@@ -130,11 +130,6 @@ public:
     void CheckPlan() const;
 
     // --- Operations reaching every object.
-    // Wires the design objects into the network: their own inputs, the links
-    // the context makes between them, the objects as users of the context and
-    // the design-changed relay. The document calls it once, after every
-    // object is in its slot; an empty slot is left out of every link.
-    void ConnectObjects();
     // The design part of the document file, in both directions: preferences,
     // current settings, chip configuration, then the records of the objects
     // in slot order (the report is not stored; an empty slot stores nothing).

@@ -63,9 +63,6 @@ public:
     // "paLevel") as user values of the parameters they name; none in the base.
     virtual void ApplyDesignTemplate(const LibraryObject& designTemplate);
 
-    // Makes the object a data user of the objects it reads (design wiring).
-    virtual void ConnectInputs() {}
-
     // --- Wiring (chipdata/design_inputs.h).
     // Makes source a data source of this object (mask and flag as
     // NQDataSource::AddUser takes them) and hands it to the ports that take

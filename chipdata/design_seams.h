@@ -74,6 +74,9 @@ public:
     virtual ~IChannelFrequencyDesign() = default;
     // "Frequency": the channel the simulations are made at, Hz.
     virtual double GetFrequency() const = 0;
+    // "INT" and "FRAC": the synthesizer words of "Frequency" as they stand.
+    virtual double GetIntWord() const = 0;
+    virtual double GetFracWord() const = 0;
     // The synthesizer words of a frequency; false when the step is not usable.
     virtual bool ComputeIntFrac(double f, int* intOut, int* fracOut) = 0;
     // The text of "Frequency" as shown.

@@ -48,6 +48,15 @@ public:
     // "Data Rate" as the frequency worksheet planned it, shown at once.
     void SetDataRate(double bitsPerSecond) { m_dataRate.SetValue(bitsPerSecond, true); }
     std::string GetDataRateText() const { return m_dataRate.NQStringSource::GetText(); }
+    // What the transmitter, receiver and analyser read of the modulation:
+    // "Desired Depth" (%), "Modulation Index", "Actual Dev." (Hz), "BT", "alpha".
+    double GetDesiredDepth() const { return m_desiredDepth.Value(); }
+    double GetModulationIndex() const { return m_modulationIndex.Value(); }
+    double GetActualDeviation() const { return m_actualDeviation.Value(); }
+    double GetBT() const { return m_bt.Value(); }
+    double GetAlpha() const { return m_alpha.Value(); }
+    // "Actual Depth" (%) as the transmitter's two PA levels give it, shown at once.
+    void SetActualDepth(double percent) { m_actualDepth.SetValue(percent, true); }
     static std::string GetModulationName(QELDesignContext& context);
 
     ELModel m_chip;

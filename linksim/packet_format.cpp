@@ -62,12 +62,6 @@ void ELOPacketFormat::ConfigureParameters() {
     m_freqOffset.UpdateIcon();
 }
 
-void ELOPacketFormat::ConnectInputs() {
-    QELDesignContext& c = GetContext();
-    for (int slot : {kSlotCrystal, kSlotFrequency, kSlotSync})
-        if (ELObject* input = c.GetObject(slot)) input->AddUser(this, -1, 1);
-}
-
 int ELOPacketFormat::OnUpdate(int itemId) {
     if ((itemId >= kFreqOffset && itemId <= kAnalysisBER) || itemId >= kFirstTemplateVariableId) {
         MarkChanged(1);
@@ -109,13 +103,13 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     }
     BindLabels();
 
-    auto* crystal = dynamic_cast<ELOCrystalOsc*>(c.GetObject(kSlotCrystal));
-    auto* frequency = dynamic_cast<ELOFrequency*>(c.GetObject(kSlotFrequency));
+    const ELOCrystalOsc* crystal = m_crystal.Get();
+    const ELOFrequency* frequency = m_channel.Get();
     if (!m_freqOffset.HasFlag(ELD_USER_VALUE) && crystal && frequency)
         m_freqOffset.SetCalculatedValue(
-            CrystalFrequencyOffset(frequency->m_frequency.Value(), crystal->m_stability.Value()));
+            CrystalFrequencyOffset(frequency->GetFrequency(), crystal->GetStability()));
 
-    auto* sync = dynamic_cast<ELOSync*>(c.GetObject(kSlotSync));
+    ELOSync* sync = m_sync.Get();
     m_syncBits = sync && sync->DetectionOn() ? sync->WordLength() : 0;
     m_preambleLabel.SetText(Format("%d bits", TruncatedInt(m_preambleLen.Value())).c_str());
     m_payloadLabel.SetText(Format("%d bits", TruncatedInt(m_payloadBits.Value())).c_str());
@@ -155,7 +149,7 @@ int ELOPacketFormat::WriteErrorAnalysis() {
         1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(), 0);
     int line = 2;
     double detection = 1.0;
-    auto* sync = dynamic_cast<ELOSync*>(GetContext().GetObject(kSlotSync));
+    ELOSync* sync = m_sync.Get();
     const bool withSync = m_syncBits > 0 && sync;
     if (withSync) {
         detection = sync->DetectionProbability(p);

@@ -10,6 +10,9 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
+#include "linksim/sync.h"
+#include "synth/channel_frequency.h"
+#include "synth/crystal_osc.h"
 
 #include <cstdint>
 #include <string>
@@ -51,7 +54,6 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     void Serialize(Archive& ar) override;
-    void ConnectInputs() override;
 
     // The design document's diagrams; the packet diagram is looked up at each use.
     void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
@@ -77,6 +79,12 @@ public:
     NQStringSource m_crcLabel;
 
 private:
+    // The crystal and channel the AFC offset is figured from, and the sync
+    // word the packet starts with.
+    DesignInput<ELOCrystalOsc> m_crystal{*this};
+    DesignInput<ELOFrequency> m_channel{*this};
+    DesignInput<ELOSync> m_sync{*this};
+
     void BindLabels();
     int WriteErrorAnalysis();
     int WriteAFCNote();

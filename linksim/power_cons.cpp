@@ -139,9 +139,9 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
     }
     BindLabels();
 
-    auto* tx = dynamic_cast<ITransmitterLink*>(c.GetObject(kSlotTransmitter));
-    auto* rx = dynamic_cast<IReceiverLink*>(c.GetObject(kSlotReceiver));
-    auto* packet = dynamic_cast<ELOPacketFormat*>(c.GetObject(kSlotPacketFormat));
+    ITransmitterLink* tx = m_transmitter.Get();
+    IReceiverLink* rx = m_receiver.Get();
+    ELOPacketFormat* packet = m_packet.Get();
     if (tx && !m_transmitCurrent.HasFlag(ELD_USER_VALUE))
         m_transmitCurrent.SetCalculatedValue(tx->GetTxCurrent());
     if (packet && !m_transmitTime.HasFlag(ELD_USER_VALUE)) {

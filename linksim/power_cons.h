@@ -8,6 +8,8 @@
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "linksim/link_seams.h"
+#include "linksim/packet_format.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +71,12 @@ public:
     NQFormattedTextResult m_results;
 
 private:
+    // The currents of the transmitter and the receiver, and the packet whose
+    // length sets the time on air.
+    DesignInput<ITransmitterLink> m_transmitter{*this};
+    DesignInput<IReceiverLink> m_receiver{*this};
+    DesignInput<ELOPacketFormat> m_packet{*this};
+
     void BindLabels();
     int WriteReport();
 

@@ -56,12 +56,6 @@ ELORadioLink::~ELORadioLink() {
     DetachReferenceChildren();
 }
 
-void ELORadioLink::ConnectInputs() {
-    QELDesignContext& c = GetContext();
-    for (int slot : {kSlotWizData, kSlotTransmitter, kSlotReceiver})
-        if (ELObject* input = c.GetObject(slot)) input->AddUser(this, -1, 1);
-}
-
 int ELORadioLink::OnUpdate(int itemId) {
     if (itemId == kPropModel) ShowHeightLabels();
     if ((itemId >= kPropModel && itemId <= kExponent) || itemId >= kFirstTemplateVariableId) {
@@ -114,8 +108,8 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     if (IsDisabled()) return;
     BindLabels();
 
-    auto* tx = dynamic_cast<ITransmitterLink*>(c.GetObject(kSlotTransmitter));
-    auto* rx = dynamic_cast<IReceiverLink*>(c.GetObject(kSlotReceiver));
+    ITransmitterLink* tx = m_transmitter.Get();
+    IReceiverLink* rx = m_receiver.Get();
     if (tx) {
         m_txLevel = tx->GetRadiatedLevel();
         m_txAntGain = tx->GetAntennaGain();
@@ -125,8 +119,8 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
         m_sensitivity = rx->GetSensitivity() + rx->GetFilterLoss();
     }
 
-    auto* frequency = dynamic_cast<ELOFrequency*>(c.GetObject(kSlotFrequency));
-    const double f = frequency ? frequency->m_frequency.Value() : 0.0;
+    const IChannelFrequencyDesign* frequency = m_channel.Get();
+    const double f = frequency ? frequency->GetFrequency() : 0.0;
     const double d = m_range.Value();
     switch (m_propModel.GetSelectedId()) {
     case kFreeSpace:
@@ -151,8 +145,7 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     m_linkMargin.SetValue(
         m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity, true);
 
-    auto* wiz = dynamic_cast<ELOWizData*>(c.GetObject(kSlotWizData));
-    if (wiz) m_txDataLabel.SetText(wiz->GetDataRateText().c_str());
+    if (const ELOWizData* wiz = m_wizData.Get()) m_txDataLabel.SetText(wiz->GetDataRateText().c_str());
     if (tx) {
         m_txFilterLabel.SetText(tx->GetParameterText(2).c_str());
         m_txAntGainLabel.SetText(tx->GetParameterText(1).c_str());

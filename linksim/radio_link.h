@@ -6,10 +6,13 @@
 // the labels of the link diagram.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/wiz_data.h"
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
+#include "linksim/link_seams.h"
 
 #include <cstdint>
 
@@ -50,7 +53,6 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     void Serialize(Archive& ar) override;
-    void ConnectInputs() override;
 
     void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
@@ -78,6 +80,11 @@ public:
     NQStringSource m_rxSensitivityLabel;
 
 private:
+    DesignInput<ELOWizData> m_wizData{*this};
+    DesignInput<ITransmitterLink> m_transmitter{*this};
+    DesignInput<IReceiverLink> m_receiver{*this};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+
     void BindLabels();
     // Height labels only for the two-ray model, which uses the heights.
     void ShowHeightLabels();

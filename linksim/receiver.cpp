@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
+#include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
 #include "linksim/edit_list_rows.h"
 
@@ -132,10 +133,12 @@ DemodulatorChoice DemodulatorsFor(int code, int modulation) {
     return c;
 }
 
-double WizardValue(QELDesignContext& context, const char* name, double fallback) {
-    if (ELObject* wiz = context.GetObject(kSlotWizData))
-        if (ELDouble* p = wiz->FindDouble(name)) return p->Value();
-    return fallback;
+// ASK's depth (%) and FSK's index without wizard data: full depth, index 0.7.
+double DesiredDepth(const ELOWizData* wiz) {
+    return wiz ? wiz->GetDesiredDepth() : 100.0;
+}
+double ModulationIndex(const ELOWizData* wiz) {
+    return wiz ? wiz->GetModulationIndex() : 0.7;
 }
 
 } // namespace
@@ -332,7 +335,7 @@ void ELOReceiver::ApplySelectedMode(bool relink) {
     if (modulation == MOD_ASK) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
         // No depth term without a positive depth: the pass reports the depth as an error.
-        const double d = WizardValue(context, "Desired Depth", 100.0);
+        const double d = DesiredDepth(m_wizData.Get());
         if (d > 0.0) base += 20.0 * std::log10(d / 100.0);
     } else if (modulation == MOD_OOK) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
@@ -342,7 +345,7 @@ void ELOReceiver::ApplySelectedMode(bool relink) {
         base = 10.0 * std::log10(rate + m_fskBandwidthOffset) + floor + m_fskSnr;
     }
     base += m_modes[k].sensitivity - m_modes[0].sensitivity;
-    if (IsFskKind(modulation)) base += ModulationIndexPenalty(WizardValue(context, "Modulation Index", 0.7));
+    if (IsFskKind(modulation)) base += ModulationIndexPenalty(ModulationIndex(m_wizData.Get()));
     m_baseSensitivity = base;
 
     if (relink && m_sensitivity.HasFlag(ELD_LINKABLE) && m_sensitivity.HasFlag(ELD_USER_VALUE)) {
@@ -373,7 +376,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
 
     const int modulation = s.modulationIndex;
     if (modulation == MOD_ASK) {
-        const double d = WizardValue(context, "Desired Depth", 100.0);
+        const double d = DesiredDepth(m_wizData.Get());
         if (!(d > 0.0)) throw XRecalc(0, "\"Desired Depth\" must be above 0 % for the ASK sensitivity");
     }
 
@@ -393,7 +396,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     if (IsTwoLevelFsk(modulation) && m_demodulator.GetSelectedId() == 0) sensitivity += 3.0;
     if (!m_sensitivity.HasFlag(ELD_USER_VALUE)) m_sensitivity.SetCalculatedValue(sensitivity);
 
-    if (IsFskKind(modulation) && WizardValue(context, "Modulation Index", 0.7) < kMinModulationIndex)
+    if (IsFskKind(modulation) && ModulationIndex(m_wizData.Get()) < kMinModulationIndex)
         m_warnings |= kWarnLowModulationIndex;
     if (m_warnings) {
         if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);

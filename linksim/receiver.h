@@ -12,6 +12,7 @@
 // shifted by the selected mode's offset from the most sensitive mode.
 
 #include "chipdata/design_object.h"
+#include "chipdata/wiz_data.h"
 #include "core/containers.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
@@ -109,6 +110,9 @@ public:
     ELModel m_demodulator;
 
 private:
+    // The modulation the receiver demodulates.
+    DesignInput<ELOWizData> m_wizData{*this};
+
     // Rows, terms, IF choices and demodulators of the design's chip; the
     // selected mode and a user sensitivity survive unless the chip changed.
     void LoadChipTable();

@@ -1,7 +1,9 @@
 #include "linksim/transmitter.h"
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_seams.h"
 #include "chipdata/simple_ini_file.h"
+#include "chipdata/wiz_data.h"
 #include "core/parameters/library_model.h"
 #include "linksim/edit_list_rows.h"
 
@@ -138,8 +140,7 @@ void ELOTransmitter::InstallLevelChoices() {
 void ELOTransmitter::ChooseLowLevel() {
     const double p = m_paLevel.Value();
     double d = 0.0;
-    if (ELObject* wiz = GetContext().GetObject(kSlotWizData))
-        if (ELDouble* depth = wiz->FindDouble("Desired Depth")) d = depth->Value();
+    if (const ELOWizData* wiz = m_wizData.Get()) d = wiz->GetDesiredDepth();
     // Full depth (or more) has no finite low level: the PA's lowest setting comes nearest.
     const double target = d >= 100.0 ? m_paLevelLow.GetMinChoice() : p + 20.0 * std::log10(1.0 - d / 100.0);
     double low = m_paLevelLow.NearestChoice(target);
@@ -151,8 +152,7 @@ void ELOTransmitter::ChooseLowLevel() {
     const double a = std::pow(10.0, p / 20.0);
     const double b = std::pow(10.0, low / 20.0);
     m_actualDepth = (a - b) * 100.0 / a;
-    if (ELObject* wiz = GetContext().GetObject(kSlotWizData))
-        if (ELDouble* actual = wiz->FindDouble("Actual Depth")) actual->SetValue(m_actualDepth, true);
+    if (ELOWizData* wiz = m_wizData.Get()) wiz->SetActualDepth(m_actualDepth);
 }
 
 void ELOTransmitter::Recalculate(NQRecalcManager* manager, int force) {
@@ -173,8 +173,8 @@ void ELOTransmitter::Recalculate(NQRecalcManager* manager, int force) {
         InstallLevelChoices();
     }
     m_carrierFrequency = 0.0;
-    if (ELObject* frequency = GetContext().GetObject(kSlotFrequency))
-        if (ELDouble* f = frequency->FindDouble("Frequency")) m_carrierFrequency = f->Value();
+    if (const IChannelFrequencyDesign* channel = m_channel.Get())
+        m_carrierFrequency = channel->GetFrequency();
 
     if (m_paLevelMode == kTwoLevels) ChooseLowLevel();
     if ((modulation == MOD_4FSK || modulation == MOD_4RCFSK) &&

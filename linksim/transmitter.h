@@ -8,6 +8,8 @@
 // analyser, and hands the PA level registers to the programmer.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/wiz_data.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "linksim/link_seams.h"
@@ -68,6 +70,11 @@ public:
     int GetChipClass() const { return m_chipClass; }
     double GetActualDepth() const { return m_actualDepth; }
     double GetCarrierFrequency() const { return m_carrierFrequency; }
+    // The PA's conducted level into the filter less the filter's loss, dBm:
+    // the carrier the analyser sees at the antenna input.
+    double GetConductedCarrierLevel() const { return m_paLevel.Value() - m_filterLoss.Value(); }
+    // Whether "Data Pattern" sends 1010..., which the analyser simulates as such.
+    bool SendsAlternatingPattern() { return m_dataPattern.GetSelectedId() == kAlternatingPattern; }
 
     ELDouble m_paLevel;    // dBm (the high level for ASK, the peak for OOK/GOOK)
     ELDouble m_paLevelLow; // dBm, ASK only
@@ -76,6 +83,10 @@ public:
     ELModel m_dataPattern;
 
 private:
+    // The modulation it sends and the channel it sends on.
+    DesignInput<ELOWizData> m_wizData{*this};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+
     void InstallLevelChoices();
     void ChooseLowLevel();
 

@@ -5,8 +5,9 @@
 
 The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
-synth, linksim, views, app. Model code (core without ui, chipdata, synth,
-linksim) never reaches the view layers. tools/, bench/ and fuzz/ may include
+synth, linksim, design, views, app. Model code (core without ui, chipdata,
+synth, linksim, design) never reaches the view layers; design/ puts the
+objects of synth/ and linksim/ together, so neither of those sees it. tools/, bench/ and fuzz/ may include
 any product folder: benchmarks time painting, fuzz targets read pages, and the
 symbol-library builder writes records through the view classes' own code.
 Tests may include anything, and nothing but tests includes tests/. Between
@@ -23,7 +24,7 @@ import sys
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 SKIPPED_FOLDERS = {".git", "build", ".cache"}
 
-MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim"}
+MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim", "design"}
 PRODUCT = MODEL | {"core/ui", "views", "app"}
 # The folders each layer may include (its own folder included).
 ALLOWED = {
@@ -34,8 +35,9 @@ ALLOWED = {
     "chipdata": {"res", "platform", "core", "chipdata"},
     "synth": {"res", "platform", "core", "chipdata", "synth"},
     "linksim": {"res", "platform", "core", "chipdata", "synth", "linksim"},
-    "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views"},
-    "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "views", "app"},
+    "design": {"res", "platform", "core", "chipdata", "synth", "linksim", "design"},
+    "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "design", "views"},
+    "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "design", "views", "app"},
     "tools": PRODUCT | {"tools"},
     "bench": PRODUCT | {"bench"},
     "fuzz": PRODUCT | {"fuzz"},

@@ -34,9 +34,8 @@ public:
     bool ComputeIntFrac(double f, int* intOut, int* fracOut) override;
     std::string GetFrequencyText() override { return m_frequency.NQStringSource::GetText(); }
     double GetFrequency() const override { return m_frequency.Value(); }
-    // The synthesizer words "INT" and "FRAC" as they stand.
-    double GetInt() const { return m_int.Value(); }
-    double GetFrac() const { return m_frac.Value(); }
+    double GetIntWord() const override { return m_int.Value(); }
+    double GetFracWord() const override { return m_frac.Value(); }
 
     std::int32_t m_modulus = 0;
     ELDouble m_frequency; // Hz

@@ -187,7 +187,7 @@ double ELOFreqDomain::IntegrateCarrierRecoveryError(int order, double bandwidth,
 }
 
 ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
-    : ELObject(context, "FREQ_DOMAIN"), m_range(1.0, 10.0, 10) {
+    : ELObject(context, "FREQ_DOMAIN"), m_report(*this), m_range(1.0, 10.0, 10) {
     AddParameter(m_fmin, "Fmin", kFmin);
     AddParameter(m_fmax, "Fmax", kFmax);
     AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade);
@@ -206,12 +206,6 @@ void ELOFreqDomain::ConfigureParameters() {
     }
     m_fmin.SetStepMode(ELD_STEP_MULTIPLY);
     m_fmax.SetStepMode(ELD_STEP_MULTIPLY);
-}
-
-void ELOFreqDomain::ConnectInputs() {
-    static const int kInputs[] = {kSlotVCO, kSlotCrystal, kSlotPLL, kSlotLoopFilter, kSlotFrequency};
-    for (int slot : kInputs)
-        if (ELObject* input = GetContext().GetObject(slot)) input->AddUser(this, -1, 2);
 }
 
 int ELOFreqDomain::OnUpdate(int itemId) {
@@ -256,7 +250,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 
     // Defaults from the loop bandwidth: two decades either side, on decade bounds.
     double bandwidth = 0.0;
-    auto* filter = dynamic_cast<ELO_LoopFilter*>(GetContext().GetObject(kSlotLoopFilter));
+    ELO_LoopFilter* filter = m_filter.Get();
     if (filter) bandwidth = filter->m_loopBandwidth.Value();
     if (!m_fmin.HasFlag(ELD_USER_VALUE))
         m_fmin.SetCalculatedValue(std::pow(10.0, std::floor(std::log10(std::abs(bandwidth / 50) + 0.01))));
@@ -270,16 +264,17 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     // The loop's gains at the design frequency.
     const ChipConfig& config = GetContext().GetChipConfig();
     double kv = 0.0, kpd = 0.0;
-    if (IPLLDesign* pll = GetContext().GetPLL()) {
-        kpd = pll->PhaseDetectorGain();
-        if (IVCODesign* vco = GetContext().GetVCO()) kv = vco->SensitivityAt(pll->DesignFrequency());
+    ELO_VCO* vcoObject = m_vco.Get();
+    ELO_PLL* pllObject = m_pll.Get();
+    if (pllObject) {
+        kpd = pllObject->PhaseDetectorGain();
+        if (vcoObject) kv = vcoObject->SensitivityAt(pllObject->DesignFrequency());
     }
     double frequency = 0.0;
-    if (ELObject* channel = GetContext().GetObject(kSlotFrequency)) {
-        if (const ELDouble* f = channel->FindDouble("Frequency")) frequency = f->Value();
-    } else if (ELObject* pll = GetContext().GetObject(kSlotPLL)) {
-        if (const ELDouble* f = pll->FindDouble("Design Freq")) frequency = f->Value();
-    }
+    if (const ELOFrequency* channel = m_channel.Get())
+        frequency = channel->GetFrequency();
+    else if (pllObject)
+        frequency = pllObject->DesignFrequency();
     const double fpd = config.pdFrequency;
     const double divider = fpd > 0 ? frequency / fpd : 0.0;
     if (!(divider > 0) || !std::isfinite(divider) || !std::isfinite(kv) || !std::isfinite(kpd))
@@ -299,8 +294,6 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     }
 
     // Noise sources and their parts at the output.
-    auto* vcoObject = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
-    auto* pllObject = dynamic_cast<ELO_PLL*>(GetContext().GetObject(kSlotPLL));
     Vector<double> vcoSource(n);
     const bool noVcoNoise = !vcoObject || (vcoObject->m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
     if (!noVcoNoise) vcoObject->GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
@@ -370,7 +363,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 }
 
 void ELOFreqDomain::WriteReportFigures(double frequency) {
-    auto* report = dynamic_cast<PLLReport*>(GetContext().GetObject(kSlotReport));
+    PLLReport* report = m_report.Get();
     if (!report) return;
     const int mode = report->m_mode;
     const bool keep = mode == 0 || mode == 1;
@@ -467,8 +460,7 @@ void ELOFreqDomain::WriteReportFigures(double frequency) {
     }
     if (report->m_fractionalSpurEnabled) {
         int frac = 0;
-        if (auto* channel = dynamic_cast<ELOFrequency*>(GetContext().GetObject(kSlotFrequency)))
-            frac = TruncateToInt32(channel->m_frac.Value());
+        if (const ELOFrequency* channel = m_channel.Get()) frac = TruncateToInt32(channel->GetFracWord());
         if (frac > 0) {
             report->m_fractionalSpurOffset = FractionalSpurOffset(
                 m_fpd, GetContext().GetSettings().fractionalModulus, GetContext().GetChipConfig().vcoDivider);
@@ -481,9 +473,9 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
     row.total = row.vco = row.reference = row.chip = row.loopFilter = 0.0;
     const double fHz = row.offset;
     if (!(fHz > 0) || m_count < 2) return;
-    auto* filter = dynamic_cast<ELO_LoopFilter*>(GetContext().GetObject(kSlotLoopFilter));
-    auto* vcoObject = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
-    auto* pllObject = dynamic_cast<ELO_PLL*>(GetContext().GetObject(kSlotPLL));
+    ELO_LoopFilter* filter = m_filter.Get();
+    ELO_VCO* vcoObject = m_vco.Get();
+    ELO_PLL* pllObject = m_pll.Get();
     const std::complex<double> z = filter ? filter->Impedance(fHz) : std::complex<double>();
     const std::complex<double> p = z * (m_kpd * std::complex<double>(0.0, m_kv / fHz));
     const double d = std::norm(1.0 - p / m_n);
@@ -620,8 +612,7 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
     auto* phase = dynamic_cast<NQRealResult*>(result->m_pNextCompanion);
 
     std::string channel;
-    if (IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency())
-        channel = frequency->GetFrequencyText();
+    if (ELOFrequency* frequency = m_channel.Get()) channel = frequency->GetFrequencyText();
 
     const int n = m_count;
     result->SetRange(m_range.Clone());
@@ -687,7 +678,7 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
 }
 
 std::string ELOFreqDomain::FrequencyText() const {
-    IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency();
+    ELOFrequency* frequency = m_channel.Get();
     return frequency ? frequency->GetFrequencyText() : std::string();
 }
 

@@ -14,11 +14,16 @@
 #include "core/containers.h"
 #include "core/numbers/range.h"
 #include "core/parameters/el_double.h"
+#include "synth/channel_frequency.h"
+#include "synth/loop_filter.h"
+#include "synth/pll.h"
+#include "synth/vco.h"
 
 #include <complex>
 #include <string>
 
 class NQRealResult;
+class PLLReport;
 
 // One row of the phase-noise table: the offset (Hz), then the total and the
 // VCO, reference, chip and loop-filter parts at the output (dBc/Hz; 0 when
@@ -77,7 +82,6 @@ public:
     ~ELOFreqDomain() override;
 
     void ConfigureParameters() override;
-    void ConnectInputs() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
@@ -145,6 +149,15 @@ private:
     // Writes the design frequency, the phase-noise table, the band figures,
     // the spurs and the fractional-spur offset into the PLL report.
     void WriteReportFigures(double frequency);
+
+    // The loop it analyses, the channel it is analysed at, and the report
+    // it writes its figures into.
+    DesignInput<ELO_LoopFilter> m_filter{*this};
+    DesignInput<ELO_VCO> m_vco{*this};
+    DesignInput<ELO_PLL> m_pll{*this};
+    DesignInput<ELOFrequency> m_channel{*this};
+    // Made in the constructor, where the report's class is known.
+    DesignOutput<PLLReport> m_report;
 
     NQLogarithmicRange m_range;
     int m_count = 0;

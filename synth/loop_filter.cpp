@@ -334,7 +334,7 @@ ELO_LoopFilterP3C::~ELO_LoopFilterP3C() {
 }
 
 double ELO_LoopFilterP3C::VcoInputCapacitance() const {
-    IVCODesign* vco = GetContext().GetVCO();
+    IVCODesign* vco = m_vco.Get();
     return vco ? vco->InputCapacitance() : 0.0;
 }
 

@@ -13,6 +13,7 @@
 // Frequencies are in Hz, angles in degrees, parts in ohms and farads.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
 #include "core/containers.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
@@ -103,6 +104,10 @@ public:
     ELDouble m_pole;
     ELDouble m_lastPole;
     SimpleList<NQSymbol> m_createdResults;
+
+protected:
+    // The VCO whose tuning input loads the filter's last node.
+    DesignInput<IVCODesign> m_vco{*this};
 };
 
 class ELO_LoopFilterP3C : public ELO_LoopFilter {

@@ -1,6 +1,7 @@
 #include "synth/pll_report.h"
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_seams.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/eng_numbers.h"
@@ -51,11 +52,6 @@ std::string LocalDateTime(const std::optional<std::time_t>& when) {
     return std::string(text, n);
 }
 
-double ParameterValue(ELObject* object, const char* name) {
-    const ELDouble* p = object ? object->FindDouble(name) : nullptr;
-    return p ? p->Value() : 0.0;
-}
-
 } // namespace
 
 PLLReport::PLLReport(QELDesignContext& context)
@@ -66,11 +62,6 @@ PLLReport::PLLReport(QELDesignContext& context)
 }
 
 PLLReport::~PLLReport() = default;
-
-void PLLReport::ConnectInputs() {
-    if (ELObject* analysis = GetContext().GetObject(kSlotFreqDomain)) analysis->AddUser(this, -1, 2);
-    if (ELObject* transient = GetContext().GetObject(kSlotTimeDomain)) transient->AddUser(this, -1, 4);
-}
 
 void PLLReport::UpdateChangeMask() {
     m_changeMask |= m_changeFlags;
@@ -104,9 +95,9 @@ void PLLReport::Fill(RichTextReport& report) const {
     report.m_boldCode = "\\b";
     report.AddLine("VCO Data");
     report.m_boldCode = "\\b0";
-    auto* vco = dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
-    const double designFrequency = ParameterValue(GetContext().GetObject(kSlotPLL), "Design Freq");
-    const double analysisFrequency = ParameterValue(GetContext().GetObject(kSlotFrequency), "Frequency");
+    IVCODesign* vco = m_vco.Get();
+    const double designFrequency = m_pll.Get() ? m_pll.Get()->DesignFrequency() : 0.0;
+    const double analysisFrequency = m_channel.Get() ? m_channel.Get()->GetFrequency() : 0.0;
     const double kvDesign = vco ? vco->SensitivityAt(designFrequency) : 0.0;
     const double kvAnalysis = vco ? vco->SensitivityAt(analysisFrequency) : 0.0;
     report.AddLine(Line(Format("  Kv at Design Frequency of %s is %s (used to design Loop Filter)\n",

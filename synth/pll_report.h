@@ -12,6 +12,7 @@
 // driver's use; nothing in the program selects it yet).
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
 #include "core/containers.h"
 #include "synth/freq_domain.h"
 
@@ -62,7 +63,6 @@ public:
 
     // A data user of the frequency-domain analysis (flag 2) and of the
     // transient simulation (flag 4): the report follows either.
-    void ConnectInputs() override;
 
     // The report takes every pending change flag as its change mask.
     void UpdateChangeMask() override;
@@ -175,6 +175,12 @@ protected:
 
 private:
     void Fill(RichTextReport& report) const;
+
+    // The synthesizer the report quotes: the VCO's sensitivity at the PLL's
+    // design frequency and at the channel analysed.
+    DesignInput<IVCODesign> m_vco{*this};
+    DesignInput<IPLLDesign> m_pll{*this};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this};
 
     std::function<std::optional<std::time_t>()> m_clock;
     std::string m_documentTitle;

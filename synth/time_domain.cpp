@@ -150,20 +150,6 @@ void ELOTimeDomain::ConfigureParameters() {
     }
 }
 
-void ELOTimeDomain::ConnectInputs() {
-    struct Input {
-        int slot;
-        int mask;
-    };
-    // Every PLL change but the design-frequency bit (0x10), which moves no
-    // part of the loop the transient sees.
-    static const Input kInputs[] = {
-        {kSlotVCO, -1}, {kSlotCrystal, -1}, {kSlotPLL, -17}, {kSlotLoopFilter, -1}, {kSlotLockDetect, -1},
-    };
-    for (const Input& input : kInputs)
-        if (ELObject* source = GetContext().GetObject(input.slot)) source->AddUser(this, input.mask, 2);
-}
-
 int ELOTimeDomain::OnUpdate(int itemId) {
     switch (itemId) {
     case kFrequency:
@@ -187,22 +173,6 @@ int ELOTimeDomain::OnUpdate(int itemId) {
     default:
         return ELObject::OnUpdate(itemId);
     }
-}
-
-ELO_LoopFilter* ELOTimeDomain::Filter() const {
-    return dynamic_cast<ELO_LoopFilter*>(GetContext().GetObject(kSlotLoopFilter));
-}
-ELO_VCO* ELOTimeDomain::Vco() const {
-    return dynamic_cast<ELO_VCO*>(GetContext().GetObject(kSlotVCO));
-}
-ELO_PLL* ELOTimeDomain::Pll() const {
-    return dynamic_cast<ELO_PLL*>(GetContext().GetObject(kSlotPLL));
-}
-PLLReport* ELOTimeDomain::Report() const {
-    return dynamic_cast<PLLReport*>(GetContext().GetObject(kSlotReport));
-}
-ELO_LockDetect* ELOTimeDomain::LockDetect() const {
-    return dynamic_cast<ELO_LockDetect*>(GetContext().GetObject(kSlotLockDetect));
 }
 
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {

@@ -19,6 +19,8 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "synth/integration_context.h"
+#include "synth/lock_detect.h"
+#include "synth/pll_report.h"
 
 #include <cstdint>
 
@@ -112,7 +114,6 @@ public:
     ~ELOTimeDomain() override;
 
     void ConfigureParameters() override;
-    void ConnectInputs() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
@@ -201,11 +202,18 @@ protected:
     virtual void AllocateBuffers(int capacity, Vector<double>* buffers[6]);
 
 private:
-    ELO_LoopFilter* Filter() const;
-    ELO_VCO* Vco() const;
-    ELO_PLL* Pll() const;
-    ELO_LockDetect* LockDetect() const;
-    PLLReport* Report() const;
+    ELO_LoopFilter* Filter() const { return m_filter.Get(); }
+    ELO_VCO* Vco() const { return m_vco.Get(); }
+    ELO_PLL* Pll() const { return m_pll.Get(); }
+    ELO_LockDetect* LockDetect() const { return m_lockDetect.Get(); }
+    PLLReport* Report() const { return m_report.Get(); }
+
+    // The loop it simulates and the report it writes its lock times into.
+    DesignInput<ELO_LoopFilter> m_filter{*this};
+    DesignInput<ELO_VCO> m_vco{*this};
+    DesignInput<ELO_PLL> m_pll{*this};
+    DesignInput<ELO_LockDetect> m_lockDetect{*this};
+    DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);
     void HandOver();
     [[noreturn, gnu::cold]] static void VcoOutOfRange();

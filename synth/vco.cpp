@@ -54,8 +54,7 @@ int ELO_VCO::ComputeResult(NQResult* base, int) {
     const int index = result->m_index;
     if (index == kPhaseNoiseResult) {
         std::string channel;
-        if (IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency())
-            channel = frequency->GetFrequencyText();
+        if (IChannelFrequencyDesign* frequency = m_channel.Get()) channel = frequency->GetFrequencyText();
         result->m_label = "ELO_VCO Phase Noise at " + channel;
         result->m_displayFlags |= 0x1000000;
         m_phaseNoise.FillPhaseNoiseResult(*result, (m_optionFlags & kOptionNoPhaseNoise) != 0);
@@ -174,9 +173,8 @@ void ELO_VCO::Recalculate(NQRecalcManager*, int force) {
         force = 1;
     }
     if (force) CheckTuningLaw();
-    if (ELObject* channel = GetContext().GetObject(kSlotFrequency))
-        if (const ELDouble* f = channel->FindDouble("Frequency"))
-            m_phaseNoise.InterpolateAtFrequency(f->Value());
+    if (const IChannelFrequencyDesign* channel = m_channel.Get())
+        m_phaseNoise.InterpolateAtFrequency(channel->GetFrequency());
     const std::string why = m_phaseNoise.ModelError();
     if (!why.empty()) throw XRecalc(IDS_BAD_VCO_TUNING_LAW, why);
 }

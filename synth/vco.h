@@ -128,6 +128,9 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
+    // The channel whose phase noise the VCO's curve is taken at.
+    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+
     double Divider() const;
     // The default sweep of a result: tuning voltage for 0 and 1, offset for 2.
     NQRange* DefaultRange(int index) const;

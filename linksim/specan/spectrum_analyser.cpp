@@ -1,6 +1,7 @@
 #include "linksim/specan/spectrum_analyser.h"
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_seams.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
 #include "core/network/workbook_doc.h"
@@ -163,11 +164,6 @@ void ELOSpectrumAnalyser::ConfigureParameters() {
     ApplyPreset();
 }
 
-void ELOSpectrumAnalyser::ConnectInputs() {
-    for (int slot : {kSlotFreqDomain, kSlotWizData, kSlotTransmitter, kSlotFrequency})
-        if (ELObject* input = GetContext().GetObject(slot)) input->AddUser(this, -1, 1);
-}
-
 int ELOSpectrumAnalyser::OnUpdate(int itemId) {
     int flags = 0;
     switch (itemId) {
@@ -230,9 +226,8 @@ int ELOSpectrumAnalyser::TraceTarget() {
 }
 
 double ELOSpectrumAnalyser::CarrierFrequency() const {
-    if (ELObject* frequency = GetContext().GetObject(kSlotFrequency))
-        if (ELDouble* f = frequency->FindDouble("Frequency")) return f->Value();
-    return 0.0;
+    const IChannelFrequencyDesign* channel = m_channel.Get();
+    return channel ? channel->GetFrequency() : 0.0;
 }
 
 // ------------------------------------------------------------ recalculation
@@ -276,9 +271,9 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         throw XRecalc(0, text);
     };
 
-    auto* tx = dynamic_cast<ELOTransmitter*>(GetContext().GetObject(kSlotTransmitter));
+    ELOTransmitter* tx = m_transmitter.Get();
     const double fc = CarrierFrequency();
-    const double pc = tx ? tx->m_paLevel.Value() - tx->m_filterLoss.Value() : 0.0;
+    const double pc = tx ? tx->GetConductedCarrierLevel() : 0.0;
 
     if (!m_noMask) {
         std::string text;
@@ -372,24 +367,23 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     const double target = m_numTraces.Value();
     const int traceTarget = target >= 1 && target <= 1e6 ? static_cast<int>(target) : 1;
 
-    auto* wiz = dynamic_cast<ELOWizData*>(GetContext().GetObject(kSlotWizData));
+    const ELOWizData* wiz = m_wizData.Get();
     spec.coded = wiz && wiz->GetCodingFactor() == 2;
     const int options = GetContext().GetOptions();
     if (options & kOptionSimulatePullingInASK) spec.simulationFlags |= ModSim::kAskPulling;
-    if (tx && tx->m_dataPattern.GetSelectedId() == ELOTransmitter::kAlternatingPattern)
-        spec.simulationFlags |= ModSim::kAlternatingBits;
+    if (tx && tx->SendsAlternatingPattern()) spec.simulationFlags |= ModSim::kAlternatingBits;
     spec.sincPulse = (options & kOptionSincPulse) != 0;
     if (tx) {
         spec.depth = tx->GetActualDepth() / 100.0;
         spec.askPulling = tx->GetAskPulling();
     }
     if (wiz) {
-        if (ELDouble* bt = wiz->FindDouble("BT")) spec.bt = bt->Value();
-        if (ELDouble* alpha = wiz->FindDouble("alpha")) spec.alpha = alpha->Value();
-        if (ELDouble* dev = wiz->FindDouble("Actual Dev.")) spec.deviation = dev->Value();
+        spec.bt = wiz->GetBT();
+        spec.alpha = wiz->GetAlpha();
+        spec.deviation = wiz->GetActualDeviation();
     }
 
-    auto* loop = dynamic_cast<ELOFreqDomain*>(GetContext().GetObject(kSlotFreqDomain));
+    ELOFreqDomain* loop = m_loop.Get();
     SpecAnSimulation::ResponseSampler response;
     SpecAnSimulation::NoiseSampler noise;
     if (loop) {
@@ -662,7 +656,7 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
                              .c_str(),
                          0);
             if (config == kConducted) {
-                auto* tx = dynamic_cast<ITransmitterLink*>(GetContext().GetObject(kSlotTransmitter));
+                const ELOTransmitter* tx = m_transmitter.Get();
                 const double L = tx ? tx->GetRadiatedLevel() : 0.0;
                 text.SetLine(n++,
                              Format("ACP: %s Below,  %s Above", Eng("dBc", 0, lower - L, 3).c_str(),

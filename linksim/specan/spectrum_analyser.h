@@ -14,11 +14,15 @@
 // noise, the text results and the name of the configuration's diagram.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
+#include "chipdata/wiz_data.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "linksim/specan/specan_library.h"
 #include "linksim/specan/specan_simulation.h"
 #include "linksim/specan/specan_worker.h"
+#include "linksim/transmitter.h"
+#include "synth/freq_domain.h"
 
 #include <memory>
 #include <string>
@@ -80,7 +84,6 @@ public:
     ~ELOSpectrumAnalyser() override;
 
     void ConfigureParameters() override;
-    void ConnectInputs() override;
     int OnUpdate(int itemId) override;
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;
@@ -142,6 +145,13 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
+    // The modulation and the transmitter it simulates, the loop whose
+    // response and noise shape its carrier, and the channel it sits at.
+    DesignInput<ELOFreqDomain> m_loop{*this};
+    DesignInput<ELOWizData> m_wizData{*this};
+    DesignInput<ELOTransmitter> m_transmitter{*this};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+
     void SetChoiceLists();
     bool IsOn() { return m_spectAnalyzer.GetSelectedId() != 0; }
     // Steps of the recalculation that run under the lock; the span message

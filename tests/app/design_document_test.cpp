@@ -3,10 +3,10 @@
 
 #include "app/design_document.h"
 #include "app/design_file.h"
-#include "app/design_objects.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/parameters/el_double.h"
+#include "design/design_table.h"
 #include "tests/common/design_fixture.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +63,10 @@ TEST_F(DocumentFixture, ObjectsSitInTheirSlotsWithTheirTypeNames) {
         ELObject* object = doc.Context().GetObject(slot);
         if (!object) continue;
         ++made;
-        EXPECT_STREQ(object->GetName(), kDesignSlotTypeNames[slot]) << "slot " << slot;
+        EXPECT_STREQ(object->GetName(), FindDesignObjectEntry(slot)->typeName) << "slot " << slot;
         EXPECT_EQ(object->GetParent(), &doc);
         if (slot != kSlotReport) {
-            EXPECT_NE(object->GetObjectTemplate(), nullptr) << kDesignSlotTypeNames[slot];
+            EXPECT_NE(object->GetObjectTemplate(), nullptr) << object->GetName();
         }
     }
     EXPECT_EQ(made, static_cast<int>(DesignObjectTable().size()));

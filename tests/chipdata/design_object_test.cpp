@@ -133,6 +133,8 @@ class Channel : public ELObject, public IChannelFrequencyDesign {
 public:
     explicit Channel(QELDesignContext& context) : ELObject(context, "CHANNEL") {}
     double GetFrequency() const override { return 868.3e6; }
+    double GetIntWord() const override { return 0; }
+    double GetFracWord() const override { return 0; }
     bool ComputeIntFrac(double, int*, int*) override { return false; }
     std::string GetFrequencyText() override { return "868.3MHz"; }
 };
@@ -153,9 +155,14 @@ public:
 };
 
 TEST_F(Base, AnInputTakesTheNeighbourItsTypeSeesAndAnEditOfItRecomputesTheReader) {
-    auto& channel = f.Add<Channel>(kSlotFrequency, false);
-    auto& reader = f.Add<Reader>(kSlotTimeDomain, false);
-    auto& feeder = f.Add<Feeder>(kSlotFreqDomain, false);
+    // Children of the document, in no slot: nothing but the test wires them.
+    auto make = [this](auto* object) -> auto& {
+        f.doc.AddChild(object);
+        return *object;
+    };
+    auto& channel = make(new Channel(*f.context));
+    auto& reader = make(new Reader(*f.context));
+    auto& feeder = make(new Feeder(*f.context));
     EXPECT_FALSE(reader.channel.IsConnected());
     EXPECT_EQ(reader.GetInputs().size(), 2u);
 

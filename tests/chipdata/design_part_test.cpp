@@ -20,7 +20,6 @@ public:
     SlotProbe(QELDesignContext& context, int slot, std::vector<std::string>& log)
         : ELObject(context, kDesignSlotTypeNames[slot]), m_slot(slot), m_log(log) {}
 
-    void ConnectInputs() override { m_log.push_back(std::string("connect ") + GetName()); }
     void Serialize(Archive& ar) override {
         if (ar.IsStoring()) {
             ar << m_slot;
@@ -83,66 +82,6 @@ struct DesignPart : ::testing::Test {
         return out.Bytes();
     }
 };
-
-// The inputs of a node in the order they were linked: source, mask, flag.
-struct Input {
-    const NQDataSource* source;
-    int mask;
-    int flag;
-    bool operator==(const Input&) const = default;
-};
-
-std::vector<Input> InputsOf(const NQDataUser& user) {
-    std::vector<Input> in;
-    for (const NQDataLink* l = user.m_pInputLinks; l; l = l->m_pNextInUser)
-        in.insert(in.begin(), Input{l->m_pSource, l->m_mask, l->m_flag});
-    return in;
-}
-
-TEST_F(DesignPart, ConnectObjectsWiresEverySlotInOrder) {
-    FillAll();
-    c.ConnectObjects();
-    // The objects' own wiring, in the order of the network's build.
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"connect RADIO_LINK", "connect PACKET_FORMAT", "connect FREQ_DOMAIN",
-                                        "connect TIME_DOMAIN", "connect SPEC_ANALYSER"}));
-
-    const NQDataSource* context = &c;
-    const NQDataSource* relay = &c.GetDesignChangedSource();
-    auto p = [&](int slot) -> const NQDataSource* { return probes[slot]; };
-    const Input fromContext{context, -1, 1};
-    EXPECT_EQ(InputsOf(*probes[kSlotLoopFilter]), (std::vector<Input>{{relay, -1, 8}, fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotVCO]), (std::vector<Input>{{p(kSlotFrequency), -1, 1}, fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotTransmitter]),
-              (std::vector<Input>{{p(kSlotWizData), -1, 1}, {p(kSlotFrequency), -1, 1}, fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotReceiver]), (std::vector<Input>{{p(kSlotWizData), -1, 1}, fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotPowerCons]), (std::vector<Input>{{p(kSlotTransmitter), -1, 1},
-                                                                     {p(kSlotReceiver), -1, 1},
-                                                                     {p(kSlotPacketFormat), -1, 1},
-                                                                     fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotReport]),
-              (std::vector<Input>{{p(kSlotFreqDomain), -1, 2}, {p(kSlotTimeDomain), -1, 4}}));
-    for (int slot : {kSlotWizData, kSlotRadioLink, kSlotCrystal, kSlotPLL, kSlotLockDetect, kSlotPacketFormat,
-                     kSlotSync, kSlotFreqDomain, kSlotTimeDomain, kSlotSpectrumAnalyser})
-        EXPECT_EQ(InputsOf(*probes[slot]), std::vector<Input>{fromContext}) << kDesignSlotTypeNames[slot];
-    for (int slot : {kSlotOutputMatching, kSlotFrequency})
-        EXPECT_TRUE(InputsOf(*probes[slot]).empty()) << kDesignSlotTypeNames[slot];
-    EXPECT_EQ(InputsOf(c.GetDesignChangedSource()),
-              (std::vector<Input>{{p(kSlotVCO), 2, 1}, {p(kSlotPLL), 5, 1}, fromContext}));
-}
-
-TEST_F(DesignPart, ConnectObjectsLeavesEmptySlotsOut) {
-    Fill({kSlotLoopFilter, kSlotTransmitter, kSlotPowerCons});
-    c.ConnectObjects();
-    EXPECT_TRUE(log.empty());
-    const Input fromContext{&c, -1, 1};
-    EXPECT_EQ(InputsOf(*probes[kSlotTransmitter]), std::vector<Input>{fromContext});
-    EXPECT_EQ(InputsOf(*probes[kSlotPowerCons]),
-              (std::vector<Input>{{probes[kSlotTransmitter], -1, 1}, fromContext}));
-    EXPECT_EQ(InputsOf(*probes[kSlotLoopFilter]),
-              (std::vector<Input>{{&c.GetDesignChangedSource(), -1, 8}, fromContext}));
-    EXPECT_EQ(InputsOf(c.GetDesignChangedSource()), std::vector<Input>{fromContext});
-}
 
 TEST_F(DesignPart, StoresPartsThenObjectsInSlotOrderWithoutTheReport) {
     FillAll();

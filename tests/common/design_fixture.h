@@ -166,15 +166,28 @@ public:
     DesignFixture& operator=(const DesignFixture&) = delete;
 
     // Builds a design object as the document does: child of the document,
-    // bound to its template, in its slot, a user of the context.
+    // bound to its template, then placed.
     template <class T> T& Add(int slot, bool userOfContext = true) {
         auto* object = new T(*context);
         doc.AddChild(object);
         object->AttachTemplate();
         object->Refresh(0);
-        context->SetObject(slot, object);
-        if (userOfContext) context->AddUser(object);
+        Place(*object, slot, userOfContext);
         return *object;
+    }
+    // Puts an object into its slot, a user of the context. Its inputs and
+    // those of the objects already there see one another by type, with no
+    // data links: a test that edits one object and looks at another wires
+    // the reader as the design does (ConnectDesignInputs).
+    void Place(ELObject& object, int slot, bool userOfContext = true) {
+        for (int other = 0; other < kDesignSlotCount; ++other) {
+            ELObject* neighbour = context->GetObject(other);
+            if (!neighbour || other == slot) continue;
+            object.BindInput(*neighbour);
+            neighbour->BindInput(object);
+        }
+        context->SetObject(slot, &object);
+        if (userOfContext) context->AddUser(&object);
     }
 
     // File > New with the settings a DesignSpec describes, then "Recalc All" as

@@ -101,8 +101,7 @@ struct LinkDesign {
     template <class T> T* Stub(int slot) {
         auto* object = new T(*f.context);
         f.doc.AddChild(object);
-        f.context->SetObject(slot, object);
-        f.context->AddUser(object);
+        f.Place(*object, slot);
         return object;
     }
     // The text lines of a formatted result.

@@ -2,6 +2,7 @@
 // the design's slots, not only stand-ins.
 
 #include "chipdata/wiz_data.h"
+#include "design/design_table.h"
 #include "linksim/power_cons.h"
 #include "linksim/radio_link.h"
 #include "linksim/receiver.h"
@@ -20,7 +21,7 @@ TEST(LinkWiring, BudgetsReadTheDesignsTransmitterAndReceiver) {
     auto& tx = f.Add<ELOTransmitter>(kSlotTransmitter);
     auto& rx = f.Add<ELOReceiver>(kSlotReceiver);
     auto& link = f.Add<ELORadioLink>(kSlotRadioLink);
-    link.ConnectInputs();
+    ConnectDesignInputs(*f.context, kSlotRadioLink);
     DesignSpec spec;
     spec.chip = "LXQ3683";
     f.NewDesign(spec);

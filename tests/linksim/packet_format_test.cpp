@@ -1,3 +1,4 @@
+#include "design/design_table.h"
 #include "linksim/packet_format.h"
 
 #include "linksim/sync.h"
@@ -25,7 +26,7 @@ struct PacketDesign : ::testing::Test {
         d.f.Add<ELOCrystalOsc>(kSlotCrystal);
         d.f.Add<ELOFrequency>(kSlotFrequency);
         packet.SetResultDiagrams(&d.diagrams);
-        packet.ConnectInputs();
+        ConnectDesignInputs(*d.f.context, kSlotPacketFormat);
     }
     void Lengths(double preamble, double payload, double checksum, double ber) {
         packet.m_preambleLen.SetValue(preamble, true);

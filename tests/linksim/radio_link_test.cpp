@@ -1,3 +1,4 @@
+#include "design/design_table.h"
 #include "linksim/radio_link.h"
 
 #include "tests/common/record_round_trip.h"
@@ -24,7 +25,7 @@ struct RadioLinkDesign : ::testing::Test {
     RadioLinkDesign() {
         frequency = &d.f.Add<ELOFrequency>(kSlotFrequency);
         link.SetResultDiagrams(&d.diagrams);
-        link.ConnectInputs();
+        ConnectDesignInputs(*d.f.context, kSlotRadioLink);
     }
     void Example() {
         // 9 dBm radiated, 0 dB antennas, free space at 868 MHz over 1 km,

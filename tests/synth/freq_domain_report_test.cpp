@@ -1,4 +1,5 @@
 // The figures the frequency-domain analysis writes into the PLL report.
+#include "design/design_table.h"
 #include "synth/freq_domain.h"
 
 #include "core/network/workbook_doc.h"
@@ -29,8 +30,8 @@ struct FreqDomainReportTest : ::testing::Test {
     PLLReport& report = f.Add<PLLReport>(kSlotReport);
 
     void SetUp() override {
-        fd.ConnectInputs();
-        report.ConnectInputs();
+        ConnectDesignInputs(*f.context, kSlotFreqDomain);
+        ConnectDesignInputs(*f.context, kSlotReport);
         // The default design: LXQ3683 at 868 MHz, FSK 9600 bit/s, PD 10 MHz.
         DesignSpec spec;
         spec.setupFrequency = 10e6;
@@ -156,10 +157,10 @@ TEST_F(FreqDomainReportTest, BandsThatDoNotFitWarnAndKeepNoValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PLLReport fresh(*f.context);
-        f.context->SetObject(kSlotReport, &fresh);
+        f.Place(fresh, kSlotReport, false);
         c.set(fresh);
         const std::string log = Analyse();
-        f.context->SetObject(kSlotReport, &report);
+        f.Place(report, kSlotReport, false);
         if (c.warning) {
             EXPECT_NE(log.find(c.warning), std::string::npos) << log;
         } else {

@@ -1,3 +1,4 @@
+#include "design/design_table.h"
 #include "synth/freq_domain.h"
 
 #include "core/exceptions.h"
@@ -34,7 +35,7 @@ struct FreqDomainTest : ::testing::Test {
     ELOFreqDomain& fd = f.Add<ELOFreqDomain>(kSlotFreqDomain);
 
     void SetUp() override {
-        fd.ConnectInputs();
+        ConnectDesignInputs(*f.context, kSlotFreqDomain);
         f.NewDesign(DesignSpec{"LXQ3683"});
         ASSERT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();
     }

@@ -1,3 +1,4 @@
+#include "design/design_table.h"
 #include "synth/time_domain.h"
 
 #include "core/exceptions.h"
@@ -54,7 +55,7 @@ struct TimeDomainTest : ::testing::Test {
     ScopedProgressDialog installed{&dialog};
 
     void SetUp() override {
-        td.ConnectInputs();
+        ConnectDesignInputs(*f.context, kSlotTimeDomain);
         MakeDesign(DesignSpec{"LXQ3683"});
     }
     void MakeDesign(const DesignSpec& spec) {

@@ -3,6 +3,7 @@
 // carrier frequency the test sets, and the analyser, which reads them.
 
 #include "chipdata/wiz_data.h"
+#include "design/design_table.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "linksim/transmitter.h"
 #include "tests/common/design_fixture.h"
@@ -11,20 +12,25 @@
 #include <vector>
 
 // The channel-frequency object as the analyser reads it: its "Frequency".
-class CarrierStub : public ELObject {
+class CarrierStub : public ELObject, public IChannelFrequencyDesign {
 public:
     explicit CarrierStub(QELDesignContext& c) : ELObject(c, "CARRIER_STUB") {
         AddParameter(frequency, "Frequency", 1);
         frequency.SetValue(868.3e6, false);
     }
     ~CarrierStub() override { DetachReferenceChildren(); }
+    double GetFrequency() const override { return frequency.Value(); }
+    double GetIntWord() const override { return 0; }
+    double GetFracWord() const override { return 0; }
+    bool ComputeIntFrac(double, int*, int*) override { return false; }
+    std::string GetFrequencyText() override { return frequency.NQStringSource::GetText(); }
     ELDouble frequency;
 };
 
 struct AnalyserDesign {
     // on: "Spect. Analyzer" on from the first recalculation (the worker starts).
     explicit AnalyserDesign(bool on, DesignSpec spec = Spec()) {
-        sa.ConnectInputs();
+        ConnectDesignInputs(*f.context, kSlotSpectrumAnalyser);
         if (!on) sa.m_spectAnalyzer.SelectId(0);
         auto settings = SettingsFor(spec);
         settings->modulationIndex = spec.modulation;

@@ -4,6 +4,7 @@
 // parameters. Set QEL_SCHEMATIC_GRABS to a folder to keep the pictures.
 
 #include "../drawing/sheet_host_helpers.h"
+#include "design/design_table.h"
 
 #include "views/drawing/font_manager.h"
 #include "views/schematic/block_schematic.h"
@@ -174,7 +175,7 @@ TEST(SchematicShotsTest, LinkDiagramAndBudgetFollowTheParameters) {
     auto& link = d.f.Add<ELORadioLink>(kSlotRadioLink);
     SchematicBindings bindings;
     link.SetResultDiagrams(&bindings);
-    link.ConnectInputs();
+    ConnectDesignInputs(*d.f.context, kSlotRadioLink);
 
     DocumentBook book(d.f.doc);
     SheetHost host;

@@ -1,2 +1,3 @@
 #pragma once
 #include "chipdata/chip.h"
+#include "design/design_table.h"

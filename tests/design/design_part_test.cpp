@@ -1,10 +1,11 @@
 // A whole design as the document builds it: every design object in its slot,
-// wired by the context, applied as File > New leaves it. Its wiring, its
-// design part in the document file and its programming keys.
+// wired by the design table, applied as File > New leaves it. Its design part
+// in the document file and its programming keys.
 
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/parameters/library_model.h"
+#include "design/design_table.h"
 #include "linksim/output_matching.h"
 #include "linksim/packet_format.h"
 #include "linksim/power_cons.h"
@@ -59,7 +60,7 @@ void AddDesignObjects(DesignFixture& f) {
 struct WholeDesign : ::testing::Test {
     WholeDesign() {
         AddDesignObjects(f);
-        c.ConnectObjects();
+        ConnectDesign(c);
     }
 
     std::vector<BYTE> Stored(QELDesignContext& context) {
@@ -92,93 +93,6 @@ struct WholeDesign : ::testing::Test {
     QELDesignContext& c = *f.context;
 };
 
-// Where an input comes from: a slot, the context or the design-changed relay.
-constexpr int kFromContext = -1;
-constexpr int kFromRelay = -2;
-
-struct From {
-    int source;
-    int mask = -1;
-    int flag = 1;
-};
-
-struct Wiring {
-    int user; // a slot, or kFromRelay
-    std::vector<From> inputs;
-};
-
-// Every node's inputs after the wiring, in the order they are made.
-const std::vector<Wiring>& DesignWiring() {
-    static const std::vector<Wiring> table = {
-        {kSlotWizData, {{kFromContext}}},
-        {kSlotRadioLink, {{kSlotWizData}, {kSlotTransmitter}, {kSlotReceiver}, {kFromContext}}},
-        {kSlotCrystal, {{kFromContext}}},
-        {kSlotPLL, {{kFromContext}}},
-        {kSlotLoopFilter, {{kFromRelay, -1, 8}, {kFromContext}}},
-        {kSlotLockDetect, {{kFromContext}}},
-        {kSlotVCO, {{kSlotFrequency}, {kFromContext}}},
-        {kSlotOutputMatching, {}},
-        {kSlotTransmitter, {{kSlotWizData}, {kSlotFrequency}, {kFromContext}}},
-        {kSlotReceiver, {{kSlotWizData}, {kFromContext}}},
-        {kSlotPacketFormat, {{kSlotCrystal}, {kSlotFrequency}, {kSlotSync}, {kFromContext}}},
-        {kSlotSync, {{kFromContext}}},
-        {kSlotPowerCons, {{kSlotTransmitter}, {kSlotReceiver}, {kSlotPacketFormat}, {kFromContext}}},
-        {kSlotFrequency, {}},
-        {kSlotSpectrumAnalyser,
-         {{kSlotFreqDomain}, {kSlotWizData}, {kSlotTransmitter}, {kSlotFrequency}, {kFromContext}}},
-        {kSlotFreqDomain,
-         {{kSlotVCO, -1, 2},
-          {kSlotCrystal, -1, 2},
-          {kSlotPLL, -1, 2},
-          {kSlotLoopFilter, -1, 2},
-          {kSlotFrequency, -1, 2},
-          {kFromContext}}},
-        {kSlotTimeDomain,
-         {{kSlotVCO, -1, 2},
-          {kSlotCrystal, -1, 2},
-          {kSlotPLL, -17, 2},
-          {kSlotLoopFilter, -1, 2},
-          {kSlotLockDetect, -1, 2},
-          {kFromContext}}},
-        {kSlotReport, {{kSlotFreqDomain, -1, 2}, {kSlotTimeDomain, -1, 4}}},
-        {kFromRelay, {{kSlotVCO, 2, 1}, {kSlotPLL, 5, 1}, {kFromContext}}},
-    };
-    return table;
-}
-
-TEST_F(WholeDesign, EachObjectsInputsAreTheDesignsWiring) {
-    const NQDataSource* relay = &c.GetDesignChangedSource();
-    auto node = [&](int id) -> const NQDataSource* {
-        if (id == kFromContext) return &c;
-        if (id == kFromRelay) return relay;
-        return c.GetObject(id);
-    };
-    auto Describe = [&](const NQDataSource* source, int mask, int flag) {
-        std::string name = "(unknown)";
-        if (source == &c) name = "context";
-        if (source == relay) name = "relay";
-        for (int slot = 0; slot < kDesignSlotCount; ++slot)
-            if (source == c.GetObject(slot)) name = kDesignSlotTypeNames[slot];
-        return Format("%s/%d/%d", name.c_str(), mask, flag);
-    };
-    int checked = 0;
-    for (const Wiring& w : DesignWiring()) {
-        const NQDataSource* user = node(w.user);
-        if (!user) continue; // the object does not exist yet
-        std::vector<std::string> expected;
-        for (const From& from : w.inputs)
-            if (const NQDataSource* source = node(from.source))
-                expected.push_back(Describe(source, from.mask, from.flag));
-        std::vector<std::string> actual;
-        for (const NQDataLink* l = user->m_pInputLinks; l; l = l->m_pNextInUser)
-            actual.insert(actual.begin(), Describe(l->m_pSource, l->m_mask, l->m_flag));
-        EXPECT_EQ(actual, expected) << (w.user == kFromRelay ? "design-changed relay"
-                                                             : kDesignSlotTypeNames[w.user]);
-        ++checked;
-    }
-    EXPECT_GE(checked, 16);
-}
-
 TEST_F(WholeDesign, StoreLoadStoreIsByteIdentical) {
     DesignSpec spec;
     spec.lockDetectKind = LOCK_DETECT_DIGITAL;
@@ -191,7 +105,7 @@ TEST_F(WholeDesign, StoreLoadStoreIsByteIdentical) {
 
     DesignFixture g;
     AddDesignObjects(g);
-    g.context->ConnectObjects();
+    ConnectDesign(*g.context);
     Archive in(bytes, "design");
     g.context->Serialize(in);
     EXPECT_TRUE(in.AtEnd());
@@ -234,7 +148,7 @@ TEST_F(WholeDesign, EveryTruncationIsRefused) {
 
     DesignFixture g;
     AddDesignObjects(g);
-    g.context->ConnectObjects();
+    ConnectDesign(*g.context);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         Archive cut(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_THROW(g.context->Serialize(cut), ArchiveException) << "prefix of " << n << " bytes";

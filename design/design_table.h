@@ -1,0 +1,83 @@
+#pragma once
+// The make-up of a design, in one table: which design objects a document
+// holds, how each is made, which neighbours it reads and how their changes
+// reach it. The document makes its objects, wires them and reaches all of
+// them (the design record, the programming keys) through this table; the
+// objects themselves only declare the inputs they read
+// (chipdata/design_inputs.h).
+
+#include <initializer_list>
+#include <vector>
+
+class Archive;
+class CNQWorkbookDoc;
+class ELObject;
+class QELDesignContext;
+class SimpleIniFile;
+
+// How the changes of a neighbour reach the object that reads it.
+enum class InputRoute {
+    // A data link from the neighbour to the reader, with the entry's mask and flag.
+    kLinked,
+    // None of its own: they reach the reader through another of its inputs.
+    kSeenOnly,
+    // Through the design-changed relay, which passes the changes of the
+    // entry's mask on to the reader with flag 8, as it passes every change
+    // of the design's settings.
+    kThroughRelay,
+};
+
+// One neighbour an object reads: the slot of the source, and the change
+// mask and flag of the data link (as NQDataSource::AddUser takes them).
+struct DesignInputEntry {
+    int slot;
+    int mask = -1;
+    int flag = 1;
+    InputRoute route = InputRoute::kLinked;
+};
+
+// One design object of a document.
+struct DesignObjectEntry {
+    // Its slot in the design context.
+    int slot;
+    // Its type name: the name of its object template and of its symbol.
+    const char* typeName;
+    ELObject* (*make)(QELDesignContext& context);
+    // The neighbours it reads, in the order their links are made.
+    std::vector<DesignInputEntry> inputs;
+    // Whether it reads the design's settings and plan: the context is then
+    // one of its sources, so that a full pass and "Design Properties" reach it.
+    bool readsDesign = true;
+};
+
+// The objects in construction order (which differs from the slot order the
+// file keeps). Wiring follows the same order, so that each source meets its
+// users in this order.
+const std::vector<DesignObjectEntry>& DesignObjectTable();
+// The entry of a slot; null for a slot no object fills.
+const DesignObjectEntry* FindDesignObjectEntry(int slot);
+
+// Makes every object of the table: a child of the document's symbol, bound to
+// its object template and placed in its slot; hands each its inputs (with no
+// data links yet).
+void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context);
+
+// Links the objects into the data-flow graph (once, after the worksheets
+// exist): every object's inputs as the table gives them, then the design's
+// own links (the context to the objects that read the design, the relay of
+// design changes to the loop filter). Slots left empty are left out.
+void ConnectDesign(QELDesignContext& context);
+// Wires the inputs of one object as the table gives them (the object in the
+// slot, reading the objects now in the context's slots); for a design built
+// piece by piece, as the tests build it.
+void ConnectDesignInputs(QELDesignContext& context, int slot);
+// Hands the object in the slot and every other object of the context to
+// each other's inputs and outputs, by type alone and with no data links: for
+// a design built piece by piece (benchmarks) whose objects must see their
+// neighbours but keep the links they make themselves.
+void BindDesignNeighbours(QELDesignContext& context, int slot);
+
+// The design record of the document file, in both directions.
+void SerializeDesignRecord(QELDesignContext& context, Archive& ar);
+// The design's keys of the programming hand-off.
+void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini);

@@ -1,0 +1,3 @@
+#pragma once
+// An object does not know the table that wires it.
+#include "design/design_table.h"

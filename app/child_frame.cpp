@@ -3,6 +3,7 @@
 #include "app/design_file.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
+#include "app/process_start.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/design_context.h"
@@ -16,7 +17,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QUrl>
@@ -163,8 +163,7 @@ bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text
 }
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {
-    if (QProcess::startDetached(QString::fromStdString(executable), {QString::fromStdString(argument)}))
-        return true;
+    if (StartDetachedProcess(executable, {argument})) return true;
     m_frame->MessageBox()->Show("CreateProcess failed: \"" + executable + "\"", IMessageBox::Ok, 0);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "chipdata/design_context.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
+#include "platform/file_io.h"
 #include "res/string_table.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
@@ -17,7 +18,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -105,15 +105,10 @@ bool CChildFrame::Save(bool askForName) {
 
 bool CChildFrame::SaveTo(const QString& path) {
     const std::vector<BYTE> bytes = m_doc->StoreBytes();
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    ok = ok && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-                   static_cast<qint64>(bytes.size());
-    ok = ok && file.commit();
-    if (!ok) {
+    std::string error;
+    if (!WriteFileAtomic(path.toStdString(), bytes, &error)) {
         // The old file stays as it was, and so does the modified flag.
-        m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " +
-                                        file.errorString().toStdString(),
+        m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
                                     IMessageBox::Ok, 0);
         return false;
     }
@@ -155,11 +150,7 @@ void CChildFrame::SetProgrammerFolder(const std::string& folder) {
 }
 
 bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        return false;
-    return file.commit();
+    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {

@@ -219,8 +219,19 @@ void TextSeeds() {
     if (!shippedWelcome.empty()) Seed("welcome_file_fuzz", "shipped", shippedWelcome);
 }
 
+// The bytes and one more, chosen so that the design targets run the transient
+// simulation and the analyser on them (fuzz::RunsSlowParts); the readers
+// leave what follows their record unread.
+std::vector<std::uint8_t> WithSlowParts(std::vector<std::uint8_t> bytes) {
+    bytes.push_back(0);
+    while (!fuzz::RunsSlowParts(bytes.data(), bytes.size()) && bytes.back() < 0xFF)
+        ++bytes.back();
+    return bytes;
+}
+
 // The records of a new design: its settings, chip configuration, preferences
-// and each design object's record (first byte: the row of the table plus one).
+// and each design object's record (first byte: the row of the table plus one),
+// the whole design part, and each of these once more with the slow parts run.
 void DesignSeeds() {
     const std::string home = InstallFolder();
     if (!fs::exists(home + "res/templates.dat") || !fs::exists(home + "lib/Chip/Corvane.lib")) {
@@ -233,16 +244,26 @@ void DesignSeeds() {
     Seed("chip_config_fuzz", "default", Stored(unplanned));
 
     fuzz::Design design;
-    Seed("design_settings_fuzz", "new_design", Stored(design.context->GetSettings()));
-    Seed("chip_config_fuzz", "planned", Stored(design.context->GetChipConfig()));
+    const auto settings = Stored(design.context->GetSettings());
+    Seed("design_settings_fuzz", "new_design", settings);
+    Seed("design_settings_fuzz", "new_design_slow", WithSlowParts(settings));
+    const auto plan = Stored(design.context->GetChipConfig());
+    Seed("chip_config_fuzz", "planned", plan);
+    Seed("chip_config_fuzz", "planned_slow", WithSlowParts(plan));
     Archive options;
     design.context->SerializeOptions(options);
     Seed("design_records_fuzz", "0_options", Prefixed(0, options.Bytes()));
     const auto& kinds = fuzz::DesignObjectKinds();
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name,
-             Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot))));
-    Seed("design_part_fuzz", "new_design", Stored(*design.context));
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const auto record = Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot)));
+        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name, record);
+        if (kinds[i].slot == kSlotTimeDomain || kinds[i].slot == kSlotSpectrumAnalyser)
+            Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name + "_slow",
+                 WithSlowParts(record));
+    }
+    const auto part = Stored(*design.context);
+    Seed("design_part_fuzz", "new_design", part);
+    Seed("design_part_fuzz", "new_design_slow", WithSlowParts(part));
 }
 
 // A worksheet with one object of each kind, a group holding two of them.

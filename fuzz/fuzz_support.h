@@ -77,6 +77,29 @@ inline const std::filesystem::path& Home() {
     return home;
 }
 
+// A folder of this process for files a target writes where the program
+// would meet them (a design, a hand-off), beside the installation rather
+// than in place of it; removed when the process ends normally.
+inline const std::filesystem::path& Scratch() {
+    static const std::filesystem::path scratch = [] {
+        namespace fs = std::filesystem;
+        const fs::path s = fs::temp_directory_path() / ("qel_fuzz_files_" + std::to_string(::getpid()));
+        fs::create_directories(s);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("qel_fuzz_files_" + std::to_string(::getpid())), ec);
+        });
+        return s;
+    }();
+    return scratch;
+}
+
+// The design a drop of the seeds names: one path for every process, so that
+// the seeds can name it.
+inline std::filesystem::path DropDesignPath() {
+    return std::filesystem::temp_directory_path() / "qel_fuzz_drop_design.qel";
+}
+
 // The object templates of the installation, read once.
 inline ELObjTemplateManager& InstalledTemplates() {
     static ELObjTemplateManager* manager = [] {

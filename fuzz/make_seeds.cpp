@@ -219,6 +219,29 @@ void TextSeeds() {
     if (!shippedWelcome.empty()) Seed("welcome_file_fuzz", "shipped", shippedWelcome);
 }
 
+// The workbook's shipped pages for the page targets, the names of a tool
+// folder, and the file lists of drops.
+void PageSeeds() {
+    const fs::path pages = fs::path(QEL_SOURCE_DIR) / "data" / "pages";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pages, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::vector<std::uint8_t> page = ReadAll(entry.path());
+        if (name.rfind("notes", 0) == 0) Seed("notes_file_fuzz", name, page);
+        if (name.rfind("tasks", 0) == 0) Seed("task_page_fuzz", name, page);
+        if (name == "wp.rtf" || name == "tips.rtf") Seed("tutorial_page_fuzz", name, page);
+    }
+    Seed("programmer_folder_fuzz", "two_tools",
+         "LXQ3683-1\n*LXQ3683Prog\nLXQ3683NotExecutable\n*LXQ3683Prog.exe\n*LXQ3687Prog\n*LXQ3683B\n");
+    Seed("programmer_folder_fuzz", "odd_names",
+         "LXQ3683\n*-x\n*..\n*.\n*LXQ3683\\Prog\n*LXQ3683\tTab\n*LXQ3683");
+    const std::string design = "file://" + fuzz::DropDesignPath().string();
+    Seed("drop_fuzz", "one_design", design + "\r\n");
+    Seed("drop_fuzz", "mixed",
+         "# dropped\r\nfile:///nonexistent/folder/a.qel\r\nhttp://example.com/b.qel\r\n" + design +
+             "\r\nfile:///etc/hostname\r\nfile:///tmp/x%20y.qel\r\n");
+}
+
 // The bytes and one more, chosen so that the design targets run the transient
 // simulation and the analyser on them (fuzz::RunsSlowParts); the readers
 // leave what follows their record unread.
@@ -359,6 +382,7 @@ int main(int argc, char** argv) {
     TextSeeds();
     DesignSeeds();
     DesignFileSeeds();
+    PageSeeds();
     WorksheetSeeds();
     SpecAnSeeds();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_written, g_out.string().c_str());

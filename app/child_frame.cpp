@@ -10,6 +10,7 @@
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
+#include "res/command_ids.h"
 #include "res/string_table.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
@@ -82,12 +83,46 @@ void CChildFrame::ShowPanes() {
     m_log->OnInitialUpdate(m_doc.get());
 }
 
+namespace {
+
+// The commands a view serves for itself: printing and the clipboard.
+bool IsViewCommand(unsigned id) {
+    switch (id) {
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_EDIT_UNDO:
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CChildFrame::EditListActive() const {
+    // The main window's focus widget is the pane's also while a dialog or
+    // menu holds the keyboard, and as soon as a click has put it there.
+    const QWidget* focus = window()->focusWidget();
+    return focus && (focus == m_list || m_list->isAncestorOf(focus));
+}
+
 int CChildFrame::OnCommand(unsigned id) {
+    if (IsViewCommand(id) && EditListActive()) return m_list->OnCommand(id);
     return m_view->OnCommand(id);
 }
 
 int CChildFrame::OnUpdateCommand(unsigned id, CommandState& state) const {
-    return m_view->OnUpdateCommand(id, state);
+    const bool own = IsViewCommand(id) && EditListActive() ? m_list->OnUpdateCommand(id, state) != 0
+                                                           : m_view->OnUpdateCommand(id, state) != 0;
+    if (own) return 1;
+    if (!IsViewCommand(id)) return 0;
+    state.enabled = 0;
+    return 1;
 }
 
 QString CChildFrame::Title() const {

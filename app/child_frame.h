@@ -34,9 +34,15 @@ public:
     // The three panes' first update: the workbook is built and recalculated.
     void ShowPanes();
 
-    // A command of the design: the workbook view, then the document. 1 when handled.
+    // A command of the design: the workbook view, then the document, then
+    // the view it is shown in. Print and edit commands go to the active pane:
+    // the edit list when it has the focus, else the workbook's shown
+    // sheet or page; the ones that view cannot serve are greyed. 1 when handled.
     int OnCommand(unsigned id);
     int OnUpdateCommand(unsigned id, struct CommandState& state) const;
+    // Whether the edit list is the active pane: it has, or last had, the
+    // keyboard focus of the window.
+    bool EditListActive() const;
 
     // Saves to the document's path, or asks for one; false when it failed
     // or was cancelled (the old file and the modified flag are kept).

@@ -149,6 +149,10 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QTextBrowser(pa
 }
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
+    if (helpContext == 0) {
+        ShowDefaultTopic();
+        return;
+    }
     const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
     if (QFileInfo::exists(file))
         setSource(QUrl::fromLocalFile(file));
@@ -513,6 +517,9 @@ bool CMainFrame::FrameCommand(unsigned id) {
     case ID_APP_EXIT:
         close();
         return true;
+    case ID_FILE_PRINT_SETUP:
+        RunPrintSetup(this);
+        return true;
     case ID_APP_ABOUT: {
         CAboutDlg about(this);
         about.exec();
@@ -524,7 +531,7 @@ bool CMainFrame::FrameCommand(unsigned id) {
         return true;
     case ID_HELP:
     case ID_CONTEXT_HELP:
-        m_help->OpenHelpTopic(0x20000 + 128);
+        m_help->OpenHelpTopic(kMainWindowHelpContext);
         return true;
     case ID_VIEW_TOOLBAR:
         if (auto* bar = findChild<QToolBar*>()) bar->setVisible(!bar->isVisible());

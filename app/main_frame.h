@@ -5,6 +5,7 @@
 // application, as menus and buttons are updated from the same route.
 
 #include "app/wizard/design_wizard.h"
+#include "core/ui/printing.h"
 #include "core/ui/qt_message_box.h"
 
 #include <QHash>
@@ -26,10 +27,16 @@ class QTimer;
 class QELStudioDoc;
 
 // The help window: one HTML topic per help context under res/help/.
+// F1 in the main window: the framework's main-frame context, 0x20000 plus the
+// main frame's resource id 128.
+inline constexpr int kMainWindowHelpContext = 0x20000 + 128;
+
 class HelpWindow : public QTextBrowser, public IHelpViewer {
     Q_OBJECT
 public:
     explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
+    // Context 0 (a row or control without a topic of its own) opens the
+    // default topic, the help's contents.
     void OpenHelpTopic(int helpContext) override;
     // The default topic, then the keyword's topic from the index; the index
     // when the keyword is unknown.
@@ -96,6 +103,7 @@ public:
     void OnStartupDialogs();
     void ShowSplash();
     CSplashWnd* Splash() const { return m_splash; }
+    PrinterSetup& Printers() { return m_printers; }
     // Whether the start-up dialogs follow the splash (no file on the command line).
     void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
     // How long the splash stays (4 s; tests shorten it).
@@ -126,4 +134,7 @@ private:
     bool m_dialogsAfterSplash = true;
     int m_splashMs = 4000;
     std::function<QString(bool, const QString&)> m_chooseFile;
+    // The printer every view prints on, for the whole run (Print Setup).
+    PrinterSetup m_printers;
+    ScopedPrinterSetup m_printerScope{&m_printers};
 };

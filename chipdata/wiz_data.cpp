@@ -15,10 +15,38 @@ constexpr int kReadOnlyFrequencyPrecision = 0x2000073; // automatic digits, 3 to
 constexpr int kDepthPrecision = 0x4000001;             // one fixed decimal
 constexpr int kDeviationPrecision = 0x2000043;         // automatic digits, 3 to 4
 
+// The bands that the "Frequency Band" options name, by option id. A design
+// belongs to a band when its band edges both lie inside it; 1 Hz of slack
+// takes edges typed with decimals (433.05M) that binary cannot hold exactly.
+struct NamedBand {
+    int optionId;
+    double low; // Hz
+    double high;
+};
+constexpr NamedBand kNamedBands[] = {
+    {1, 310e6, 320e6},       // 315 MHz: the remote-control channels of Japan (312-315.25) and the US
+    {2, 433.05e6, 434.79e6}, // 433 MHz: the ISM band of ITU Region 1
+    {4, 863e6, 870e6},       // 868 MHz: the European SRD860 band
+    {8, 902e6, 928e6},       // 915 MHz: the ISM band of ITU Region 2
+};
+constexpr double kBandEdgeSlack = 1.0; // Hz
+
+// The option id of the band holding lower..upper; 0 when none does.
+int BandOptionFor(double lower, double upper) {
+    for (const NamedBand& b : kNamedBands)
+        if (lower >= b.low - kBandEdgeSlack && upper <= b.high + kBandEdgeSlack) return b.optionId;
+    return 0;
+}
+
 void Configure(ELDouble& p, bool editable, int precision) {
     p.SetEditable(editable);
     p.ModifyFlags(ELD_LINKABLE, 0);
-    if (precision) p.SetPrecisionWord(precision);
+    // A new word shows at once: a value the design never sets again (the
+    // depth of an FSK design) would keep the text of the old word.
+    if (precision && precision != p.GetPrecisionWord()) {
+        p.SetPrecisionWord(precision);
+        p.RefreshViews();
+    }
 }
 
 } // namespace
@@ -140,6 +168,8 @@ void ELOWizData::Recalculate(NQRecalcManager*, int) {
     // another full pass inside the one running.
     if (DesignChanged()) {
         m_chip.SelectText(s.chipName.c_str(), true);
+        const int band = BandOptionFor(s.lowerBandEdge, s.upperBandEdge);
+        if (band == 0 || !m_frequency.SelectId(band)) m_frequency.ShowNoOption(true);
         m_minFreq.SetValue(s.firstChannelCentre, true);
         m_maxFreq.SetValue(s.lastChannelCentre, true);
         m_channelSpacing.SetValue(s.channelSpacing, true);

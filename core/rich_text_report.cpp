@@ -120,6 +120,10 @@ void RichTextReport::AddTabStops() {
         Append(Format("\\tx%d", twips).c_str());
 }
 
+void RichTextReport::SetSingleTabStop(int twips) {
+    Append(Format("\\pard\\tx%d ", twips).c_str());
+}
+
 bool RichTextReport::StreamTo(IRichTextControl* control, IMessageBox* messageBox) {
     RichEditTransfer transfer(m_buffer.get(), static_cast<int>(m_write));
     if (control && control->StreamIn(transfer)) return true;

@@ -38,6 +38,9 @@ public:
     void AddLine(const char* text);
     // Six tab stops 1300 twips apart, for the columns of the phase-noise table.
     void AddTabStops();
+    // From the next paragraph on, the paragraph formats start afresh with one
+    // tab stop at the given position (twips): a label and value column.
+    void SetSingleTabStop(int twips);
     // Streams the text written so far into the control; a failure shows
     // "RichEdit Stream Unsuccessful" (when a message box is given) and answers false.
     bool StreamTo(IRichTextControl* control, IMessageBox* messageBox);

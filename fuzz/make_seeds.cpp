@@ -211,6 +211,10 @@ void TextSeeds() {
          "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b Title\\b0\\par"
          "\\pard\\li360\\tx720 Plain \\i italic\\i0  \\ul under\\ul0 \\cf1 red\\cf0\\tab tab\\line "
          "\\'e9 \\u8364? {\\field{\\*\\fldinst HYPERLINK \"http://example.com\"}{\\fldrslt link}}\\par}");
+    // A page's copy of a link, as the clipboard carries it between pages.
+    Seed("rtf_clipboard_fuzz", "copied_link",
+         R"({"html":"<p>Run the <a href=\"qel:link/0\"><span style=\"color:#0000ff;\">frequency )"
+         R"(wizard</span></a> first.</p><p><b>Then</b> build.</p>","links":{"0":"FREQWORKSHEET"}})");
 
     const std::vector<std::uint8_t> welcome =
         BuildWelcomeFile({"{\\rtf1\\ansi First page\\par}", "{\\rtf1\\ansi Second\\par}", ""});

@@ -4,15 +4,21 @@
 #include "linksim/edit_list_rows.h"
 
 #include <iterator>
+#include <string>
 
 namespace {
 
 constexpr WORD kRecordVersion = 1;
 constexpr const char* kValueNames[ELO_OutputMatching::kValueCount] = {"L31", "L32", "L33", "L34", "C31",
                                                                       "C32", "C33", "C34", "C35", "C36"};
-// LinkComponent modes: the component with its value text, or without it.
+// LinkComponent modes: the component hidden, shown, shown with its value
+// text, or shown without it.
+constexpr int kHide = 0;
+constexpr int kShow = 1;
 constexpr int kShowWithValue = 9;
 constexpr int kShowWithoutValue = 11;
+// A shunt capacitor's ground symbol is named after it; it goes with its part.
+constexpr const char* kGroundSuffix = " ground";
 
 constexpr double nH = 1e-9;
 constexpr double pF = 1e-12;
@@ -111,18 +117,25 @@ void ELO_OutputMatching::UpdateNetwork() {
             if (s.lowerBandEdge >= row.low && s.upperBandEdge <= row.high) band = &row;
     }
     m_matched = band != nullptr;
+    // A value of 0 in a recommended network is a part left out (the shunt
+    // capacitors C34 and C36 of the 868 and 915 MHz networks): it has no row
+    // and no symbol. Without a recommendation the parts are drawn without values.
+    auto fitted = [this](int i) { return !m_matched || m_values[i]->Value() != 0.0; };
     bool relayout = false;
     for (int i = 0; i < kValueCount; ++i) {
         m_values[i]->SetValue(band ? band->values[i] : 0.0, true);
-        relayout |= ShowParameterRow(*m_values[i], m_matched);
+        relayout |= ShowParameterRow(*m_values[i], m_matched && fitted(i));
     }
     if (relayout && GetEditList()) GetEditList()->UpdateLayout();
 
     if (schematic) {
         for (int k = 0; k < components.count; ++k) {
+            const int i = components.indices[k];
+            const int mode = !fitted(i) ? kHide : (m_matched ? kShowWithValue : kShowWithoutValue);
             schematic->ClearPartBits(kSchematicAntennaPart);
-            schematic->LinkComponent(kSchematicAntennaPart, kValueNames[components.indices[k]],
-                                     m_matched ? kShowWithValue : kShowWithoutValue);
+            schematic->LinkComponent(kSchematicAntennaPart, kValueNames[i], mode);
+            const std::string ground = std::string(kValueNames[i]) + kGroundSuffix;
+            schematic->LinkComponent(kSchematicAntennaPart, ground.c_str(), mode == kHide ? kHide : kShow);
         }
     }
 }

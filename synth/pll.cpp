@@ -49,6 +49,9 @@ void ELO_PLL::ApplyChipData() {
     const ChipData* chip = s.chipData.get();
     if (!chip) return;
     LoadChipParam(m_phaseNoiseFOM, chip->phaseNoiseFOM);
+    // The chip's figure, shown for the noise analysis: loading it opens the
+    // cell for editing, but the object takes no edit of it.
+    m_phaseNoiseFOM.SetEditable(false);
     m_setResistance = chip->setResistance.value;
     LoadChipParam(m_icp, chip->icp);
     const Vector<double>& choices = m_icp.GetChoiceValues();

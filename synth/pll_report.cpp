@@ -13,6 +13,10 @@
 
 namespace {
 
+// The value column of the summary, in twips: 2.5 inches, right of the
+// longest caption of the parameter list in the report's 10-point Arial.
+constexpr int kSummaryValueColumn = 3600;
+
 std::string Engineering(double x, const char* unit, int digits) {
     std::string text;
     FormatEngineering(text, unit, FE_SI_PREFIX, x, digits);
@@ -132,6 +136,9 @@ void PLLReport::Fill(RichTextReport& report) const {
         report.AddLine("");
     }
 
+    // The settings read as a table, whether or not the phase-noise table
+    // set its columns above.
+    report.SetSingleTabStop(kSummaryValueColumn);
     report.AddLine(Line("       ----    Summary of Settings   ----\n").c_str());
     report.AddLine("");
     if (EdListModel* list = GetEditList()) {

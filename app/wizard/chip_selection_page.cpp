@@ -120,6 +120,8 @@ void QELWizChipSel::LoadValues() {
     SelectModulation(wantedModulation);
     m_depth.SetValue(m_settings->modulationDepth, true);
     m_deviation.SetValue(m_settings->deviation, true);
+    // The lists showed the index of the field's previous deviation.
+    UpdateModulationIndex();
 }
 
 void QELWizChipSel::FillDeviceList(const std::string& wanted) {
@@ -271,6 +273,7 @@ void QELWizChipSel::UpdateModulationIndex() {
 }
 
 void QELWizChipSel::OnRecalc() {
+    UpdateModulationIndex();
     m_valueEdit->setFocus();
     if (QWizard* w = wizard())
         if (auto* next = qobject_cast<QPushButton*>(w->button(QWizard::NextButton))) next->setDefault(true);

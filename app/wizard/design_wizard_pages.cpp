@@ -180,6 +180,9 @@ void QELWizFreq::LoadOptions() {
 
 void QELWizFreq::ExchangeIntoControls() {
     m_specifyCrystal->setChecked(m_crystalCheck != 0);
+    // The crystal field goes with its box, also when the box is set from the
+    // template or the design rather than clicked.
+    m_edits[kCrystal]->setVisible(m_crystalCheck != 0);
 }
 
 void QELWizFreq::LoadValues() {

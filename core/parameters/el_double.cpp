@@ -135,7 +135,7 @@ void ELDouble::LoadDefinition(int starMode) {
     m_caption = d.GetCaption();
     m_unit = d.GetUnit();
     m_helpId = d.GetHelpId();
-    m_precision = d.GetPrecision() | ((df & ELTF_AUTO_DIGITS) ? ELD_PREC_AUTO_DIGITS : 0);
+    m_precision = DefinitionPrecision();
     m_iconFlags = (df & ELTF_HELP_ICON) ? (m_iconFlags | ELD_ICON_HELP) : (m_iconFlags & ~ELD_ICON_HELP);
     m_reference = d.GetDefault();
     SetViewsEditable(HasFlag(ELD_EDITABLE));
@@ -145,6 +145,24 @@ void ELDouble::LoadDefinition(int starMode) {
     } else {
         SetValue(d.GetDefault(), true);
     }
+}
+
+int ELDouble::DefinitionPrecision() const {
+    if (!m_pDefinition) return m_precision;
+    return m_pDefinition->GetPrecision() |
+           ((m_pDefinition->GetFlags() & ELTF_AUTO_DIGITS) ? ELD_PREC_AUTO_DIGITS : 0);
+}
+
+void ELDouble::TakeDefinitionFormat() {
+    if (!m_pDefinition) return;
+    // A value the definition makes the user's to set stays so in a design
+    // saved while it was not; whatever takes editing away (a chip's fixed
+    // value, a mode) does so again when the object is configured.
+    if (m_pDefinition->GetFlags() & ELTF_EDITABLE) m_flags |= ELD_EDITABLE;
+    // A word of 0 is no digit count at all (the format page offers 1 to 10):
+    // the record predates the definition's and the value would show rounded
+    // to whole units. A count the user chose is kept.
+    if (m_precision == 0) m_precision = DefinitionPrecision();
 }
 
 void ELDouble::SetDefinition(ELTemplate* definition, int starMode, int reload) {
@@ -953,6 +971,7 @@ void ELDouble::Serialize(Archive& ar) {
     m_choices = choices;
     m_min = min;
     m_max = max;
+    TakeDefinitionFormat();
 
     // Not through SetValue: with the alternate shown the stored value is the
     // alternate's, and SetValue would put it over the own value kept aside.

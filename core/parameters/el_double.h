@@ -226,6 +226,11 @@ private:
     // In-place editing after a value source changed: always in star mode or
     // when asked, else for a list or a value that is not a library's.
     void ApplyInPlaceEditing(bool forceOn);
+    // The bound definition's precision word, with automatic digits when it asks for them.
+    int DefinitionPrecision() const;
+    // After a stored record was read: what the definition gives that the
+    // record may predate (see Serialize).
+    void TakeDefinitionFormat();
     bool IsLinkable() const { return HasFlag(ELD_LINKABLE); }
     bool HoldsUserValue() const { return HasFlag(ELD_USER_VALUE); }
     NQUpdateSource* LinkIconSource() override { return IsLinkable() ? this : nullptr; }

@@ -73,6 +73,13 @@ int ELModel::SelectText(const char* text, bool notifyViews) {
     return 1;
 }
 
+void ELModel::ShowNoOption(bool notifyViews) {
+    m_flags &= ~ELM_USER_CHOICE;
+    m_selected = 0;
+    SetTextRaw(std::string());
+    if (notifyViews) PushText(nullptr);
+}
+
 int ELModel::SelectIndex(int index, bool notifyViews) {
     if (IsFreeText()) return 0;
     if (index < 0 || index >= StoreCount()) return 0;

@@ -103,6 +103,9 @@ public:
     void LoadOptions(unsigned mask);
     // The program's choice: a user choice in force becomes Force linked.
     int SetCalculatedId(int id);
+    // No option applies: the text is empty (the index stays on the first
+    // option, so that the stored record reads back as it is).
+    void ShowNoOption(bool notifyViews);
     void RevertToLinked();
     int GetIconState() const override;
     LinkState GetLinkState() const;

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -215,9 +214,10 @@ void CEdListView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.translate(ListToViewport(QPoint()));
     painter.setFont(m_font);
+    const RowPainting with{m_font, m_boldFont, ViewportToList(QPoint(viewport()->width() - 1, 0)).x()};
     try {
         for (EdListRow* row : m_model.ShownRows())
-            DrawRow(painter, row);
+            DrawRow(painter, row, with);
         m_paintFailed = false;
     } catch (...) {
         // Reported once: every repaint fails the same way until the
@@ -236,28 +236,80 @@ void CEdListView::paintEvent(QPaintEvent*) {
     }
 }
 
-void CEdListView::Print(QPagedPaintDevice& device) {
-    QPainter painter(&device);
-    // One list pixel is ten device units, as the list has always printed.
-    painter.scale(10, 10);
-    painter.setFont(m_font);
-    for (EdListRow* row : m_model.ShownRows())
-        DrawRow(painter, row);
+int CEdListView::OnCommand(unsigned id) {
+    if (!IsPrintCommand(id)) return 0;
+    GuardEvent(m_log, MessageBoxTarget(), [&] { RunPrintCommand(id, this, *this, MessageBoxTarget()); });
+    return 1;
 }
 
-void CEdListView::DrawRow(QPainter& painter, EdListRow* row) {
+int CEdListView::OnUpdateCommand(unsigned id, CommandState& state) const {
+    if (!IsPrintCommand(id)) return 0;
+    state.enabled = 1;
+    return 1;
+}
+
+int CEdListView::PreparePages(const PrintGeometry& geometry) {
+    m_printBody = geometry.body;
+    // A list pixel prints as large as it shows on this screen, unless the
+    // list is wider than the page: then the whole list is made to fit.
+    m_printScaleX = static_cast<double>(geometry.dpiX) / logicalDpiX();
+    m_printScaleY = static_cast<double>(geometry.dpiY) / logicalDpiY();
+    const int width = m_model.GetListWidth();
+    if (width > 0 && width * m_printScaleX > m_printBody.width()) {
+        const double fit = m_printBody.width() / (width * m_printScaleX);
+        m_printScaleX *= fit;
+        m_printScaleY *= fit;
+    }
+    // Rows are never cut: a row that would cross the page's foot starts the next page.
+    const double pageHeight = m_printBody.height() / m_printScaleY;
+    m_pageFirstRows.assign(1, 0);
+    m_pageTops.assign(1, 0);
+    const auto& shown = m_model.ShownRows();
+    for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+        const RECT& r = shown[i]->rowRect;
+        if (r.bottom - m_pageTops.back() > pageHeight && r.top > m_pageTops.back()) {
+            m_pageFirstRows.push_back(i);
+            m_pageTops.push_back(r.top);
+        }
+    }
+    return static_cast<int>(m_pageTops.size());
+}
+
+void CEdListView::PaintPage(QPainter& painter, int page) {
+    if (page < 0 || page >= static_cast<int>(m_pageTops.size())) return;
+    const int top = m_pageTops[page];
+    const int bottom =
+        page + 1 < static_cast<int>(m_pageTops.size()) ? m_pageTops[page + 1] : m_model.GetLayoutHeight();
+    const int width = m_model.GetListWidth();
+    // Pixel sizes scale with the page's transform, as everything else the
+    // rows draw does; point sizes would be taken in the printer's resolution.
+    RowPainting with{m_font, m_boldFont, width - 1};
+    with.font.setPixelSize(QFontInfo(m_font).pixelSize());
+    with.boldFont.setPixelSize(QFontInfo(m_boldFont).pixelSize());
+    painter.translate(m_printBody.topLeft());
+    painter.scale(m_printScaleX, m_printScaleY);
+    painter.translate(0, -top);
+    // Every row is drawn, so that tree lines from rows on earlier pages
+    // reach their children here; the clip keeps the page's own rows.
+    painter.setClipRect(QRect(0, top, width, bottom - top));
+    painter.setFont(with.font);
+    for (EdListRow* row : m_model.ShownRows())
+        DrawRow(painter, row, with);
+}
+
+void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with) {
     if (!row->IsVisible()) return;
     const QPalette& pal = palette();
     const QColor text = ColourFromColorRef(row->textColour, pal);
     if (row->IsGroup()) {
         QRect band = ToQRect(row->rowRect);
-        band.setRight(std::max(band.right(), ViewportToList(QPoint(viewport()->width() - 1, 0)).x()));
+        band.setRight(std::max(band.right(), with.bandRight));
         painter.fillRect(band, kGroupBand);
         qDrawShadePanel(&painter, band.adjusted(-1, -1, 0, 0), pal, false, 1);
-        painter.setFont(m_boldFont);
+        painter.setFont(with.boldFont);
         painter.setPen(text);
         painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(row->caption));
-        painter.setFont(m_font);
+        painter.setFont(with.font);
         return;
     }
     painter.setPen(QPen(kTreeGrey, 1));
@@ -279,7 +331,7 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row) {
             painter.drawLine(row->treeLineX, row->boxRect.bottom, row->treeLineX, row->treeLineEndY);
     }
 
-    const QFont& font = row->IsCaptionBold() ? m_boldFont : m_font;
+    const QFont& font = row->IsCaptionBold() ? with.boldFont : with.font;
     const QRect caption = ToQRect(row->captionRect);
     const QString captionText = QString::fromStdString(row->caption);
     const QFontMetrics fm(font);
@@ -295,24 +347,25 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row) {
     painter.setFont(font);
     painter.setPen(text);
     painter.save();
-    painter.setClipRect(caption);
+    // Within the clip of a printed page, if there is one.
+    painter.setClipRect(caption, Qt::IntersectClip);
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
     painter.restore();
-    painter.setFont(m_font);
+    painter.setFont(with.font);
 
     for (EdListSubItem* cell = row->FirstCell(); cell; cell = cell->m_pNext) {
         if (cell->column >= m_focusColumns) continue;
         if (ELStringSubItem* t = cell->AsTextCell())
-            DrawTextCell(painter, t);
+            DrawTextCell(painter, t, with);
         else if (ELIconSubItem* i = cell->AsIconCell())
             DrawIconCell(painter, i);
     }
 }
 
-void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell) {
+void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with) {
     const QRect r = ToQRect(cell->GetRect());
     QString text = QString::fromStdString(cell->GetText());
-    const QFontMetrics fm(m_font);
+    const QFontMetrics fm(with.font);
     if (fm.horizontalAdvance(text) > r.width()) {
         cell->cellFlags |= EdListSubItem::kCellTruncated;
         std::string shorter = cell->GetText();
@@ -335,7 +388,7 @@ void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell) {
              : (cell->textFormat & 2) ? Qt::AlignRight
                                       : Qt::AlignLeft;
     painter.save();
-    painter.setClipRect(inner);
+    painter.setClipRect(inner, Qt::IntersectClip);
     painter.drawText(inner, align | Qt::TextSingleLine, text);
     painter.restore();
     if (cell->IsEditable() && cell->row && (cell->row->style & EdListRow::kStyleEditFrame)) {

@@ -10,6 +10,7 @@
 #include "core/network/workbook_host.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/info_tip.h"
+#include "core/ui/printing.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractScrollArea>
@@ -17,14 +18,18 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class ListCellEditor;
 class QMenu;
-class QPagedPaintDevice;
 
 class CNQWorkbookDoc;
+struct CommandState;
 
-class CEdListView : public QAbstractScrollArea, public IEdListObserver, public IEditListPane {
+class CEdListView : public QAbstractScrollArea,
+                    public IEdListObserver,
+                    public IEditListPane,
+                    public IPrintable {
     Q_OBJECT
 public:
     static constexpr int kIconWidth = 12;
@@ -87,9 +92,17 @@ public:
     // the handler that built the menu.
     std::unique_ptr<QMenu> CreateContextMenu(NQContextMenuHandler* handler);
 
-    // Prints the shown rows with the screen's drawing (print, print direct
-    // and print preview hand their device here).
-    void Print(QPagedPaintDevice& device);
+    // The list's commands when it is the active pane: print, print direct
+    // and print preview. 1 when the command is one of them.
+    int OnCommand(unsigned id);
+    int OnUpdateCommand(unsigned id, CommandState& state) const;
+
+    // Printing: the shown rows with the screen's drawing, at the size they
+    // have on the screen (smaller when the list is wider than the page), a
+    // page break between rows. The first shown row of each printed page.
+    int PreparePages(const PrintGeometry& geometry) override;
+    void PaintPage(QPainter& painter, int page) override;
+    const std::vector<int>& PageFirstRows() const { return m_pageFirstRows; }
 
     // Tooltips: the tool under a point (id row x 1024 + column + 1, 0 for
     // none) and its text.
@@ -125,8 +138,15 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void DrawRow(QPainter& painter, EdListRow* row);
-    void DrawTextCell(QPainter& painter, ELStringSubItem* cell);
+    // What the rows are drawn with: the screen's fonts, or copies sized in
+    // list pixels that scale with a printed page; group bands reach bandRight.
+    struct RowPainting {
+        QFont font;
+        QFont boldFont;
+        int bandRight = 0;
+    };
+    void DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with);
+    void DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with);
     void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
     void UpdateScrollBars();
     bool ActivateCell(EdListSubItem* cell);
@@ -160,4 +180,11 @@ private:
     IMessageLog* m_log = nullptr;
     IMessageBox* m_box = nullptr;
     std::unique_ptr<IMessageBox> m_ownBox;
+    // The last print preparation: list pixels to device dots, the body, and
+    // the first shown row and the top (list y) of each page.
+    double m_printScaleX = 1;
+    double m_printScaleY = 1;
+    QRect m_printBody;
+    std::vector<int> m_pageFirstRows;
+    std::vector<int> m_pageTops;
 };

@@ -15,7 +15,7 @@
 #include "res/command_ids.h"
 #include "synth/pll_report.h"
 #include "synth/time_domain.h"
-#include "tests/app/start_screens.h"
+#include "tests/app/studio_fixture.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/worksheet.h"
 #include "views/workbook/scroll_tab.h"
@@ -43,32 +43,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// A fresh per-user configuration for each test.
-struct FreshConfig {
-    FreshConfig() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QSettings("Quillon", "CVN QEL Design Studio").clear();
-    }
-    QTemporaryDir dir;
-};
-
-struct StudioFixture : ::testing::Test {
-    void StartProgram() {
-        ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
-        // The start-up dialog comes at once without the splash; this test
-        // drives the program itself and cancels it.
-        // The start-up dialog is queued; cancel it once it runs.
-        EXPECT_TRUE(DismissStartScreens());
-    }
-    // File > New with the wizard's settings for a shipped chip.
-    CChildFrame* NewDesign(const DesignSpec& spec = DesignSpec{}) {
-        return studio.Frame()->NewDesign(SettingsFor(spec));
-    }
-    FreshConfig config;
-    RecordingMessageBox box;
-    Studio studio;
-};
 
 std::vector<std::string> TabNames(CNQWorkbookView* view, bool visibleOnly) {
     std::vector<std::string> names;

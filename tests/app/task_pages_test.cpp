@@ -2,6 +2,7 @@
 // the program: every link leads somewhere, every task is offered, every help
 // context the program can ask for has its topic.
 
+#include "app/main_frame.h"
 #include "app/task_mode.h"
 #include "app/wizard/freq_wizard.h"
 #include "app/wizard/wizard_navigator.h"
@@ -161,7 +162,10 @@ TEST_F(ShippedTaskPages, EveryHelpContextAndKeywordHasATopic) {
     std::set<int> contexts;
     for (unsigned id : StringTableIds())
         if (id >= 200 && id < 300) contexts.insert(HelpContextOfMessage(id));
+    // A calculation's own message without a number of the string table.
+    contexts.insert(HelpContextOfMessage(0));
     contexts.insert(kDefaultMessageHelpContext);
+    contexts.insert(kMainWindowHelpContext);
     std::vector<int> masks;
     std::set<int> helpIds;
     for (ELObjTemplate* t = m_templates.GetTemplates().head; t; t = IntrusiveLink<ELObjTemplate>::Next(t))
@@ -184,6 +188,22 @@ TEST_F(ShippedTaskPages, EveryHelpContextAndKeywordHasATopic) {
     ASSERT_FALSE(m_keywords.empty());
     for (const auto& [keyword, file] : m_keywords)
         EXPECT_TRUE(fs::is_regular_file(help + file)) << keyword;
+}
+
+// The help window opens a context's topic; context 0 (a row without a topic
+// of its own) opens the help's contents, F1 in the main window its own topic.
+TEST(HelpWindowTopics, ContextsOpenTheirTopicsAndNoContextTheContents) {
+    HelpWindow help(QString::fromStdString(Res("help/")));
+    const std::pair<int, const char*> cases[] = {
+        {kMainWindowHelpContext, "The main window"},
+        {0, "CVN QEL Design Studio Help"},
+        {HelpContextOfMessage(0), "Messages"},
+        {21801, "PLL plots"},
+    };
+    for (const auto& [context, title] : cases) {
+        help.OpenHelpTopic(context);
+        EXPECT_EQ(help.documentTitle().toStdString(), title) << context;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The whole program as main() builds it, on a real X server when there is
 // one: a first start with a fresh configuration, the splash, the welcome
 // pages and the start choice, a new 433 MHz design through the wizard, every
-// worksheet calculated, save, open, save again, and "Program" with a spy tool
+// worksheet calculated, the print previews of the Report and the parameter
+// list, save, open, save again, and "Program" with a spy tool
 // under a comma-decimal locale. QEL_SHOTS=<folder> saves what is on screen.
 
 #include "app/child_frame.h"
@@ -11,12 +12,19 @@
 #include "app/startup.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
+#include "app/wizard/chip_selection_page.h"
 #include "app/wizard/design_wizard_pages.h"
 #include "app/wizard/wizard_page.h"
 #include "app/workbook_layout.h"
 #include "chipdata/design_context.h"
 #include "core/network/results.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/in_place_editors.h"
 #include "core/ui/text_logging_view.h"
+#include "linksim/packet_format.h"
+#include "linksim/power_cons.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "tests/common/comma_locale.h"
@@ -24,6 +32,7 @@
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/plot/plot_trace.h"
+#include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/result_views.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
@@ -32,14 +41,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,21 +178,28 @@ void PressShortcut(QWidget* window, Qt::Key key) {
     QTest::keyClick(window, key, Qt::ControlModifier);
 }
 
+// The wizard from its introduction to the template page, with the template
+// clicked in its list.
+void ChooseTemplate(WizardPropSheet* sheet, const QString& name) {
+    WaitUntil([sheet] { return sheet->isVisible(); });
+    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
+    ClickButton(sheet->button(QWizard::NextButton));
+    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TEMPLATE);
+    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
+    const auto found = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->scrollToItem(found[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    ASSERT_EQ(list->currentItem(), found[0]);
+}
+
 // The new-design wizard from its introduction to Finish, on the 433 MHz template.
 void RunWizard(WizardPropSheet* sheet) {
     auto next = [sheet](int expected) {
         ClickButton(sheet->button(QWizard::NextButton));
         EXPECT_EQ(sheet->currentId(), expected);
     };
-    WaitUntil([sheet] { return sheet->isVisible(); });
-    ASSERT_EQ(sheet->currentId(), WIZ_PAGE_TUTORIAL);
-    next(WIZ_PAGE_TEMPLATE);
-    QListWidget* list = static_cast<QELWizInitChipSel*>(sheet->FindPageById(WIZ_PAGE_TEMPLATE))->Templates();
-    const auto found = list->findItems("433 MHz ISM Transceiver", Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1);
-    list->scrollToItem(found[0]);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-    ASSERT_EQ(list->currentItem(), found[0]);
+    ChooseTemplate(sheet, "433 MHz ISM Transceiver");
     Shot(sheet, "wizard_template");
     next(WIZ_PAGE_FREQUENCY);
     next(WIZ_PAGE_DATA_RATE);
@@ -229,6 +251,7 @@ struct EndToEnd : ::testing::Test {
     ~EndToEnd() override { fs::remove_all(kDesignFolder); }
 
     void Drive(Studio& studio);
+    void PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& steps);
     void Program(CMainFrame* frame, ModalSteps& steps);
 
     QTemporaryDir config;
@@ -304,6 +327,7 @@ void EndToEnd::Drive(Studio& studio) {
     QTest::qWait(50);
     EXPECT_EQ(strip->GetSelectedTabName(), "Report");
     Shot(frame, "sheet_Report");
+    PrintPreviews(frame, child, steps);
     const QString log = child->MessageWindow()->toPlainText();
     EXPECT_FALSE(log.contains("Error") || log.contains("error")) << log.toStdString();
 
@@ -329,6 +353,39 @@ void EndToEnd::Drive(Studio& studio) {
         << "a design saved, opened and saved again changed";
 
     Program(frame, steps);
+}
+
+// File > Print Preview of the Report page, then, with the focus in it, of
+// the parameter list: each preview shows the pages of its own view.
+void EndToEnd::PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& steps) {
+    auto preview = [&](const char* name, QWidget* focus) {
+        QTest::mouseClick(focus, Qt::LeftButton, {}, QPoint(4, 4));
+        QApplication::processEvents();
+        int pages = 0;
+        steps.On<QPrintPreviewDialog>(name, [name, &pages](QPrintPreviewDialog* d) {
+            WaitUntil([d] { return d->isVisible(); });
+            d->resize(900, 1000);
+            auto* view = d->findChild<QPrintPreviewWidget*>();
+            ASSERT_NE(view, nullptr);
+            view->fitToWidth();
+            QTest::qWait(200);
+            pages = view->pageCount();
+            Shot(d, QStringLiteral("print_preview_") + name);
+            // The second page starts at its top margin with what the first could not hold.
+            view->setCurrentPage(2);
+            QTest::qWait(100);
+            Shot(d, QStringLiteral("print_preview_") + name + QStringLiteral("_page2"));
+            d->reject();
+        });
+        frame->Action(ID_FILE_PRINT_PREVIEW)->trigger();
+        EXPECT_TRUE(steps.Done(name)) << name;
+        return pages;
+    };
+    auto* report = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(report, nullptr);
+    EXPECT_GT(preview("Report", report->viewport()), 1);
+    EXPECT_GE(preview("parameter_list", child->EditList()->viewport()), 1);
+    EXPECT_TRUE(child->EditListActive());
 }
 
 // "Configure Programming" names the spy's folder, then "Program" hands off.
@@ -369,13 +426,306 @@ void EndToEnd::Program(CMainFrame* frame, ModalSteps& steps) {
     if (std::getenv("QEL_WRITE_GOLDEN")) fs::copy_file(txt, golden, fs::copy_options::overwrite_existing);
 }
 
-} // namespace
+// ---- The user's own values: the parameter list, Design Properties and the
+// drawings of other chips and of a transmit-only design.
 
-TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
+// What the new-design wizard is given, page by page; empty texts keep the page's own.
+struct WizardAnswers {
+    QString templateName = "default";
+    QString dataRate;
+    bool transmitterOnly = false;
+    QString chip;
+    QString modulation;
+    QString deviation;
+    // Part of the configuration option's line to choose ("VCO Lext = "); empty for the first.
+    QString option;
+};
+
+// Types into a number field of a wizard page: the whole text replaced, then
+// Tab commits it as leaving the field does.
+void TypeIntoField(QWidget* field, const QString& text) {
+    // A click gives the field the focus and selects its text.
+    field->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(field->window()));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::qWait(20);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_FALSE(field->hasFocus()) << "the typed text was refused: " << text.toStdString();
+}
+
+// Chooses a combo box entry by typing its name, as the keyboard does.
+void ChooseByTyping(QComboBox* box, const QString& name) {
+    box->setFocus();
+    QTest::keyClicks(box, name);
+    EXPECT_EQ(box->currentText(), name);
+}
+
+void RunWizardWith(WizardPropSheet* sheet, const WizardAnswers& a) {
+    auto next = [sheet](int expected) {
+        ClickButton(sheet->button(QWizard::NextButton));
+        ASSERT_EQ(sheet->currentId(), expected);
+    };
+    ChooseTemplate(sheet, a.templateName);
+    next(WIZ_PAGE_FREQUENCY);
+    auto* frequency = static_cast<QELWizFreq*>(sheet->FindPageById(WIZ_PAGE_FREQUENCY));
+    EXPECT_EQ(frequency->Edit(QELWizFreq::kCrystal)->isVisible(), frequency->CrystalCheck()->isChecked());
+    next(WIZ_PAGE_DATA_RATE);
+    auto* rate = static_cast<QELWizDataRate*>(sheet->FindPageById(WIZ_PAGE_DATA_RATE));
+    // A radio button takes the click on its indicator.
+    QRadioButton* device = rate->Button(a.transmitterOnly ? 1116 : 1117);
+    QTest::mouseClick(device, Qt::LeftButton, {}, QPoint(8, device->height() / 2));
+    ASSERT_TRUE(device->isChecked());
+    if (!a.dataRate.isEmpty()) TypeIntoField(rate->Edit(), a.dataRate);
+    next(WIZ_PAGE_CHIP);
+    auto* chip = static_cast<QELWizChipSel*>(sheet->FindPageById(WIZ_PAGE_CHIP));
+    if (!a.chip.isEmpty()) ChooseByTyping(chip->Devices(), a.chip);
+    if (!a.option.isEmpty()) {
+        QListWidget* options = chip->Options();
+        for (int i = 0; i < options->count(); ++i) {
+            if (!options->item(i)->text().contains(a.option)) continue;
+            options->scrollToItem(options->item(i));
+            QTest::mouseClick(options->viewport(), Qt::LeftButton, {},
+                              options->visualItemRect(options->item(i)).center());
+        }
+        EXPECT_TRUE(options->currentItem() && options->currentItem()->text().contains(a.option));
+    }
+    if (!a.modulation.isEmpty()) ChooseByTyping(chip->Modulations(), a.modulation);
+    if (!a.deviation.isEmpty()) TypeIntoField(chip->ValueEdit(), a.deviation);
+    ClickButton(sheet->button(QWizard::FinishButton));
+}
+
+ELDouble* Parameter(QELStudioDoc* doc, int slot, const char* name) {
+    ELObject* object = doc->Context().GetObject(slot);
+    return object ? object->FindDouble(name) : nullptr;
+}
+
+// Scrolls the list, as its scroll bar does, until the row lies in view.
+void ScrollIntoView(CEdListView* list, EdListRow* row) {
+    const int top = list->ViewportToList(QPoint()).y();
+    const int height = list->viewport()->height();
+    if (row->rowRect.top < top || row->rowRect.bottom > top + height)
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + row->rowRect.top - top - 20);
+    QApplication::processEvents();
+}
+
+// Types a value into a parameter's cell of the list as the user does: the
+// block unfolded by its head row's box, the cell clicked, Return opens the
+// editor, the text typed over the selected value, Return commits it.
+void TypeIntoParameter(CEdListView* list, ELVariable* parameter, const QString& text) {
+    ASSERT_NE(parameter, nullptr);
+    EdListRow* row = parameter->GetRow();
+    ASSERT_NE(row, nullptr);
+    if (!row->IsShown()) {
+        EdListRow* head = row->GetParent();
+        ASSERT_TRUE(head && head->IsShown() && head->hasBox) << row->caption;
+        ScrollIntoView(list, head);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(head->boxRect).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(row->IsShown()) << row->caption;
+    }
+    ScrollIntoView(list, row);
+    ELStringSubItem* cell = row->GetTextCell();
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(cell->GetRect()).center());
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(list->OpenEditor());
+    ASSERT_NE(editor, nullptr) << row->caption << " opens no editor";
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(list->OpenEditor(), nullptr) << row->caption << ": " << text.toStdString() << " refused";
+}
+
+// The text of the result line that begins with a prefix; empty when none does.
+std::string LineStarting(const NQFormattedTextResult& result, const std::string& prefix) {
+    for (const NQTextLine& line : result.m_lines)
+        if (line.text.compare(0, prefix.size(), prefix) == 0) return line.text;
+    return {};
+}
+
+// The number after a text ("... capacity is 155.47 days" after "capacity is " gives 155.47).
+double NumberIn(const std::string& text, const std::string& after) {
+    const std::size_t at = text.find(after);
+    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + after.size());
+}
+
+// A battery life as the power report writes it, in seconds.
+double LifeInSeconds(const std::string& line) {
+    const double n = NumberIn(line, "capacity is ");
+    const std::pair<const char*, double> units[] = {
+        {"yrs", 3.1536e7}, {"days", 86400.0}, {"hrs", 3600.0}, {"min", 60.0}, {"sec", 1.0}};
+    for (const auto& [unit, seconds] : units)
+        if (line.find(unit) != std::string::npos) return n * seconds;
+    return 0.0;
+}
+
+struct UserInputs : EndToEnd {
+    void Drive(Studio& studio);
+    // File > New through the wizard; the new design's window, its sheets computed.
+    CChildFrame* NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
+                                  const WizardAnswers& a);
+    void ShootSheet(CChildFrame* child, const char* sheet, const QString& shot);
+};
+
+CChildFrame* UserInputs::NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
+                                          const WizardAnswers& a) {
+    const auto before = frame->Children().size();
+    steps.On<WizardPropSheet>(name, [a](WizardPropSheet* w) { RunWizardWith(w, a); });
+    if (before > 0) frame->Action(ID_FILE_NEW)->trigger();
+    if (!WaitUntil([frame, before] { return frame->Children().size() == before + 1; }, 30000)) {
+        ADD_FAILURE() << name << " made no design";
+        return nullptr;
+    }
+    frame->setGeometry(frame->screen()->availableGeometry());
+    // Every worksheet in view: task mode off, as its toolbar button does.
+    frame->Action(ID_TASK_MODE)->trigger();
+    QApplication::processEvents();
+    return frame->ActiveChild();
+}
+
+void UserInputs::ShootSheet(CChildFrame* child, const char* sheet, const QString& shot) {
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    for (int t = 0; t < strip->TabCount(); ++t) {
+        if (strip->Tab(t)->name != sheet || !strip->Tab(t)->visible) continue;
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tab(t)->rect.center());
+        QTest::qWait(50);
+        Shot(child->window(), shot);
+        return;
+    }
+    ADD_FAILURE() << "no sheet " << sheet;
+}
+
+void UserInputs::Drive(Studio& studio) {
+    CMainFrame* frame = studio.Frame();
+    ASSERT_NE(frame, nullptr);
+    ModalSteps steps;
+    steps.On<JzDlg>("welcome", [](JzDlg* d) {
+        WaitUntil([d] { return d->isVisible(); });
+        for (int page = 0; page < 20 && !d->OkButton()->isVisible(); ++page)
+            ClickButton(d->NextButton());
+        ClickButton(d->OkButton());
+    });
+    steps.On<StartingDialog>("start", [](StartingDialog* d) {
+        ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    });
+
+    // An 868 MHz transceiver from the default template: 100 kHz channels,
+    // 38.4 kbit/s FSK on the LXQ3686.
+    WizardAnswers transceiver;
+    transceiver.dataRate = "38.4k";
+    transceiver.chip = "LXQ3686";
+    transceiver.modulation = "FSK";
+    CChildFrame* child = NewThroughWizard(frame, steps, "868 MHz transceiver", transceiver);
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    EXPECT_EQ(doc->Context().GetChipName(), "LXQ3686");
+    EXPECT_DOUBLE_EQ(doc->Context().GetSettings().dataRate, 38400);
+    CEdListView* list = child->EditList();
+
+    // F1 in the main window (outside the list, which answers its own rows) opens its topic.
+    frame->Action(ID_HELP)->trigger();
+    auto* help = frame->findChild<HelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(WaitUntil([help] { return help->documentTitle() == "The main window"; }));
+    help->close();
+
+    // The link budget: a longer range costs 20 log10(250/100) dB in free
+    // space, a larger fade margin its own difference.
+    ELDouble* margin = Parameter(doc, kSlotRadioLink, "Link Margin");
+    ASSERT_NE(margin, nullptr);
+    const double margin100m = margin->Value();
+    TypeIntoParameter(list, Parameter(doc, kSlotRadioLink, "Req'd Range"), "250");
+    ASSERT_TRUE(WaitUntil([&] { return margin->Value() != margin100m; }));
+    EXPECT_NEAR(margin100m - margin->Value(), 20 * std::log10(2.5), 0.01);
+    const double margin250m = margin->Value();
+    TypeIntoParameter(list, Parameter(doc, kSlotRadioLink, "Fade Margin"), "15");
+    ASSERT_TRUE(WaitUntil([&] { return margin->Value() != margin250m; }));
+    EXPECT_NEAR(margin250m - margin->Value(), 5.0, 1e-9);
+
+    // The battery: twice the capacity lasts twice as long.
+    auto* power = dynamic_cast<ELOPowerCons*>(doc->Context().GetObject(kSlotPowerCons));
+    ASSERT_NE(power, nullptr);
+    const std::string lifeBefore = LineStarting(power->m_results, "Battery Life for");
+    TypeIntoParameter(list, Parameter(doc, kSlotPowerCons, "Battery Cap."), "440m");
+    ASSERT_TRUE(WaitUntil([&] { return LineStarting(power->m_results, "Battery Life for") != lifeBefore; }));
+    const std::string lifeAfter = LineStarting(power->m_results, "Battery Life for");
+    EXPECT_NE(lifeAfter.find("440mAh"), std::string::npos) << lifeAfter;
+    EXPECT_NEAR(LifeInSeconds(lifeAfter) / LifeInSeconds(lifeBefore), 2.0, 0.01)
+        << lifeBefore << " / " << lifeAfter;
+
+    // The packet: error-free payload and CRC (1 - p)^(payload + checksum).
+    auto* packet = dynamic_cast<ELOPacketFormat*>(doc->Context().GetObject(kSlotPacketFormat));
+    ASSERT_NE(packet, nullptr);
+    const std::string errorFree = "  Probability of Error Free payload and CRC";
+    auto probability = [&] { return NumberIn(LineStarting(packet->m_errorAnalysis, errorFree), errorFree); };
+    EXPECT_NEAR(probability(), std::pow(0.999, 64 + 16), 1e-4);
+    TypeIntoParameter(list, Parameter(doc, kSlotPacketFormat, "Payload Bits"), "128");
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.999, 128 + 16)) < 1e-4; }))
+        << probability();
+    TypeIntoParameter(list, Parameter(doc, kSlotPacketFormat, "Analysis BER"), "1e-4");
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.9999, 128 + 16)) < 1e-4; }))
+        << probability();
+    EXPECT_EQ(LineStarting(packet->m_errorAnalysis, "Error Analysis at BER"),
+              "Error Analysis at BER = 0.0001");
+    ShootSheet(child, "Report", "inputs_Report");
+    ShootSheet(child, "Schematic", "inputs_Schematic_LXQ3686");
+
+    // The narrow-band LXQ3687 at 433.92 MHz on its external inductor.
+    WizardAnswers narrow;
+    narrow.templateName = "433 MHz ISM Transceiver";
+    narrow.chip = "LXQ3687";
+    narrow.option = "VCO Lext = ";
+    narrow.modulation = "FSK";
+    narrow.deviation = "4.8k";
+    CChildFrame* inductor = NewThroughWizard(frame, steps, "LXQ3687 with Lext", narrow);
+    ASSERT_NE(inductor, nullptr);
+    EXPECT_EQ(inductor->Document()->Context().GetChipName(), "LXQ3687");
+    ELDouble* lext = Parameter(inductor->Document(), kSlotVCO, "Lext");
+    ASSERT_NE(lext, nullptr);
+    EXPECT_TRUE(lext->GetRow() && lext->GetRow()->IsVisible())
+        << "the design tunes with its external inductor";
+    ShootSheet(inductor, "Schematic", "inputs_Schematic_LXQ3687");
+
+    // A transmit-only LXQ3649 sending GFSK at 9600 bit/s with 4.8 kHz deviation:
+    // Design Properties shows its modulation index on the chip page, 1.00.
+    WizardAnswers transmitter;
+    transmitter.transmitterOnly = true;
+    transmitter.dataRate = "9.6k";
+    transmitter.chip = "LXQ3649";
+    transmitter.modulation = "GFSK";
+    transmitter.deviation = "4.8k";
+    CChildFrame* txOnly = NewThroughWizard(frame, steps, "transmit only", transmitter);
+    ASSERT_NE(txOnly, nullptr);
+    EXPECT_TRUE(txOnly->Document()->Context().GetSettings().IsTransmitterOnly());
+    std::string index;
+    steps.On<WizardPropSheet>("design properties", [&index](WizardPropSheet* w) {
+        WaitUntil([w] { return w->isVisible(); });
+        ClickButton(w->button(QWizard::NextButton));
+        ClickButton(w->button(QWizard::NextButton));
+        EXPECT_EQ(w->currentId(), WIZ_PAGE_CHIP);
+        index =
+            static_cast<QELWizChipSel*>(w->FindPageById(WIZ_PAGE_CHIP))->IndexText()->text().toStdString();
+        ClickButton(w->button(QWizard::FinishButton));
+    });
+    frame->Action(ID_DESIGN_PROPERTIES)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return steps.Done("design properties"); }));
+    EXPECT_EQ(index, "Modulation Index =  1.00");
+    ShootSheet(txOnly, "Tx Spec", "inputs_TxSpec_transmit_only");
+    ShootSheet(txOnly, "Pwr Cons", "inputs_PwrCons_transmit_only");
+    const QString log = txOnly->MessageWindow()->toPlainText();
+    EXPECT_FALSE(log.contains("Error")) << log.toStdString();
+}
+
+// Runs the program as main() does and drives it; a step that never comes must
+// not hang the run (QEL_E2E_WATCHDOG_MS overrides the time allowed). Leaving
+// asks the questions answerLeaving registers answers for. Answers the exit code.
+int RunProgram(int watchdogMs, const std::function<void(Studio&)>& drive,
+               const std::function<void(CMainFrame*, ModalSteps&)>& answerLeaving) {
     static char name[] = "qelstudio";
     char* argv[] = {name, nullptr};
-    bool drove = false;
-    const int code = StudioMain(1, argv, [this, &drove](Studio& studio) {
+    return StudioMain(1, argv, [&](Studio& studio) {
         // A step that never comes must not hang the run: name what is on screen and leave.
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -387,19 +737,33 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
             QApplication::exit(3);
         });
         watchdog.start(std::getenv("QEL_E2E_WATCHDOG_MS") ? std::atoi(std::getenv("QEL_E2E_WATCHDOG_MS"))
-                                                          : 120000);
-        Drive(studio);
-        drove = true;
-        // Leave as the user does; a design that still wants saving is a fault.
+                                                          : watchdogMs);
+        drive(studio);
         CMainFrame* frame = studio.Frame();
         ModalSteps steps;
-        steps.On<QMessageBox>("unexpected question", [](QMessageBox* box) {
-            ADD_FAILURE() << box->text().toStdString();
-            box->reject();
-        });
+        answerLeaving(frame, steps);
         frame->Action(ID_APP_EXIT)->trigger();
         if (frame->isVisible()) QApplication::exit(2);
     });
+}
+
+} // namespace
+
+TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
+    bool drove = false;
+    const int code = RunProgram(
+        120000,
+        [this, &drove](Studio& studio) {
+            Drive(studio);
+            drove = true;
+        },
+        [](CMainFrame*, ModalSteps& steps) {
+            // Leave as the user does; a design that still wants saving is a fault.
+            steps.On<QMessageBox>("unexpected question", [](QMessageBox* box) {
+                ADD_FAILURE() << box->text().toStdString();
+                box->reject();
+            });
+        });
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
     // The settings of this first start are where the desktop keeps them.
@@ -408,4 +772,27 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
     EXPECT_EQ(settings.value("1.00 FileInfo/LastFile").toString().toStdString(),
               kDesignFolder + kGolden + ".qel");
     EXPECT_EQ(settings.value("1.00 FileInfo/ProgrammerFileDir").toString().toStdString(), tools);
+}
+
+// The user's own values on real widgets: typed into the parameter list they
+// change the link margin, the battery life and the packet probabilities;
+// Design Properties shows the design's modulation index; and the drawings of
+// the LXQ3686, the LXQ3687 and a transmit-only design are shot.
+TEST_F(UserInputs, TypedValuesChangeTheResultsAndDesignPropertiesShowTheIndex) {
+    bool drove = false;
+    const int code = RunProgram(
+        180000,
+        [this, &drove](Studio& studio) {
+            Drive(studio);
+            drove = true;
+        },
+        [](CMainFrame* frame, ModalSteps& steps) {
+            // The designs are left unsaved on purpose: leave without saving them.
+            for (int i = 0; i < static_cast<int>(frame->Children().size()); ++i) {
+                steps.On<QMessageBox>(i == 0 ? "save question" : "another save question",
+                                      [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
+            }
+        });
+    EXPECT_TRUE(drove);
+    EXPECT_EQ(code, 0);
 }

@@ -119,6 +119,15 @@ inline ELObjTemplateManager& ShippedTemplates() {
     return *manager;
 }
 
+// The definitions of a template that make a variable; format rows only nest
+// the edit list's rows.
+inline int VariableDefinitionCount(const ELObjTemplate& t) {
+    int n = 0;
+    for (const ELTemplate* d = t.GetFirst(); d; d = d->GetNext())
+        n += d->GetType() != ELT_FORMAT ? 1 : 0;
+    return n;
+}
+
 // A fresh settings record for the chip and band of a spec, as the wizard leaves it.
 inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
     const PlanBand band = BandFor(spec.chip);

@@ -26,7 +26,7 @@ TEST(LinkTemplates, EveryMemberIsBoundToADefinitionOfItsName) {
             EXPECT_LT(v->GetItemId(), kFirstTemplateVariableId)
                 << object->GetName() << "." << child->GetName();
         }
-        EXPECT_EQ(variables, object->GetObjectTemplate()->GetDefinitionCount()) << object->GetName();
+        EXPECT_EQ(variables, VariableDefinitionCount(*object->GetObjectTemplate())) << object->GetName();
     }
 }
 

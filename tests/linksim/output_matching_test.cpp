@@ -4,6 +4,8 @@
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
 
+#include <string>
+
 namespace {
 
 const char* const kNames[] = {"L31", "L32", "L33", "L34", "C31", "C32", "C33", "C34", "C35", "C36"};
@@ -13,8 +15,10 @@ struct MatchingDesign : ::testing::Test {
     ELO_OutputMatching& matching = f.Add<ELO_OutputMatching>(kSlotOutputMatching);
 
     void AddLabels() {
-        for (const char* name : kNames)
+        for (const char* name : kNames) {
             f.schematic.AddLabel(name);
+            f.schematic.AddLabel(std::string(name) + " ground");
+        }
     }
     // The design's band edges changed through "Design Properties".
     void Band(double low, double high, bool transmitterOnly = false) {
@@ -51,7 +55,13 @@ TEST_F(MatchingDesign, ValuesOfTheBandRow) {
         EXPECT_EQ(matching.m_type.GetSelectedId(), ELO_OutputMatching::kTypeTransceiver);
         for (int i = 0; i < 10; ++i) {
             EXPECT_NEAR(matching.Value(i).Value(), c.values[i], 1e-15) << c.low << " " << kNames[i];
-            EXPECT_EQ(f.schematic.LinkMode(kNames[i]), 9) << kNames[i];
+            // A value of 0 is a part left out: no symbol, and its ground goes with it.
+            const bool fitted = c.values[i] != 0;
+            EXPECT_EQ(f.schematic.LinkMode(kNames[i]), fitted ? 9 : 0) << c.low << " " << kNames[i];
+            if (kNames[i][0] == 'C') {
+                EXPECT_EQ(f.schematic.LinkMode(std::string(kNames[i]) + " ground"), fitted ? 1 : 0)
+                    << c.low << " " << kNames[i];
+            }
         }
     }
 }
@@ -67,7 +77,7 @@ TEST_F(MatchingDesign, BandInNoRowGivesZerosAndComponentsWithoutValues) {
     }
 }
 
-TEST_F(MatchingDesign, RowsHideWithoutAMatch) {
+TEST_F(MatchingDesign, RowsHideWithoutAMatchAndForPartsLeftOut) {
     // Rows as the edit list shows them; they let go of their parameters when deleted.
     EdListModel list;
     std::vector<std::unique_ptr<EdListRow>> rows;
@@ -81,6 +91,10 @@ TEST_F(MatchingDesign, RowsHideWithoutAMatch) {
     Band(433.05e6, 434.79e6);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(rows[i]->IsVisible()) << kNames[i];
+    // The 868 MHz network leaves C34 and C36 out.
+    Band(868e6, 868.6e6);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rows[i]->IsVisible(), i != 7 && i != 9) << kNames[i];
 }
 
 TEST_F(MatchingDesign, TransmitterOnlyNetworkBindsFourLabels) {

@@ -65,7 +65,7 @@ TEST(RadioTemplateBinding, EveryMemberIsBoundWithItsItemId) {
             EXPECT_STREQ(v->GetDefinition()->GetName(), child->GetName());
         }
         EXPECT_EQ(k, members.size()) << object->GetName();
-        EXPECT_EQ(static_cast<int>(k), object->GetObjectTemplate()->GetDefinitionCount())
+        EXPECT_EQ(static_cast<int>(k), VariableDefinitionCount(*object->GetObjectTemplate()))
             << object->GetName();
     }
 }

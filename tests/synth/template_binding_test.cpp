@@ -24,7 +24,7 @@ TEST(TemplateBinding, EveryMemberIsBoundToADefinitionOfItsName) {
             EXPECT_LT(v->GetItemId(), kFirstTemplateVariableId)
                 << object->GetName() << "." << child->GetName();
         }
-        EXPECT_EQ(children, object->GetObjectTemplate()->GetDefinitionCount()) << object->GetName();
+        EXPECT_EQ(children, VariableDefinitionCount(*object->GetObjectTemplate())) << object->GetName();
     }
 }
 

@@ -1,16 +1,24 @@
 #include "views/richtext/rich_edit_doc.h"
 
+#include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 
 #include <fstream>
 #include <sstream>
@@ -46,6 +54,12 @@ bool NQRichEditDoc::LoadFromBytes(const std::string& bytes) {
 
 void NQRichEditDoc::AfterLoad() {
     if (m_view) {
+        // The view's caret follows the text read in to its end, and a view
+        // shown for the first time scrolls to its caret: it goes back to the
+        // top, so that a page opens at its beginning.
+        QTextCursor caret = m_view->textCursor();
+        caret.movePosition(QTextCursor::Start);
+        m_view->setTextCursor(caret);
         m_view->verticalScrollBar()->setValue(0);
         m_view->ConvertLinks(linkFlags & kConvertLinkMarkup);
     }
@@ -83,7 +97,8 @@ void NQRichEditDoc::PageControl::ScrollToLine(int line) {
     const QTextBlock block = m_page->Document()->findBlockByNumber(line);
     if (!block.isValid()) return;
     const QRectF box = m_page->Document()->documentLayout()->blockBoundingRect(block);
-    view->verticalScrollBar()->setValue(static_cast<int>(box.top()));
+    // The first line is the page's top, above the document's margin.
+    view->verticalScrollBar()->setValue(line == 0 ? 0 : static_cast<int>(box.top()));
 }
 
 QEvent::Type LinkClickedEvent::EventType() {
@@ -96,7 +111,7 @@ NQRichEditView::NQRichEditView(NQRichEditDoc* page, QWidget* parent) : QTextBrow
     setOpenExternalLinks(false);
     setDocument(page->Document());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (page->readOnly) setReadOnly(true);
+    setReadOnly(page->readOnly != 0);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { OnLinkClicked(url.toString()); });
     page->m_view = this;
@@ -191,6 +206,190 @@ QMenu* NQRichEditView::CreateEditMenu() {
     copyAction->setData(static_cast<int>(ID_EDIT_COPY));
     copyAction->setEnabled(textCursor().hasSelection());
     return menu;
+}
+
+int NQRichEditView::OnUpdateCommand(unsigned id, CommandState& state) const {
+    const bool editable = !isReadOnly();
+    switch (id) {
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT:
+    case ID_FILE_PRINT_PREVIEW:
+    case ID_EDIT_SELECT_ALL:
+        state.enabled = 1;
+        return 1;
+    case ID_EDIT_COPY:
+        state.enabled = textCursor().hasSelection() ? 1 : 0;
+        return 1;
+    case ID_EDIT_CUT:
+        state.enabled = editable && textCursor().hasSelection() ? 1 : 0;
+        return 1;
+    case ID_EDIT_PASTE:
+        state.enabled = editable && canPaste() ? 1 : 0;
+        return 1;
+    case ID_EDIT_UNDO:
+        state.enabled = editable && document()->isUndoAvailable() ? 1 : 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int NQRichEditView::OnCommand(unsigned id) {
+    CommandState state;
+    if (!OnUpdateCommand(id, state)) return 0;
+    // A command the page cannot serve now (a read-only page's Cut) does nothing.
+    if (!state.enabled) return 1;
+    switch (id) {
+    case ID_EDIT_SELECT_ALL:
+        selectAll();
+        break;
+    case ID_EDIT_COPY:
+        copy();
+        break;
+    case ID_EDIT_CUT:
+        cut();
+        break;
+    case ID_EDIT_PASTE:
+        paste();
+        break;
+    case ID_EDIT_UNDO:
+        undo();
+        break;
+    default:
+        RunPrintCommand(id, this, *this, nullptr);
+        break;
+    }
+    return 1;
+}
+
+int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
+    m_printBody = geometry.body;
+    m_printed.reset(document()->clone());
+    QTextDocument* text = m_printed.get();
+    text->documentLayout()->setPaintDevice(geometry.device);
+    // The body already lies within the page's margins.
+    text->setDocumentMargin(0);
+    // Fonts are sized in points and Qt widens tab stops by the device's
+    // resolution over the screen's; indents and paragraph spacing, kept in
+    // screen pixels, follow the same ratio, so the page prints as it shows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double screenDpiX = screen ? screen->logicalDotsPerInchX() : geometry.dpiX;
+    const double screenDpiY = screen ? screen->logicalDotsPerInchY() : geometry.dpiY;
+    const double sx = geometry.dpiX / screenDpiX;
+    const double sy = geometry.dpiY / screenDpiY;
+    QTextCursor edit(text);
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat f = block.blockFormat();
+        f.setLeftMargin(f.leftMargin() * sx);
+        f.setRightMargin(f.rightMargin() * sx);
+        f.setTextIndent(f.textIndent() * sx);
+        f.setTopMargin(f.topMargin() * sy);
+        f.setBottomMargin(f.bottomMargin() * sy);
+        edit.setPosition(block.position());
+        edit.setBlockFormat(f);
+    }
+    text->setPageSize(m_printBody.size());
+    return text->pageCount();
+}
+
+void NQRichEditView::PaintPage(QPainter& painter, int page) {
+    if (!m_printed || page < 0 || page >= m_printed->pageCount()) return;
+    const qreal height = m_printed->pageSize().height();
+    painter.translate(m_printBody.topLeft());
+    painter.translate(0, -page * height);
+    m_printed->drawContents(&painter, QRectF(0, page * height, m_printBody.width(), height));
+}
+
+namespace {
+
+// The links of a text: each run that is a link, with its reference.
+struct LinkRun {
+    int start;
+    int end;
+    QString reference;
+};
+std::vector<LinkRun> LinkRuns(const QTextDocument& text) {
+    std::vector<LinkRun> runs;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment run = it.fragment();
+            if (run.isValid() && run.charFormat().isAnchor())
+                runs.push_back(
+                    {run.position(), run.position() + run.length(), run.charFormat().anchorHref()});
+        }
+    return runs;
+}
+
+void SetLinkReference(QTextDocument& text, const LinkRun& run, const QString& reference) {
+    QTextCursor c(&text);
+    c.setPosition(run.start);
+    c.setPosition(run.end, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setAnchor(!reference.isEmpty());
+    f.setAnchorHref(reference);
+    c.mergeCharFormat(f);
+}
+
+} // namespace
+
+QMimeData* NQRichEditView::createMimeDataFromSelection() const {
+    const QTextDocumentFragment selection = textCursor().selection();
+    auto* data = new QMimeData;
+    data->setText(selection.toPlainText());
+    QTextDocument copied;
+    QTextCursor(&copied).insertFragment(selection);
+    // Inside the program a copied link takes its target along, by the
+    // reference's index in this page's link table.
+    QJsonObject targets;
+    const std::vector<LinkRun> runs = LinkRuns(copied);
+    for (const LinkRun& run : runs) {
+        const int index = RtfReader::LinkIndex(run.reference);
+        if (index >= 0 && index < m_links.size()) targets.insert(QString::number(index), m_links.at(index));
+    }
+    const QJsonObject carried{{QStringLiteral("html"), copied.toHtml()}, {QStringLiteral("links"), targets}};
+    data->setData(QString::fromLatin1(kRichTextMimeType),
+                  QJsonDocument(carried).toJson(QJsonDocument::Compact));
+    // Outside it a reference leads nowhere: the text keeps its look, blue
+    // and underlined, but is no link there.
+    for (const LinkRun& run : runs)
+        SetLinkReference(copied, run, QString());
+    data->setHtml(copied.toHtml());
+    return data;
+}
+
+bool NQRichEditView::canInsertFromMimeData(const QMimeData* source) const {
+    return source && (source->hasFormat(QString::fromLatin1(kRichTextMimeType)) ||
+                      QTextBrowser::canInsertFromMimeData(source));
+}
+
+void NQRichEditView::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source) return;
+    const QString format = QString::fromLatin1(kRichTextMimeType);
+    if (!source->hasFormat(format)) {
+        QTextBrowser::insertFromMimeData(source);
+        return;
+    }
+    const QJsonObject carried = QJsonDocument::fromJson(source->data(format)).object();
+    const QJsonObject targets = carried.value(QStringLiteral("links")).toObject();
+    QTextDocument incoming;
+    QTextCursor(&incoming).insertFragment(
+        QTextDocumentFragment::fromHtml(carried.value(QStringLiteral("html")).toString()));
+    // Each pasted link gets an entry of this page's table; a reference
+    // whose target did not come along is no link.
+    for (const LinkRun& run : LinkRuns(incoming)) {
+        const int index = RtfReader::LinkIndex(run.reference);
+        const QString target = index >= 0 ? targets.value(QString::number(index)).toString() : QString();
+        QString reference;
+        if (!target.isEmpty()) {
+            reference = RtfReader::LinkReference(static_cast<int>(m_links.size()));
+            m_links.append(target);
+        }
+        SetLinkReference(incoming, run, reference);
+    }
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(QTextDocumentFragment(&incoming));
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void NQRichEditView::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,6 +6,7 @@
 // the view's parent as a LinkClickedEvent; the links open nothing themselves.
 
 #include "core/rich_text_report.h"
+#include "core/ui/printing.h"
 #include "views/richtext/rtf_reader.h"
 
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <string>
 
 class NQRichEditView;
+struct CommandState;
 
 // Bit of NQRichEditDoc::linkFlags: convert the link mark-up after loading.
 constexpr int kConvertLinkMarkup = 0x1;
@@ -81,7 +83,12 @@ public:
     QString target;
 };
 
-class NQRichEditView : public QTextBrowser {
+// The clipboard format of text copied from a page: the selection as HTML
+// with its links' references, and the targets those references stand for,
+// so that a link pasted into a page stays a link there.
+inline constexpr const char* kRichTextMimeType = "application/x-qel-rich-text";
+
+class NQRichEditView : public QTextBrowser, public IPrintable {
     Q_OBJECT
 public:
     NQRichEditView(NQRichEditDoc* page, QWidget* parent = nullptr);
@@ -104,11 +111,30 @@ public:
     // The right-click menu (Select All, Copy); none on a tutorial page.
     QMenu* CreateEditMenu();
 
+    // The page's commands: print, print direct and print preview; Select
+    // All and Copy; Undo, Cut and Paste only on a page that is not read-only.
+    // 1 when the command is one of them.
+    int OnCommand(unsigned id);
+    int OnUpdateCommand(unsigned id, CommandState& state) const;
+
+    // Printing: the text flows onto pages whose body is the paper less
+    // 720 twips on every side, laid out in the device's resolution.
+    int PreparePages(const PrintGeometry& geometry) override;
+    void PaintPage(QPainter& painter, int page) override;
+    void EndPages() override { m_printed.reset(); }
+    // The text as the preparation laid it out for printing, until the pages are done.
+    const QTextDocument* PrintedText() const { return m_printed.get(); }
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     NQRichEditDoc* m_page;
+    std::unique_ptr<QTextDocument> m_printed;
+    QRect m_printBody;
     QStringList m_links;
     int m_converted = 0;
     bool m_linksEnabled = false;

@@ -7,3 +7,7 @@
 #include <cstdint>
 
 int FuzzRichPageLinks(const std::uint8_t* data, std::size_t size);
+
+// Pastes arbitrary bytes, as the clipboard's rich-text format of the pages,
+// into a writable page that has links of its own, then clicks every link.
+int FuzzRichPagePaste(const std::uint8_t* data, std::size_t size);

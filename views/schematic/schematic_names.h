@@ -52,7 +52,15 @@ inline constexpr std::array<const char*, 1> kCrystalLinks = {"Crystal"};
 inline constexpr std::array<const char*, 4> kAntennaLinks = {"L31", "L32", "C31", "C32"};
 inline constexpr std::array<const char*, 6> kSecondMatchingLinks = {"L33", "L34", "C33", "C34", "C35", "C36"};
 inline constexpr std::array<const char*, 4> kPacketFormatLinks = {"Preamble", "Sync Word", "Payload", "CRC"};
-inline constexpr std::array<const char*, 4> kPowerLinks = {"Idle / Rx", "RxA", "Sleep Time", "Tx"};
+// The shunt capacitors' grounds (C35 is in series), named after them, which
+// go with a part left out.
+inline constexpr std::array<const char*, 5> kShuntGroundLinks = {"C31 ground", "C32 ground", "C33 ground",
+                                                                 "C34 ground", "C36 ground"};
+// The timing diagrams by duty-cycle model ("Tx and Rx", "Rx, Tx and Rx",
+// "Tx only"): each carries the labels its model binds, and no other.
+inline constexpr std::array<const char*, 3> kPowerTxRxLinks = {"Idle / Rx", "Sleep Time", "Tx"};
+inline constexpr std::array<const char*, 4> kPowerRxTxRxLinks = {"Idle / Rx", "RxA", "Sleep Time", "Tx"};
+inline constexpr std::array<const char*, 2> kPowerTxLinks = {"Sleep Time", "Tx"};
 inline constexpr std::array<const char*, 10> kRadioLinkLinks = {"Tx Data",
                                                                 "TxFilter",
                                                                 "RxFilter",

@@ -13,9 +13,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QScrollBar>
 #include <QSvgGenerator>
 
@@ -335,14 +332,9 @@ int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
         return answer(one, [&] { OnWhatsThis(); });
     }
     case ID_FILE_PRINT:
-        return answer(true, [&] { OnPrint(); });
     case ID_FILE_PRINT_DIRECT:
-        return answer(true, [&] {
-            QPrinter printer(QPrinter::HighResolution);
-            PrintTo(&printer);
-        });
     case ID_FILE_PRINT_PREVIEW:
-        return answer(true, [&] { OnPrintPreview(); });
+        return answer(true, [&] { RunPrintCommand(static_cast<unsigned>(id), this, *this, MessageBox()); });
     default:
         return 0;
     }
@@ -436,26 +428,15 @@ void CNQView::OnCopy() {
     if (data) QApplication::clipboard()->setMimeData(data.release());
 }
 
-void CNQView::PrintTo(QPrinter* printer) {
-    QPainter painter(printer);
-    if (!painter.isActive()) return;
-    const SheetMapping map(printer->resolution(), m_zoom);
+int CNQView::PreparePages(const PrintGeometry& geometry) {
+    m_printDpi = geometry.dpiX;
+    return 1;
+}
+
+void CNQView::PaintPage(QPainter& painter, int) {
+    const SheetMapping map(m_printDpi, m_zoom);
     const QRect page = map.ToDevice(RECT{0, -m_sheet->height, m_sheet->width, 0});
     PaintSheet(painter, map, page);
-}
-
-void CNQView::OnPrint() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    PrintTo(&printer);
-}
-
-void CNQView::OnPrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog dialog(&printer, this);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
-    dialog.exec();
 }
 
 void CNQView::OnWhatsThis() {

@@ -4,6 +4,7 @@
 // dot grid, the objects and the selection, snaps points to the snap grid, and
 // offers zoom, grid, drawing-defaults, copy and print commands.
 
+#include "core/ui/printing.h"
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
 #include "views/workbook/canvas_interaction.h"
@@ -17,9 +18,7 @@
 #include <memory>
 #include <vector>
 
-class QPrinter;
-
-class CNQView : public NQScrollView, public CanvasInputHost {
+class CNQView : public NQScrollView, public CanvasInputHost, public IPrintable {
     Q_OBJECT
 public:
     static constexpr int kMinZoom = 25;
@@ -84,16 +83,16 @@ public:
     // Copy: the selection's working copies as SVG (sized in 0.1 mm) and PNG;
     // null without a selection at rest.
     std::unique_ptr<QMimeData> MakeCopyData();
-    // Prints every page (the sheet) on the printer at its resolution.
-    void PrintTo(QPrinter* printer);
+    // Printing: the sheet on one page, from the printable area's corner, at
+    // the view's zoom and the device's resolution.
+    int PreparePages(const PrintGeometry& geometry) override;
+    void PaintPage(QPainter& painter, int page) override;
 
     // Dialogs run by the commands; exposed so tests can drive them.
     void OnZoomCustom();
     void OnSnapGrid();
     void OnDrawingOptions();
     void OnCopy();
-    void OnPrint();
-    void OnPrintPreview();
     void OnWhatsThis();
 
     void SetMessageBox(IMessageBox* box) { m_box = box; }
@@ -133,6 +132,7 @@ private:
     CanvasInteraction m_input{this, &m_selection, &m_options};
     QPoint m_lastDevice{-1, -1};
     bool m_initialised = false;
+    int m_printDpi = 0;
     IMessageBox* m_box = nullptr;
     std::unique_ptr<IMessageBox> m_ownBox;
 };

@@ -231,8 +231,19 @@ int CNQWorkbookView::OnUpdateCommand(unsigned id, CommandState& state) const {
         state.enabled = 1;
         return 1;
     default:
-        return m_document ? m_document->OnUpdateCommand(id, state) : 0;
+        break;
     }
+    if (m_document && m_document->OnUpdateCommand(id, state)) return 1;
+    // The shown view's own commands.
+    if (auto* view = qobject_cast<NQScrollView*>(m_current.data())) {
+        MenuCommandState own;
+        if (!view->OnCmdMsg(static_cast<int>(id), kMenuUpdate, &own)) return 0;
+        state.enabled = own.enabled ? 1 : 0;
+        state.checked = own.checked ? 1 : 0;
+        return 1;
+    }
+    if (auto* page = qobject_cast<NQRichEditView*>(m_current.data())) return page->OnUpdateCommand(id, state);
+    return 0;
 }
 
 int CNQWorkbookView::OnCommand(unsigned id) {
@@ -257,9 +268,12 @@ int CNQWorkbookView::OnCommand(unsigned id) {
         if (m_document) handled = m_document->OnCommand(id);
         if (id == ID_TUTORIAL_NEXT || id == ID_TUTORIAL_PREVIOUS) UpdateTutorialButtons();
         // The shown view's own commands (zoom, copy, print).
-        if (!handled)
+        if (!handled) {
             if (auto* view = qobject_cast<NQScrollView*>(m_current.data()))
                 handled = view->RunCommand(static_cast<int>(id));
+            else if (auto* page = qobject_cast<NQRichEditView*>(m_current.data()))
+                handled = page->OnCommand(id);
+        }
     });
     return handled;
 }

@@ -166,6 +166,48 @@ TEST_F(DesignWizard, FrequencyPageMakesTheChannelPlan) {
     EXPECT_TRUE(box.Boxes().empty());
 }
 
+// The "default" template leads through every page to a design a shipped chip
+// serves, and the crystal field shows only with its box checked.
+TEST_F(DesignWizard, TheDefaultTemplateLeadsToAServedDesign) {
+    DesignSettings s;
+    s.flags = DS_NEW_DESIGN;
+    ScriptedWizardRunner runner(services, [&](WizardPropSheet& w) {
+        Next(w);
+        ASSERT_EQ(w.currentId(), WIZ_PAGE_TEMPLATE);
+        EXPECT_EQ(PageOf<QELWizInitChipSel>(w, WIZ_PAGE_TEMPLATE)->Templates()->currentRow(), 0);
+        Next(w);
+        ASSERT_EQ(w.currentId(), WIZ_PAGE_FREQUENCY);
+        auto* freq = PageOf<QELWizFreq>(w, WIZ_PAGE_FREQUENCY);
+        EXPECT_FALSE(freq->CrystalCheck()->isChecked());
+        EXPECT_TRUE(freq->Edit(QELWizFreq::kCrystal)->isHidden());
+        Next(w);
+        ASSERT_EQ(w.currentId(), WIZ_PAGE_DATA_RATE);
+        Next(w);
+        ASSERT_EQ(w.currentId(), WIZ_PAGE_CHIP);
+        EXPECT_GT(PageOf<QELWizChipSel>(w, WIZ_PAGE_CHIP)->Devices()->count(), 0);
+        Click(w.button(QWizard::FinishButton));
+    });
+    EXPECT_TRUE(s.RunDesignWizard(runner));
+    EXPECT_TRUE(box.Boxes().empty()) << Texts(box).front();
+    EXPECT_TRUE(s.templateName.empty());
+    EXPECT_DOUBLE_EQ(s.lowerBandEdge, 868e6);
+    EXPECT_DOUBLE_EQ(s.upperBandEdge, 868.6e6);
+    EXPECT_DOUBLE_EQ(s.dataRate, 9600);
+    EXPECT_FALSE(s.chipName.empty());
+}
+
+TEST_F(DesignWizard, TheCrystalFieldGoesWithItsBox) {
+    for (bool given : {false, true}) {
+        DesignSettings s;
+        Band868(s);
+        if (given) s.flags |= DS_CRYSTAL_GIVEN;
+        auto w = Properties(s);
+        auto* page = PageOf<QELWizFreq>(*w, WIZ_PAGE_FREQUENCY);
+        EXPECT_EQ(page->CrystalCheck()->isChecked(), given);
+        EXPECT_EQ(page->Edit(QELWizFreq::kCrystal)->isHidden(), !given);
+    }
+}
+
 TEST_F(DesignWizard, FrequencyPageRefusals) {
     DesignSettings s;
     Band868(s);
@@ -426,6 +468,40 @@ TEST_F(ChipPage, ModulationsShowTheirValueFieldIndexAndNotes) {
             EXPECT_EQ(Texts(box).back(), "Modulation depth must be > 0 and <= 100%");
         }
         EXPECT_DOUBLE_EQ(page->Depth().Value(), 0 + s.modulationDepth);
+    }
+}
+
+// "Design Properties" shows the index of the design's own deviation, and
+// "Recalc" shows the index of the deviation the field holds.
+TEST_F(ChipPage, DesignPropertiesShowTheIndexOfTheDesignsDeviation) {
+    struct Case {
+        const char* chip;
+        bool transmitterOnly;
+        const char* modulation;
+        double dataRate;
+        double deviation;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"LXQ3683", false, "FSK", 50e3, 15e3, "Modulation Index =  0.60"},
+        {"LXQ3649", true, "GFSK", 9600, 4800, "Modulation Index =  1.00"},
+    };
+    for (const Case& c : cases) {
+        DesignSettings s;
+        Band868(s);
+        s.dataRate = c.dataRate;
+        s.deviation = c.deviation;
+        if (c.transmitterOnly) s.flags |= DS_TRANSMITTER_ONLY;
+        s.chipData = ShippedChip(c.chip).Clone();
+        s.SetChip(c.chip);
+        s.SetModulation(c.modulation);
+        QELWizChipSel* page = Open(s);
+        ASSERT_EQ(page->Devices()->currentText().toStdString(), c.chip);
+        EXPECT_EQ(page->IndexText()->text().toStdString(), c.index) << c.chip;
+        page->Deviation().SetValue(c.deviation / 2, true);
+        Click(page->RecalcButton());
+        EXPECT_NE(page->IndexText()->text().toStdString(), c.index) << c.chip << ": Recalc";
+        Click(sheet->button(QWizard::CancelButton));
     }
 }
 

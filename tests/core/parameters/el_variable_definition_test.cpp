@@ -87,6 +87,42 @@ TEST(ELVariableDefinition, SetDefinitionKeepsAValueUnlessReloaded) {
     EXPECT_FALSE(p.HasFlag(ELD_USER_VALUE));
 }
 
+// A record stored before its definition made the value the user's, or gave it
+// digits, loads with the definition's editable flag and, where it stored no
+// digit count at all, the definition's; a count of its own is kept.
+TEST(ELVariableDefinition, AnOlderRecordTakesTheDefinitionsEditingAndDigits) {
+    struct Case {
+        std::int32_t storedPrecision;
+        std::int32_t definitionFlags;
+        int precision;
+        bool editable;
+    };
+    const Case cases[] = {
+        {0, ELTF_EDITABLE, 4, true},
+        {0, ELTF_EDITABLE | ELTF_AUTO_DIGITS, 4 | ELD_PREC_AUTO_DIGITS, true},
+        {6, ELTF_EDITABLE, 6, true},
+        {0, 0, 4, false},
+        {ELD_PREC_FIXED | 1, 0, ELD_PREC_FIXED | 1, false},
+    };
+    for (const Case& c : cases) {
+        ELDouble old;
+        old.Init("Icp", nullptr, 1, ELD_ENG_MULTIPLIERS, 0.0012, "A");
+        old.SetPrecisionWord(c.storedPrecision);
+        Archive out;
+        old.Serialize(out);
+
+        auto d = DoubleDefinition(c.definitionFlags);
+        ELDouble p;
+        p.AttachDefinition(d.get());
+        p.LoadDefinition(0);
+        Archive in(out.Bytes());
+        p.Serialize(in);
+        EXPECT_EQ(p.GetPrecisionWord(), c.precision) << c.storedPrecision;
+        EXPECT_EQ(p.HasFlag(ELD_EDITABLE), c.editable) << c.storedPrecision;
+        EXPECT_EQ(p.Value(), 0.0012);
+    }
+}
+
 TEST(ELVariableDefinition, TaskBroadcastHighlightsAndExpandsTheRow) {
     auto d = DoubleDefinition(0);
     d->SetHighlightMask(0x4);

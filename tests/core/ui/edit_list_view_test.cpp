@@ -1,10 +1,13 @@
 #include "core/ui/edit_list_view.h"
 
 #include "core/exceptions.h"
+#include "core/network/workbook_doc.h"
 #include "core/parameters/el_double.h"
 #include "core/ui/in_place_editors.h"
 #include "core/ui/info_tip.h"
 #include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/common/printed_pages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +15,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPdfWriter>
 #include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -463,16 +467,87 @@ TEST_F(EditListTest, ARowsWhatsThisOpensItsHelpTopic) {
     EXPECT_EQ(list.Model().ShownRows()[2]->GetContextMenuHandler(), nullptr); // no help id, no menu
 }
 
-TEST_F(EditListTest, PrintsTheRowsAsTheyAreDrawn) {
-    const QString path = QDir::temp().absoluteFilePath("qel_edit_list_print_test.pdf");
-    {
-        QPdfWriter pdf(path);
-        list.Print(pdf);
+// A list of plain rows, each one row height tall with one pixel between.
+class PrintedListTest : public ::testing::Test {
+protected:
+    void Fill(int rows) {
+        for (int i = 0; i < rows; ++i)
+            list.AddRow(0, ("Row " + std::to_string(i)).c_str());
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.read(5) == "%PDF-");
-    EXPECT_GT(file.size(), 1000);
-    file.close();
-    file.remove();
+    CEdListView list;
+};
+
+TEST_F(PrintedListTest, PrintDirectPutsTheRowsOnPagesAtTheScreensSizeInThePrintersResolution) {
+    Fill(150);
+    PdfPrinterSetup pdf(QPageSize::Letter);
+    EXPECT_EQ(list.OnCommand(ID_FILE_PRINT_DIRECT), 1);
+    // Half an inch off the paper's edges, at the printer's own resolution.
+    const int dpi = pdf.Printer().resolution();
+    const double bodyHeight = 11.0 * dpi - dpi;
+    // A list pixel prints as large as it shows: rows of h pixels one apart.
+    const double pitch = (list.Model().GetRowHeight() + 1.0) * dpi / list.logicalDpiY();
+    const int firstPage = static_cast<int>(bodyHeight / pitch);
+    const int laterPage =
+        static_cast<int>((bodyHeight + static_cast<double>(dpi) / list.logicalDpiY()) / pitch);
+    const int pages = 1 + (150 - firstPage + laterPage - 1) / laterPage;
+    EXPECT_EQ(pdf.PageCount(), pages);
+    ASSERT_EQ(list.PageFirstRows().size(), static_cast<std::size_t>(pages));
+    EXPECT_EQ(list.PageFirstRows()[0], 0);
+    EXPECT_EQ(list.PageFirstRows()[1], firstPage);
+    EXPECT_EQ(list.PageFirstRows()[2], firstPage + laterPage);
+}
+
+TEST_F(PrintedListTest, TheFirstRowOfEachPageStandsAtTheTopMarginAndNothingCrossesTheMargins) {
+    Fill(120);
+    const int dpi = 100;
+    const std::vector<QImage> pages = PaintedPages(list, 8.5, 11, dpi).pages;
+    ASSERT_GE(pages.size(), 2u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const QRect ink = InkBounds(pages[i]);
+        ASSERT_FALSE(ink.isEmpty()) << i;
+        // The caption's text starts within the first row below the margin.
+        const int rowHeight = list.Model().GetRowHeight() * dpi / list.logicalDpiY() + 1;
+        EXPECT_GE(ink.top(), dpi / 2) << i;
+        EXPECT_LT(ink.top(), dpi / 2 + rowHeight) << i;
+        EXPECT_GE(ink.left(), dpi / 2) << i;
+        EXPECT_LE(ink.right(), static_cast<int>(8.5 * dpi) - dpi / 2) << i;
+        EXPECT_LE(ink.bottom(), 11 * dpi - dpi / 2) << i;
+    }
+}
+
+TEST_F(PrintedListTest, AListWiderThanThePaperIsMadeToFitItsWidth) {
+    Fill(3);
+    // Two and a half inches of paper leave one and a half for the list.
+    const std::vector<QImage> pages = PaintedPages(list, 2.5, 4, 100).pages;
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_GT(list.Model().GetListWidth() * 100 / list.logicalDpiX(), 150);
+    const QRect ink = InkBounds(pages[0]);
+    EXPECT_GE(ink.left(), 50);
+    EXPECT_LE(ink.right(), 200);
+}
+
+TEST_F(PrintedListTest, PreviewBuildsThePagesWithoutAPrinter) {
+    Fill(150);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    std::unique_ptr<QPrintPreviewDialog> preview = MakePrintPreview(nullptr, printer, list);
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->updatePreview();
+    EXPECT_GT(pages->pageCount(), 1);
+    EXPECT_EQ(static_cast<std::size_t>(pages->pageCount()), list.PageFirstRows().size());
+    EXPECT_TRUE(printer.outputFileName().isEmpty());
+}
+
+TEST_F(PrintedListTest, OnlyThePrintCommandsAreTheLists) {
+    for (unsigned id : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT, ID_FILE_PRINT_PREVIEW}) {
+        CommandState state;
+        EXPECT_EQ(list.OnUpdateCommand(id, state), 1) << id;
+        EXPECT_EQ(state.enabled, 1) << id;
+    }
+    for (unsigned id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO}) {
+        CommandState state;
+        EXPECT_EQ(list.OnUpdateCommand(id, state), 0) << id;
+        EXPECT_EQ(list.OnCommand(id), 0) << id;
+    }
 }

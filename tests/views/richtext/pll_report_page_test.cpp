@@ -4,14 +4,21 @@
 #include "chipdata/design_context.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
 #include "views/richtext/rich_edit_doc.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -72,6 +79,51 @@ TEST_F(ReportPageTest, RewritingKeepsTheFirstVisibleLine) {
     ASSERT_GT(first, 20);
     report->WriteReportTo(control, &box);
     EXPECT_EQ(control->FirstVisibleLine(), first);
+}
+
+// The summary reads as a table: short and long captions alike have their
+// values in one column, right of the captions.
+TEST_F(ReportPageTest, SummaryValuesStandInOneColumnRightOfTheCaptions) {
+    ELDouble values[4];
+    const char* captions[4] = {"Chip", "Rel. Level", "Second Idle/Rx Time", "Analysis BER"};
+    for (int i = 0; i < 4; ++i) {
+        values[i].Init(captions[i], nullptr, i, 0, 0.001, "");
+        values[i].AttachRow(list.AddRow(0, nullptr));
+    }
+    for (bool tableAbove : {false, true}) {
+        report->m_tableValid = tableAbove ? 1 : 0;
+        report->WriteReportTo(page.Control(), &box);
+        QTextDocument* d = page.Document();
+        std::vector<double> valueX;
+        double widestCaption = 0;
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+            const int tab = static_cast<int>(b.text().indexOf('\t'));
+            if (tab < 0 || b.text().startsWith("Freq") || !b.text().contains("0.001")) continue;
+            d->documentLayout()->blockBoundingRect(b);
+            const QTextLine line = b.layout()->lineAt(0);
+            widestCaption = std::max(widestCaption, line.cursorToX(tab));
+            valueX.push_back(line.cursorToX(tab + 1));
+        }
+        ASSERT_EQ(valueX.size(), 4u) << tableAbove;
+        for (double x : valueX) {
+            EXPECT_DOUBLE_EQ(x, valueX.front()) << tableAbove;
+            EXPECT_GT(x, widestCaption) << tableAbove;
+        }
+    }
+    for (ELDouble& v : values)
+        v.DetachRow();
+}
+
+// A report written while its page is out of sight shows its top when the
+// page first comes into view.
+TEST_F(ReportPageTest, ThePageFirstShowsItsTop) {
+    report->WriteReportTo(page.Control(), &box);
+    report->WriteReportTo(page.Control(), &box);
+    parent.show();
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(page.Control()->FirstVisibleLine(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/network/workbook_doc.h"
 #include "res/command_ids.h"
+#include "tests/views/richtext/rich_page_test_helpers.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/richtext/rich_page_fuzz_entry.h"
 #include "views/workbook/workbook_parts.h"
@@ -22,20 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string Rtf(const std::string& body) {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + body + "\\par}";
-}
-
-// A page in a plain parent that records the posted link events.
-class LinkSink : public QWidget {
-public:
-    void customEvent(QEvent* e) override {
-        if (e->type() == LinkClickedEvent::EventType())
-            targets.push_back(static_cast<LinkClickedEvent*>(e)->target.toStdString());
-    }
-    std::vector<std::string> targets;
-};
 
 struct PageFixture : ::testing::Test {
     PageFixture() : view(&page, &sink) {

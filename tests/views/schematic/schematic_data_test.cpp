@@ -38,6 +38,18 @@ template <class Names> void ExpectLinks(const NQSchematicLib& lib, const char* d
         EXPECT_NE(std::find(have.begin(), have.end(), n), have.end()) << n;
 }
 
+// A drawing whose every label is one its object binds: a label left unbound
+// would show its caption over a period the design does not have.
+template <class Names>
+void ExpectOnlyLinks(const NQSchematicLib& lib, const char* drawing, const Names& names) {
+    SCOPED_TRACE(drawing);
+    const NQSubSchematic* s = lib.Find(drawing);
+    ASSERT_NE(s, nullptr);
+    const std::vector<std::string> have = LinkNames(*s);
+    EXPECT_EQ(std::set<std::string>(have.begin(), have.end()),
+              std::set<std::string>(names.begin(), names.end()));
+}
+
 void ExpectTerminals(const NQSchematicLib& lib, const char* drawing, std::initializer_list<int> ids) {
     SCOPED_TRACE(drawing);
     const NQSubSchematic* s = lib.Find(drawing);
@@ -96,10 +108,12 @@ TEST(SchematicDataTest, SymbolLibraryHoldsTheNamedDrawings) {
     for (const char* antenna : {sn::kTxAntennaDrawing, sn::kTxRxAntennaDrawing}) {
         ExpectLinks(lib, antenna, sn::kAntennaLinks);
         ExpectLinks(lib, antenna, sn::kSecondMatchingLinks);
+        ExpectLinks(lib, antenna, sn::kShuntGroundLinks);
     }
     ExpectLinks(lib, "PacketFormat", sn::kPacketFormatLinks);
-    for (const char* power : {"PC_TxRx", "PC_RxTxRx", "PC_Tx"})
-        ExpectLinks(lib, power, sn::kPowerLinks);
+    ExpectOnlyLinks(lib, "PC_TxRx", sn::kPowerTxRxLinks);
+    ExpectOnlyLinks(lib, "PC_RxTxRx", sn::kPowerRxTxRxLinks);
+    ExpectOnlyLinks(lib, "PC_Tx", sn::kPowerTxLinks);
     ExpectLinks(lib, "Link01", sn::kRadioLinkLinks);
 }
 

@@ -5,6 +5,8 @@
 #include "core/ui/in_place_editors.h"
 #include "core/ui/parameter_dialogs.h"
 #include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/common/printed_pages.h"
 #include "views/drawing/font_manager.h"
 #include "views/workbook/canvas_dialogs.h"
 #include "views/workbook/canvas_view.h"
@@ -71,6 +73,25 @@ TEST_F(CanvasFixture, PrinterMappingTakesThePrinterResolution) {
     EXPECT_EQ(canvas.MappingFor(600).ToDevice(POINT{254, 0}).x(), 600);
     canvas.SetZoom(200);
     EXPECT_EQ(canvas.MappingFor(600).ToDevice(POINT{254, 0}).x(), 1200);
+}
+
+TEST_F(CanvasFixture, PrintsTheSheetOnOnePageOfThePaperPrintSetupChose) {
+    PdfPrinterSetup pdf(QPageSize::A4);
+    // As Print Setup leaves the run's printer.
+    pdf.Printer().setPageOrientation(QPageLayout::Landscape);
+    EXPECT_TRUE(canvas.RunCommand(ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(pdf.PageCount(), 1);
+    // A4 lying down: 842 by 595 points.
+    EXPECT_TRUE(pdf.Bytes().contains("/MediaBox [0 0 842")) << pdf.Bytes().left(2000).toStdString();
+    EXPECT_TRUE(box.Boxes().empty());
+}
+
+TEST_F(CanvasFixture, APrintThatCannotBeWrittenIsReported) {
+    PdfPrinterSetup pdf;
+    pdf.Printer().setOutputFileName(QStringLiteral("/nonexistent-folder/sheet.pdf"));
+    EXPECT_TRUE(canvas.RunCommand(ID_FILE_PRINT_DIRECT));
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    EXPECT_EQ(box.Boxes()[0].text, "Cannot print on the file \"/nonexistent-folder/sheet.pdf\".");
 }
 
 TEST_F(CanvasFixture, CustomZoomIsTruncatedAndHeldTo25To400Percent) {

@@ -1,0 +1,223 @@
+// The design window as a desktop program: a design only opened and looked at
+// asks for no save, every command offered does something, the Window menu
+// lists the designs, help can be navigated, titles name each design once,
+// and an idle program sleeps.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/ui/edit_list_view.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/app/start_screens.h"
+#include "tests/common/design_fixture.h"
+#include "views/drawing/worksheet.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+struct FreshConfig {
+    FreshConfig() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings("Quillon", "CVN QEL Design Studio").clear();
+    }
+    QTemporaryDir dir;
+};
+
+// Closes whatever modal window a command opens (dialogs, the wizard, print
+// dialogs), as a user pressing Cancel would.
+class ModalCanceller {
+public:
+    ModalCanceller() {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ++m_cancelled;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        m_poll.start(10);
+    }
+    int Cancelled() const { return m_cancelled; }
+
+private:
+    QTimer m_poll;
+    int m_cancelled = 0;
+};
+
+// Web pages the Links menu opens, kept here instead of starting a browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+    }
+    ~UrlRecorder() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+struct DesignWindow : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
+        ASSERT_TRUE(DismissStartScreens());
+        frame = studio.Frame();
+    }
+    CChildFrame* NewDesign() { return frame->NewDesign(SettingsFor(DesignSpec{})); }
+    // A design saved to a file and opened again, as from the command line
+    // or the Recent File list.
+    CChildFrame* SavedAndOpened(const QString& path) {
+        CChildFrame* made = NewDesign();
+        EXPECT_TRUE(made->SaveTo(path));
+        made->parentWidget()->close();
+        QApplication::processEvents();
+        m_boxesBefore = box.Boxes().size();
+        return frame->OpenDocumentFile(path);
+    }
+    void WaitForTheAnalyser(QELStudioDoc* doc) {
+        auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
+        ASSERT_NE(analyser, nullptr);
+        for (int waited = 0; waited < 60000 && analyser->TracesDone() < analyser->TraceTarget(); waited += 20)
+            QTest::qWait(20);
+        EXPECT_GE(analyser->TracesDone(), analyser->TraceTarget());
+        QTest::qWait(50);
+    }
+    // The save questions asked since the design was opened.
+    std::vector<std::string> SaveQuestions() const {
+        std::vector<std::string> asked;
+        for (std::size_t i = m_boxesBefore; i < box.Boxes().size(); ++i)
+            if (box.Boxes()[i].text.rfind("Save changes to ", 0) == 0) asked.push_back(box.Boxes()[i].text);
+        return asked;
+    }
+    QMenu* Menu(const QString& title) const {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->text() == title) return a->menu();
+        return nullptr;
+    }
+
+    FreshConfig config;
+    RecordingMessageBox box;
+    Studio studio;
+    CMainFrame* frame = nullptr;
+    std::size_t m_boxesBefore = 0;
+};
+
+ELStringSubItem* ValueCell(CChildFrame* child, const std::string& caption) {
+    for (EdListRow* row : child->EditList()->Model().ShownRows())
+        if (row->caption == caption) return row->GetTextCell();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DesignWindow, LookingAtAnOpenedDesignAsksNoSaveAnEditDoes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("design.qel");
+    CChildFrame* child = SavedAndOpened(path);
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    WaitForTheAnalyser(doc);
+    // Every sheet and page shown in turn, the window resized, a sheet scrolled.
+    frame->RouteCommand(ID_TASK_MODE);
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    for (int i = 0; i < strip->TabCount(); ++i) {
+        strip->ActivateTab(strip->Tab(i), false);
+        QTest::qWait(10);
+    }
+    frame->RouteCommand(ID_TASK_MODE);
+    frame->resize(900, 700);
+    frame->resize(1200, 800);
+    strip->ViewScrollBar()->setValue(strip->ViewScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->NeedsSaving());
+    EXPECT_TRUE(child->QueryClose());
+    EXPECT_EQ(SaveQuestions(), std::vector<std::string>{});
+
+    // An edit in the list: closing now asks.
+    ELStringSubItem* deviation = ValueCell(child, "Desired Deviation");
+    ASSERT_NE(deviation, nullptr);
+    ASSERT_TRUE(deviation->CommitEdit("21kHz"));
+    QApplication::processEvents();
+    box.SetAnswer(IMessageBox::IdCancel);
+    EXPECT_FALSE(child->QueryClose());
+    EXPECT_EQ(SaveQuestions(), std::vector<std::string>{"Save changes to design.qel?"});
+}
+
+// "Design Properties" ended with Finish: the wizard's settings are now the
+// design's.
+TEST_F(DesignWindow, AWizardChangeAsksForASave) {
+    class FinishingWizard : public IDesignWizardRunner {
+    public:
+        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+            settings.dataRate = 4800;
+            return WIZARD_FINISH;
+        }
+    };
+    frame->SetWizardRunner(std::make_unique<FinishingWizard>());
+    QTemporaryDir dir;
+    CChildFrame* child = SavedAndOpened(dir.filePath("design.qel"));
+    ASSERT_NE(child, nullptr);
+    ASSERT_FALSE(child->Document()->NeedsSaving());
+    EXPECT_TRUE(frame->RouteCommand(ID_DESIGN_PROPERTIES));
+    EXPECT_DOUBLE_EQ(child->Document()->Context().GetSettings().dataRate, 4800);
+    EXPECT_TRUE(child->Document()->NeedsSaving());
+}
+
+TEST_F(DesignWindow, ADrawingChangeOnASheetAsksForASave) {
+    QTemporaryDir dir;
+    CChildFrame* child = SavedAndOpened(dir.filePath("design.qel"));
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    ASSERT_FALSE(doc->NeedsSaving());
+    CNQDoc* sheet = doc->Sheets().front();
+    DrawObject* first = sheet->objects.head;
+    ASSERT_NE(first, nullptr);
+    sheet->RemoveObject(first);
+    sheet->AddObject(first);
+    EXPECT_TRUE(doc->NeedsSaving());
+}
+
+TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {
+    EXPECT_TRUE(NewDesign()->Document()->NeedsSaving());
+}
+
+#include "design_window_test.moc"

@@ -29,9 +29,11 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -140,12 +142,68 @@ QIcon ToolIcon(unsigned id) {
 
 // ---- Help window ----
 
-HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QTextBrowser(parent), m_folder(folder) {
-    setWindowTitle(QStringLiteral("CVN QEL Design Studio Help"));
+HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
     setWindowFlag(Qt::Window);
-    setSearchPaths({folder});
-    setOpenExternalLinks(false);
+    setWindowTitle(QStringLiteral("Help"));
+    m_browser = new QTextBrowser(this);
+    m_browser->setSearchPaths({folder});
+    m_browser->setOpenExternalLinks(false);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    m_forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+    m_contents = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    m_back->setShortcut(QKeySequence::Back);
+    m_forward->setShortcut(QKeySequence::Forward);
+    m_back->setEnabled(false);
+    m_forward->setEnabled(false);
+    connect(m_back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_contents, &QAction::triggered, this, &HelpWindow::ShowIndex);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_browser);
     resize(640, 480);
+}
+
+void HelpWindow::ShowFile(const QString& file) {
+    m_browser->setSource(QUrl::fromLocalFile(file));
+    Present();
+}
+
+void HelpWindow::Present() {
+    if (!m_placed) PlaceBesideOwner();
+    show();
+    raise();
+}
+
+// Beside the owner's window where the screen has room, else over the
+// owner's right-hand side, always whole on the owner's screen; the user's
+// own placement is kept afterwards.
+void HelpWindow::PlaceBesideOwner() {
+    m_placed = true;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen) return;
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    const QRect area = screen->availableGeometry();
+    const QRect main = owner && owner->isVisible() ? owner->frameGeometry() : area;
+    // Placed and measured by its frame, the title bar included.
+    const QSize margins = frameGeometry().size() - size();
+    const QSize outer = (size() + margins).boundedTo(area.size());
+    int x = main.right() + 1;
+    if (x + outer.width() - 1 > area.right()) {
+        x = main.left() - outer.width();
+        if (x < area.left()) x = std::min(main.right(), area.right()) - outer.width() + 1;
+    }
+    x = std::clamp(x, area.left(), area.right() - outer.width() + 1);
+    const int y = std::clamp(main.top(), area.top(), area.bottom() - outer.height() + 1);
+    resize(outer - margins);
+    move(x, y);
 }
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
@@ -154,35 +212,35 @@ void HelpWindow::OpenHelpTopic(int helpContext) {
         return;
     }
     const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(
-            QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
-                .arg(helpContext)
-                .arg(QString::number(helpContext, 16)));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(
+        QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
+            .arg(helpContext)
+            .arg(QString::number(helpContext, 16)));
+    Present();
 }
 
 void HelpWindow::ShowDefaultTopic() {
     const QString file = m_folder + QStringLiteral("default.html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+    Present();
 }
 
 void HelpWindow::ShowIndex() {
     const QString file = m_folder + QStringLiteral("index.html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
+    Present();
 }
 
 void HelpWindow::ShowKeyword(const QString& keyword) {
@@ -192,9 +250,7 @@ void HelpWindow::ShowKeyword(const QString& keyword) {
         if (auto it = keywords.find(keyword.toStdString()); it != keywords.end()) {
             const QString file = m_folder + QString::fromStdString(it->second);
             if (QFileInfo::exists(file)) {
-                setSource(QUrl::fromLocalFile(file));
-                show();
-                raise();
+                ShowFile(file);
                 return;
             }
         }

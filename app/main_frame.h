@@ -26,12 +26,14 @@ class QMenu;
 class QTimer;
 class QELStudioDoc;
 
-// The help window: one HTML topic per help context under res/help/.
 // F1 in the main window: the framework's main-frame context, 0x20000 plus the
 // main frame's resource id 128.
 inline constexpr int kMainWindowHelpContext = 0x20000 + 128;
 
-class HelpWindow : public QTextBrowser, public IHelpViewer {
+// The help window: one HTML topic per help context under res/help/, read in
+// a browser with Back, Forward and Contents (the index of all topics). It
+// first opens beside the window it belongs to.
+class HelpWindow : public QWidget, public IHelpViewer {
     Q_OBJECT
 public:
     explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
@@ -44,8 +46,22 @@ public:
     void ShowDefaultTopic();
     void ShowIndex();
 
+    QTextBrowser* Browser() const { return m_browser; }
+    QAction* BackAction() const { return m_back; }
+    QAction* ForwardAction() const { return m_forward; }
+    QAction* ContentsAction() const { return m_contents; }
+
 private:
+    void ShowFile(const QString& file);
+    void Present();
+    void PlaceBesideOwner();
+
     QString m_folder;
+    QTextBrowser* m_browser;
+    QAction* m_back;
+    QAction* m_forward;
+    QAction* m_contents;
+    bool m_placed = false;
 };
 
 // The splash picture, revealed row band by row band from a timer so that the

@@ -216,6 +216,40 @@ TEST_F(DesignWindow, ADrawingChangeOnASheetAsksForASave) {
     EXPECT_TRUE(doc->NeedsSaving());
 }
 
+TEST_F(DesignWindow, HelpGoesBackForwardAndToItsContentsBesideTheWindow) {
+    frame->showNormal();
+    frame->setGeometry(10, 10, 400, 300);
+    HelpWindow* help = frame->Help();
+    help->resize(300, 200);
+    help->OpenHelpTopic(21301);
+    const QRect main = frame->frameGeometry();
+    EXPECT_EQ(help->frameGeometry().left(), main.right() + 1);
+    EXPECT_EQ(help->frameGeometry().top(), main.top());
+    const QUrl first = help->Browser()->source();
+    EXPECT_TRUE(first.fileName().endsWith(".html")) << first.toString().toStdString();
+    EXPECT_FALSE(help->BackAction()->isEnabled());
+
+    help->ContentsAction()->trigger();
+    EXPECT_EQ(help->Browser()->source().fileName(), QStringLiteral("index.html"));
+    EXPECT_TRUE(help->BackAction()->isEnabled());
+    EXPECT_FALSE(help->ForwardAction()->isEnabled());
+    help->BackAction()->trigger();
+    EXPECT_EQ(help->Browser()->source(), first);
+    EXPECT_TRUE(help->ForwardAction()->isEnabled());
+    help->ForwardAction()->trigger();
+    EXPECT_EQ(help->Browser()->source().fileName(), QStringLiteral("index.html"));
+}
+
+TEST_F(DesignWindow, HelpBesideAMaximisedWindowStaysOnTheScreen) {
+    frame->showMaximized();
+    QApplication::processEvents();
+    HelpWindow* help = frame->Help();
+    help->ShowIndex();
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().x();
+    EXPECT_EQ(help->frameGeometry().right(), screen.right());
+}
+
 TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {
     EXPECT_TRUE(NewDesign()->Document()->NeedsSaving());
 }

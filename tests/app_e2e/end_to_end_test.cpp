@@ -628,7 +628,7 @@ void UserInputs::Drive(Studio& studio) {
     frame->Action(ID_HELP)->trigger();
     auto* help = frame->findChild<HelpWindow*>();
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(WaitUntil([help] { return help->documentTitle() == "The main window"; }));
+    EXPECT_TRUE(WaitUntil([help] { return help->Browser()->documentTitle() == "The main window"; }));
     help->close();
 
     // The link budget: a longer range costs 20 log10(250/100) dB in free

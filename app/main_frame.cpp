@@ -11,6 +11,8 @@
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "res/command_ids.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/workbook_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,28 +41,6 @@ namespace {
 
 constexpr const char* kAppTitle = "CVN QEL Design Studio";
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
-
-// Commands that need an open design.
-bool NeedsDesign(unsigned id) {
-    switch (id) {
-    case ID_FILE_CLOSE:
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_PREVIEW:
-    case ID_EDIT_UNDO:
-    case ID_EDIT_CUT:
-    case ID_EDIT_COPY:
-    case ID_EDIT_PASTE:
-    case ID_WINDOW_NEW:
-    case ID_WINDOW_CASCADE:
-    case ID_WINDOW_TILE:
-    case ID_WINDOW_ARRANGE:
-        return true;
-    default:
-        return id >= 32000 && id < 34000;
-    }
-}
 
 // Our own toolbar pictures, 16 x 15 pixels.
 QIcon ToolIcon(unsigned id) {
@@ -333,13 +313,16 @@ CMainFrame::CMainFrame() {
     statusBar()->showMessage(QStringLiteral("Ready"));
     setAcceptDrops(true);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
-    idle->start(250);
+    m_commandUpdate = new QTimer(this);
+    m_commandUpdate->setSingleShot(true);
+    m_commandUpdate->setInterval(0);
+    connect(m_commandUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    qApp->installEventFilter(this);
     UpdateCommands();
 }
 
 CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
     // The design windows go before the help window and message box they use.
     for (QMdiSubWindow* w : m_mdi->subWindowList())
         delete w;
@@ -456,6 +439,9 @@ void CMainFrame::BuildMenus() {
     m_designMenus[2] = tools;
     m_designMenus[3] = links;
     m_designMenus[4] = window;
+    // A menu shows the states of the moment it opens.
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
 }
 
 void CMainFrame::BuildToolbar() {
@@ -507,35 +493,66 @@ QList<CChildFrame*> CMainFrame::Children() const {
 
 bool CMainFrame::RouteCommand(unsigned id) {
     try {
-        if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
-        return FrameCommand(id);
+        const bool handled = [&] {
+            if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
+            return FrameCommand(id);
+        }();
+        ScheduleCommandUpdate();
+        return handled;
     } catch (const std::exception& e) {
         MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
         return true;
     }
 }
 
-void CMainFrame::UpdateCommands() {
-    CChildFrame* child = ActiveChild();
-    bool calculating = false;
+bool CMainFrame::CommandStateOf(unsigned id, CommandState& state) const {
+    if (CChildFrame* child = ActiveChild(); child && child->OnUpdateCommand(id, state)) return true;
+    return FrameUpdateCommand(id, state);
+}
+
+bool CMainFrame::AnyCalculating() const {
     for (CChildFrame* c : Children())
-        calculating = calculating || c->Document()->IsCalculating();
+        if (c->Document()->IsCalculating()) return true;
+    return false;
+}
+
+void CMainFrame::UpdateCommands() {
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const unsigned id = it.key();
         CommandState state;
-        if (child && child->OnUpdateCommand(id, state)) {
-        } else if (NeedsDesign(id)) {
-            state.enabled = child != nullptr;
-        }
-        if (id == ID_FILE_CLOSE || id == ID_FILE_NEW || id == ID_FILE_OPEN)
-            state.enabled = state.enabled && !calculating;
-        it.value()->setEnabled(state.enabled != 0);
-        if (it.value()->isCheckable()) it.value()->setChecked(state.checked != 0);
+        const bool handled = CommandStateOf(it.key(), state);
+        it.value()->setEnabled(handled && state.enabled != 0);
+        if (it.value()->isCheckable()) it.value()->setChecked(handled && state.checked != 0);
     }
-    if (QAction* a = m_actions.value(ID_VIEW_TOOLBAR)) a->setChecked(findChild<QToolBar*>()->isVisible());
-    if (QAction* a = m_actions.value(ID_VIEW_STATUS_BAR)) a->setChecked(statusBar()->isVisible());
+    const bool design = ActiveChild() != nullptr;
     for (QMenu* menu : m_designMenus)
-        if (menu) menu->menuAction()->setVisible(child != nullptr);
+        if (menu) menu->menuAction()->setVisible(design);
+}
+
+void CMainFrame::ScheduleCommandUpdate() {
+    if (m_commandUpdate && !m_commandUpdate->isActive()) m_commandUpdate->start();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // What the command states depend on changes only through these: the
+    // user's keys and clicks (edits, selections), focus and window changes,
+    // and the calculations and results posted to a workbook view. An idle
+    // program sees none of them and does no work.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+        ScheduleCommandUpdate();
+        break;
+    default:
+        if (event->type() == ViewMessageEvent::EventType() || event->type() == LinkClickedEvent::EventType())
+            ScheduleCommandUpdate();
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::UpdateRecentFiles() {
@@ -616,6 +633,49 @@ bool CMainFrame::FrameCommand(unsigned id) {
         return true;
     case ID_PREV_PANE:
         m_mdi->activatePreviousSubWindow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The frame's and the application's own commands: the same ids as
+// FrameCommand, so a command it does not list here stays greyed.
+bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
+    const bool design = ActiveChild() != nullptr;
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+        // A running pass must not have a design replaced underneath it.
+        state.enabled = !AnyCalculating();
+        return true;
+    case ID_FILE_CLOSE:
+        state.enabled = design && !AnyCalculating();
+        return true;
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_ARRANGE:
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        state.enabled = design;
+        return true;
+    case ID_VIEW_TOOLBAR:
+        state.checked = findChild<QToolBar*>() && findChild<QToolBar*>()->isVisible();
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        state.checked = statusBar()->isVisible();
+        return true;
+    case ID_APP_EXIT:
+    case ID_FILE_PRINT_SETUP:
+    case ID_APP_ABOUT:
+    case ID_HELP_TOPICS:
+    case ID_DEFAULT_HELP:
+    case ID_HELP:
+    case ID_CONTEXT_HELP:
+    case ID_VIEW_WELCOME_PAGES:
+    case ID_STARTUP_DIALOGS:
         return true;
     default:
         return false;

@@ -25,6 +25,7 @@ class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QELStudioDoc;
+struct CommandState;
 
 // F1 in the main window: the framework's main-frame context, 0x20000 plus the
 // main frame's resource id 128.
@@ -102,6 +103,12 @@ public:
 
     // Commands: the active design first, then the frame and the application.
     bool RouteCommand(unsigned id);
+    // The enabled and checked state of a command from the same route; false
+    // when nothing on the route handles it (the command is then greyed).
+    bool CommandStateOf(unsigned id, CommandState& state) const;
+    // Sets every command's state. It runs when what the states depend on may
+    // have changed (a key, a click, a focus change, a posted calculation or
+    // result, another active window, a menu opening), never from a timer.
     void UpdateCommands();
 
     // File > New: the wizard, and on Finish a new design window.
@@ -126,6 +133,7 @@ public:
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -137,6 +145,10 @@ private:
     void UpdateRecentFiles();
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
     bool FrameCommand(unsigned id);
+    bool FrameUpdateCommand(unsigned id, CommandState& state) const;
+    bool AnyCalculating() const;
+    // Runs UpdateCommands once after the events being handled now.
+    void ScheduleCommandUpdate();
 
     QMdiArea* m_mdi;
     HelpWindow* m_help;
@@ -145,6 +157,7 @@ private:
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
     QMenu* m_recentMenu = nullptr;
+    QTimer* m_commandUpdate = nullptr;
     QMenu* m_designMenus[6] = {};
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;

@@ -216,6 +216,74 @@ TEST_F(DesignWindow, ADrawingChangeOnASheetAsksForASave) {
     EXPECT_TRUE(doc->NeedsSaving());
 }
 
+// Every action of the menus, the toolbar and the accelerators, with a
+// design (on a rich-text page and on a worksheet) and without: an enabled
+// action is one that something on the command route runs. Exceptions, run
+// on their own: "E&xit" ends the program (the end-to-end test leaves with
+// it), "&Close" ends the design being walked (it runs last).
+TEST_F(DesignWindow, EveryEnabledCommandHasAHandler) {
+    ModalCanceller canceller;
+    UrlRecorder urls;
+    frame->SetFileChooser([](bool, const QString&) { return QString(); });
+    const std::set<unsigned> runAlone = {ID_APP_EXIT, ID_FILE_CLOSE};
+    auto actions = [this] {
+        std::vector<QAction*> all;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    all.push_back(a);
+            }
+        };
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->isVisible()) walk(top->menu());
+        for (QAction* a : frame->actions())
+            all.push_back(a);
+        for (QAction* a : frame->findChild<QToolBar*>()->actions())
+            if (!a->isSeparator()) all.push_back(a);
+        return all;
+    };
+    std::map<std::string, std::set<unsigned>> greyed;
+    auto walk = [&](const std::string& where) {
+        std::set<unsigned> ran;
+        for (QAction* action : actions()) {
+            frame->UpdateCommands();
+            const unsigned id = action->data().toUInt();
+            if (!action->isEnabled()) {
+                if (action->data().isValid()) greyed[where].insert(id);
+                continue;
+            }
+            ASSERT_TRUE(action->data().isValid()) << where << ": " << action->text().toStdString();
+            if (runAlone.count(id) || !ran.insert(id).second) continue;
+            EXPECT_TRUE(frame->RouteCommand(id))
+                << where << ": \"" << action->text().toStdString() << "\" (" << id << ") is enabled";
+        }
+    };
+
+    CChildFrame* child = NewDesign();
+    walk("on the Tasks page");
+    frame->RouteCommand(ID_TASK_MODE);
+    child->WorkbookView()->Strip()->SelectTab(QStringLiteral("PLL"));
+    walk("on a worksheet");
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(ID_FILE_CLOSE)->isEnabled());
+    box.SetAnswer(IMessageBox::IdNo);
+    EXPECT_TRUE(frame->RouteCommand(ID_FILE_CLOSE));
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->Children().isEmpty());
+    walk("without a design");
+
+    // What the user met: Undo and New Window did nothing and are greyed.
+    for (const auto& where : {"on the Tasks page", "on a worksheet"}) {
+        EXPECT_TRUE(greyed[where].count(ID_EDIT_UNDO)) << where;
+        EXPECT_TRUE(greyed[where].count(ID_WINDOW_NEW)) << where;
+    }
+    EXPECT_TRUE(greyed["without a design"].count(ID_FILE_SAVE));
+    EXPECT_FALSE(urls.opened.isEmpty()); // the Links menu went to its pages
+}
+
 TEST_F(DesignWindow, HelpGoesBackForwardAndToItsContentsBesideTheWindow) {
     frame->showNormal();
     frame->setGeometry(10, 10, 400, 300);
@@ -252,6 +320,39 @@ TEST_F(DesignWindow, HelpBesideAMaximisedWindowStaysOnTheScreen) {
 
 TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {
     EXPECT_TRUE(NewDesign()->Document()->NeedsSaving());
+}
+
+// With a design open and nothing happening the program sleeps: fewer wake-ups
+// than one a second (it used to update its commands four times a second).
+TEST_F(DesignWindow, AnIdleProgramSleeps) {
+    CChildFrame* child = NewDesign();
+    WaitForTheAnalyser(child->Document());
+    frame->activateWindow();
+    QTest::qWait(200);
+    int wakes = 0;
+    std::map<std::string, int> timers;
+    const auto awake = QObject::connect(QAbstractEventDispatcher::instance(),
+                                        &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+    struct TimerCounter : QObject {
+        std::map<std::string, int>* counts;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ++(*counts)[watched->metaObject()->className()];
+            return false;
+        }
+    } counter;
+    counter.counts = &timers;
+    qApp->installEventFilter(&counter);
+    constexpr int kSeconds = 3;
+    QEventLoop idle;
+    QTimer::singleShot(kSeconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    qApp->removeEventFilter(&counter);
+    QObject::disconnect(awake);
+    std::string who;
+    for (const auto& [name, count] : timers)
+        who += name + " " + std::to_string(count) + "; ";
+    // The loop's own end is one wake-up.
+    EXPECT_LT(wakes - 1, kSeconds) << who;
 }
 
 #include "design_window_test.moc"

@@ -409,6 +409,8 @@ void CMainFrame::BuildMenus() {
     AddAction(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"));
     AddAction(window, ID_WINDOW_TILE, QStringLiteral("&Tile"));
     AddAction(window, ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons"));
+    m_windowMenu = window;
+    connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateWindowList);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AddAction(help, ID_HELP_TOPICS, QStringLiteral("&Help Topics"));
@@ -555,6 +557,27 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CMainFrame::UpdateWindowList() {
+    for (QAction* a : m_windowList)
+        delete a;
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (windows.isEmpty()) return;
+    m_windowList << m_windowMenu->addSeparator();
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        const unsigned id = ID_WINDOW_FIRST_CHILD + static_cast<unsigned>(i);
+        // Mnemonics for the first nine, as the desktop numbers its windows.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        QAction* a = m_windowMenu->addAction(number + ' ' + windows[i]->windowTitle());
+        a->setData(id);
+        a->setCheckable(true);
+        a->setChecked(windows[i] == active);
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_windowList << a;
+    }
+}
+
 void CMainFrame::UpdateRecentFiles() {
     m_recentMenu->clear();
     QELStudioApp* app = QELStudioApp::Instance();
@@ -635,6 +658,10 @@ bool CMainFrame::FrameCommand(unsigned id) {
         m_mdi->activatePreviousSubWindow();
         return true;
     default:
+        if (QMdiSubWindow* window = WindowOfCommand(id)) {
+            m_mdi->setActiveSubWindow(window);
+            return true;
+        }
         return false;
     }
 }
@@ -678,8 +705,19 @@ bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
     case ID_STARTUP_DIALOGS:
         return true;
     default:
+        if (QMdiSubWindow* window = WindowOfCommand(id)) {
+            state.checked = window == m_mdi->activeSubWindow();
+            return true;
+        }
         return false;
     }
+}
+
+QMdiSubWindow* CMainFrame::WindowOfCommand(unsigned id) const {
+    if (id < ID_WINDOW_FIRST_CHILD) return nullptr;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    const unsigned index = id - ID_WINDOW_FIRST_CHILD;
+    return index < static_cast<unsigned>(windows.size()) ? windows[static_cast<int>(index)] : nullptr;
 }
 
 CChildFrame* CMainFrame::OnFileNew() {

@@ -149,6 +149,9 @@ private:
     bool AnyCalculating() const;
     // Runs UpdateCommands once after the events being handled now.
     void ScheduleCommandUpdate();
+    void UpdateWindowList();
+    // The design window of a command of the Window menu's list; null for others.
+    QMdiSubWindow* WindowOfCommand(unsigned id) const;
 
     QMdiArea* m_mdi;
     HelpWindow* m_help;
@@ -157,6 +160,8 @@ private:
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
     QMenu* m_recentMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;
     QMenu* m_designMenus[6] = {};
     CSplashWnd* m_splash = nullptr;

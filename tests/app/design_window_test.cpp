@@ -284,6 +284,28 @@ TEST_F(DesignWindow, EveryEnabledCommandHasAHandler) {
     EXPECT_FALSE(urls.opened.isEmpty()); // the Links menu went to its pages
 }
 
+TEST_F(DesignWindow, TheWindowMenuListsTheDesignsAndChecksTheActiveOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(NewDesign()->SaveTo(dir.filePath("receiver.qel")));
+    ASSERT_TRUE(NewDesign()->SaveTo(dir.filePath("transmitter.qel")));
+    QMenu* window = Menu(QStringLiteral("&Window"));
+    ASSERT_NE(window, nullptr);
+    auto listed = [window] {
+        emit window->aboutToShow();
+        std::vector<std::pair<std::string, bool>> items;
+        for (QAction* a : window->actions())
+            if (a->data().toUInt() >= ID_WINDOW_FIRST_CHILD)
+                items.emplace_back(a->text().toStdString(), a->isChecked());
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (Items{{"&1 receiver.qel", false}, {"&2 transmitter.qel", true}}));
+    for (QAction* a : window->actions())
+        if (a->text() == QStringLiteral("&1 receiver.qel")) a->trigger();
+    EXPECT_EQ(frame->ActiveChild()->Title(), QStringLiteral("receiver.qel"));
+    EXPECT_EQ(listed(), (Items{{"&1 receiver.qel", true}, {"&2 transmitter.qel", false}}));
+}
+
 TEST_F(DesignWindow, HelpGoesBackForwardAndToItsContentsBesideTheWindow) {
     frame->showNormal();
     frame->setGeometry(10, 10, 400, 300);

@@ -300,7 +300,10 @@ void PlotDocument::Layout(const RECT& rect) {
 
     m_x0 = L + 12 * cw;
     m_x1 = R - (m_y2Present ? 12 : 2) * cw;
-    m_yb = B + 3 * lh;
+    // Below the axis: the tick labels, the line of the X title and, while the
+    // marker shows, a line of its own for the read-out, which is long enough
+    // to run into the title.
+    m_yb = B + (m_markerEnabled ? 4 : 3) * lh;
     m_yt = T - lh;
     if (m_titleShown) m_yt -= lh;
     m_titleX = (L + R) / 2;
@@ -349,7 +352,7 @@ void PlotDocument::Layout(const RECT& rect) {
         m_y2.UpdateScale();
     }
     m_marker.m_font = m_tickFont;
-    m_marker.Layout(m_x0, m_yb - 2 * m_tick - lh);
+    m_marker.Layout(m_x0, m_yb - 2 * m_tick - (m_markerEnabled ? 2 : 1) * lh);
     m_layoutNeeded = 0;
 }
 
@@ -544,10 +547,12 @@ void PlotDocument::EnableMarker() {
     NQDrawCanvas* canvas = m_owner && m_owner->Sheet() ? m_owner->Sheet()->GetView() : nullptr;
     if (canvas) canvas->EndSelectionEdit();
     m_markerEnabled = 1;
+    Relayout();
     const double mid =
         m_x.m_logarithmic ? std::sqrt(std::fabs(m_x.m_start * m_x.m_stop)) : (m_x.m_start + m_x.m_stop) / 2;
     m_marker.m_placed = 1;
     m_marker.SetPosition(mid);
+    if (m_owner) m_owner->Invalidate();
     if (canvas) canvas->SelectSingleObject(m_owner);
 }
 
@@ -555,6 +560,8 @@ void PlotDocument::DisableMarker() {
     NQDrawCanvas* canvas = m_owner && m_owner->Sheet() ? m_owner->Sheet()->GetView() : nullptr;
     if (canvas) canvas->EndSelectionEdit();
     m_markerEnabled = 0;
+    Relayout();
+    if (m_owner) m_owner->Invalidate();
     if (canvas) canvas->SelectSingleObject(m_owner);
 }
 

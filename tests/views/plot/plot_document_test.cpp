@@ -1,6 +1,8 @@
 #include "views/plot/plot_document.h"
 
+#include "core/ui/in_place_editors.h"
 #include "tests/views/plot/plot_fixtures.h"
+#include "views/plot/axis_scale_page.h"
 #include "views/plot/plot_doc_context.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
-
 #include <limits>
 
 namespace {
@@ -285,4 +287,62 @@ TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
     EXPECT_DOUBLE_EQ(plot.m_x.m_stop, 1e7);
     EXPECT_DOUBLE_EQ(plot.m_y.m_start, -120);
     EXPECT_DOUBLE_EQ(plot.m_y.m_stop, 80);
+}
+
+// With the marker on, its read-out has a line of its own below the X axis's
+// title: the two never share a line, however long the read-out grows.
+TEST(PlotDocument, TheMarkerReadOutKeepsClearOfTheXTitle) {
+    TestWorkbook wb;
+    wb.AddLoop(51, {{"Phase", "Phase", 1}});
+    PlotSheetHost host(&wb);
+    PlotDocContext* object = AddPlot(host, "LOOP.LoopGain");
+    PlotDocument* plot = object->Plot();
+    const RECT bounds = NormalizeRect(object->GetBounds());
+    std::unique_ptr<NQContextMenuHandler> menu(object->CreateContextMenuHandler(&host));
+    menu->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr, nullptr);
+    const int lh = plot->m_lineHeight;
+    // Tick labels, then the title, then the read-out, each a line, all
+    // inside the plot object.
+    EXPECT_EQ(plot->m_x.m_titleY, plot->m_yb - 2 * plot->m_tick - lh);
+    EXPECT_EQ(plot->Marker().m_readOutY, plot->m_x.m_titleY - lh);
+    EXPECT_GE(plot->Marker().m_readOutY - lh, bounds.top);
+    menu.reset();
+    std::unique_ptr<NQContextMenuHandler> again(object->CreateContextMenuHandler(&host));
+    again->OnMenuCommand(PlotDocument::kCmdMarkerDisable, kMenuRun, nullptr, nullptr);
+    // Without the marker the plot takes the line back.
+    EXPECT_EQ(plot->m_yb, bounds.top + 3 * lh);
+}
+
+// The axis dialog moves the X axis under a selected plot: the marker's drag
+// handle moves with the marker's line.
+TEST(PlotDocument, TheMarkerHandleFollowsItsLineAfterTheAxisDialog) {
+    TestWorkbook wb;
+    wb.AddLoop(51, {});
+    PlotSheetHost host(&wb);
+    PlotDocContext* object = AddPlot(host, "LOOP.LoopGain");
+    PlotDocument* plot = object->Plot();
+    host.selection.Select({object});
+    std::unique_ptr<NQContextMenuHandler> menu(object->CreateContextMenuHandler(&host));
+    menu->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr, nullptr);
+    SelectHandle* handle = host.selection.handles.head;
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->id, PlotDocContext::kMarkerHandleId);
+    const POINT before{plot->Marker().m_lineX, plot->m_yb};
+    ASSERT_NE(handle->HitTest(before), 0);
+
+    WhenModal([](QWidget* w) {
+        QWidget* first = w->findChild<QTabWidget*>()->widget(0);
+        auto* x = qobject_cast<AxisScalePPage*>(first) ? qobject_cast<AxisScalePPage*>(first)
+                                                       : first->findChild<AxisScalePPage*>();
+        ASSERT_NE(x, nullptr);
+        x->Edit(AxisScalePPage::kStart)->setText("10kHz");
+        EXPECT_TRUE(x->Edit(AxisScalePPage::kStart)->Commit());
+        static_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(plot->RunAxesDialog(nullptr));
+    ASSERT_DOUBLE_EQ(plot->m_x.m_start, 1e4);
+    const POINT after{plot->Marker().m_lineX, plot->m_yb};
+    ASSERT_GT(std::abs(after.x - before.x), 100);
+    EXPECT_NE(handle->HitTest(after), 0);
+    EXPECT_EQ(handle->HitTest(before), 0);
 }

@@ -407,13 +407,22 @@ void PlotDocument::DrawAxes(DrawDC& dc) {
     // X: ticks below the axis, labels centred under them, the title at the right.
     black();
     Line(p, m_x0, m_yb, m_x1, m_yb);
+    // A label that would run into the one before it is left out (its tick
+    // stays), so a narrow plot shows every second or third value instead of
+    // the digits run together.
+    bool labelled = false;
+    int labelEnd = 0;
     for (const double v : m_x.MajorTicks()) {
         const int px = m_x.ToPixel(v);
         black();
         Line(p, px, m_yb, px, m_yb - m_tick);
         const std::string label = m_x.FormatTick(v);
-        m_text.DrawText(p, m_tickFont, px - m_text.TextWidth(m_tickFont, label) / 2, m_yb - 2 * m_tick, label,
-                        kBlack);
+        const int width = m_text.TextWidth(m_tickFont, label);
+        const int left = px - width / 2;
+        if (labelled && left < labelEnd + cw) continue;
+        m_text.DrawText(p, m_tickFont, left, m_yb - 2 * m_tick, label, kBlack);
+        labelled = true;
+        labelEnd = left + width;
     }
     if (m_x.m_titleShown && !m_x.m_axisText.empty())
         m_text.DrawText(p, m_axisTitleFont, m_x.m_titleX - m_text.TextWidth(m_axisTitleFont, m_x.m_axisText),

@@ -289,6 +289,39 @@ TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
     EXPECT_DOUBLE_EQ(plot.m_y.m_stop, 80);
 }
 
+// Labels 100, 150, 200 and 250 under ticks closer than a label is wide: the
+// second and the fourth would run into the ones before them and are left
+// out, their ticks stay; the first and the third read on their own.
+TEST(PlotDocument, XLabelsThatWouldRunTogetherAreLeftOut) {
+    PlotDocument plot("Narrow");
+    ASSERT_EQ(plot.m_x.SetLinearScale(3, 100, 250, 0, 0), kAxisScaleDone);
+    plot.Layout(RECT{0, -600, 340, 0});
+    const int spacing = plot.m_x.ToPixel(150) - plot.m_x.ToPixel(100);
+    const int labelWidth = plot.Text().TextWidth(plot.m_tickFont, "150");
+    ASSERT_LT(spacing, labelWidth);
+    ASSERT_GT(2 * spacing, labelWidth + plot.m_charWidth);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const SheetMapping map(96, 100);
+    painter.setTransform(map.Transform());
+    DrawDC dc{painter, map};
+    plot.DrawPlot(dc);
+    painter.end();
+    auto inkUnder = [&](double value) {
+        // A box a third of a label wide, centred under the tick, within the label line.
+        const QPoint top =
+            map.ToDevice(POINT{plot.m_x.ToPixel(value) - labelWidth / 6, plot.m_yb - 2 * plot.m_tick});
+        const QPoint bottom = map.ToDevice(
+            POINT{plot.m_x.ToPixel(value) + labelWidth / 6, plot.m_yb - 2 * plot.m_tick - plot.m_lineHeight});
+        return DarkPixels(image, QRect(top, bottom));
+    };
+    EXPECT_GT(inkUnder(100), 0);
+    EXPECT_EQ(inkUnder(150), 0);
+    EXPECT_GT(inkUnder(200), 0);
+    EXPECT_EQ(inkUnder(250), 0);
+}
+
 // With the marker on, its read-out has a line of its own below the X axis's
 // title: the two never share a line, however long the read-out grows.
 TEST(PlotDocument, TheMarkerReadOutKeepsClearOfTheXTitle) {

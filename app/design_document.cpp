@@ -178,7 +178,7 @@ void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
 }
 
 std::string QELStudioDoc::Title() const {
-    return m_pathName.empty() ? std::string("Design") : std::filesystem::path(m_pathName).filename().string();
+    return m_pathName.empty() ? m_defaultTitle : std::filesystem::path(m_pathName).filename().string();
 }
 
 void QELStudioDoc::SetPathName(const std::string& path) {

@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr const char* kAppTitle = "CVN QEL Design Studio";
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
 
 // Our own toolbar pictures, 16 x 15 pixels.
@@ -297,7 +296,10 @@ CSplashWnd::CSplashWnd(QWidget* owner) : QLabel(owner, Qt::SplashScreen | Qt::Fr
 // ---- Main frame ----
 
 CMainFrame::CMainFrame() {
-    setWindowTitle(QString::fromLatin1(kAppTitle));
+    // The window's own title stays empty: the desktop shows the program's
+    // name, and a maximised design's title before it ("Design1 — CVN QEL
+    // Design Studio") instead of the name twice.
+    setWindowIcon(ProgramIcon());
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
@@ -732,6 +734,8 @@ CChildFrame* CMainFrame::OnFileNew() {
 CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
     auto doc = std::make_unique<QELStudioDoc>();
     doc->SetMessageBox(MessageBox());
+    // Numbered for the run, as the desktop names new documents.
+    doc->SetDefaultTitle("Design" + std::to_string(++m_untitledCount));
     doc->OnNewDocument(std::move(settings));
     return AddChild(std::move(doc));
 }

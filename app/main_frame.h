@@ -163,6 +163,8 @@ private:
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;
+    // Numbers the titles of new designs ("Design1", "Design2", ...).
+    int m_untitledCount = 0;
     QMenu* m_designMenus[6] = {};
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;

@@ -344,6 +344,36 @@ TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {
     EXPECT_TRUE(NewDesign()->Document()->NeedsSaving());
 }
 
+TEST_F(DesignWindow, NewDesignsAreNumberedAndTheTitleNamesThemOnce) {
+    CChildFrame* first = NewDesign();
+    CChildFrame* second = NewDesign();
+    EXPECT_EQ(first->Title(), QStringLiteral("Design1"));
+    EXPECT_EQ(second->Title(), QStringLiteral("Design2"));
+    QApplication::processEvents();
+    // The maximised design's title; the desktop adds the program's name.
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Design2"));
+    // "Save As" suggests the design's title.
+    QString suggested;
+    frame->SetFileChooser([&suggested](bool, const QString& suggestion) {
+        suggested = suggestion;
+        return QString();
+    });
+    frame->RouteCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(suggested, QStringLiteral("Design2.qel"));
+}
+
+TEST(DesignWindowDialogs, AboutShowsTheIconAndTheFolderPickerMakesNoFolders) {
+    CAboutDlg about;
+    ASSERT_NE(about.IconLabel(), nullptr);
+    EXPECT_FALSE(about.IconLabel()->pixmap().isNull());
+    const std::unique_ptr<QFileDialog> picker = CreateProgrammerFolderDialog(nullptr, QDir::tempPath());
+    EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+    auto* newFolder = picker->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(newFolder, nullptr);
+    picker->show();
+    EXPECT_FALSE(newFolder->isVisible());
+}
+
 // With a design open and nothing happening the program sleeps: fewer wake-ups
 // than one a second (it used to update its commands four times a second).
 TEST_F(DesignWindow, AnIdleProgramSleeps) {

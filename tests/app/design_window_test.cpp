@@ -7,16 +7,13 @@
 #include "app/design_document.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
-#include "app/startup.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "linksim/specan/spectrum_analyser.h"
-#include "platform/recorders.h"
 #include "res/command_ids.h"
-#include "tests/app/start_screens.h"
-#include "tests/common/design_fixture.h"
+#include "tests/app/studio_fixture.h"
 #include "views/drawing/worksheet.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
@@ -31,7 +28,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -46,14 +42,6 @@
 #include <string>
 
 namespace {
-
-struct FreshConfig {
-    FreshConfig() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QSettings("Quillon", "CVN QEL Design Studio").clear();
-    }
-    QTemporaryDir dir;
-};
 
 // Closes whatever modal window a command opens (dialogs, the wizard, print
 // dialogs), as a user pressing Cancel would.
@@ -96,13 +84,11 @@ public slots:
     void Open(const QUrl& url) { opened << url; }
 };
 
-struct DesignWindow : ::testing::Test {
+struct DesignWindow : StudioFixture {
     void SetUp() override {
-        ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
-        ASSERT_TRUE(DismissStartScreens());
+        StartProgram();
         frame = studio.Frame();
     }
-    CChildFrame* NewDesign() { return frame->NewDesign(SettingsFor(DesignSpec{})); }
     // A design saved to a file and opened again, as from the command line
     // or the Recent File list.
     CChildFrame* SavedAndOpened(const QString& path) {
@@ -134,9 +120,6 @@ struct DesignWindow : ::testing::Test {
         return nullptr;
     }
 
-    FreshConfig config;
-    RecordingMessageBox box;
-    Studio studio;
     CMainFrame* frame = nullptr;
     std::size_t m_boxesBefore = 0;
 };

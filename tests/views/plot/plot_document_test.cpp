@@ -46,6 +46,18 @@ int DarkPixels(const QImage& image, const QRect& r) {
     return n;
 }
 
+// The plot as it is painted at 100 % on a 96-pixel-per-inch screen, on white.
+QImage DrawnPlot(PlotDocument& plot, const SheetMapping& map, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setTransform(map.Transform());
+    DrawDC dc{painter, map};
+    plot.DrawPlot(dc);
+    painter.end();
+    return image;
+}
+
 // Runs `act` on the modal dialog as soon as it is open.
 void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 200) {
     QTimer::singleShot(10, [act, triesLeft] {
@@ -212,14 +224,8 @@ TEST(PlotDocument, YBeyondTheDoubleBandFallsBackToZeroToTen) {
 TEST(PlotDocument, APlotWithoutTracesDrawsAxesAndTitle) {
     PlotDocument plot("Empty plot");
     plot.Layout(RECT{0, -1000, 2000, 0});
-    QImage image(800, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     const SheetMapping map(96, 100);
-    painter.setTransform(map.Transform());
-    DrawDC dc{painter, map};
-    plot.DrawPlot(dc);
-    painter.end();
+    const QImage image = DrawnPlot(plot, map, QSize(800, 400));
     // The X axis line runs along the plot's bottom edge, the title above the plot.
     const QPoint axisLeft = map.ToDevice(POINT{plot.m_x0 + 50, plot.m_yb});
     EXPECT_GT(DarkPixels(image, QRect(axisLeft.x(), axisLeft.y() - 1, 20, 3)), 10);
@@ -300,14 +306,8 @@ TEST(PlotDocument, XLabelsThatWouldRunTogetherAreLeftOut) {
     const int labelWidth = plot.Text().TextWidth(plot.m_tickFont, "150");
     ASSERT_LT(spacing, labelWidth);
     ASSERT_GT(2 * spacing, labelWidth + plot.m_charWidth);
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     const SheetMapping map(96, 100);
-    painter.setTransform(map.Transform());
-    DrawDC dc{painter, map};
-    plot.DrawPlot(dc);
-    painter.end();
+    const QImage image = DrawnPlot(plot, map, QSize(400, 300));
     auto inkUnder = [&](double value) {
         // A box a third of a label wide, centred under the tick, within the label line.
         const QPoint top =

@@ -314,6 +314,10 @@ void ELOTimeDomain::PrepareRun() {
     m_record.rangeCheckOff = 0;
     // The digital lock-detect model runs for the design's digital kind.
     m_record.lockDetectMode = GetContext().GetSettings().lockDetectKind;
+    // No step is being taken when the run starts: the digital lock-detect
+    // model's first update sees a pulse of no width, not the last step of
+    // the run before.
+    m_record.dt = 0.0;
     filter->PrepareTransient(m_record);
     m_outputMode = m_record.outputMode;
 

@@ -551,15 +551,32 @@ TEST_F(TimeDomainTest, TheDigitalLockDetectRunsForTheDesignsDigitalKind) {
     spec.lockDetectKind = LOCK_DETECT_DIGITAL;
     MakeDesign(spec);
     ASSERT_EQ(f.context->GetSettings().lockDetectKind, LOCK_DETECT_DIGITAL);
+    EXPECT_EQ(td.m_record.lockDetectActive, 1);
+    // The loop settled on the old channel starts locked, and the channel
+    // change's pulses never reach 100 ns: the output stays at the lock level.
+    // A run recalculated later starts so too, whatever step the last one
+    // ended with.
     Type(td.m_stopTime, 300e-6);
     Run();
-    EXPECT_EQ(td.m_record.lockDetectActive, 1);
-    // Unlocked by the wide pulses of the slewing loop, locked at the end.
-    const Vector<double>& out = td.m_lockDetectOutput;
-    ASSERT_GT(out.count, 0);
-    EXPECT_EQ(*std::min_element(out.items, out.items + out.count), 0.0);
-    EXPECT_EQ(out[out.count - 1], 5.0);
-    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kLockDetectTime], 0);
+    const Vector<double> first = td.m_lockDetectOutput;
+    ASSERT_GT(first.count, 0);
+    EXPECT_EQ(*std::min_element(first.items, first.items + first.count), 5.0);
+    EXPECT_EQ(td.m_reportedLockTimes[ELOTimeDomain::kLockDetectTime], 0.0);
+    Run();
+    const Vector<double>& again = td.m_lockDetectOutput;
+    ASSERT_EQ(again.count, first.count);
+    EXPECT_TRUE(std::equal(first.items, first.items + first.count, again.items));
+
+    // Started unlocked, the model holds the unlock level until five pulses
+    // narrower than 20 ns in a row; one pulse per reference period, the
+    // fifth ends in the fifth period.
+    td.m_record.lockDetectOptions = 1;
+    Run();
+    const Vector<double>& unlocked = td.m_lockDetectOutput;
+    EXPECT_EQ(*std::min_element(unlocked.items, unlocked.items + unlocked.count), 0.0);
+    EXPECT_EQ(unlocked[unlocked.count - 1], 5.0);
+    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kLockDetectTime], 4e-6);
+    EXPECT_LT(td.m_reportedLockTimes[ELOTimeDomain::kLockDetectTime], 5e-6);
     EXPECT_EQ(report.m_lockDetect.valid, 1);
 }
 

@@ -85,7 +85,7 @@ public:
         } catch (...) {
             return false;
         }
-        return transient->m_time.count > 0;
+        return transient->LastRun().time.count > 0;
     }
 
     ELOTimeDomain* transient = nullptr;
@@ -134,14 +134,14 @@ private:
 
 // The hash of the last run: its six waveforms, the lock times it found and
 // handed over, and its step count.
-std::string RunHash(const ELOTimeDomain& td) {
+std::string RunHash(const TransientResult& run) {
     Hash h;
-    for (const Vector<double>* v : {&td.m_time, &td.m_vcoFrequency, &td.m_pdOutput, &td.m_nodeVoltage,
-                                    &td.m_phaseError, &td.m_lockDetectOutput})
+    for (const Vector<double>* v : {&run.time, &run.vcoFrequency, &run.pdOutput, &run.nodeVoltage,
+                                    &run.phaseError, &run.lockDetectOutput})
         h.Add(*v);
-    h.Add(td.m_lockTimes, sizeof td.m_lockTimes);
-    h.Add(td.m_reportedLockTimes, sizeof td.m_reportedLockTimes);
-    const std::int32_t steps = td.m_record.stepCount;
+    h.Add(run.lockTimes, sizeof run.lockTimes);
+    h.Add(run.confirmedLockTimes, sizeof run.confirmedLockTimes);
+    const std::int32_t steps = run.record.stepCount;
     h.Add(&steps, sizeof steps);
     return h.Text();
 }
@@ -165,10 +165,10 @@ void RunTransient(benchmark::State& state, int kind, double stopTime) {
     double steps = 0;
     for (auto _ : state) {
         design.Run();
-        steps += design.transient->m_record.stepCount;
+        steps += design.transient->LastRun().record.stepCount;
     }
-    state.SetLabel(RunHash(*design.transient));
-    state.counters["steps"] = design.transient->m_record.stepCount;
+    state.SetLabel(RunHash(design.transient->LastRun()));
+    state.counters["steps"] = design.transient->LastRun().record.stepCount;
     state.counters["per_step"] =
         benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

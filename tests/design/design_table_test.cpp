@@ -66,7 +66,9 @@ TEST_F(TableDesign, AnEditOfEveryDeclaredInputRecomputesItsReader) {
             Edit(*nodes[input.slot], 1);
             const Node& reader = *nodes[entry.slot];
             EXPECT_GT(reader.passes, 0);
-            if (input.route == InputRoute::kLinked) EXPECT_EQ(reader.flags & input.flag, input.flag);
+            if (input.route == InputRoute::kLinked) {
+                EXPECT_EQ(reader.flags & input.flag, input.flag);
+            }
             ++checked;
         }
     }

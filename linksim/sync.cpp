@@ -12,7 +12,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr WORD kRecordVersion = 1;
 constexpr int kMaxErrors = 3;
 constexpr double kWordLengthChoices[] = {12, 16, 20, 24};
 constexpr double kErrorChoices[] = {0, 1, 2, 3};
@@ -109,18 +108,15 @@ ELOSync::ELOSync(QELDesignContext& context)
     : ELObject(context, "SYNC"), m_probResults("ProbResults", this, kFalseDetection),
       m_autocorrelationPlaceholder(this, "AutoCorrelation", kAutocorrelation, 0),
       m_missPlaceholder(this, "ProbabilityMiss", kMiss, 0) {
-    AddParameter(m_autoSync, "Auto Sync", kAutoSync);
-    AddParameter(m_detection, "Sync Detection", kDetection);
-    AddParameter(m_wordLength, "Word Length", kWordLength);
-    AddParameter(m_syncWord, "Sync Word", kSyncWord);
-    AddParameter(m_errorsAllowed, "Errors Allowed", kErrorsAllowed);
+    AddParameter(m_autoSync, "Auto Sync", kAutoSync, 0, kNotStored);
+    AddParameter(m_detection, "Sync Detection", kDetection, 1);
+    AddParameter(m_wordLength, "Word Length", kWordLength, 1);
+    AddParameter(m_syncWord, "Sync Word", kSyncWord, 1);
+    AddParameter(m_errorsAllowed, "Errors Allowed", kErrorsAllowed, 1);
+    SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_autocorrelationPlaceholder);
     AddChildReference(&m_missPlaceholder);
     AddChildReference(&m_probResults);
-}
-
-ELOSync::~ELOSync() {
-    DetachReferenceChildren();
 }
 
 void ELOSync::ConfigureParameters() {
@@ -141,12 +137,9 @@ int ELOSync::ErrorsAllowed() const {
 }
 
 int ELOSync::OnUpdate(int itemId) {
+    // A word that does not read as hexadecimal is refused.
     if (itemId == kSyncWord && !ParseSyncWord()) return 0;
-    if ((itemId >= kDetection && itemId <= kErrorsAllowed) || itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
+    return ELObject::OnUpdate(itemId);
 }
 
 bool ELOSync::ParseSyncWord() {
@@ -270,20 +263,15 @@ int ELOSync::WriteFalseDetection() {
     return 1;
 }
 
-void ELOSync::Serialize(Archive& ar) {
+void ELOSync::SerializeLeadingFields(Archive& ar, WORD) {
     if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags << static_cast<std::int32_t>(m_syncValue);
+        ar << m_flags << static_cast<std::int32_t>(m_syncValue);
     } else {
-        WORD version = 0;
         std::int32_t value = 0;
-        ar >> version >> m_flags >> value;
+        ar >> m_flags >> value;
         m_syncValue = static_cast<std::uint32_t>(value);
     }
     m_autocorrelation.Serialize(ar);
-    m_detection.Serialize(ar);
-    m_wordLength.Serialize(ar);
-    m_syncWord.Serialize(ar);
-    m_errorsAllowed.Serialize(ar);
 }
 
 void ELOSync::WriteProgrammingKeys(SimpleIniFile& ini) {

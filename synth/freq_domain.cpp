@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 // Design-changed flags of the design settings that make every object read the design again.
 constexpr int kDesignChangedFlags = 0x10000003;
@@ -188,15 +187,12 @@ double ELOFreqDomain::IntegrateCarrierRecoveryError(int order, double bandwidth,
 
 ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
     : ELObject(context, "FREQ_DOMAIN"), m_range(1.0, 10.0, 10) {
-    AddParameter(m_fmin, "Fmin", kFmin);
-    AddParameter(m_fmax, "Fmax", kFmax);
-    AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade);
+    // An edit of the sweep runs a full pass (OnUpdate): the flags only say it is taken.
+    AddParameter(m_fmin, "Fmin", kFmin, 1);
+    AddParameter(m_fmax, "Fmax", kFmax, 1);
+    AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade, 1);
     for (int option = 0; option < kOptionCount; ++option)
         AddChild(new NQResult(this, kResultNames[option], option, 0));
-}
-
-ELOFreqDomain::~ELOFreqDomain() {
-    DetachReferenceChildren();
 }
 
 void ELOFreqDomain::ConfigureParameters() {
@@ -215,7 +211,8 @@ void ELOFreqDomain::ConnectInputs() {
 }
 
 int ELOFreqDomain::OnUpdate(int itemId) {
-    if (itemId < kFmin || itemId > kPointsPerDecade || !Validate(itemId)) return 0;
+    const ELParameterRow* row = FindParameterRow(itemId);
+    if (!row || row->changeFlag == 0 || !Validate(itemId)) return 0;
     if (CNQWorkbookDoc* doc = GetWorkbook()) {
         doc->GetRecalcManager()->Recalc(1);
         doc->SetModifiedFlag(1);
@@ -756,16 +753,7 @@ int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
     return 1;
 }
 
-void ELOFreqDomain::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_fmin.Serialize(ar);
-    m_fmax.Serialize(ar);
-    m_pointsPerDecade.Serialize(ar);
+void ELOFreqDomain::SerializeTrailingFields(Archive& ar, WORD) {
     SerializeRange(ar, m_range);
     if (!ar.IsStoring()) {
         // A stored range may claim any point count: rebuild it from the

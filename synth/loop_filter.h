@@ -54,7 +54,6 @@ public:
     static constexpr double kMaxPhaseMargin = 90.0;
 
     explicit ELO_LoopFilter(QELDesignContext& context);
-    ~ELO_LoopFilter() override;
 
     // --- Operations of a concrete filter.
     virtual void ApplySpecifyMode() = 0;
@@ -75,7 +74,6 @@ public:
     // 1 accepts the step, 0 refuses it.
     virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
     virtual double OutputVoltage(const double* state) const = 0;
-    void Serialize(Archive& ar) override;
     virtual void GetDesign(LoopFilterDesign& out) const;
     virtual void SynthesizeZeroPole(NQRecalcManager* manager);
     virtual void SynthesizeComponents(NQRecalcManager* manager) = 0;
@@ -101,6 +99,10 @@ public:
     ELDouble m_pole;
     ELDouble m_lastPole;
     SimpleList<NQSymbol> m_createdResults;
+
+protected:
+    // Whether the filter has a last pole, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 };
 
 class ELO_LoopFilterP3C : public ELO_LoopFilter {
@@ -112,7 +114,6 @@ public:
     static constexpr double kFourKT = 1.6008e-20;
 
     explicit ELO_LoopFilterP3C(QELDesignContext& context);
-    ~ELO_LoopFilterP3C() override;
 
     void ApplySpecifyMode() override;
     void BindSchematicLabels(IBlockSchematic* schematic, int bind) override;
@@ -133,10 +134,8 @@ public:
     int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1,
                         int node2, int node3);
     double OutputVoltage(const double* state) const override;
-    void Serialize(Archive& ar) override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
 
-    int OnUpdate(int itemId) override;
     void OnBroadcast(int code, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDegPerRad = 180 / std::numbers::pi;
 // Design-changed flags of the design settings that make every object read the design again.
@@ -127,19 +126,15 @@ private:
 } // namespace
 
 ELOTimeDomain::ELOTimeDomain(QELDesignContext& context) : ELObject(context, "TIME_DOMAIN") {
-    AddParameter(m_transientSim, "Transient Sim.", kTransientSim);
-    AddParameter(m_lockTime, "Lock Time", kLockTime);
-    AddParameter(m_frequency, "Frequency", kFrequency);
-    AddParameter(m_oldFreq, "Old Freq", kOldFreq);
-    AddParameter(m_newFreq, "New Freq", kNewFreq);
-    AddParameter(m_maxTimestep, "Max Timestep", kMaxTimestep);
-    AddParameter(m_stopTime, "Stop Time", kStopTime);
+    AddParameter(m_transientSim, "Transient Sim.", kTransientSim, 1);
+    AddParameter(m_lockTime, "Lock Time", kLockTime, 1);
+    AddParameter(m_frequency, "Frequency", kFrequency, 1);
+    AddParameter(m_oldFreq, "Old Freq", kOldFreq, 1);
+    AddParameter(m_newFreq, "New Freq", kNewFreq, 1);
+    AddParameter(m_maxTimestep, "Max Timestep", kMaxTimestep, 1);
+    AddParameter(m_stopTime, "Stop Time", kStopTime, 1);
     for (int option = kTransientResponse; option <= kLockDetectOutput; ++option)
         AddChild(new NQResult(this, kResultNames[option], option, 0));
-}
-
-ELOTimeDomain::~ELOTimeDomain() {
-    DetachReferenceChildren();
 }
 
 void ELOTimeDomain::ConfigureParameters() {
@@ -178,15 +173,11 @@ int ELOTimeDomain::OnUpdate(int itemId) {
     case kMaxTimestep:
     case kStopTime:
         if (!Validate(itemId)) return 0;
-        MarkChanged(1);
-        return 1;
-    case kLockTime:
-    case kTransientSim:
-        MarkChanged(1);
-        return 1;
+        break;
     default:
-        return ELObject::OnUpdate(itemId);
+        break;
     }
+    return ELObject::OnUpdate(itemId);
 }
 
 ELO_LoopFilter* ELOTimeDomain::Filter() const {
@@ -1130,22 +1121,4 @@ int ELOTimeDomain::ComputeResult(NQResult* base, int) {
         break;
     }
     return 1;
-}
-
-// ---------------------------------------------------------------- storage
-
-void ELOTimeDomain::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_transientSim.Serialize(ar);
-    m_lockTime.Serialize(ar);
-    m_frequency.Serialize(ar);
-    m_oldFreq.Serialize(ar);
-    m_newFreq.Serialize(ar);
-    m_maxTimestep.Serialize(ar);
-    m_stopTime.Serialize(ar);
 }

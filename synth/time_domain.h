@@ -109,14 +109,12 @@ public:
     static constexpr int kMaxCapacity = 1000000;
 
     explicit ELOTimeDomain(QELDesignContext& context);
-    ~ELOTimeDomain() override;
 
     void ConfigureParameters() override;
     void ConnectInputs() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
-    void Serialize(Archive& ar) override;
 
     // One run: set-up, the loop with progress, hand-over to the report.
     void Simulate();

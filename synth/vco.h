@@ -27,7 +27,6 @@ public:
     static constexpr int kMaxBands = 20;
 
     explicit ELO_VCO(QELDesignContext& context);
-    ~ELO_VCO() override;
 
     // IVCODesign: the sensitivity at the PLL's design frequency.
     double Sensitivity() override;
@@ -40,7 +39,6 @@ public:
     // "TuningLaw" (0), "TuningSensitivity" (1) and "PhaseNoise" (2).
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     // Hz at the tuning voltage v; never negative for the straight-line laws.
@@ -128,6 +126,10 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // The tuning law (and its table) before the parameters; the chip's VCO
+    // data and the phase-noise object's record after them.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     double Divider() const;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
-
 constexpr double kRBWChoices[] = {100, 300, 1000, 3000, 10000, 30000, 100000, 120000, 300000};
 constexpr double kSpanChoices[] = {1000, 3000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000, 3000000};
 constexpr double kNumTracesChoices[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024};
@@ -107,23 +105,26 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
     m_configDiagram = new NQStringResult(this, "ConfigDiag", kPageConfigDiagram, -1);
     AddChild(m_configDiagram);
 
-    AddParameter(m_spectAnalyzer, "Spect. Analyzer", kSpectAnalyzer);
-    AddParameter(m_presetTest, "Preset Test", kPresetTest);
-    AddParameter(m_window, "Window", kWindow);
-    AddParameter(m_rbw, "RBW", kRBW);
-    AddParameter(m_span, "Span", kSpan);
-    AddParameter(m_detector, "Detector", kDetector);
-    AddParameter(m_numTraces, "Num Traces", kNumTraces);
-    AddParameter(m_videoFilter, "Video Filter", kVideoFilter);
-    AddParameter(m_configuration, "Configuration", kConfiguration);
-    AddParameter(m_distance, "Distance", kDistance);
-    AddParameter(m_measurement, "Measurement", kMeasurement);
-    AddParameter(m_relLevel, "Rel. Level", kRelLevel);
-    AddParameter(m_signalLevel, "Signal Level", kSignalLevel);
-    AddParameter(m_containing, "containing", kContaining);
-    AddParameter(m_channelSpc, "Channel Spc", kChannelSpc);
-    AddParameter(m_channelWidth, "Channel Width", kChannelWidth);
-    AddParameter(m_displayMask, "Display Mask", kDisplayMask);
+    // What an edit changes: the whole simulation (rebuild), the measurement
+    // on the present traces, or the mask.
+    AddParameter(m_spectAnalyzer, "Spect. Analyzer", kSpectAnalyzer, kChangeRebuild);
+    AddParameter(m_presetTest, "Preset Test", kPresetTest, kChangeRebuild);
+    AddParameter(m_configuration, "Configuration", kConfiguration, kChangeRebuild);
+    AddParameter(m_distance, "Distance", kDistance, kChangeRebuild);
+    AddParameter(m_window, "Window", kWindow, kChangeRebuild);
+    AddParameter(m_rbw, "RBW", kRBW, kChangeRebuild);
+    AddParameter(m_span, "Span", kSpan, kChangeRebuild);
+    AddParameter(m_detector, "Detector", kDetector, kChangeRebuild);
+    AddParameter(m_numTraces, "Num Traces", kNumTraces, kChangeRebuild);
+    AddParameter(m_videoFilter, "Video Filter", kVideoFilter, kChangeRebuild);
+    AddParameter(m_measurement, "Measurement", kMeasurement, kChangeMeasurement);
+    AddParameter(m_relLevel, "Rel. Level", kRelLevel, kChangeMeasurement);
+    AddParameter(m_signalLevel, "Signal Level", kSignalLevel, kChangeMeasurement);
+    AddParameter(m_containing, "containing", kContaining, kChangeMeasurement);
+    AddParameter(m_channelSpc, "Channel Spc", kChannelSpc, kChangeMeasurement);
+    AddParameter(m_channelWidth, "Channel Width", kChannelWidth, kChangeMeasurement);
+    AddParameter(m_displayMask, "Display Mask", kDisplayMask, kChangeMask);
+    SetTemplateVariableChangeFlag(1);
 
     SetChoiceLists();
 }
@@ -134,7 +135,6 @@ ELOSpectrumAnalyser::~ELOSpectrumAnalyser() {
     // A refresh still queued must find no target. (The design context may
     // be gone already; the document outlives its objects.)
     if (m_pDocument) m_pDocument->UnregisterPostTarget(this);
-    DetachReferenceChildren();
 }
 
 void ELOSpectrumAnalyser::SetChoiceLists() {
@@ -169,45 +169,20 @@ void ELOSpectrumAnalyser::ConnectInputs() {
 }
 
 int ELOSpectrumAnalyser::OnUpdate(int itemId) {
-    int flags = 0;
     switch (itemId) {
-    case kWindow:
-    case kRBW:
-    case kSpan:
-    case kDetector:
-    case kNumTraces:
-    case kVideoFilter:
-    case kDistance:
-    case kSpectAnalyzer:
-        flags = kChangeRebuild;
-        break;
     case kConfiguration:
         ConvertSignalLevel();
-        flags = kChangeRebuild;
-        break;
-    case kMeasurement:
-    case kRelLevel:
-    case kSignalLevel:
-    case kContaining:
-    case kChannelSpc:
-    case kChannelWidth:
-        flags = kChangeMeasurement;
         break;
     case kPresetTest:
         ApplyPreset();
-        flags = kChangeRebuild;
         break;
     case kDisplayMask:
         ReloadMask();
-        flags = kChangeMask;
         break;
     default:
-        if (itemId <= 0x10000) return 0;
-        flags = 1;
         break;
     }
-    MarkChanged(flags);
-    return 1;
+    return ELObject::OnUpdate(itemId);
 }
 
 int ELOSpectrumAnalyser::ReportWarnings() {
@@ -926,30 +901,9 @@ void ELOSpectrumAnalyser::ReloadMask() {
 
 // ---------------------------------------------------------------- record
 
-void ELOSpectrumAnalyser::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_spectAnalyzer.Serialize(ar);
-    m_presetTest.Serialize(ar);
-    m_configuration.Serialize(ar);
-    m_distance.Serialize(ar);
-    m_window.Serialize(ar);
-    m_rbw.Serialize(ar);
-    m_span.Serialize(ar);
-    m_detector.Serialize(ar);
-    m_numTraces.Serialize(ar);
-    m_videoFilter.Serialize(ar);
-    m_measurement.Serialize(ar);
-    m_relLevel.Serialize(ar);
-    m_signalLevel.Serialize(ar);
-    m_containing.Serialize(ar);
-    m_channelSpc.Serialize(ar);
-    m_channelWidth.Serialize(ar);
-    m_displayMask.Serialize(ar);
+void ELOSpectrumAnalyser::SerializeTrailingFields(Archive&, WORD) {
+    // The level's unit, the preset and the mask follow the parameters as
+    // they now are, after a save as after an open.
     ConvertSignalLevel();
     ApplyPreset();
     ReloadMask();

@@ -86,7 +86,6 @@ public:
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
     void OnPostedCall(std::intptr_t arg) override;
-    void Serialize(Archive& ar) override;
 
     // The spectrum from the accumulation, with the mask and the measurement
     // texts; the answer of the engine's GetSpectrum.
@@ -140,6 +139,9 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // Nothing of its own is stored; after the parameters the level's unit,
+    // the preset and the mask are applied again.
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     void SetChoiceLists();

@@ -15,10 +15,9 @@ namespace {
 class SeedTarget : public ELObject {
 public:
     SeedTarget(QELDesignContext& context, const char* type, const char* parameter) : ELObject(context, type) {
-        AddParameter(value, parameter, 1);
+        AddParameter(value, parameter, 1, 1);
     }
     SeedTarget(QELDesignContext& context) : SeedTarget(context, "SEED", "Value") {}
-    ~SeedTarget() override { DetachReferenceChildren(); }
     int OnUpdate(int) override { return 1; }
     ELDouble value;
 };

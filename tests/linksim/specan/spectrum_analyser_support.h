@@ -14,10 +14,9 @@
 class CarrierStub : public ELObject {
 public:
     explicit CarrierStub(QELDesignContext& c) : ELObject(c, "CARRIER_STUB") {
-        AddParameter(frequency, "Frequency", 1);
+        AddParameter(frequency, "Frequency", 1, 1);
         frequency.SetValue(868.3e6, false);
     }
-    ~CarrierStub() override { DetachReferenceChildren(); }
     ELDouble frequency;
 };
 

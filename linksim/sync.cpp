@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
+#include "core/network/result_display.h"
 #include "core/numbers/range.h"
 #include "linksim/link_common.h"
 #include "platform/format.h"
@@ -190,7 +191,8 @@ NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
         // The plot's legend names each curve by its second label.
         r->m_label = "0 Errors";
         r->m_secondLabel = r->m_label;
-        r->m_displayFlags |= 0x8 | 0x320040;
+        r->m_displayFlags |= kPlotYRangeFromResult | kPlotXNoMultipliers | kPlotYNoMultipliers |
+                             kPlotLegendShown | kPlotYLogarithmic;
         r->m_yFirst = 1e-5;
         r->m_ySecond = 1.0;
         const char* names[] = {"1 Error", "2 Errors", "3 Errors"};

@@ -5,6 +5,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/curve_helpers.h"
@@ -571,7 +572,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
         auto* result = new NQRealResult(index, kResultNames[index], this, -1);
         result->SetRange(arg ? arg->Clone() : NewResultRange());
         result->m_secondLabel = "Total";
-        result->m_displayFlags |= 0x220008;
+        result->m_displayFlags |= kPlotYNoMultipliers | kPlotLegendShown | kPlotYRangeFromResult;
         result->m_yFirst = -160;
         result->m_ySecond = -60;
         // The chain reads Prescaler, Loop Filter, Chip, Ref, VCO.
@@ -586,7 +587,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
     if (index == kReferenceSpurs) {
         auto* result = new NQRealResult(index, kResultNames[index], this, -1);
         result->SetRange(arg ? arg->Clone() : new NQLinearRange(-10, 10, 2 * kSpurCount + 1));
-        result->m_displayFlags |= 0x200008;
+        result->m_displayFlags |= kPlotYNoMultipliers | kPlotYRangeFromResult;
         result->m_yFirst = -100;
         result->m_ySecond = 0;
         return result;
@@ -595,7 +596,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
     auto* result = new NQRealResult(index, kResultNames[index], this, -1);
     result->SetRange(arg ? arg->Clone() : NewResultRange());
     result->m_secondLabel = "Amplitude";
-    result->m_displayFlags |= 0x20000;
+    result->m_displayFlags |= kPlotLegendShown;
     auto* phase = new NQRealResult(index, kResultNames[index], this, 0);
     phase->m_secondLabel = "Phase";
     phase->m_y2Axis = 1;
@@ -657,7 +658,9 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
         result->m_label = "FM Response at " + channel;
         result->m_yLabel = "Modulation Response";
     }
-    result->m_displayFlags |= option == kModulationResponse ? 0x1000000 | 0x200000 : 0x1600001;
+    result->m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers;
+    if (option != kModulationResponse)
+        result->m_displayFlags |= kPlotY2NoMultipliers | kPlotAutoscaleOnAttach;
 
     if (phase) {
         phase->SetRange(m_range.Clone());
@@ -671,9 +674,9 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
         phase->m_companion = 1;
         phase->m_state = 1;
         if (option == kModulationResponse) {
-            phase->m_displayFlags |= 0x1;
+            phase->m_displayFlags |= kPlotAutoscaleOnAttach;
         } else {
-            phase->m_displayFlags |= 0x9;
+            phase->m_displayFlags |= kPlotAutoscaleOnAttach | kPlotYRangeFromResult;
             phase->m_yFirst = -180;
             phase->m_ySecond = 0;
         }
@@ -693,7 +696,7 @@ int ELOFreqDomain::FillPhaseNoise(NQRealResult& result) const {
     for (int i = 0; i < n; ++i)
         result.m_values[i] = PowerToDb(m_total[i]);
     result.m_label = "Phase Noise at " + FrequencyText();
-    result.m_displayFlags |= 0x1000000 | 0x200001;
+    result.m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers | kPlotAutoscaleOnAttach;
     result.m_xLabel = "Frequency";
     result.m_xUnit = "Hz";
     result.m_yLabel = "Phase Noise";
@@ -744,8 +747,10 @@ int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
         result.m_values[kSpurCount + k] = db;
     }
     result.m_label = "Leakage Spurs at " + FrequencyText();
-    result.m_displayFlags |= 0x1000000 | 0x200000;
-    result.m_displayFlags = (result.m_displayFlags & ~(0x8000 | 0x2000)) | 0x4000 | 0x1000;
+    // Spurs are lines at their offsets: stems without connecting lines.
+    result.m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers;
+    result.m_displayFlags =
+        (result.m_displayFlags & ~(kPlotStaircase | kPlotPointMarkers)) | kPlotStems | kPlotNoLines;
     result.m_xLabel = "Offset Frequency";
     result.m_xUnit = "Hz";
     result.m_yLabel = "Spur Level";

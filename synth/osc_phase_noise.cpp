@@ -3,6 +3,7 @@
 #include "chipdata/chip_param_conversion.h"
 #include "chipdata/vco_context.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "platform/archive.h"
@@ -160,7 +161,7 @@ void ELO_OscPhaseNoise::PhaseNoiseSweep(const NQRange& range, Vector<double>& ou
 }
 
 void ELO_OscPhaseNoise::FillPhaseNoiseResult(NQRealResult& result, int undefined) const {
-    result.m_displayFlags |= 0x200000;
+    result.m_displayFlags |= kPlotYNoMultipliers;
     // The offsets of the frequency-domain analysis once it exists; until then the result's own sweep.
     if (!result.m_range) result.SetRange(new NQLogarithmicRange(100.0, 1e7, 10));
     const NQRange& range = *result.m_range;

@@ -4,6 +4,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/curve_helpers.h"
 #include "core/numbers/range.h"
@@ -1091,8 +1092,8 @@ int ELOTimeDomain::ComputeResult(NQResult* base, int) {
 
     switch (option) {
     case kTransientResponse:
-        result->m_displayFlags |= 0x1000000;
-        result->m_displayFlags |= 0x7;
+        result->m_displayFlags |= kPlotTitleFromResult;
+        result->m_displayFlags |= kPlotAutoscaleOnAttach | kPlotAutoscaleAlways | kPlotXRangeFromResult;
         break;
     case kFrequencyError: {
         const double target = m_fpd * m_nt;
@@ -1104,20 +1105,23 @@ int ELOTimeDomain::ComputeResult(NQResult* base, int) {
         }
         result->m_ySecond = largest;
         result->m_yFirst = largest > 10 ? 0.1 : largest / 100;
-        result->m_displayFlags |= 0x4d;
+        result->m_displayFlags |=
+            kPlotYLogarithmic | kPlotYRangeFromResult | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     }
     case kPhaseDetectorOutput:
-        result->m_displayFlags |= 0x5;
-        result->m_displayFlags = (result->m_displayFlags & ~0x6000) | 0x9000;
+        // The phase detector's pulses: held values, no lines between them.
+        result->m_displayFlags |= kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+        result->m_displayFlags =
+            (result->m_displayFlags & ~(kPlotStems | kPlotPointMarkers)) | kPlotStaircase | kPlotNoLines;
         break;
     case kOutputPhaseError:
         result->m_yFirst = -50;
         result->m_ySecond = 50;
-        result->m_displayFlags |= 0xd;
+        result->m_displayFlags |= kPlotYRangeFromResult | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     default:
-        result->m_displayFlags |= 0x5;
+        result->m_displayFlags |= kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     }
     return 1;

@@ -4,6 +4,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "core/parameters/edit_list_model.h"
@@ -51,7 +52,7 @@ int ELO_VCO::ComputeResult(NQResult* base, int) {
         if (IChannelFrequencyDesign* frequency = GetContext().GetChannelFrequency())
             channel = frequency->GetFrequencyText();
         result->m_label = "ELO_VCO Phase Noise at " + channel;
-        result->m_displayFlags |= 0x1000000;
+        result->m_displayFlags |= kPlotTitleFromResult;
         m_phaseNoise.FillPhaseNoiseResult(*result, (m_optionFlags & kOptionNoPhaseNoise) != 0);
         return 1;
     }

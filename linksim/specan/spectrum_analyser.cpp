@@ -3,6 +3,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/range.h"
@@ -25,12 +26,14 @@ constexpr double kNumTracesChoices[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1
 constexpr double kMaxSpan = 3e6;
 constexpr double kMaxRBW = 300e3;
 
-// Result plot flags of the pages.
-constexpr int kFlagsData = 0x100003;
-constexpr int kFlagsDataEye = 0x240005;
-constexpr int kFlagsTxEye = 0x40005;
-constexpr int kFlagsLogFrequency = 0x200025;
-constexpr int kFlagLogX = 0x20;
+// Display bits of the pages' results.
+constexpr int kFlagsData = kPlotXNoMultipliers | kPlotAutoscaleAlways | kPlotAutoscaleOnAttach;
+// Eye diagrams: several sweeps of one symbol period over each other.
+constexpr int kFlagsDataEye =
+    kPlotYNoMultipliers | kPlotSegments | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+constexpr int kFlagsTxEye = kPlotSegments | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+constexpr int kFlagsLogFrequency =
+    kPlotYNoMultipliers | kPlotXLogarithmic | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
 
 // "Preset Test" shows its nickname in place of the model's name.
 constexpr unsigned kPresetShowsNickname = ELM_ALT_TEXT;
@@ -217,11 +220,11 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     m_warnings = 0;
     if (!IsOn()) {
         // The worker is left to finish its run; nothing is shown.
-        m_textResults->m_displayFlags |= kFlagHiddenPlot;
+        m_textResults->m_displayFlags |= kPlotHidden;
         UpdateTextResults();
         return;
     }
-    m_textResults->m_displayFlags &= ~kFlagHiddenPlot;
+    m_textResults->m_displayFlags &= ~kPlotHidden;
     m_worker->Start();
     if (!m_worker->Stop()) ShowMessage("Internal Error 031");
 
@@ -389,7 +392,7 @@ NQResult* ELOSpectrumAnalyser::CreateResultOnDemand(int index, const NQRange* ar
     if (index < kPageSpectrum || index > kPagePLLNoise) return nullptr;
     auto* result = new NQRealResult(index, kNames[index], this, -1);
     result->SetRange(arg ? arg->Clone() : new NQLinearRange(-100000, 100000, 200));
-    if (index == kPagePLLResponse || index == kPagePLLNoise) result->m_displayFlags |= kFlagLogX;
+    if (index == kPagePLLResponse || index == kPagePLLNoise) result->m_displayFlags |= kPlotXLogarithmic;
     if (index == kPageSpectrum) {
         auto* meas = new NQRealResult(kPageMeas, "Meas", this, 0);
         auto* mask = new NQRealResult(kPageMask, "Mask", this, 0);

@@ -71,8 +71,6 @@ public:
     static constexpr int kWarnChannelWidth = 0x1;
     // Options word bit: FSK with a sinc pulse.
     static constexpr int kOptionSincPulse = 0x1000000;
-    // Result flag: the plot is hidden.
-    static constexpr int kFlagHiddenPlot = 0x2000000;
     static constexpr const char* kMeasLibraryFile = "SpecAnMeas.ldr";
     static constexpr const char* kMaskLibraryFile = "SpecAnMask.ldr";
 

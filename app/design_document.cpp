@@ -178,7 +178,7 @@ void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
 }
 
 std::string QELStudioDoc::Title() const {
-    return m_pathName.empty() ? std::string("Design") : std::filesystem::path(m_pathName).filename().string();
+    return m_pathName.empty() ? m_defaultTitle : std::filesystem::path(m_pathName).filename().string();
 }
 
 void QELStudioDoc::SetPathName(const std::string& path) {
@@ -255,9 +255,11 @@ void QELStudioDoc::BuildWorkbook() {
     BuildSheets();
     ConnectDesign(*m_context);
     UpdateTaskView();
-    if (m_context->GetSettings().flags & DS_NEW_DESIGN)
+    if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
         m_context->ApplyDesign(1);
-    else if (IBlockSchematic* schematic = m_context->GetSchematic())
+        // The wizard's choices are work not yet saved.
+        SetModifiedFlag(1);
+    } else if (IBlockSchematic* schematic = m_context->GetSchematic())
         schematic->UpdateFromSettings(m_context->GetSettings());
     FindProgrammer();
 }
@@ -402,6 +404,8 @@ void QELStudioDoc::OnDesignProperties() {
     {
         DesignPassFlags flags(*m_context);
         m_context->ApplyDesign(1);
+        // The wizard's settings are the design's now: not yet saved.
+        SetModifiedFlag(1);
         GetRecalcManager()->Recalc(1);
     }
     if (m_editList) m_editList->UpdateLayout();

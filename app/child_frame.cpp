@@ -61,7 +61,13 @@ CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* fra
     m_outer->setStretchFactor(0, 8);
     m_outer->setStretchFactor(1, 1);
     m_outer->setSizes({800, 100});
-    const int listWidth = std::max(150, m_list->PaneWidth());
+    // The list keeps its own width, which shows its columns whole, and never
+    // less than half of it; the workbook takes the rest of the window.
+    const int listWidth = m_list->PaneWidth();
+    m_list->setMinimumWidth(listWidth / 2);
+    m_view->setMinimumWidth(150);
+    m_inner->setStretchFactor(0, 0);
+    m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
     m_outer->setChildrenCollapsible(true);
     setWindowTitle(Title());

@@ -178,7 +178,7 @@ void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
 }
 
 std::string QELStudioDoc::Title() const {
-    return m_pathName.empty() ? std::string("Design") : std::filesystem::path(m_pathName).filename().string();
+    return m_pathName.empty() ? m_defaultTitle : std::filesystem::path(m_pathName).filename().string();
 }
 
 void QELStudioDoc::SetPathName(const std::string& path) {
@@ -266,7 +266,11 @@ bool QELStudioDoc::WireDesign() {
     m_designWired = true;
     ConnectDesign(*m_context);
     const bool applied = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
-    if (applied) m_context->ApplyDesign(1);
+    if (applied) {
+        m_context->ApplyDesign(1);
+        // The wizard's choices are work not yet saved.
+        SetModifiedFlag(1);
+    }
     FindProgrammer();
     return applied;
 }
@@ -417,6 +421,8 @@ void QELStudioDoc::OnDesignProperties() {
     {
         DesignPassFlags flags(*m_context);
         m_context->ApplyDesign(1);
+        // The wizard's settings are the design's now: not yet saved.
+        SetModifiedFlag(1);
         GetRecalcManager()->Recalc(1);
     }
     if (m_editList) m_editList->UpdateLayout();

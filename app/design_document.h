@@ -92,9 +92,10 @@ public:
     const std::string& PathName() const { return m_pathName; }
     // Also retitles the PLL report.
     void SetPathName(const std::string& path);
-    // The file name of the document ("Design" until it is saved), as its
-    // window and its PLL report show it.
+    // The file name of the document, as its window and its PLL report show
+    // it; until it is saved, its default title ("Design1", "Design2", ...).
     std::string Title() const;
+    void SetDefaultTitle(const std::string& title) { m_defaultTitle = title; }
 
     // The edit list that shows the objects' rows (the child frame's); none in
     // a document without panes.
@@ -167,6 +168,7 @@ private:
     bool m_programmerFound = false;
     bool m_programmerConfigured = false;
     std::string m_pathName;
+    std::string m_defaultTitle = "Design";
     EdListModel* m_editList = nullptr;
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;

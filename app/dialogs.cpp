@@ -13,12 +13,16 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -87,13 +91,27 @@ void DialogConfigureProgramming::OnUpdate() {
     m_ok->setEnabled(true);
 }
 
+std::unique_ptr<QFileDialog> CreateProgrammerFolderDialog(QWidget* parent, const QString& start) {
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, QStringLiteral("Choose directory where Programming Software is installed"), start);
+    dialog->setFileMode(QFileDialog::Directory);
+    // Qt's own browser, whose new-folder button can be taken away; read-only
+    // also takes away renaming and deleting from its context menu.
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    if (auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"))) newFolder->hide();
+    return dialog;
+}
+
 void DialogConfigureProgramming::OnBrowse() {
     const QString start = m_edit->text().isEmpty() ? QDir::currentPath() : m_edit->text();
-    const QString chosen =
-        m_choose
-            ? m_choose(start)
-            : QFileDialog::getExistingDirectory(
-                  this, QStringLiteral("Choose directory where Programming Software is installed"), start);
+    QString chosen;
+    if (m_choose) {
+        chosen = m_choose(start);
+    } else {
+        const std::unique_ptr<QFileDialog> dialog = CreateProgrammerFolderDialog(this, start);
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().front();
+    }
     if (chosen.isEmpty()) return;
     m_edit->setText(chosen);
     OnUpdate();
@@ -248,16 +266,40 @@ int StartingDialog::Choice() const {
 
 // ---- About ----
 
+QIcon ProgramIcon() {
+    Q_INIT_RESOURCE(program_icon);
+    QSvgRenderer picture(QStringLiteral(":/qelstudio/qelstudio.svg"));
+    QIcon icon;
+    if (!picture.isValid()) return icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        picture.render(&painter);
+        painter.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About CVN QEL Design Studio"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("CVN QEL Design Studio 1.00.01")));
+    auto* head = new QHBoxLayout;
+    m_icon = new QLabel;
+    m_icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    m_icon->setAlignment(Qt::AlignTop);
+    head->addWidget(m_icon);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new QLabel(QStringLiteral("CVN QEL Design Studio 1.00.01")));
     const QDate built =
         QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
-    layout->addWidget(
+    texts->addWidget(
         new QLabel(QStringLiteral("Build Date: %1").arg(QLocale::c().toString(built, "MMM d yyyy"))));
-    layout->addWidget(
+    texts->addWidget(
         new QLabel(QStringLiteral("Design tool for short-range radio links on the LXQ3xxx chips.")));
+    head->addLayout(texts);
+    layout->addLayout(head);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

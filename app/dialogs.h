@@ -9,12 +9,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QButtonGroup;
 class QCheckBox;
+class QFileDialog;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,6 +49,11 @@ private:
     std::string m_chip;
     std::function<QString(const QString&)> m_choose;
 };
+
+// The folder browser of "Browse...", titled "Choose directory where
+// Programming Software is installed": folders only, starting at the given
+// one, and no button for making a new folder.
+std::unique_ptr<QFileDialog> CreateProgrammerFolderDialog(QWidget* parent, const QString& start);
 
 // "Set Preferences" (dialog 239) over the design's options word.
 class OptionsDialog : public QDialog {
@@ -103,9 +111,16 @@ private:
     QLabel* m_file;
 };
 
-// "About CVN QEL Design Studio" (dialog 100).
+// The program's icon (the one the desktop shows for it), drawn at the usual sizes.
+QIcon ProgramIcon();
+
+// "About CVN QEL Design Studio" (dialog 100), with the program's icon.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
+    QLabel* IconLabel() const { return m_icon; }
+
+private:
+    QLabel* m_icon;
 };

@@ -11,6 +11,8 @@
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "res/command_ids.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/workbook_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,36 +31,15 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
-constexpr const char* kAppTitle = "CVN QEL Design Studio";
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
-
-// Commands that need an open design.
-bool NeedsDesign(unsigned id) {
-    switch (id) {
-    case ID_FILE_CLOSE:
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_PREVIEW:
-    case ID_EDIT_UNDO:
-    case ID_EDIT_CUT:
-    case ID_EDIT_COPY:
-    case ID_EDIT_PASTE:
-    case ID_WINDOW_NEW:
-    case ID_WINDOW_CASCADE:
-    case ID_WINDOW_TILE:
-    case ID_WINDOW_ARRANGE:
-        return true;
-    default:
-        return id >= 32000 && id < 34000;
-    }
-}
 
 // Our own toolbar pictures, 16 x 15 pixels.
 QIcon ToolIcon(unsigned id) {
@@ -140,12 +121,68 @@ QIcon ToolIcon(unsigned id) {
 
 // ---- Help window ----
 
-HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QTextBrowser(parent), m_folder(folder) {
-    setWindowTitle(QStringLiteral("CVN QEL Design Studio Help"));
+HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
     setWindowFlag(Qt::Window);
-    setSearchPaths({folder});
-    setOpenExternalLinks(false);
+    setWindowTitle(QStringLiteral("Help"));
+    m_browser = new QTextBrowser(this);
+    m_browser->setSearchPaths({folder});
+    m_browser->setOpenExternalLinks(false);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    m_forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+    m_contents = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    m_back->setShortcut(QKeySequence::Back);
+    m_forward->setShortcut(QKeySequence::Forward);
+    m_back->setEnabled(false);
+    m_forward->setEnabled(false);
+    connect(m_back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_contents, &QAction::triggered, this, &HelpWindow::ShowIndex);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_browser);
     resize(640, 480);
+}
+
+void HelpWindow::ShowFile(const QString& file) {
+    m_browser->setSource(QUrl::fromLocalFile(file));
+    Present();
+}
+
+void HelpWindow::Present() {
+    if (!m_placed) PlaceBesideOwner();
+    show();
+    raise();
+}
+
+// Beside the owner's window where the screen has room, else over the
+// owner's right-hand side, always whole on the owner's screen; the user's
+// own placement is kept afterwards.
+void HelpWindow::PlaceBesideOwner() {
+    m_placed = true;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen) return;
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    const QRect area = screen->availableGeometry();
+    const QRect main = owner && owner->isVisible() ? owner->frameGeometry() : area;
+    // Placed and measured by its frame, the title bar included.
+    const QSize margins = frameGeometry().size() - size();
+    const QSize outer = (size() + margins).boundedTo(area.size());
+    int x = main.right() + 1;
+    if (x + outer.width() - 1 > area.right()) {
+        x = main.left() - outer.width();
+        if (x < area.left()) x = std::min(main.right(), area.right()) - outer.width() + 1;
+    }
+    x = std::clamp(x, area.left(), area.right() - outer.width() + 1);
+    const int y = std::clamp(main.top(), area.top(), area.bottom() - outer.height() + 1);
+    resize(outer - margins);
+    move(x, y);
 }
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
@@ -154,35 +191,35 @@ void HelpWindow::OpenHelpTopic(int helpContext) {
         return;
     }
     const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(
-            QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
-                .arg(helpContext)
-                .arg(QString::number(helpContext, 16)));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(
+        QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
+            .arg(helpContext)
+            .arg(QString::number(helpContext, 16)));
+    Present();
 }
 
 void HelpWindow::ShowDefaultTopic() {
     const QString file = m_folder + QStringLiteral("default.html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+    Present();
 }
 
 void HelpWindow::ShowIndex() {
     const QString file = m_folder + QStringLiteral("index.html");
-    if (QFileInfo::exists(file))
-        setSource(QUrl::fromLocalFile(file));
-    else
-        setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
-    show();
-    raise();
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
+    Present();
 }
 
 void HelpWindow::ShowKeyword(const QString& keyword) {
@@ -192,9 +229,7 @@ void HelpWindow::ShowKeyword(const QString& keyword) {
         if (auto it = keywords.find(keyword.toStdString()); it != keywords.end()) {
             const QString file = m_folder + QString::fromStdString(it->second);
             if (QFileInfo::exists(file)) {
-                setSource(QUrl::fromLocalFile(file));
-                show();
-                raise();
+                ShowFile(file);
                 return;
             }
         }
@@ -261,7 +296,10 @@ CSplashWnd::CSplashWnd(QWidget* owner) : QLabel(owner, Qt::SplashScreen | Qt::Fr
 // ---- Main frame ----
 
 CMainFrame::CMainFrame() {
-    setWindowTitle(QString::fromLatin1(kAppTitle));
+    // The window's own title stays empty: the desktop shows the program's
+    // name, and a maximised design's title before it ("Design1 — CVN QEL
+    // Design Studio") instead of the name twice.
+    setWindowIcon(ProgramIcon());
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
@@ -277,13 +315,16 @@ CMainFrame::CMainFrame() {
     statusBar()->showMessage(QStringLiteral("Ready"));
     setAcceptDrops(true);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
-    auto* idle = new QTimer(this);
-    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
-    idle->start(250);
+    m_commandUpdate = new QTimer(this);
+    m_commandUpdate->setSingleShot(true);
+    m_commandUpdate->setInterval(0);
+    connect(m_commandUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    qApp->installEventFilter(this);
     UpdateCommands();
 }
 
 CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
     // The design windows go before the help window and message box they use.
     for (QMdiSubWindow* w : m_mdi->subWindowList())
         delete w;
@@ -370,6 +411,8 @@ void CMainFrame::BuildMenus() {
     AddAction(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"));
     AddAction(window, ID_WINDOW_TILE, QStringLiteral("&Tile"));
     AddAction(window, ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons"));
+    m_windowMenu = window;
+    connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateWindowList);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     AddAction(help, ID_HELP_TOPICS, QStringLiteral("&Help Topics"));
@@ -400,6 +443,9 @@ void CMainFrame::BuildMenus() {
     m_designMenus[2] = tools;
     m_designMenus[3] = links;
     m_designMenus[4] = window;
+    // A menu shows the states of the moment it opens.
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
 }
 
 void CMainFrame::BuildToolbar() {
@@ -451,35 +497,87 @@ QList<CChildFrame*> CMainFrame::Children() const {
 
 bool CMainFrame::RouteCommand(unsigned id) {
     try {
-        if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
-        return FrameCommand(id);
+        const bool handled = [&] {
+            if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
+            return FrameCommand(id);
+        }();
+        ScheduleCommandUpdate();
+        return handled;
     } catch (const std::exception& e) {
         MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
         return true;
     }
 }
 
-void CMainFrame::UpdateCommands() {
-    CChildFrame* child = ActiveChild();
-    bool calculating = false;
+bool CMainFrame::CommandStateOf(unsigned id, CommandState& state) const {
+    if (CChildFrame* child = ActiveChild(); child && child->OnUpdateCommand(id, state)) return true;
+    return FrameUpdateCommand(id, state);
+}
+
+bool CMainFrame::AnyCalculating() const {
     for (CChildFrame* c : Children())
-        calculating = calculating || c->Document()->IsCalculating();
+        if (c->Document()->IsCalculating()) return true;
+    return false;
+}
+
+void CMainFrame::UpdateCommands() {
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const unsigned id = it.key();
         CommandState state;
-        if (child && child->OnUpdateCommand(id, state)) {
-        } else if (NeedsDesign(id)) {
-            state.enabled = child != nullptr;
-        }
-        if (id == ID_FILE_CLOSE || id == ID_FILE_NEW || id == ID_FILE_OPEN)
-            state.enabled = state.enabled && !calculating;
-        it.value()->setEnabled(state.enabled != 0);
-        if (it.value()->isCheckable()) it.value()->setChecked(state.checked != 0);
+        const bool handled = CommandStateOf(it.key(), state);
+        it.value()->setEnabled(handled && state.enabled != 0);
+        if (it.value()->isCheckable()) it.value()->setChecked(handled && state.checked != 0);
     }
-    if (QAction* a = m_actions.value(ID_VIEW_TOOLBAR)) a->setChecked(findChild<QToolBar*>()->isVisible());
-    if (QAction* a = m_actions.value(ID_VIEW_STATUS_BAR)) a->setChecked(statusBar()->isVisible());
+    const bool design = ActiveChild() != nullptr;
     for (QMenu* menu : m_designMenus)
-        if (menu) menu->menuAction()->setVisible(child != nullptr);
+        if (menu) menu->menuAction()->setVisible(design);
+}
+
+void CMainFrame::ScheduleCommandUpdate() {
+    if (m_commandUpdate && !m_commandUpdate->isActive()) m_commandUpdate->start();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // What the command states depend on changes only through these: the
+    // user's keys and clicks (edits, selections), focus and window changes,
+    // and the calculations and results posted to a workbook view. An idle
+    // program sees none of them and does no work.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+        ScheduleCommandUpdate();
+        break;
+    default:
+        if (event->type() == ViewMessageEvent::EventType() || event->type() == LinkClickedEvent::EventType())
+            ScheduleCommandUpdate();
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::UpdateWindowList() {
+    for (QAction* a : m_windowList)
+        delete a;
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (windows.isEmpty()) return;
+    m_windowList << m_windowMenu->addSeparator();
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        const unsigned id = ID_WINDOW_FIRST_CHILD + static_cast<unsigned>(i);
+        // Mnemonics for the first nine, as the desktop numbers its windows.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        QAction* a = m_windowMenu->addAction(number + ' ' + windows[i]->windowTitle());
+        a->setData(id);
+        a->setCheckable(true);
+        a->setChecked(windows[i] == active);
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_windowList << a;
+    }
 }
 
 void CMainFrame::UpdateRecentFiles() {
@@ -562,8 +660,66 @@ bool CMainFrame::FrameCommand(unsigned id) {
         m_mdi->activatePreviousSubWindow();
         return true;
     default:
+        if (QMdiSubWindow* window = WindowOfCommand(id)) {
+            m_mdi->setActiveSubWindow(window);
+            return true;
+        }
         return false;
     }
+}
+
+// The frame's and the application's own commands: the same ids as
+// FrameCommand, so a command it does not list here stays greyed.
+bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
+    const bool design = ActiveChild() != nullptr;
+    switch (id) {
+    case ID_FILE_NEW:
+    case ID_FILE_OPEN:
+        // A running pass must not have a design replaced underneath it.
+        state.enabled = !AnyCalculating();
+        return true;
+    case ID_FILE_CLOSE:
+        state.enabled = design && !AnyCalculating();
+        return true;
+    case ID_FILE_SAVE:
+    case ID_FILE_SAVE_AS:
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_ARRANGE:
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        state.enabled = design;
+        return true;
+    case ID_VIEW_TOOLBAR:
+        state.checked = findChild<QToolBar*>() && findChild<QToolBar*>()->isVisible();
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        state.checked = statusBar()->isVisible();
+        return true;
+    case ID_APP_EXIT:
+    case ID_FILE_PRINT_SETUP:
+    case ID_APP_ABOUT:
+    case ID_HELP_TOPICS:
+    case ID_DEFAULT_HELP:
+    case ID_HELP:
+    case ID_CONTEXT_HELP:
+    case ID_VIEW_WELCOME_PAGES:
+    case ID_STARTUP_DIALOGS:
+        return true;
+    default:
+        if (QMdiSubWindow* window = WindowOfCommand(id)) {
+            state.checked = window == m_mdi->activeSubWindow();
+            return true;
+        }
+        return false;
+    }
+}
+
+QMdiSubWindow* CMainFrame::WindowOfCommand(unsigned id) const {
+    if (id < ID_WINDOW_FIRST_CHILD) return nullptr;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    const unsigned index = id - ID_WINDOW_FIRST_CHILD;
+    return index < static_cast<unsigned>(windows.size()) ? windows[static_cast<int>(index)] : nullptr;
 }
 
 CChildFrame* CMainFrame::OnFileNew() {
@@ -578,6 +734,8 @@ CChildFrame* CMainFrame::OnFileNew() {
 CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
     auto doc = std::make_unique<QELStudioDoc>();
     doc->SetMessageBox(MessageBox());
+    // Numbered for the run, as the desktop names new documents.
+    doc->SetDefaultTitle("Design" + std::to_string(++m_untitledCount));
     doc->OnNewDocument(std::move(settings));
     return AddChild(std::move(doc));
 }

@@ -25,13 +25,16 @@ class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QELStudioDoc;
+struct CommandState;
 
-// The help window: one HTML topic per help context under res/help/.
 // F1 in the main window: the framework's main-frame context, 0x20000 plus the
 // main frame's resource id 128.
 inline constexpr int kMainWindowHelpContext = 0x20000 + 128;
 
-class HelpWindow : public QTextBrowser, public IHelpViewer {
+// The help window: one HTML topic per help context under res/help/, read in
+// a browser with Back, Forward and Contents (the index of all topics). It
+// first opens beside the window it belongs to.
+class HelpWindow : public QWidget, public IHelpViewer {
     Q_OBJECT
 public:
     explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
@@ -44,8 +47,22 @@ public:
     void ShowDefaultTopic();
     void ShowIndex();
 
+    QTextBrowser* Browser() const { return m_browser; }
+    QAction* BackAction() const { return m_back; }
+    QAction* ForwardAction() const { return m_forward; }
+    QAction* ContentsAction() const { return m_contents; }
+
 private:
+    void ShowFile(const QString& file);
+    void Present();
+    void PlaceBesideOwner();
+
     QString m_folder;
+    QTextBrowser* m_browser;
+    QAction* m_back;
+    QAction* m_forward;
+    QAction* m_contents;
+    bool m_placed = false;
 };
 
 // The splash picture, revealed row band by row band from a timer so that the
@@ -86,6 +103,12 @@ public:
 
     // Commands: the active design first, then the frame and the application.
     bool RouteCommand(unsigned id);
+    // The enabled and checked state of a command from the same route; false
+    // when nothing on the route handles it (the command is then greyed).
+    bool CommandStateOf(unsigned id, CommandState& state) const;
+    // Sets every command's state. It runs when what the states depend on may
+    // have changed (a key, a click, a focus change, a posted calculation or
+    // result, another active window, a menu opening), never from a timer.
     void UpdateCommands();
 
     // File > New: the wizard, and on Finish a new design window.
@@ -110,6 +133,7 @@ public:
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -121,6 +145,13 @@ private:
     void UpdateRecentFiles();
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
     bool FrameCommand(unsigned id);
+    bool FrameUpdateCommand(unsigned id, CommandState& state) const;
+    bool AnyCalculating() const;
+    // Runs UpdateCommands once after the events being handled now.
+    void ScheduleCommandUpdate();
+    void UpdateWindowList();
+    // The design window of a command of the Window menu's list; null for others.
+    QMdiSubWindow* WindowOfCommand(unsigned id) const;
 
     QMdiArea* m_mdi;
     HelpWindow* m_help;
@@ -129,6 +160,11 @@ private:
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
     QMenu* m_recentMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowList;
+    QTimer* m_commandUpdate = nullptr;
+    // Numbers the titles of new designs ("Design1", "Design2", ...).
+    int m_untitledCount = 0;
     QMenu* m_designMenus[6] = {};
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;

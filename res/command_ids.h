@@ -69,6 +69,9 @@ enum CommandId : unsigned {
     ID_WINDOW_ARRANGE = 57649,
     ID_WINDOW_CASCADE = 57650,
     ID_WINDOW_TILE = 57651,
+    // The Window menu's list of open designs: the first is this id, the
+    // next one more, and so on.
+    ID_WINDOW_FIRST_CHILD = 0xFF00,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     ID_HELP_TOPICS = 57667,

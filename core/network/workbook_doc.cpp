@@ -285,6 +285,10 @@ void CNQWorkbookDoc::DeferredInit() {
     if (m_tutorialMode && m_pHost) m_pHost->SelectTab("Tutorial");
     m_pRecalcManager->m_automatic = 1;
     RecalcAll();
+    // The build put the objects on the sheets; nobody has drawn on them yet.
+    if (m_pHost)
+        for (CNQDoc* sheet : m_sheets)
+            m_pHost->ClearSheetModified(sheet);
     OnWorkbookReady();
 }
 

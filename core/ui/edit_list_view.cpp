@@ -91,6 +91,9 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
 
     m_model.SetObserver(this);
     m_model.SetRowHeight(m_rowHeight);
+    m_columnEdges[0] = captionEdge;
+    m_columnEdges[1] = valueEdge;
+    m_columnEdges[2] = iconEdge;
     m_model.SetColumnEdges(captionEdge, valueEdge, iconEdge);
     m_model.UpdateLayout();
     if (m_currentColumn > 2) MoveFocus(2, CurrentRow(), true);
@@ -138,7 +141,24 @@ void CEdListView::UpdateScrollBars() {
 
 void CEdListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    FitColumnsToPane();
     UpdateScrollBars();
+}
+
+// In a pane narrower than the three columns (a tiled window), the captions
+// give up width, down to half of theirs, before the values do: a value is
+// read at a glance, a caption ends in an ellipsis and reads whole in its
+// tooltip.
+void CEdListView::FitColumnsToPane() {
+    const int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
+    const int shift = std::min(shortage, m_columnEdges[0] / 2);
+    const int* now = m_model.GetColumnEdges();
+    if (now[0] == m_columnEdges[0] - shift) return;
+    m_model.SetColumnEdges(m_columnEdges[0] - shift, m_columnEdges[1] - shift, m_columnEdges[2] - shift);
+    m_model.UpdateLayout();
+    // An open editor moves with its value.
+    if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())
+        m_editor->move(ListToViewport(editor->Cell()->GetRect()).topLeft());
 }
 
 void CEdListView::scrollContentsBy(int, int) {
@@ -333,12 +353,8 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
 
     const QFont& font = row->IsCaptionBold() ? with.boldFont : with.font;
     const QRect caption = ToQRect(row->captionRect);
-    const QString captionText = QString::fromStdString(row->caption);
+    const QString captionText = ShownCaption(row, font);
     const QFontMetrics fm(font);
-    if (fm.horizontalAdvance(captionText) > caption.width())
-        row->state |= EdListRow::kStateCaptionTruncated;
-    else
-        row->state &= ~EdListRow::kStateCaptionTruncated;
     if (row->backColour != kColourWindow) {
         QRect behind =
             fm.boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
@@ -362,20 +378,42 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
     }
 }
 
+QString CEdListView::ShownCaption(EdListRow* row, const QFont& font) const {
+    const QFontMetrics fm(font);
+    const int width = ToQRect(row->captionRect).width();
+    const QString caption = QString::fromStdString(row->caption);
+    if (fm.horizontalAdvance(caption) <= width) {
+        row->state &= ~EdListRow::kStateCaptionTruncated;
+        return caption;
+    }
+    row->state |= EdListRow::kStateCaptionTruncated;
+    return fm.elidedText(caption, Qt::ElideRight, width);
+}
+
+QString CEdListView::ShownValue(ELStringSubItem* cell, const QFont& font) const {
+    const QFontMetrics fm(font);
+    // The text's room inside the cell's frame.
+    const int width = ToQRect(cell->GetRect()).width() - 2;
+    QString text = QString::fromStdString(cell->GetText());
+    if (fm.horizontalAdvance(text) <= width) {
+        cell->cellFlags &= ~EdListSubItem::kCellTruncated;
+        return text;
+    }
+    cell->cellFlags |= EdListSubItem::kCellTruncated;
+    std::string shorter = cell->GetText();
+    if (NQStringSource* source = cell->GetSource(); source && source->GetShortText(shorter))
+        text = QString::fromStdString(shorter);
+    // Still too long: cut at its end whatever its alignment, so that its
+    // start reads.
+    return fm.elidedText(text, Qt::ElideRight, width);
+}
+
 void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with) {
     const QRect r = ToQRect(cell->GetRect());
-    QString text = QString::fromStdString(cell->GetText());
-    const QFontMetrics fm(with.font);
-    if (fm.horizontalAdvance(text) > r.width()) {
-        cell->cellFlags |= EdListSubItem::kCellTruncated;
-        std::string shorter = cell->GetText();
-        if (NQStringSource* source = cell->GetSource(); source && source->GetShortText(shorter))
-            text = QString::fromStdString(shorter);
-    } else {
-        cell->cellFlags &= ~EdListSubItem::kCellTruncated;
-    }
-    painter.fillRect(r, Qt::white);
     const QRect inner = r.adjusted(1, 1, -1, -1);
+    const QString text = ShownValue(cell, with.font);
+    const QFontMetrics fm(with.font);
+    painter.fillRect(r, Qt::white);
     const QPalette& pal = palette();
     if (cell->GetBackColour() != kColourWindow) {
         const QRect behind =

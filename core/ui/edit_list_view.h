@@ -104,6 +104,13 @@ public:
     void PaintPage(QPainter& painter, int page) override;
     const std::vector<int>& PageFirstRows() const { return m_pageFirstRows; }
 
+    // A row's caption and a value as drawn in a font: whole, or cut at the
+    // end with an ellipsis when the column is too narrow (a value first
+    // tries its source's short form). A cut text is marked truncated, and
+    // its tooltip shows it whole.
+    QString ShownCaption(EdListRow* row, const QFont& font) const;
+    QString ShownValue(ELStringSubItem* cell, const QFont& font) const;
+
     // Tooltips: the tool under a point (id row x 1024 + column + 1, 0 for
     // none) and its text.
     int OnToolHitTest(const QPoint& point, QRect* toolRect) const;
@@ -149,6 +156,7 @@ private:
     void DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with);
     void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
     void UpdateScrollBars();
+    void FitColumnsToPane();
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;
@@ -163,6 +171,7 @@ private:
     QFont m_boldFont;
     int m_rowHeight = 0;
     int m_paneWidth = 0;
+    int m_columnEdges[3] = {}; // the columns' own right edges, from the font
     int m_focusColumns = 3;
     int m_currentColumn = 0;
     bool m_focusSet = false;

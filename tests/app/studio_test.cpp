@@ -221,7 +221,7 @@ TEST_F(StudioFixture, TheReportSumsUpTheEditListUnderTheFileName) {
     CChildFrame* child = NewDesign();
     auto* report = dynamic_cast<PLLReport*>(child->Document()->Context().GetObject(kSlotReport));
     ASSERT_NE(report, nullptr);
-    EXPECT_NE(report->BuildReportText().find("Design analysed at"), std::string::npos);
+    EXPECT_NE(report->BuildReportText().find("Design1 analysed at"), std::string::npos);
     ASSERT_TRUE(child->SaveTo(dir.filePath("receiver.qel")));
     const std::string text = report->BuildReportText();
     EXPECT_NE(text.find("receiver.qel analysed at"), std::string::npos);

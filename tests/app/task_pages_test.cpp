@@ -202,7 +202,7 @@ TEST(HelpWindowTopics, ContextsOpenTheirTopicsAndNoContextTheContents) {
     };
     for (const auto& [context, title] : cases) {
         help.OpenHelpTopic(context);
-        EXPECT_EQ(help.documentTitle().toStdString(), title) << context;
+        EXPECT_EQ(help.Browser()->documentTitle().toStdString(), title) << context;
     }
 }
 

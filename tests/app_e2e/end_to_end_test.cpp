@@ -48,6 +48,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -238,6 +240,49 @@ void ExpectSheetCalculated(const std::string& name, CNQDoc* sheet) {
         }
     }
     EXPECT_GT(objects, 0) << name;
+}
+
+// The values of the edit list's rows in view that the pane's edge cuts. (A
+// value longer than its whole column ends in an ellipsis and reads whole in
+// its tooltip.)
+std::vector<std::string> UnreadableValues(CEdListView* list) {
+    std::vector<std::string> cut;
+    const int paneRight = list->viewport()->width();
+    const int paneBottom = list->viewport()->height();
+    for (EdListRow* row : list->Model().ShownRows()) {
+        ELStringSubItem* cell = row->GetTextCell();
+        if (!cell || !row->IsVisible()) continue;
+        const QRect shown = list->ListToViewport(cell->GetRect());
+        if (shown.top() < 0 || shown.bottom() >= paneBottom) continue;
+        if (shown.right() >= paneRight) cut.push_back(row->caption + " = " + cell->GetText());
+    }
+    return cut;
+}
+
+// The main window at the sizes people use, a maximised design and then both
+// designs tiled: every value in view reads whole.
+void ExpectValuesReadableAtEverySize(CMainFrame* frame) {
+    const QSize sizes[] = {{800, 600}, {1066, 666}, {1600, 1000}};
+    const QList<CChildFrame*> children = frame->Children();
+    ASSERT_GE(children.size(), 2);
+    for (const QSize& size : sizes) {
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        frame->Mdi()->activeSubWindow()->showMaximized();
+        QTest::qWait(100);
+        const QString name = QStringLiteral("window_%1x%2").arg(size.width()).arg(size.height());
+        Shot(frame, name);
+        EXPECT_EQ(UnreadableValues(frame->ActiveChild()->EditList()), std::vector<std::string>{})
+            << name.toStdString();
+        frame->Action(ID_WINDOW_TILE)->trigger();
+        QTest::qWait(100);
+        Shot(frame, name + "_tiled");
+        for (CChildFrame* child : children)
+            EXPECT_EQ(UnreadableValues(child->EditList()), std::vector<std::string>{})
+                << name.toStdString() << " tiled, " << child->Title().toStdString();
+    }
+    frame->Mdi()->activeSubWindow()->showMaximized();
+    frame->setGeometry(frame->screen()->availableGeometry());
+    QApplication::processEvents();
 }
 
 struct EndToEnd : ::testing::Test {
@@ -628,7 +673,7 @@ void UserInputs::Drive(Studio& studio) {
     frame->Action(ID_HELP)->trigger();
     auto* help = frame->findChild<HelpWindow*>();
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(WaitUntil([help] { return help->documentTitle() == "The main window"; }));
+    EXPECT_TRUE(WaitUntil([help] { return help->Browser()->documentTitle() == "The main window"; }));
     help->close();
 
     // The link budget: a longer range costs 20 log10(250/100) dB in free
@@ -756,6 +801,7 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
         [this, &drove](Studio& studio) {
             Drive(studio);
             drove = true;
+            ExpectValuesReadableAtEverySize(studio.Frame());
         },
         [](CMainFrame*, ModalSteps& steps) {
             // Leave as the user does; a design that still wants saving is a fault.

@@ -266,15 +266,21 @@ void PlotMarkerHandle::UpdateFromObject() {
     dragPoint = point;
 }
 
+// The marker is where the handle is: after an axis change, a typed
+// position or a recalculation the handle follows the marker's line.
+POINT PlotMarkerHandle::At() const {
+    return marker ? POINT{marker->m_handleX, marker->m_handleY} : dragPoint;
+}
+
 int PlotMarkerHandle::HitTest(const POINT& p) const {
     const SheetMapping& map = selection->Mapping();
-    const QPoint d = map.ToDevice(dragPoint);
+    const QPoint d = map.ToDevice(At());
     const QPoint q = map.ToDevice(p);
     return std::abs(q.x() - d.x()) <= cx && std::abs(q.y() - d.y()) <= cy ? 2 : 0;
 }
 
 void PlotMarkerHandle::Draw(DrawDC& dc) {
-    const QPoint d = dc.map.ToDevice(dragPoint);
+    const QPoint d = dc.map.ToDevice(At());
     const QPoint triangle[] = {d, QPoint(d.x() - cx, d.y() + 2 * cy), QPoint(d.x() + cx, d.y() + 2 * cy)};
     dc.painter.save();
     dc.painter.resetTransform();

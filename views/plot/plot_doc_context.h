@@ -87,6 +87,8 @@ public:
     void Draw(DrawDC& dc) override;
     // The whole plot: the marker line and the read-out move with the handle.
     RECT PaintArea() const override;
+    // Where the handle sits now: the marker's handle point.
+    POINT At() const;
 
     int cx, cy; // device pixels
     PlotMarker* marker;

@@ -300,7 +300,10 @@ void PlotDocument::Layout(const RECT& rect) {
 
     m_x0 = L + 12 * cw;
     m_x1 = R - (m_y2Present ? 12 : 2) * cw;
-    m_yb = B + 3 * lh;
+    // Below the axis: the tick labels, the line of the X title and, while the
+    // marker shows, a line of its own for the read-out, which is long enough
+    // to run into the title.
+    m_yb = B + (m_markerEnabled ? 4 : 3) * lh;
     m_yt = T - lh;
     if (m_titleShown) m_yt -= lh;
     m_titleX = (L + R) / 2;
@@ -349,7 +352,7 @@ void PlotDocument::Layout(const RECT& rect) {
         m_y2.UpdateScale();
     }
     m_marker.m_font = m_tickFont;
-    m_marker.Layout(m_x0, m_yb - 2 * m_tick - lh);
+    m_marker.Layout(m_x0, m_yb - 2 * m_tick - (m_markerEnabled ? 2 : 1) * lh);
     m_layoutNeeded = 0;
 }
 
@@ -404,13 +407,22 @@ void PlotDocument::DrawAxes(DrawDC& dc) {
     // X: ticks below the axis, labels centred under them, the title at the right.
     black();
     Line(p, m_x0, m_yb, m_x1, m_yb);
+    // A label that would run into the one before it is left out (its tick
+    // stays), so a narrow plot shows every second or third value instead of
+    // the digits run together.
+    bool labelled = false;
+    int labelEnd = 0;
     for (const double v : m_x.MajorTicks()) {
         const int px = m_x.ToPixel(v);
         black();
         Line(p, px, m_yb, px, m_yb - m_tick);
         const std::string label = m_x.FormatTick(v);
-        m_text.DrawText(p, m_tickFont, px - m_text.TextWidth(m_tickFont, label) / 2, m_yb - 2 * m_tick, label,
-                        kBlack);
+        const int width = m_text.TextWidth(m_tickFont, label);
+        const int left = px - width / 2;
+        if (labelled && left < labelEnd + cw) continue;
+        m_text.DrawText(p, m_tickFont, left, m_yb - 2 * m_tick, label, kBlack);
+        labelled = true;
+        labelEnd = left + width;
     }
     if (m_x.m_titleShown && !m_x.m_axisText.empty())
         m_text.DrawText(p, m_axisTitleFont, m_x.m_titleX - m_text.TextWidth(m_axisTitleFont, m_x.m_axisText),
@@ -544,10 +556,12 @@ void PlotDocument::EnableMarker() {
     NQDrawCanvas* canvas = m_owner && m_owner->Sheet() ? m_owner->Sheet()->GetView() : nullptr;
     if (canvas) canvas->EndSelectionEdit();
     m_markerEnabled = 1;
+    Relayout();
     const double mid =
         m_x.m_logarithmic ? std::sqrt(std::fabs(m_x.m_start * m_x.m_stop)) : (m_x.m_start + m_x.m_stop) / 2;
     m_marker.m_placed = 1;
     m_marker.SetPosition(mid);
+    if (m_owner) m_owner->Invalidate();
     if (canvas) canvas->SelectSingleObject(m_owner);
 }
 
@@ -555,6 +569,8 @@ void PlotDocument::DisableMarker() {
     NQDrawCanvas* canvas = m_owner && m_owner->Sheet() ? m_owner->Sheet()->GetView() : nullptr;
     if (canvas) canvas->EndSelectionEdit();
     m_markerEnabled = 0;
+    Relayout();
+    if (m_owner) m_owner->Invalidate();
     if (canvas) canvas->SelectSingleObject(m_owner);
 }
 

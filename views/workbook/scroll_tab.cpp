@@ -205,6 +205,21 @@ void ScrollTab::PlaceTabs() {
     UpdateArrows();
 }
 
+QFont ScrollTab::NameFont(const ViewTab& tab) const {
+    if (!tab.selected) return m_normalFont;
+    const int room = QFontMetrics(m_normalFont).horizontalAdvance(tab.name);
+    QFont font = m_boldFont;
+    int wide = QFontMetrics(font).horizontalAdvance(tab.name);
+    // The spacing is added after every letter; further passes take up what
+    // the glyphs' rounding left over, a pixel or more each.
+    for (int pass = 0; pass < 4 && wide > room && !tab.name.isEmpty(); ++pass) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing,
+                              font.letterSpacing() - static_cast<qreal>(wide - room) / tab.name.size());
+        wide = QFontMetrics(font).horizontalAdvance(tab.name);
+    }
+    return font;
+}
+
 ViewTab* ScrollTab::TabAt(const QPoint& p) const {
     for (const auto& t : m_tabs)
         if (t->visible && !t->rect.isNull() && t->rect.contains(p)) return t.get();
@@ -324,7 +339,6 @@ void ScrollTab::paintEvent(QPaintEvent*) {
             p.drawLine(left - m_slant, 0, left, bottom);
             p.drawLine(left, bottom, right, bottom);
             p.drawLine(right, bottom, right + m_slant, 0);
-            p.setFont(m_boldFont);
         } else {
             p.setPen(Qt::black);
             if (prevSelected) {
@@ -336,8 +350,8 @@ void ScrollTab::paintEvent(QPaintEvent*) {
                     p.drawLine(prevEnd - m_slant, bottom, (prevEnd - m_slant + x) / 2, bottom / 2);
             }
             p.drawLine(left, bottom, right, bottom);
-            p.setFont(m_normalFont);
         }
+        p.setFont(NameFont(*t));
         p.setPen(pal.text().color());
         p.drawText(QRect(left, 0, right - left, m_height), Qt::AlignCenter, t->name);
         prevEnd = right + m_slant;

@@ -79,6 +79,10 @@ public:
     void PlaceTabs();
     // The shown tab at a point, or null.
     ViewTab* TabAt(const QPoint& p) const;
+    // The font a tab's name is drawn in: the normal font, or for the
+    // selected tab the bold font with its letters set closer where the bold
+    // name would be wider than the normal name its tab was sized for.
+    QFont NameFont(const ViewTab& tab) const;
 
     // The arrow buttons: "left" scrolls one more tab out, "right" one back.
     void ScrollLeft();

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -550,4 +551,47 @@ TEST_F(PrintedListTest, OnlyThePrintCommandsAreTheLists) {
         EXPECT_EQ(list.OnUpdateCommand(id, state), 0) << id;
         EXPECT_EQ(list.OnCommand(id), 0) << id;
     }
+}
+
+// A caption or a value too long for its column is cut at its end, also a
+// centred value, so that its start reads; the tooltip shows it whole.
+TEST_F(EditListTest, LongCaptionsAndValuesEndInAnEllipsisAndReadWholeInTheirTips) {
+    EdListRow* row = list.Model().ShownRows()[1];
+    row->caption = "Charge-Pump Current Setting";
+    ELStringSubItem* cell = row->GetTextCell();
+    cell->textFormat = EdListSubItem::kFormatCentred;
+    cell->SetText("Bandwidth & Phase Margin");
+    list.viewport()->repaint();
+    const QString caption =
+        list.ShownCaption(row, row->IsCaptionBold() ? list.GetBoldFont() : list.GetFont());
+    const QString value = list.ShownValue(cell, list.GetFont());
+    const QChar ellipsis(0x2026);
+    EXPECT_TRUE(caption.startsWith("Charge-Pump") && caption.endsWith(ellipsis)) << caption.toStdString();
+    EXPECT_TRUE(value.startsWith("Bandwidth") && value.endsWith(ellipsis)) << value.toStdString();
+    EXPECT_LE(QFontMetrics(list.GetFont()).horizontalAdvance(value),
+              list.ListToViewport(cell->GetRect()).width() - 2);
+    EXPECT_EQ(list.OnToolTipText(1 * 1024 + 1), QStringLiteral("Charge-Pump Current Setting"));
+    EXPECT_TRUE(list.OnToolTipText(1 * 1024 + 2).startsWith("Bandwidth & Phase Margin"));
+
+    // A value that fits is drawn whole and is no longer marked cut.
+    cell->SetText("10kHz");
+    EXPECT_EQ(list.ShownValue(cell, list.GetFont()), QStringLiteral("10kHz"));
+    EXPECT_FALSE(cell->cellFlags & EdListSubItem::kCellTruncated);
+}
+
+// A pane narrower than the columns (a tiled window) takes the room from the
+// captions: the values keep their width and stay in view.
+TEST_F(EditListTest, ANarrowPaneShortensTheCaptionsAndKeepsTheValuesWhole) {
+    ELStringSubItem* cell = list.Model().ShownRows()[1]->GetTextCell();
+    const int valueWidth = list.ListToViewport(cell->GetRect()).width();
+    const int captionEdge = list.Model().GetColumnEdges()[0];
+    list.resize(list.PaneWidth() - 60, 240);
+    QApplication::processEvents();
+    const QRect narrow = list.ListToViewport(cell->GetRect());
+    EXPECT_EQ(narrow.width(), valueWidth);
+    EXPECT_LT(narrow.right(), list.viewport()->width());
+    EXPECT_LT(list.Model().GetColumnEdges()[0], captionEdge);
+    list.resize(list.PaneWidth() + 40, 240);
+    QApplication::processEvents();
+    EXPECT_EQ(list.Model().GetColumnEdges()[0], captionEdge);
 }

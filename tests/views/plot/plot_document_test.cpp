@@ -1,6 +1,8 @@
 #include "views/plot/plot_document.h"
 
+#include "core/ui/in_place_editors.h"
 #include "tests/views/plot/plot_fixtures.h"
+#include "views/plot/axis_scale_page.h"
 #include "views/plot/plot_doc_context.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
-
 #include <limits>
 
 namespace {
@@ -42,6 +44,18 @@ int DarkPixels(const QImage& image, const QRect& r) {
         for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
             n += qGray(image.pixel(x, y)) < 128;
     return n;
+}
+
+// The plot as it is painted at 100 % on a 96-pixel-per-inch screen, on white.
+QImage DrawnPlot(PlotDocument& plot, const SheetMapping& map, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setTransform(map.Transform());
+    DrawDC dc{painter, map};
+    plot.DrawPlot(dc);
+    painter.end();
+    return image;
 }
 
 // Runs `act` on the modal dialog as soon as it is open.
@@ -210,14 +224,8 @@ TEST(PlotDocument, YBeyondTheDoubleBandFallsBackToZeroToTen) {
 TEST(PlotDocument, APlotWithoutTracesDrawsAxesAndTitle) {
     PlotDocument plot("Empty plot");
     plot.Layout(RECT{0, -1000, 2000, 0});
-    QImage image(800, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     const SheetMapping map(96, 100);
-    painter.setTransform(map.Transform());
-    DrawDC dc{painter, map};
-    plot.DrawPlot(dc);
-    painter.end();
+    const QImage image = DrawnPlot(plot, map, QSize(800, 400));
     // The X axis line runs along the plot's bottom edge, the title above the plot.
     const QPoint axisLeft = map.ToDevice(POINT{plot.m_x0 + 50, plot.m_yb});
     EXPECT_GT(DarkPixels(image, QRect(axisLeft.x(), axisLeft.y() - 1, 20, 3)), 10);
@@ -285,4 +293,89 @@ TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
     EXPECT_DOUBLE_EQ(plot.m_x.m_stop, 1e7);
     EXPECT_DOUBLE_EQ(plot.m_y.m_start, -120);
     EXPECT_DOUBLE_EQ(plot.m_y.m_stop, 80);
+}
+
+// Labels 100, 150, 200 and 250 under ticks closer than a label is wide: the
+// second and the fourth would run into the ones before them and are left
+// out, their ticks stay; the first and the third read on their own.
+TEST(PlotDocument, XLabelsThatWouldRunTogetherAreLeftOut) {
+    PlotDocument plot("Narrow");
+    ASSERT_EQ(plot.m_x.SetLinearScale(3, 100, 250, 0, 0), kAxisScaleDone);
+    plot.Layout(RECT{0, -600, 340, 0});
+    const int spacing = plot.m_x.ToPixel(150) - plot.m_x.ToPixel(100);
+    const int labelWidth = plot.Text().TextWidth(plot.m_tickFont, "150");
+    ASSERT_LT(spacing, labelWidth);
+    ASSERT_GT(2 * spacing, labelWidth + plot.m_charWidth);
+    const SheetMapping map(96, 100);
+    const QImage image = DrawnPlot(plot, map, QSize(400, 300));
+    auto inkUnder = [&](double value) {
+        // A box a third of a label wide, centred under the tick, within the label line.
+        const QPoint top =
+            map.ToDevice(POINT{plot.m_x.ToPixel(value) - labelWidth / 6, plot.m_yb - 2 * plot.m_tick});
+        const QPoint bottom = map.ToDevice(
+            POINT{plot.m_x.ToPixel(value) + labelWidth / 6, plot.m_yb - 2 * plot.m_tick - plot.m_lineHeight});
+        return DarkPixels(image, QRect(top, bottom));
+    };
+    EXPECT_GT(inkUnder(100), 0);
+    EXPECT_EQ(inkUnder(150), 0);
+    EXPECT_GT(inkUnder(200), 0);
+    EXPECT_EQ(inkUnder(250), 0);
+}
+
+// With the marker on, its read-out has a line of its own below the X axis's
+// title: the two never share a line, however long the read-out grows.
+TEST(PlotDocument, TheMarkerReadOutKeepsClearOfTheXTitle) {
+    TestWorkbook wb;
+    wb.AddLoop(51, {{"Phase", "Phase", 1}});
+    PlotSheetHost host(&wb);
+    PlotDocContext* object = AddPlot(host, "LOOP.LoopGain");
+    PlotDocument* plot = object->Plot();
+    const RECT bounds = NormalizeRect(object->GetBounds());
+    std::unique_ptr<NQContextMenuHandler> menu(object->CreateContextMenuHandler(&host));
+    menu->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr, nullptr);
+    const int lh = plot->m_lineHeight;
+    // Tick labels, then the title, then the read-out, each a line, all
+    // inside the plot object.
+    EXPECT_EQ(plot->m_x.m_titleY, plot->m_yb - 2 * plot->m_tick - lh);
+    EXPECT_EQ(plot->Marker().m_readOutY, plot->m_x.m_titleY - lh);
+    EXPECT_GE(plot->Marker().m_readOutY - lh, bounds.top);
+    menu.reset();
+    std::unique_ptr<NQContextMenuHandler> again(object->CreateContextMenuHandler(&host));
+    again->OnMenuCommand(PlotDocument::kCmdMarkerDisable, kMenuRun, nullptr, nullptr);
+    // Without the marker the plot takes the line back.
+    EXPECT_EQ(plot->m_yb, bounds.top + 3 * lh);
+}
+
+// The axis dialog moves the X axis under a selected plot: the marker's drag
+// handle moves with the marker's line.
+TEST(PlotDocument, TheMarkerHandleFollowsItsLineAfterTheAxisDialog) {
+    TestWorkbook wb;
+    wb.AddLoop(51, {});
+    PlotSheetHost host(&wb);
+    PlotDocContext* object = AddPlot(host, "LOOP.LoopGain");
+    PlotDocument* plot = object->Plot();
+    host.selection.Select({object});
+    std::unique_ptr<NQContextMenuHandler> menu(object->CreateContextMenuHandler(&host));
+    menu->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr, nullptr);
+    SelectHandle* handle = host.selection.handles.head;
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->id, PlotDocContext::kMarkerHandleId);
+    const POINT before{plot->Marker().m_lineX, plot->m_yb};
+    ASSERT_NE(handle->HitTest(before), 0);
+
+    WhenModal([](QWidget* w) {
+        QWidget* first = w->findChild<QTabWidget*>()->widget(0);
+        auto* x = qobject_cast<AxisScalePPage*>(first) ? qobject_cast<AxisScalePPage*>(first)
+                                                       : first->findChild<AxisScalePPage*>();
+        ASSERT_NE(x, nullptr);
+        x->Edit(AxisScalePPage::kStart)->setText("10kHz");
+        EXPECT_TRUE(x->Edit(AxisScalePPage::kStart)->Commit());
+        static_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(plot->RunAxesDialog(nullptr));
+    ASSERT_DOUBLE_EQ(plot->m_x.m_start, 1e4);
+    const POINT after{plot->Marker().m_lineX, plot->m_yb};
+    ASSERT_GT(std::abs(after.x - before.x), 100);
+    EXPECT_NE(handle->HitTest(after), 0);
+    EXPECT_EQ(handle->HitTest(before), 0);
 }

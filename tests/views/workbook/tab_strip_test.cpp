@@ -3,6 +3,7 @@
 
 #include "views/workbook/scroll_tab.h"
 
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -182,4 +185,37 @@ TEST_F(StripFixture, EachTabKeepsItsViewScrollPosition) {
     strip.ActivateTab(strip.Tab(0), false);
     EXPECT_EQ(strip.ViewScrollBar()->maximum(), 500);
     EXPECT_EQ(strip.ViewScrollBar()->value(), 120);
+}
+
+// Tabs are sized for their names in the normal font; the selected tab's bold
+// name is set closer so that it still fits the width its tab was given.
+TEST(TabStripFonts, TheSelectedBoldNameFitsItsTab) {
+    ScrollTab strip(nullptr);
+    std::vector<std::unique_ptr<QWidget>> views;
+    const QStringList names = {"Report",        "Tasks",   "Task Notes", "Schematic",
+                               "Loop Response", "Tx Spec", "Pwr Cons",   "W"};
+    for (const QString& name : names) {
+        views.push_back(std::make_unique<QWidget>());
+        strip.AddTab(name, views.back().get());
+    }
+    strip.resize(2000, 17);
+    strip.Layout(2000, 17, false);
+    const QFont normal = strip.NameFont(*strip.Tab(1));
+    QFont bold = normal;
+    bold.setBold(true);
+    // The case the user met: the plain bold name is wider than its tab.
+    ASSERT_GT(QFontMetrics(bold).horizontalAdvance("Loop Response"),
+              QFontMetrics(normal).horizontalAdvance("Loop Response"));
+    for (int i = 0; i < strip.TabCount(); ++i) {
+        ViewTab* tab = strip.Tab(i);
+        ASSERT_TRUE(strip.ActivateTab(tab, false));
+        const QFont font = strip.NameFont(*tab);
+        EXPECT_TRUE(font.bold()) << tab->name.toStdString();
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(tab->name),
+                  QFontMetrics(normal).horizontalAdvance(tab->name))
+            << tab->name.toStdString();
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(tab->name), tab->rect.width())
+            << tab->name.toStdString();
+        EXPECT_FALSE(strip.NameFont(*strip.Tab((i + 1) % strip.TabCount())).bold());
+    }
 }

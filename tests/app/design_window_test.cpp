@@ -1,0 +1,393 @@
+// The design window as a desktop program: a design only opened and looked at
+// asks for no save, every command offered does something, the Window menu
+// lists the designs, help can be navigated, titles name each design once,
+// and an idle program sleeps.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/main_frame.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/ui/edit_list_view.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "res/command_ids.h"
+#include "tests/app/studio_fixture.h"
+#include "views/drawing/worksheet.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+// Closes whatever modal window a command opens (dialogs, the wizard, print
+// dialogs), as a user pressing Cancel would.
+class ModalCanceller {
+public:
+    ModalCanceller() {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ++m_cancelled;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        m_poll.start(10);
+    }
+    int Cancelled() const { return m_cancelled; }
+
+private:
+    QTimer m_poll;
+    int m_cancelled = 0;
+};
+
+// Web pages the Links menu opens, kept here instead of starting a browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+    }
+    ~UrlRecorder() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+struct DesignWindow : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        frame = studio.Frame();
+    }
+    // A design saved to a file and opened again, as from the command line
+    // or the Recent File list.
+    CChildFrame* SavedAndOpened(const QString& path) {
+        CChildFrame* made = NewDesign();
+        EXPECT_TRUE(made->SaveTo(path));
+        made->parentWidget()->close();
+        QApplication::processEvents();
+        m_boxesBefore = box.Boxes().size();
+        return frame->OpenDocumentFile(path);
+    }
+    void WaitForTheAnalyser(QELStudioDoc* doc) {
+        auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
+        ASSERT_NE(analyser, nullptr);
+        for (int waited = 0; waited < 60000 && analyser->TracesDone() < analyser->TraceTarget(); waited += 20)
+            QTest::qWait(20);
+        EXPECT_GE(analyser->TracesDone(), analyser->TraceTarget());
+        QTest::qWait(50);
+    }
+    // The save questions asked since the design was opened.
+    std::vector<std::string> SaveQuestions() const {
+        std::vector<std::string> asked;
+        for (std::size_t i = m_boxesBefore; i < box.Boxes().size(); ++i)
+            if (box.Boxes()[i].text.rfind("Save changes to ", 0) == 0) asked.push_back(box.Boxes()[i].text);
+        return asked;
+    }
+    QMenu* Menu(const QString& title) const {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->text() == title) return a->menu();
+        return nullptr;
+    }
+
+    CMainFrame* frame = nullptr;
+    std::size_t m_boxesBefore = 0;
+};
+
+ELStringSubItem* ValueCell(CChildFrame* child, const std::string& caption) {
+    for (EdListRow* row : child->EditList()->Model().ShownRows())
+        if (row->caption == caption) return row->GetTextCell();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DesignWindow, LookingAtAnOpenedDesignAsksNoSaveAnEditDoes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("design.qel");
+    CChildFrame* child = SavedAndOpened(path);
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    WaitForTheAnalyser(doc);
+    // Every sheet and page shown in turn, the window resized, a sheet scrolled.
+    frame->RouteCommand(ID_TASK_MODE);
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    for (int i = 0; i < strip->TabCount(); ++i) {
+        strip->ActivateTab(strip->Tab(i), false);
+        QTest::qWait(10);
+    }
+    frame->RouteCommand(ID_TASK_MODE);
+    frame->resize(900, 700);
+    frame->resize(1200, 800);
+    strip->ViewScrollBar()->setValue(strip->ViewScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_FALSE(doc->NeedsSaving());
+    EXPECT_TRUE(child->QueryClose());
+    EXPECT_EQ(SaveQuestions(), std::vector<std::string>{});
+
+    // An edit in the list: closing now asks.
+    ELStringSubItem* deviation = ValueCell(child, "Desired Deviation");
+    ASSERT_NE(deviation, nullptr);
+    ASSERT_TRUE(deviation->CommitEdit("21kHz"));
+    QApplication::processEvents();
+    box.SetAnswer(IMessageBox::IdCancel);
+    EXPECT_FALSE(child->QueryClose());
+    EXPECT_EQ(SaveQuestions(), std::vector<std::string>{"Save changes to design.qel?"});
+}
+
+// "Design Properties" ended with Finish: the wizard's settings are now the
+// design's.
+TEST_F(DesignWindow, AWizardChangeAsksForASave) {
+    class FinishingWizard : public IDesignWizardRunner {
+    public:
+        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+            settings.dataRate = 4800;
+            return WIZARD_FINISH;
+        }
+    };
+    frame->SetWizardRunner(std::make_unique<FinishingWizard>());
+    QTemporaryDir dir;
+    CChildFrame* child = SavedAndOpened(dir.filePath("design.qel"));
+    ASSERT_NE(child, nullptr);
+    ASSERT_FALSE(child->Document()->NeedsSaving());
+    EXPECT_TRUE(frame->RouteCommand(ID_DESIGN_PROPERTIES));
+    EXPECT_DOUBLE_EQ(child->Document()->Context().GetSettings().dataRate, 4800);
+    EXPECT_TRUE(child->Document()->NeedsSaving());
+}
+
+TEST_F(DesignWindow, ADrawingChangeOnASheetAsksForASave) {
+    QTemporaryDir dir;
+    CChildFrame* child = SavedAndOpened(dir.filePath("design.qel"));
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    ASSERT_FALSE(doc->NeedsSaving());
+    CNQDoc* sheet = doc->Sheets().front();
+    DrawObject* first = sheet->objects.head;
+    ASSERT_NE(first, nullptr);
+    sheet->RemoveObject(first);
+    sheet->AddObject(first);
+    EXPECT_TRUE(doc->NeedsSaving());
+}
+
+// Every action of the menus, the toolbar and the accelerators, with a
+// design (on a rich-text page and on a worksheet) and without: an enabled
+// action is one that something on the command route runs. Exceptions, run
+// on their own: "E&xit" ends the program (the end-to-end test leaves with
+// it), "&Close" ends the design being walked (it runs last).
+TEST_F(DesignWindow, EveryEnabledCommandHasAHandler) {
+    ModalCanceller canceller;
+    UrlRecorder urls;
+    frame->SetFileChooser([](bool, const QString&) { return QString(); });
+    const std::set<unsigned> runAlone = {ID_APP_EXIT, ID_FILE_CLOSE};
+    auto actions = [this] {
+        std::vector<QAction*> all;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->menu())
+                    walk(a->menu());
+                else if (!a->isSeparator())
+                    all.push_back(a);
+            }
+        };
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->isVisible()) walk(top->menu());
+        for (QAction* a : frame->actions())
+            all.push_back(a);
+        for (QAction* a : frame->findChild<QToolBar*>()->actions())
+            if (!a->isSeparator()) all.push_back(a);
+        return all;
+    };
+    std::map<std::string, std::set<unsigned>> greyed;
+    auto walk = [&](const std::string& where) {
+        std::set<unsigned> ran;
+        for (QAction* action : actions()) {
+            frame->UpdateCommands();
+            const unsigned id = action->data().toUInt();
+            if (!action->isEnabled()) {
+                if (action->data().isValid()) greyed[where].insert(id);
+                continue;
+            }
+            ASSERT_TRUE(action->data().isValid()) << where << ": " << action->text().toStdString();
+            if (runAlone.count(id) || !ran.insert(id).second) continue;
+            EXPECT_TRUE(frame->RouteCommand(id))
+                << where << ": \"" << action->text().toStdString() << "\" (" << id << ") is enabled";
+        }
+    };
+
+    CChildFrame* child = NewDesign();
+    walk("on the Tasks page");
+    frame->RouteCommand(ID_TASK_MODE);
+    child->WorkbookView()->Strip()->SelectTab(QStringLiteral("PLL"));
+    walk("on a worksheet");
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(ID_FILE_CLOSE)->isEnabled());
+    box.SetAnswer(IMessageBox::IdNo);
+    EXPECT_TRUE(frame->RouteCommand(ID_FILE_CLOSE));
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->Children().isEmpty());
+    walk("without a design");
+
+    // What the user met: Undo and New Window did nothing and are greyed.
+    for (const auto& where : {"on the Tasks page", "on a worksheet"}) {
+        EXPECT_TRUE(greyed[where].count(ID_EDIT_UNDO)) << where;
+        EXPECT_TRUE(greyed[where].count(ID_WINDOW_NEW)) << where;
+    }
+    EXPECT_TRUE(greyed["without a design"].count(ID_FILE_SAVE));
+    EXPECT_FALSE(urls.opened.isEmpty()); // the Links menu went to its pages
+}
+
+TEST_F(DesignWindow, TheWindowMenuListsTheDesignsAndChecksTheActiveOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(NewDesign()->SaveTo(dir.filePath("receiver.qel")));
+    ASSERT_TRUE(NewDesign()->SaveTo(dir.filePath("transmitter.qel")));
+    QMenu* window = Menu(QStringLiteral("&Window"));
+    ASSERT_NE(window, nullptr);
+    auto listed = [window] {
+        emit window->aboutToShow();
+        std::vector<std::pair<std::string, bool>> items;
+        for (QAction* a : window->actions())
+            if (a->data().toUInt() >= ID_WINDOW_FIRST_CHILD)
+                items.emplace_back(a->text().toStdString(), a->isChecked());
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (Items{{"&1 receiver.qel", false}, {"&2 transmitter.qel", true}}));
+    for (QAction* a : window->actions())
+        if (a->text() == QStringLiteral("&1 receiver.qel")) a->trigger();
+    EXPECT_EQ(frame->ActiveChild()->Title(), QStringLiteral("receiver.qel"));
+    EXPECT_EQ(listed(), (Items{{"&1 receiver.qel", true}, {"&2 transmitter.qel", false}}));
+}
+
+TEST_F(DesignWindow, HelpGoesBackForwardAndToItsContentsBesideTheWindow) {
+    frame->showNormal();
+    frame->setGeometry(10, 10, 400, 300);
+    HelpWindow* help = frame->Help();
+    help->resize(300, 200);
+    help->OpenHelpTopic(21301);
+    const QRect main = frame->frameGeometry();
+    EXPECT_EQ(help->frameGeometry().left(), main.right() + 1);
+    EXPECT_EQ(help->frameGeometry().top(), main.top());
+    const QUrl first = help->Browser()->source();
+    EXPECT_TRUE(first.fileName().endsWith(".html")) << first.toString().toStdString();
+    EXPECT_FALSE(help->BackAction()->isEnabled());
+
+    help->ContentsAction()->trigger();
+    EXPECT_EQ(help->Browser()->source().fileName(), QStringLiteral("index.html"));
+    EXPECT_TRUE(help->BackAction()->isEnabled());
+    EXPECT_FALSE(help->ForwardAction()->isEnabled());
+    help->BackAction()->trigger();
+    EXPECT_EQ(help->Browser()->source(), first);
+    EXPECT_TRUE(help->ForwardAction()->isEnabled());
+    help->ForwardAction()->trigger();
+    EXPECT_EQ(help->Browser()->source().fileName(), QStringLiteral("index.html"));
+}
+
+TEST_F(DesignWindow, HelpBesideAMaximisedWindowStaysOnTheScreen) {
+    frame->showMaximized();
+    QApplication::processEvents();
+    HelpWindow* help = frame->Help();
+    help->ShowIndex();
+    const QRect screen = frame->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().x();
+    EXPECT_EQ(help->frameGeometry().right(), screen.right());
+}
+
+TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {
+    EXPECT_TRUE(NewDesign()->Document()->NeedsSaving());
+}
+
+TEST_F(DesignWindow, NewDesignsAreNumberedAndTheTitleNamesThemOnce) {
+    CChildFrame* first = NewDesign();
+    CChildFrame* second = NewDesign();
+    EXPECT_EQ(first->Title(), QStringLiteral("Design1"));
+    EXPECT_EQ(second->Title(), QStringLiteral("Design2"));
+    QApplication::processEvents();
+    // The maximised design's title; the desktop adds the program's name.
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Design2"));
+    // "Save As" suggests the design's title.
+    QString suggested;
+    frame->SetFileChooser([&suggested](bool, const QString& suggestion) {
+        suggested = suggestion;
+        return QString();
+    });
+    frame->RouteCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(suggested, QStringLiteral("Design2.qel"));
+}
+
+TEST(DesignWindowDialogs, AboutShowsTheIconAndTheFolderPickerMakesNoFolders) {
+    CAboutDlg about;
+    ASSERT_NE(about.IconLabel(), nullptr);
+    EXPECT_FALSE(about.IconLabel()->pixmap().isNull());
+    const std::unique_ptr<QFileDialog> picker = CreateProgrammerFolderDialog(nullptr, QDir::tempPath());
+    EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+    auto* newFolder = picker->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(newFolder, nullptr);
+    picker->show();
+    EXPECT_FALSE(newFolder->isVisible());
+}
+
+// With a design open and nothing happening the program sleeps: fewer wake-ups
+// than one a second (it used to update its commands four times a second).
+TEST_F(DesignWindow, AnIdleProgramSleeps) {
+    CChildFrame* child = NewDesign();
+    WaitForTheAnalyser(child->Document());
+    frame->activateWindow();
+    QTest::qWait(200);
+    int wakes = 0;
+    std::map<std::string, int> timers;
+    const auto awake = QObject::connect(QAbstractEventDispatcher::instance(),
+                                        &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+    struct TimerCounter : QObject {
+        std::map<std::string, int>* counts;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ++(*counts)[watched->metaObject()->className()];
+            return false;
+        }
+    } counter;
+    counter.counts = &timers;
+    qApp->installEventFilter(&counter);
+    constexpr int kSeconds = 3;
+    QEventLoop idle;
+    QTimer::singleShot(kSeconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    qApp->removeEventFilter(&counter);
+    QObject::disconnect(awake);
+    std::string who;
+    for (const auto& [name, count] : timers)
+        who += name + " " + std::to_string(count) + "; ";
+    // The loop's own end is one wake-up.
+    EXPECT_LT(wakes - 1, kSeconds) << who;
+}
+
+#include "design_window_test.moc"

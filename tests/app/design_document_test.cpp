@@ -19,14 +19,13 @@ namespace {
 
 struct DocumentFixture : ::testing::Test {
     DocumentFixture() : templates(&ShippedTemplates()) {}
-    // A document as File > New leaves it, without panes.
+    // A document as File > New leaves it: wired and computed, without panes.
     std::unique_ptr<QELStudioDoc> NewDocument(const DesignSpec& spec = DesignSpec{}) {
         auto doc = std::make_unique<QELStudioDoc>();
         doc->SetMessageBox(&box);
         doc->SetMessageWindow(&log);
         doc->OnNewDocument(SettingsFor(spec));
-        doc->Context().ApplyDesign(1);
-        doc->RecalcAll();
+        doc->OpenDesign();
         return doc;
     }
     std::unique_ptr<QELStudioDoc> Load(const std::vector<BYTE>& bytes) {

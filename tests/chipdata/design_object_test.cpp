@@ -2,6 +2,7 @@
 
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
+#include "platform/deferred_calls.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/template_builders.h"
 
@@ -54,13 +55,15 @@ TEST_F(Base, TemplateBindsMembersAndNumbersCreatedVariables) {
 }
 
 TEST_F(Base, EditOfATemplateCreatedVariableMarksTheObjectChanged) {
-    RecordingViewPoster poster;
-    f.doc.SetViewPoster(&poster);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     probe.m_changeFlags = 0;
+    probe.recalculated = 0;
     ASSERT_EQ(Extra()->ApplyUserValue(3.0, false, true), 1);
     EXPECT_EQ(probe.m_changeFlags & 1, 1);
-    EXPECT_EQ(poster.TakePosts(), (std::vector<RecordingViewPoster::Post>{{WM_APP_AUTO_RECALC, 0, 0}}));
-    f.doc.SetViewPoster(nullptr);
+    EXPECT_EQ(probe.recalculated, 0) << "the pass runs after the edit";
+    EXPECT_EQ(calls.Flush(), 1);
+    EXPECT_EQ(probe.recalculated, 1);
 }
 
 TEST_F(Base, RefreshZeroStartsNoPass) {

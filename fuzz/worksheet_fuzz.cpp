@@ -2,7 +2,7 @@
 // stored again.
 
 #include "views/drawing/font_manager.h"
-#include "views/drawing/worksheet_fuzz_entry.h"
+#include "views/workbook/worksheet_fuzz_entry.h"
 
 #include <QGuiApplication>
 

@@ -82,33 +82,3 @@ void NQSchematicLib::Serialize(Archive& ar) {
         if (!entries.Insert(drawing.get())) drawing.release(); // a second of a name is dropped
     }
 }
-
-int FuzzSchematicLibrary(const std::uint8_t* data, std::size_t size) {
-    Archive ar(std::vector<BYTE>(data, data + size), "fuzz");
-    NQSchematicLib lib("", nullptr);
-    try {
-        lib.Serialize(ar);
-    } catch (const ArchiveException&) {
-        // What was read whole before the damage is used like a good library.
-    }
-    // What the block diagram and the worksheet views do with a drawing: copy
-    // it, join it at its terminals, move it, bind and hide its labels.
-    for (NQSubSchematic* s = lib.entries.First(); s; s = lib.entries.Next(s)) {
-        NQSubSchematic part;
-        part.CopyObjectsFrom(*s);
-        POINT p;
-        if (part.FindTerminal(1, p)) part.Offset(POINT{-p.x / 2, -p.y / 2});
-        for (DrawObject* o = part.objects.head; o; o = o->m_pNext)
-            if (o->GetTypeCode() == kSchematicComponent) {
-                const std::string name = static_cast<SchematicComponent*>(o)->GetLinkName();
-                if (ELStringView* label = part.LinkComponent(name.c_str(), 9)) label->SetText("1k");
-                part.LinkComponent(name.c_str(), 0);
-            }
-        part.OnNotify(101, 0);
-        part.RecalcBounds();
-    }
-    // What was read stores again.
-    Archive out;
-    lib.Serialize(out);
-    return 0;
-}

@@ -10,6 +10,7 @@
 #include "views/plot/plot_doc_context.h"
 #include "views/schematic/result_views.h"
 #include "views/schematic/schematic_lib.h"
+#include "views/schematic/schematic_lib_fuzz_entry.h"
 
 #include <gtest/gtest.h>
 

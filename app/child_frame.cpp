@@ -3,11 +3,13 @@
 #include "app/design_file.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
+#include "app/process_start.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/design_context.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
+#include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "res/string_table.h"
 #include "views/workbook/workbook_parts.h"
@@ -17,8 +19,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -146,15 +146,10 @@ bool CChildFrame::Save(bool askForName) {
 
 bool CChildFrame::SaveTo(const QString& path) {
     const std::vector<BYTE> bytes = m_doc->StoreBytes();
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    ok = ok && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-                   static_cast<qint64>(bytes.size());
-    ok = ok && file.commit();
-    if (!ok) {
+    std::string error;
+    if (!WriteFileAtomic(path.toStdString(), bytes, &error)) {
         // The old file stays as it was, and so does the modified flag.
-        m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " +
-                                        file.errorString().toStdString(),
+        m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
                                     IMessageBox::Ok, 0);
         return false;
     }
@@ -196,16 +191,11 @@ void CChildFrame::SetProgrammerFolder(const std::string& folder) {
 }
 
 bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        return false;
-    return file.commit();
+    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {
-    if (QProcess::startDetached(QString::fromStdString(executable), {QString::fromStdString(argument)}))
-        return true;
+    if (StartDetachedProcess(executable, {argument})) return true;
     m_frame->MessageBox()->Show("CreateProcess failed: \"" + executable + "\"", IMessageBox::Ok, 0);
     return false;
 }

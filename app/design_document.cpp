@@ -40,6 +40,11 @@ constexpr const char* kLineBreakInHandOff =
     "The programming file was not written: a value of the design holds a line break, which the "
     "programming tool would read as a new key";
 constexpr const char* kHandOffNotWritten = "Cannot write the programming file ";
+constexpr const char* kChipNameNotPlain =
+    "This design cannot be programmed: its chip name is not a chip model name (letters, digits, "
+    "'-', '_' and '.' only), and the programming file would not say which chip to program";
+constexpr const char* kProgrammerMissing =
+    "The programming tool is no longer in its folder; choose it again with Configure Programming: ";
 
 // The chip whose programming is not supported through a hand-off.
 constexpr const char* kChipWithoutHandOff = "LXQ3592";
@@ -61,9 +66,12 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // The file of a programming tool's title in a folder: the title itself or
-// with ".exe"; empty when neither is an executable regular file.
+// with ".exe"; empty when neither is an executable regular file, and for a
+// title that is not a plain file name or no folder at all, so that whatever a
+// design file names, only a file directly inside the configured folder starts.
 std::string ProgrammerExecutable(const std::string& folder, const std::string& title) {
     namespace fs = std::filesystem;
+    if (folder.empty() || !IsPlainToolName(title)) return {};
     for (const std::string& name : {title, title + ".exe"}) {
         std::error_code ec;
         const fs::path path = fs::path(folder) / name;
@@ -76,6 +84,13 @@ std::string ProgrammerExecutable(const std::string& folder, const std::string& t
 }
 
 } // namespace
+
+bool IsPlainToolName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.front() == '-') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
 
 bool NameMatchesChip(const std::string& candidate, const std::string& chipName) {
     std::string stem = chipName;
@@ -455,6 +470,12 @@ std::string QELStudioDoc::BuildHandOffText() const {
 
 void QELStudioDoc::OnProgram() {
     if (!m_programmerFound || !m_programmerConfigured || !m_shell || IsCalculating()) return;
+    // The chip name comes from the design file as it was sent: a path, a line
+    // break or a separator of the hand-off text would change what the tool reads.
+    if (!IsPlainChipName(m_context->GetChipName())) {
+        ShowMessage(kChipNameNotPlain);
+        return;
+    }
     if (IsModified() || m_pathName.empty()) {
         IMessageBox* box = GetMessageBox();
         if (!box || box->Show(kSaveBeforeProgram, IMessageBox::OkCancel, 0) != IMessageBox::IdOk) return;
@@ -492,9 +513,15 @@ void QELStudioDoc::OnProgram() {
         ShowMessage(kHandOffNotWritten + textPath);
         return;
     }
+    // The folder may have changed in another design's "Configure Programming"
+    // since this one found its tool: only a tool in the folder now set starts.
     const std::string folder = m_shell->ProgrammerFolder();
-    std::string exe = ProgrammerExecutable(folder, m_programmerName);
-    if (exe.empty()) exe = folder + m_programmerName;
+    const std::string exe = ProgrammerExecutable(folder, m_programmerName);
+    if (exe.empty()) {
+        ShowMessage(kProgrammerMissing + folder + m_programmerName);
+        FindProgrammer();
+        return;
+    }
     m_shell->LaunchProgrammer(exe, textPath);
 }
 

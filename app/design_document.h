@@ -161,6 +161,10 @@ private:
     IStudioShell* m_shell = nullptr;
 };
 
+// A stored programming-tool name usable as a file name in the tool's folder:
+// not empty, not "." or "..", not beginning with '-', without '/', '\\' or a
+// control character.
+bool IsPlainToolName(const std::string& name);
 // The programming tool's name matches a chip when it begins with the chip's
 // name cut before its first '-' (a '-' in first place is kept).
 bool NameMatchesChip(const std::string& candidate, const std::string& chipName);

@@ -1,5 +1,6 @@
 #include "app/studio_app.h"
 
+#include "app/design_document.h"
 #include "platform/file_io.h"
 #include "views/schematic/schematic_lib.h"
 
@@ -79,12 +80,9 @@ std::string QELStudioApp::GetFolder(int kind) const {
 }
 
 void QELStudioApp::SetProgrammerFolder(const std::string& path) {
-    std::string f = path;
-    while (!f.empty() && f.back() == '\\')
-        f.pop_back();
-    while (!f.empty() && f.back() == '/')
-        f.pop_back();
-    m_programmerFolder = f + '/';
+    // An emptied folder stays empty, so that no tool is looked for (the
+    // file-system root is never searched).
+    m_programmerFolder = NormaliseProgrammerFolder(path);
 }
 
 int QELStudioApp::GetSettingInt(const QString& key) const {

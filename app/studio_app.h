@@ -52,6 +52,7 @@ public:
     const std::string& InstallFolder() const { return m_installFolder; }
     // A folder of the installation with a trailing '/'; empty for an unknown kind.
     std::string GetFolder(int kind) const;
+    // Trailing separators become one '/'; an empty path stays empty.
     void SetProgrammerFolder(const std::string& path);
 
     // The per-user profile.

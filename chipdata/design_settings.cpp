@@ -2,6 +2,8 @@
 
 #include "core/parameters/library_model.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kChipModels[kChipModelCount] = {"LXQ3643", "LXQ3647",   "LXQ3649", "LXQ3592",
@@ -24,6 +26,16 @@ std::int32_t ChipTypeCodeOf(const std::string& name) {
     for (int i = 0; i < kChipModelCount; ++i)
         if (name == kChipModels[i]) return i;
     return CHIP_LXQ3643;
+}
+
+bool IsPlainChipName(const std::string& name) {
+    constexpr std::size_t kMaxLength = 64;
+    auto alnum = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (name.empty() || name.size() > kMaxLength || !alnum(name.front())) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [&](char c) { return alnum(c) || c == '-' || c == '_' || c == '.'; });
 }
 
 const char* ModulationName(int index) {

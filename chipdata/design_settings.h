@@ -50,6 +50,11 @@ const char* ChipModelName(int chipTypeCode);
 // The code of a model name, compared exactly; any other name (and an empty
 // one) is taken as LXQ3643, the family's base transmitter.
 std::int32_t ChipTypeCodeOf(const std::string& name);
+// A chip name that can stand as the "Chip" key of the programming hand-off and
+// in the tool's file name: letters, digits, '-', '_' and '.', beginning with a
+// letter or digit, at most 64 characters. A design carries its own chip data,
+// so a design of another name still opens; only its hand-off is refused.
+bool IsPlainChipName(const std::string& name);
 
 // The modulation table: the index is a design's modulation index.
 constexpr int MOD_ASK = 0;

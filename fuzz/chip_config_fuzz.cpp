@@ -3,14 +3,15 @@
 // document does after loading, the chip-derived part is set again from the
 // design's settings, the register summary rewritten and every object reads
 // the plan in "Recalc All"; then the frequency worksheet's steps run on it
-// and it is stored again.
+// and it is stored again. One input in 256 (fuzz::RunsSlowParts) also runs
+// the transient simulation and the spectrum analyser.
 
 #include "chipdata/chip_config.h"
 #include "core/exceptions.h"
 #include "fuzz/design_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::Design design;
+    fuzz::Design design(fuzz::RunsSlowParts(data, size));
     ChipConfig& config = design.context->GetChipConfig();
     try {
         Archive in(fuzz::Bytes(data, size));

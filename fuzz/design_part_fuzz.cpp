@@ -2,7 +2,9 @@
 // preferences, the settings, the frequency plan and the record of every design
 // object in slot order) read into a design with one object of each kind, as a
 // document is opened. A part that loads is recalculated with "Recalc All",
-// writes its programming keys and is stored again.
+// writes its programming keys and is stored again. One input in 256
+// (fuzz::RunsSlowParts) also runs the transient simulation and the spectrum
+// analyser.
 
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
@@ -11,7 +13,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::Design design;
+    fuzz::Design design(fuzz::RunsSlowParts(data, size));
     try {
         Archive in(fuzz::Bytes(data, size));
         design.context->Serialize(in);

@@ -3,7 +3,8 @@
 // i + 1 the object of row i of fuzz::DesignObjectKinds(); the rest is the
 // record. It is read into a design that File > New left, which then runs
 // "Recalc All", validates the object's parameters, writes its programming
-// keys and stores the record again.
+// keys and stores the record again. One input in 256 (fuzz::RunsSlowParts)
+// also runs the transient simulation and the spectrum analyser.
 
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t which = data[0];
     const auto& kinds = fuzz::DesignObjectKinds();
     if (which > kinds.size()) return 0;
-    fuzz::Design design;
+    fuzz::Design design(fuzz::RunsSlowParts(data, size));
     ELObject* object = which == 0 ? nullptr : design.Object(kinds[which - 1].slot);
     try {
         Archive in(fuzz::Bytes(data + 1, size - 1));

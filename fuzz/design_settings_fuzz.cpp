@@ -2,7 +2,8 @@
 // a design document stores it. A record that loads is stored again, copied and
 // asked for its modulations, then made the settings of a design with every
 // design object: the chip configuration is planned from it and every object
-// reads it in "Recalc All".
+// reads it in "Recalc All". One input in 256 (fuzz::RunsSlowParts) also runs
+// the transient simulation and the spectrum analyser.
 
 #include "core/exceptions.h"
 #include "fuzz/design_support.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& name : modulations)
         copy->SetModulation(name.c_str());
 
-    fuzz::Design design;
+    fuzz::Design design(fuzz::RunsSlowParts(data, size));
     design.Apply(std::move(settings), 0);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "chipdata/design_stand_ins.h"
 #include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
+#include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
 #include "fuzz/fuzz_support.h"
@@ -48,6 +49,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,7 +100,7 @@ inline const std::map<std::string, std::unique_ptr<ChipData>>& InstalledChips() 
     static const auto* chips = [] {
         auto* m = new std::map<std::string, std::unique_ptr<ChipData>>;
         EncChipLibManager manager;
-        manager.SetLibraryName(InstallFolder() + "lib/Chip/Corvane.lib");
+        manager.SetLibraryName(Installation() + "lib/Chip/Corvane.lib");
         if (manager.OpenLibrary() == 1) {
             for (const std::string& name : manager.Index()) {
                 auto chip = std::make_unique<ChipData>();
@@ -107,7 +109,7 @@ inline const std::map<std::string, std::unique_ptr<ChipData>>& InstalledChips() 
         }
         if (m->empty()) {
             std::fprintf(stderr, "fuzz: no chip library below %s (set QELSTUDIO_HOME)\n",
-                         InstallFolder().c_str());
+                         Installation().c_str());
             std::abort();
         }
         return m;
@@ -124,11 +126,56 @@ inline std::unique_ptr<DesignSettings> NewDesignSettings() {
     return WizardDesignSettings(*it->second, it->first);
 }
 
+// Whether an input of the design targets runs the transient lock simulation
+// and the spectrum analyser as the record read says: one input in 256, by a
+// hash (FNV-1a) of its bytes. The two take most of a second per design, the
+// rest milliseconds; an input always takes the same path, and the inputs the
+// fuzzer makes from one that runs them mostly do not, so the run stays fast
+// whatever the corpus holds.
+inline bool RunsSlowParts(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return (hash & 0xFFu) == 0;
+}
+
+// The choices that run the transient simulation and the spectrum analyser;
+// option id 0 is "Off" in both.
+inline constexpr std::pair<int, const char*> kSlowParts[] = {{kSlotTimeDomain, "Transient Sim."},
+                                                             {kSlotSpectrumAnalyser, "Spect. Analyzer"}};
+
+// Sets the object's choice to "Off"; false when the object has no such
+// choice with an "Off" (a damaged record may have taken it).
+inline bool SwitchOff(ELObject& object, const char* choice) {
+    auto* model = dynamic_cast<ELModel*>(object.FindChild(choice));
+    if (!model) return false;
+    model->SelectId(0);
+    return model->GetSelectedId() == 0;
+}
+
+// Both slow parts of a design switched off.
+inline void SwitchSlowPartsOff(const QELDesignContext& context) {
+    for (const auto& [slot, choice] : kSlowParts)
+        if (ELObject* object = context.GetObject(slot)) SwitchOff(*object, choice);
+}
+
+// A user who presses Cancel as soon as a long run shows its progress: a
+// transient run opens the dialog after a second of work, and a design may
+// ask for more simulated time than anyone would wait for.
+class CancellingProgress : public IProgressDialog {
+public:
+    void Open(const std::string&, const std::string&) override {}
+    void SetPercent(int) override {}
+    int PumpMessages() override { return 1; }
+    void Close() override {}
+};
+
 class Design {
 public:
     // Every object of the table, bound to its template and in its slot, and
-    // a new design applied and recalculated.
-    Design() : m_templates(&InstalledTemplates()) {
+    // a new design applied and recalculated; without `full`, the transient
+    // simulation and the analyser stay off.
+    explicit Design(bool full = true) : m_full(full), m_templates(&InstalledTemplates()) {
         doc.SetMessageBox(&box);
         doc.SetMessageWindow(&log);
         context = std::make_unique<QELDesignContext>(&doc);
@@ -141,6 +188,12 @@ public:
             object->Refresh(0);
             context->SetObject(kind.slot, object);
             context->AddUser(object);
+        }
+        // The slow parts' own records, to fall back on.
+        for (std::size_t i = 0; i < std::size(kSlowParts); ++i) {
+            Archive out;
+            if (ELObject* object = Object(kSlowParts[i].first)) object->Serialize(out);
+            m_slowRecords[i] = out.Bytes();
         }
         Apply(NewDesignSettings(), DS_NEW_DESIGN);
     }
@@ -163,6 +216,7 @@ public:
 
     // "Recalc All": every object reads the design again.
     void RecalcAll() {
+        KeepSlowPartsOff();
         context->GetSettings().flags |= DS_FULL_RECALC;
         doc.GetRecalcManager()->Recalc(1);
         context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
@@ -170,6 +224,26 @@ public:
 
     ELObject* Object(int slot) const { return context->GetObject(slot); }
 
+    // Without the full design, the transient simulation and the analyser
+    // stay off, also after a record switched them on; an object whose record
+    // left it no "Off" gets its own record of the new design back.
+    void KeepSlowPartsOff() {
+        if (m_full) return;
+        for (std::size_t i = 0; i < std::size(kSlowParts); ++i) {
+            const auto& [slot, choice] = kSlowParts[i];
+            ELObject* object = Object(slot);
+            if (!object || SwitchOff(*object, choice)) continue;
+            Archive in(m_slowRecords[i]);
+            object->Serialize(in);
+            if (!SwitchOff(*object, choice)) {
+                std::fprintf(stderr, "fuzz: the %s cannot be switched off\n", choice);
+                std::abort();
+            }
+        }
+    }
+
+    CancellingProgress progress;
+    ScopedProgressDialog progressScope{&progress};
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
@@ -178,6 +252,8 @@ public:
     std::unique_ptr<QELDesignContext> context;
 
 private:
+    bool m_full;
+    std::vector<BYTE> m_slowRecords[std::size(kSlowParts)];
     ScopedTemplateManager m_templates;
 };
 

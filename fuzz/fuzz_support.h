@@ -42,6 +42,20 @@ template <class Record> bool ReadRecord(Record& record, const std::uint8_t* data
     return false;
 }
 
+// The installation the run was started on (QELSTUDIO_HOME, the staged one in
+// ctest and scripts/fuzz.sh), whose templates and chips the targets read.
+// Home() points QELSTUDIO_HOME at a folder of its process; the installation
+// is kept in QEL_FUZZ_INSTALLATION first, which the processes libFuzzer's
+// -fork and -jobs start inherit with the rest of the environment.
+inline std::string Installation() {
+    if (const char* kept = std::getenv("QEL_FUZZ_INSTALLATION"); kept && *kept) {
+        std::string folder = kept;
+        if (folder.back() != '/') folder += '/';
+        return folder;
+    }
+    return InstallFolder();
+}
+
 // A fresh installation folder (res/, lib/Chip/) for this process, made the
 // installation folder of the readers that find their files there.
 inline const std::filesystem::path& Home() {
@@ -50,6 +64,7 @@ inline const std::filesystem::path& Home() {
         const fs::path h = fs::temp_directory_path() / ("qel_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(h / "res");
         fs::create_directories(h / "lib" / "Chip");
+        ::setenv("QEL_FUZZ_INSTALLATION", Installation().c_str(), 0);
         ::setenv("QELSTUDIO_HOME", h.c_str(), 1);
         // Removed when the process ends normally (the replay driver, a fuzzing
         // run's end); a crash leaves it for the crash's inspection.
@@ -62,13 +77,34 @@ inline const std::filesystem::path& Home() {
     return home;
 }
 
-// The object templates of the installation QELSTUDIO_HOME names (the staged
-// one in ctest and scripts/fuzz.sh), read once. A target that also uses Home()
-// reads them first, in LLVMFuzzerInitialize.
+// A folder of this process for files a target writes where the program
+// would meet them (a design, a hand-off), beside the installation rather
+// than in place of it; removed when the process ends normally.
+inline const std::filesystem::path& Scratch() {
+    static const std::filesystem::path scratch = [] {
+        namespace fs = std::filesystem;
+        const fs::path s = fs::temp_directory_path() / ("qel_fuzz_files_" + std::to_string(::getpid()));
+        fs::create_directories(s);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("qel_fuzz_files_" + std::to_string(::getpid())), ec);
+        });
+        return s;
+    }();
+    return scratch;
+}
+
+// The design a drop of the seeds names: one path for every process, so that
+// the seeds can name it.
+inline std::filesystem::path DropDesignPath() {
+    return std::filesystem::temp_directory_path() / "qel_fuzz_drop_design.qel";
+}
+
+// The object templates of the installation, read once.
 inline ELObjTemplateManager& InstalledTemplates() {
     static ELObjTemplateManager* manager = [] {
         auto* m = new ELObjTemplateManager;
-        const std::string path = InstallFolder() + "res/templates.dat";
+        const std::string path = Installation() + "res/templates.dat";
         if (m->LoadFile(path) != 1) {
             std::fprintf(stderr, "fuzz: no object templates at %s (set QELSTUDIO_HOME)\n", path.c_str());
             std::abort();

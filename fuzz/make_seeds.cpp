@@ -223,8 +223,42 @@ void TextSeeds() {
     if (!shippedWelcome.empty()) Seed("welcome_file_fuzz", "shipped", shippedWelcome);
 }
 
+// The workbook's shipped pages for the page targets, the names of a tool
+// folder, and the file lists of drops.
+void PageSeeds() {
+    const fs::path pages = fs::path(QEL_SOURCE_DIR) / "data" / "pages";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pages, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::vector<std::uint8_t> page = ReadAll(entry.path());
+        if (name.rfind("notes", 0) == 0) Seed("notes_file_fuzz", name, page);
+        if (name.rfind("tasks", 0) == 0) Seed("task_page_fuzz", name, page);
+        if (name == "wp.rtf" || name == "tips.rtf") Seed("tutorial_page_fuzz", name, page);
+    }
+    Seed("programmer_folder_fuzz", "two_tools",
+         "LXQ3683-1\n*LXQ3683Prog\nLXQ3683NotExecutable\n*LXQ3683Prog.exe\n*LXQ3687Prog\n*LXQ3683B\n");
+    Seed("programmer_folder_fuzz", "odd_names",
+         "LXQ3683\n*-x\n*..\n*.\n*LXQ3683\\Prog\n*LXQ3683\tTab\n*LXQ3683");
+    const std::string design = "file://" + fuzz::DropDesignPath().string();
+    Seed("drop_fuzz", "one_design", design + "\r\n");
+    Seed("drop_fuzz", "mixed",
+         "# dropped\r\nfile:///nonexistent/folder/a.qel\r\nhttp://example.com/b.qel\r\n" + design +
+             "\r\nfile:///etc/hostname\r\nfile:///tmp/x%20y.qel\r\n");
+}
+
+// The bytes and one more, chosen so that the design targets run the transient
+// simulation and the analyser on them (fuzz::RunsSlowParts); the readers
+// leave what follows their record unread.
+std::vector<std::uint8_t> WithSlowParts(std::vector<std::uint8_t> bytes) {
+    bytes.push_back(0);
+    while (!fuzz::RunsSlowParts(bytes.data(), bytes.size()) && bytes.back() < 0xFF)
+        ++bytes.back();
+    return bytes;
+}
+
 // The records of a new design: its settings, chip configuration, preferences
-// and each design object's record (first byte: the row of the table plus one).
+// and each design object's record (first byte: the row of the table plus one),
+// the whole design part, and each of these once more with the slow parts run.
 void DesignSeeds() {
     const std::string home = InstallFolder();
     if (!fs::exists(home + "res/templates.dat") || !fs::exists(home + "lib/Chip/Corvane.lib")) {
@@ -237,16 +271,26 @@ void DesignSeeds() {
     Seed("chip_config_fuzz", "default", Stored(unplanned));
 
     fuzz::Design design;
-    Seed("design_settings_fuzz", "new_design", Stored(design.context->GetSettings()));
-    Seed("chip_config_fuzz", "planned", Stored(design.context->GetChipConfig()));
+    const auto settings = Stored(design.context->GetSettings());
+    Seed("design_settings_fuzz", "new_design", settings);
+    Seed("design_settings_fuzz", "new_design_slow", WithSlowParts(settings));
+    const auto plan = Stored(design.context->GetChipConfig());
+    Seed("chip_config_fuzz", "planned", plan);
+    Seed("chip_config_fuzz", "planned_slow", WithSlowParts(plan));
     Archive options;
     design.context->SerializeOptions(options);
     Seed("design_records_fuzz", "0_options", Prefixed(0, options.Bytes()));
     const auto& kinds = fuzz::DesignObjectKinds();
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name,
-             Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot))));
-    Seed("design_part_fuzz", "new_design", Stored(*design.context));
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const auto record = Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot)));
+        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name, record);
+        if (kinds[i].slot == kSlotTimeDomain || kinds[i].slot == kSlotSpectrumAnalyser)
+            Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name + "_slow",
+                 WithSlowParts(record));
+    }
+    const auto part = Stored(*design.context);
+    Seed("design_part_fuzz", "new_design", part);
+    Seed("design_part_fuzz", "new_design_slow", WithSlowParts(part));
 }
 
 // A worksheet with one object of each kind, a group holding two of them.
@@ -342,6 +386,7 @@ int main(int argc, char** argv) {
     TextSeeds();
     DesignSeeds();
     DesignFileSeeds();
+    PageSeeds();
     WorksheetSeeds();
     SpecAnSeeds();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_written, g_out.string().c_str());

@@ -1,32 +1,65 @@
-// A design document file (.qel) as File > Open reads it: the head, then the
-// whole design record into a fresh document with every design object. A file
-// that opens is stored again and recalculated, as the opened design would be.
+// A design document file (.qel) opened as File > Open does: read into a new
+// document (the head, then the whole design record) and, when it opens, its
+// window built, the workbook built and recalculated. Then "Program" runs with
+// a tool for each shipped chip in the configured folder (the hand-off file
+// written beside the design, the tool's start checked, or the design refused
+// with a message), the design is saved under another name, and that file
+// must open again: a design the program saves and cannot read back would be
+// lost.
 
+#include "app/child_frame.h"
 #include "app/design_document.h"
 #include "core/exceptions.h"
-#include "core/language/bad_syntax.h"
-#include "fuzz/design_support.h"
+#include "fuzz/studio_support.h"
+#include "platform/file_io.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::StartProgram(argc, argv);
+    // One tool per chip family stem, so that Program finds exactly one.
+    for (const char* chip : {"LXQ3643", "LXQ3647", "LXQ3649", "LXQ3592", "LXQ3683", "LXQ3687", "LXQ3686"}) {
+        const std::string tool = (fuzz::Scratch() / "tools" / (std::string(chip) + "Prog")).string();
+        const int fd = ::open(tool.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+        if (fd >= 0) ::close(fd);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ScopedTemplateManager templates(&fuzz::InstalledTemplates());
-    RecordingMessageBox box;
-    RecordingMessageLog log;
-    QELStudioDoc doc;
-    doc.SetMessageBox(&box);
-    doc.SetMessageWindow(&log);
-    try {
-        doc.LoadBytes(fuzz::Bytes(data, size), "fuzz.qel");
-    } catch (const ArchiveException&) {
-        return 0;
-    } catch (const XError&) {
-        return 0;
-    } catch (const XMemError&) {
-        return 0;
+    fuzz::Program& program = fuzz::TheProgram();
+    const std::string path = (fuzz::Scratch() / "fuzz.qel").string();
+    fuzz::WriteFile(path, data, size);
+    if (CChildFrame* child = program.frame->OpenDocumentFile(QString::fromStdString(path))) {
+        QCoreApplication::processEvents();
+        child->Document()->OnProgram();
+        const std::string saved = (fuzz::Scratch() / "saved.qel").string();
+        if (child->SaveTo(QString::fromStdString(saved))) {
+            auto bytes = ReadWholeFile(saved);
+            QELStudioDoc again;
+            again.SetMessageBox(&program.box);
+            try {
+                if (!bytes) throw std::runtime_error("the saved file cannot be read");
+                again.LoadBytes(std::move(*bytes), saved);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "qel_file_fuzz: a saved design does not open again: %s\n", e.what());
+                std::abort();
+            } catch (const XError& e) {
+                std::fprintf(stderr, "qel_file_fuzz: a saved design does not open again: %s\n", e.text);
+                std::abort();
+            } catch (const XMemError&) {
+                std::fprintf(stderr, "qel_file_fuzz: a saved design does not open again: out of memory\n");
+                std::abort();
+            }
+        }
     }
-    doc.StoreBytes();
-    try {
-        doc.RecalcAll();
-    } catch (const XError&) {
-    }
+    program.CloseDesigns();
     return 0;
 }

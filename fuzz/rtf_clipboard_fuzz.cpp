@@ -2,17 +2,14 @@
 // selection's HTML and its links' targets) pasted into a writable page; the
 // bytes may come from any program that claims the format.
 
+#include "fuzz/gui_support.h"
 #include "views/richtext/rich_page_fuzz_entry.h"
-
-#include <QApplication>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(*argc, *argv);
+    fuzz::StartApplication(argc, argv);
     return 0;
 }
 

@@ -1,18 +1,16 @@
 // An RTF page (report, tutorial or wizard page) read into a document.
 
+#include "fuzz/gui_support.h"
 #include "views/richtext/rtf_reader.h"
 
-#include <QGuiApplication>
 #include <QTextDocument>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
+    fuzz::StartApplication(argc, argv);
     return 0;
 }
 

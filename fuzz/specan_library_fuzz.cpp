@@ -8,7 +8,6 @@
 #include "fuzz/specan_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The templates come from the installation, before fuzz::Home() replaces it.
     SetTemplateManager(&fuzz::InstalledTemplates());
     fuzz::Home();
     return 0;

@@ -1,10 +1,14 @@
 #include "platform/file_io.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -23,29 +27,103 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std
     return bytes;
 }
 
-bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::random_device rd;
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(rd() % 1000000u);
-    {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return false;
-        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = (std::fflush(f) == 0) && ok;
-        ok = (fsync(fileno(f)) == 0) && ok;
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
+namespace {
+
+constexpr std::size_t kTempSuffixLength = 6;
+constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsTempSuffix(const std::string& s) {
+    return s.size() == kTempSuffixLength && s.find_first_not_of(kTempAlphabet) == std::string::npos;
+}
+
+// Removes the temporary files of earlier writes of the target that were
+// killed before their rename. A running write holds a lock on its file (the
+// kernel drops it with the process), so only a dead write's file goes; and
+// only a regular file of exactly the pattern, never a file of the user's.
+void RemoveDeadTemporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + kAtomicWriteInfix;
     std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || !IsTempSuffix(name.substr(prefix.size())))
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
     }
+}
+
+// Opens a new temporary file beside the target, created exclusively and
+// locked; -1 (errno set) when none could be made.
+int OpenTemporary(const fs::path& target, fs::path& tmp) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kTempAlphabet - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (std::size_t i = 0; i < kTempSuffixLength; ++i)
+            suffix += kTempAlphabet[pick(random)];
+        tmp = target;
+        tmp += kAtomicWriteInfix + suffix;
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// 0, or the errno of the failed write.
+int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+bool Fail(std::string* error, int code) {
+    if (error) *error = std::error_code(code, std::generic_category()).message();
+    return false;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    // Through a symbolic link to the file it names, as an editor saves.
+    fs::path target = path;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    fs::path tmp;
+    const int fd = OpenTemporary(target, tmp);
+    if (fd < 0) return Fail(error, errno);
+    int failure = existed && ::fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
+    if (!failure) failure = WriteAll(fd, bytes);
+    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && !failure) failure = errno;
+    if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure) {
+        ::unlink(tmp.c_str());
+        return Fail(error, failure);
+    }
+    RemoveDeadTemporaries(target);
     return true;
 }
 

@@ -7,12 +7,18 @@
 # or out-of-memory (over 2 GB) stops that target; its input lands in
 # build/fuzz/artifacts/. The script exits non-zero when any target failed, and
 # prints each target's executions.
+#   QEL_FUZZ_FORK=N      each target fuzzes in N processes (libFuzzer -fork=N)
+#   QEL_FUZZ_PARALLEL=P  P targets run at once (default 1); the machine then
+#                        runs P x max(N, 1) fuzzing processes
+#   QEL_FUZZ_JOBS=J      build jobs (default 4)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [targets...]}
 shift
 jobs=${QEL_FUZZ_JOBS:-4}
+fork=${QEL_FUZZ_FORK:-0}
+parallel=${QEL_FUZZ_PARALLEL:-1}
 
 packages=(clang libclang-rt-14-dev)
 missing=()
@@ -41,22 +47,48 @@ if [ $# -eq 0 ]; then
 fi
 
 mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
-failed=0
-for target in "$@"; do
+rm -f "$out/logs/"*.result
+
+# Fuzzes one target; its line of the summary goes to logs/<target>.result.
+fuzz_one() {
+  local target=$1
   mkdir -p "$out/corpus/$target"
-  log="$out/logs/$target.log"
-  dirs=("$out/corpus/$target")
+  local log="$out/logs/$target.log"
+  local dirs=("$out/corpus/$target")
   for d in "$out/seeds/$target" "fuzz/regressions/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done
-  if "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$out/artifacts/$target-" "${dirs[@]}" >"$log" 2>&1; then
-    status=ok
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                 -artifact_prefix="$out/artifacts/$target-")
+  [ "$fork" -gt 0 ] && options+=(-fork="$fork")
+  local status=ok
+  "$out/$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1 || status=FAILED
+  # A run in one process prints its executions at the end; with -fork the
+  # parent's last progress line "#<executions>: cov: ..." counts them.
+  local runs
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+  [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*: cov:' "$log" | grep -o '[0-9]*' | tail -1 || true)
+  printf '%-24s %-7s %12s executions\n' "$target" "$status" "${runs:-?}" >"$out/logs/$target.result"
+}
+
+running=0
+for target in "$@"; do
+  if [ "$parallel" -gt 1 ]; then
+    fuzz_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
   else
-    status=FAILED
-    failed=1
+    fuzz_one "$target"
+    cat "$out/logs/$target.result"
   fi
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-  printf '%-24s %-7s %12s executions\n' "$target" "$status" "${runs:-?}"
+done
+wait
+failed=0
+for target in "$@"; do
+  [ "$parallel" -gt 1 ] && cat "$out/logs/$target.result"
+  grep -q ' FAILED ' "$out/logs/$target.result" && failed=1
 done
 exit $failed

@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +58,13 @@ int LibTextFile::Load() {
     if (!std::filesystem::is_regular_file(m_path, ec)) return 0;
     std::ifstream in(m_path, std::ios::binary);
     if (!in) return 0;
-    // One byte more than the limit tells a file that is too long from one that fits exactly.
-    m_text.resize(kMaxBytes + 1);
+    // One byte more than the limit tells a file that is too long from one
+    // that fits exactly. A library is read again for every model taken from
+    // it, so the buffer is no larger than the file (a size it cannot tell
+    // takes the whole limit).
+    const std::uintmax_t size = std::filesystem::file_size(m_path, ec);
+    m_text.resize(ec ? kMaxBytes + 1
+                     : static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, kMaxBytes + 1)));
     in.read(m_text.data(), static_cast<std::streamsize>(m_text.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (in.bad()) {

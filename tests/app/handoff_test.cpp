@@ -5,6 +5,7 @@
 #include "app/design_document.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
+#include "app/process_start.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
 #include "chipdata/design_context.h"
@@ -52,6 +53,20 @@ std::string ReadText(const std::string& path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing " + path + ">");
 }
 
+// Records every program start in place of starting it.
+class ProcessSpy : public IProcessStarter {
+public:
+    struct Start {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+        return true;
+    }
+    std::vector<Start> starts;
+};
+
 struct HandOffFixture : ::testing::Test {
     HandOffFixture() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
@@ -65,23 +80,26 @@ struct HandOffFixture : ::testing::Test {
         EXPECT_TRUE(DismissStartScreens());
         studio.App()->SetProgrammerFolder(tools);
     }
-    // A spy tool that writes its arguments, one per line, to a file.
-    void AddSpy(const std::string& title) {
-        WriteTool(tools + title, "for a in \"$@\"; do echo \"$a\"; done > " + tools + "args.txt");
-    }
+    // A programming tool in the configured folder; the spy sees its start.
+    void AddTool(const std::string& title) { WriteTool(tools + title, "true"); }
     CChildFrame* SavedDesign(const DesignSpec& spec, const std::string& name) {
         CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(spec));
         EXPECT_TRUE(child->SaveTo(QString::fromStdString(designs + name)));
         child->Document()->FindProgrammer();
         return child;
     }
-    std::string WaitForArgs() {
-        const std::string path = tools + "args.txt";
-        for (int i = 0; i < 200 && !fs::exists(path); ++i)
-            QTest::qWait(25);
-        QTest::qWait(50);
-        return ReadText(path);
+    // A design as it may arrive by mail: an LXQ3683 design saved with this
+    // tool name in its head and this chip name in its settings, then opened
+    // with File > Open.
+    CChildFrame* Crafted(const std::string& tool, const std::string& chip) {
+        if (!m_base) m_base = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
+        m_base->Document()->SetProgrammerName(tool);
+        m_base->Document()->Context().GetSettings().chipName = chip;
+        const QString path = QString::fromStdString(designs + "crafted.qel");
+        EXPECT_TRUE(m_base->SaveTo(path));
+        return studio.Frame()->OpenDocumentFile(path);
     }
+    CChildFrame* m_base = nullptr;
     QTemporaryDir config;
     QTemporaryDir tooldir;
     QTemporaryDir designdir;
@@ -89,6 +107,8 @@ struct HandOffFixture : ::testing::Test {
     // Where the designs are saved.
     std::string designs;
     RecordingMessageBox box;
+    ProcessSpy spy;
+    ScopedProcessStarter spyScope{&spy};
     Studio studio;
 };
 
@@ -119,12 +139,15 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
     for (const GoldenCase& c : cases) {
         fs::remove_all(tools);
         fs::create_directories(tools);
-        AddSpy(c.tool);
+        AddTool(c.tool);
+        spy.starts.clear();
         CChildFrame* child = SavedDesign(c.spec, std::string(c.golden) + ".qel");
         ASSERT_TRUE(child->Document()->ProgrammerFound()) << c.golden;
         studio.Frame()->RouteCommand(ID_PROGRAM);
         const std::string txt = designs + c.golden + ".txt";
-        EXPECT_EQ(WaitForArgs(), txt + "\n") << c.golden;
+        ASSERT_EQ(spy.starts.size(), 1u) << c.golden;
+        EXPECT_EQ(spy.starts[0].program, tools + c.tool);
+        EXPECT_EQ(spy.starts[0].arguments, std::vector<std::string>{txt});
         const std::string goldenPath = std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt";
         const std::string handOff = AsMadeIn(ReadText(txt), designs, kGoldenDesignFolder);
         EXPECT_EQ(handOff, ReadText(goldenPath)) << c.golden;
@@ -160,7 +183,7 @@ TEST_F(HandOffFixture, FindProgrammerNeedsExactlyOneMatchingTool) {
 
 TEST_F(HandOffFixture, ProgramRefusesWhatItCannotHandOff) {
     Start();
-    AddSpy("LXQ3683Prog");
+    AddTool("LXQ3683Prog");
     // Not a .qel name.
     CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
     ASSERT_TRUE(child->SaveTo(QString::fromStdString(designs + "design.dat")));
@@ -180,15 +203,87 @@ TEST_F(HandOffFixture, ProgramRefusesWhatItCannotHandOff) {
     fs::create_directories(designs + "blocked.txt");
     child->Document()->OnProgram();
     EXPECT_NE(box.Boxes().back().text.find("blocked.txt"), std::string::npos);
-    QTest::qWait(200);
-    EXPECT_FALSE(fs::exists(tools + "args.txt"));
+    EXPECT_TRUE(spy.starts.empty());
+}
+
+TEST_F(HandOffFixture, AToolNamedByTheDesignFileStartsOnlyFromTheConfiguredFolder) {
+    Start();
+    // A program outside the configured folder, and one in a folder below it.
+    QTemporaryDir elsewhere;
+    const std::string outside = elsewhere.path().toStdString();
+    WriteTool(outside + "/LXQ3683Evil", "true");
+    fs::create_directories(tools + "LXQ3683");
+    fs::create_directories(tools + "LXQ3683sub");
+    WriteTool(tools + "LXQ3683sub/LXQ3683Prog", "true");
+    WriteTool(tools + "-x", "true");
+    const std::string escape = "LXQ3683/../../" + fs::path(outside).filename().string() + "/LXQ3683Evil";
+    ASSERT_TRUE(fs::exists(tools + escape));
+    AddTool("LXQ3683Prog");
+    struct Case {
+        const char* what;
+        std::string tool;
+        std::string chip;
+    };
+    // Each tool name matches its chip name, so only the check of the name
+    // itself stands in the way.
+    const Case cases[] = {
+        {"absolute path", outside + "/LXQ3683Evil", outside},
+        {"leaving the folder", escape, "LXQ3683"},
+        {"a folder below", "LXQ3683sub/LXQ3683Prog", "LXQ3683"},
+        {"an option", "-x", "-x"},
+    };
+    for (const Case& c : cases) {
+        spy.starts.clear();
+        CChildFrame* child = Crafted(c.tool, c.chip);
+        ASSERT_NE(child, nullptr) << c.what;
+        QELStudioDoc* doc = child->Document();
+        // The stored name counts as not found, and the folder is searched.
+        EXPECT_NE(doc->ProgrammerName(), c.tool) << c.what;
+        doc->OnProgram();
+        for (const ProcessSpy::Start& start : spy.starts)
+            EXPECT_EQ(start.program, tools + "LXQ3683Prog") << c.what;
+        // An LXQ3683 design finds the folder's own tool and programs with it.
+        EXPECT_EQ(spy.starts.size(), c.chip == "LXQ3683" ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(HandOffFixture, ProgramRefusesAChipNameThatIsNotPlain) {
+    Start();
+    AddTool("LXQ3683Prog");
+    for (const std::string chip : {"LXQ3683-/x", "LXQ3683-\n[File]\npath=x", "LXQ3683-;x=1"}) {
+        spy.starts.clear();
+        CChildFrame* child = Crafted("LXQ3683Prog", chip);
+        ASSERT_NE(child, nullptr) << chip;
+        // The tool matches the chip's stem, so Program is offered...
+        ASSERT_TRUE(child->Document()->ProgrammerFound()) << chip;
+        const std::size_t shown = box.Boxes().size();
+        child->Document()->OnProgram();
+        // ...and refused with a message: nothing written, nothing started.
+        ASSERT_EQ(box.Boxes().size(), shown + 1) << chip;
+        EXPECT_NE(box.Boxes().back().text.find("chip name"), std::string::npos) << chip;
+        EXPECT_FALSE(fs::exists(designs + "crafted.txt")) << chip;
+        EXPECT_TRUE(spy.starts.empty()) << chip;
+    }
+}
+
+TEST_F(HandOffFixture, ProgramStartsNothingWhenTheFolderWasEmptiedMeanwhile) {
+    Start();
+    AddTool("LXQ3683Prog");
+    CChildFrame* child = SavedDesign(DesignSpec{}, "design.qel");
+    ASSERT_TRUE(child->Document()->ProgrammerFound());
+    // Another design's "Configure Programming" empties the folder: the bare
+    // name must not start (from the working folder or the search path).
+    studio.App()->SetProgrammerFolder("");
+    child->Document()->OnProgram();
+    EXPECT_TRUE(spy.starts.empty());
+    EXPECT_FALSE(child->Document()->ProgrammerFound());
 }
 
 TEST_F(HandOffFixture, LXQ3592CannotBeProgrammed) {
     Start();
     DesignSpec spec;
     spec.chip = "LXQ3592";
-    AddSpy("LXQ3592Prog");
+    AddTool("LXQ3592Prog");
     CChildFrame* child = SavedDesign(spec, "design.qel");
     CommandState state;
     child->Document()->OnUpdateCommand(ID_PROGRAM, state);

@@ -89,6 +89,15 @@ TEST(StudioHelpers, NameMatchesChipCutsAtTheFirstDash) {
         EXPECT_EQ(NameMatchesChip(c.candidate, c.chip), c.match) << c.candidate << " / " << c.chip;
 }
 
+TEST(StudioHelpers, OnlyAPlainFileNameNamesAProgrammingTool) {
+    for (const char* name : {"LXQ3683Prog", "LXQ3683 Prog.v2", "a-b", "x."})
+        EXPECT_TRUE(IsPlainToolName(name)) << name;
+    for (const char* name : {"", ".", "..", "-x", "/usr/bin/env", "../LXQ3683Prog", "sub/LXQ3683Prog",
+                             "LXQ3683\\Prog", "LXQ3683\nProg", "LXQ3683\rProg", "LXQ\x7f"})
+        EXPECT_FALSE(IsPlainToolName(name)) << name;
+    EXPECT_FALSE(IsPlainToolName(std::string("LXQ3683\0/../x", 13)));
+}
+
 TEST(StudioHelpers, ProgrammerFolderEndsInOneSlash) {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/tool", "/opt/tool/"},     {"/opt/tool/", "/opt/tool/"},   {"/opt/tool//", "/opt/tool/"},
@@ -138,6 +147,9 @@ TEST_F(StudioFixture, SettingsAreWrittenWhereQSettingsReadsThem) {
     EXPECT_EQ(s.value("1.00 Settings/ctr0").toInt(), 7);
     EXPECT_EQ(s.value("1.00 FileInfo/LastFile").toString(), "/designs/a.qel");
     EXPECT_EQ(s.value("1.00 FileInfo/ProgrammerFileDir").toString(), "/opt/Tools/");
+    // An emptied folder stays empty: no tool is looked for, not even in "/".
+    app->SetProgrammerFolder("");
+    EXPECT_EQ(app->GetFolder(kFolderProgrammer), "");
     EXPECT_EQ(app->RecentFiles(), QStringList({"/d/3.qel", "/d/5.qel", "/d/4.qel", "/d/2.qel"}));
     EXPECT_EQ(app->GetFolder(kFolderResources), app->InstallFolder() + "res/");
     EXPECT_EQ(app->GetFolder(kFolderChipLibrary), app->InstallFolder() + "lib/Chip/");

@@ -92,6 +92,16 @@ TEST(DesignSettings, EachModelHasItsOwnCodeAndAnyOtherNameIsTakenAsLXQ3643) {
     EXPECT_EQ(s.chipName, "");
 }
 
+TEST(DesignSettings, OnlyAPlainChipNameIsHandedOff) {
+    for (const char* name : {"LXQ3683", "LXQ3683-1", "LXQ3592", "x_2.b"})
+        EXPECT_TRUE(IsPlainChipName(name)) << name;
+    for (const char* name : {"", "/usr", "LXQ3683-/x", "LXQ3683-\n[File]", "LXQ3683-\r", "-x", ".x",
+                             "LXQ3683;touch", "LXQ=1", "LXQ 3683", "LXQ\\3683"})
+        EXPECT_FALSE(IsPlainChipName(name)) << name;
+    EXPECT_TRUE(IsPlainChipName(std::string(64, 'L')));
+    EXPECT_FALSE(IsPlainChipName(std::string(65, 'L')));
+}
+
 TEST(DesignSettings, ModulationTableNamesAndClasses) {
     const char* names[] = {"ASK",  "OOK",   "GOOK",   "FSK",  "GFSK",  "RCFSK",
                            "3FSK", "3GFSK", "3RCFSK", "4FSK", "4GFSK", "4RCFSK"};

@@ -164,8 +164,8 @@ void DrawLine::EndHandleDrag(int id, const POINT& p) {
 }
 
 void DrawLine::Offset(const POINT& d) {
-    first = POINT{first.x + d.x, first.y + d.y};
-    second = POINT{second.x + d.x, second.y + d.y};
+    first = POINT{SatAdd(first.x, d.x), SatAdd(first.y, d.y)};
+    second = POINT{SatAdd(second.x, d.x), SatAdd(second.y, d.y)};
     RecalcBounds();
 }
 
@@ -305,7 +305,7 @@ void DrawPolyLine::EndHandleDrag(int id, const POINT& p) {
 
 void DrawPolyLine::Offset(const POINT& d) {
     for (int i = 0; i < count; ++i)
-        points[i] = POINT{points[i].x + d.x, points[i].y + d.y};
+        points[i] = POINT{SatAdd(points[i].x, d.x), SatAdd(points[i].y, d.y)};
     RecalcBounds();
 }
 
@@ -404,7 +404,7 @@ void DrawDot::DragHandle(int id, const POINT& p) {
 }
 
 void DrawDot::Offset(const POINT& d) {
-    centre = POINT{centre.x + d.x, centre.y + d.y};
+    centre = POINT{SatAdd(centre.x, d.x), SatAdd(centre.y, d.y)};
     RecalcBounds();
 }
 

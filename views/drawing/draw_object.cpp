@@ -44,9 +44,11 @@ DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
     }
 }
 
-DrawObject* ReadDrawObject(Archive& ar) {
+DrawObject* ReadDrawObject(Archive& ar, bool (*accepts)(std::int16_t code)) {
     std::int16_t code = 0;
     ar >> code;
+    if (accepts && !accepts(code))
+        ar.ThrowCorrupt("drawing object of type " + std::to_string(code) + " where it does not belong");
     std::unique_ptr<DrawObject> object(DrawObject::CreateFromTypeCode(code));
     // Records carry no length, so an object the factory cannot build cannot
     // be skipped: the rest of the stream is unreadable.

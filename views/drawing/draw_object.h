@@ -159,5 +159,6 @@ public:
 };
 
 // Reads one object (type code, then its record) through the factory. Throws
-// ArchiveException when the code is not one the factory rebuilds.
-DrawObject* ReadDrawObject(Archive& ar);
+// ArchiveException when the code is not one the factory rebuilds, or not one
+// `accepts` (when given) lets stand where the object is read.
+DrawObject* ReadDrawObject(Archive& ar, bool (*accepts)(std::int16_t code) = nullptr);

@@ -166,7 +166,7 @@ void NQDrawText::DragHandle(int id, const POINT& p) {
 }
 
 void NQDrawText::Offset(const POINT& d) {
-    anchor = POINT{anchor.x + d.x, anchor.y + d.y};
+    anchor = POINT{SatAdd(anchor.x, d.x), SatAdd(anchor.y, d.y)};
     bounds = OffsetRect(bounds, d.x, d.y);
 }
 

@@ -78,12 +78,18 @@ void QELSchematic::FetchParts() {
 
 namespace {
 
+// The layout's sums and differences of coordinates, held to the int32 range:
+// a damaged installed library may put a terminal or an edge anywhere.
+std::int32_t Diff(std::int64_t a, std::int64_t b) {
+    return SatAdd(a, -b);
+}
+
 // Moves the part so that its terminal lies on the point; false when the part
 // has no such terminal.
 bool MoveTerminalTo(NQSubSchematic* part, int id, const POINT& target) {
     POINT t;
     if (!part->FindTerminal(id, t)) return false;
-    part->Offset(POINT{target.x - t.x, target.y - t.y});
+    part->Offset(POINT{Diff(target.x, t.x), Diff(target.y, t.y)});
     return true;
 }
 
@@ -105,19 +111,19 @@ int QELSchematic::Layout() {
     // The chip: feedback input at x = 400, upper edge at y = -200.
     POINT p;
     if (!chip->FindTerminal(sn::kChipFeedback, p)) return 0;
-    chip->Offset(POINT{origin.x - p.x, -(UpperEdge(chip) + origin.y)});
+    chip->Offset(POINT{Diff(origin.x, p.x), Diff(-std::int64_t{UpperEdge(chip)}, origin.y)});
 
     if (!chip->FindTerminal(sn::kChipCrystal, p) || !MoveTerminalTo(GetPart(kCrystal), sn::kPartInput, p))
         return 0;
 
     if (!chip->FindTerminal(sn::kChipLoopFilter, p)) return 0;
-    const POINT filterIn{p.x + 50, p.y};
+    const POINT filterIn{SatAdd(p.x, 50), p.y};
     line(p, filterIn);
     if (!MoveTerminalTo(filter, sn::kPartInput, filterIn)) return 0;
 
     if (lockDetectKind != 0) {
         if (!chip->FindTerminal(sn::kChipLockDetect, p)) return 0;
-        const POINT corner{p.x, p.y - 100}, detectIn{p.x + 50, p.y - 100};
+        const POINT corner{p.x, SatAdd(p.y, -100)}, detectIn{SatAdd(p.x, 50), SatAdd(p.y, -100)};
         line(p, corner);
         line(corner, detectIn);
         if (!MoveTerminalTo(GetPart(kLockDetect), sn::kPartInput, detectIn)) return 0;
@@ -128,18 +134,18 @@ int QELSchematic::Layout() {
     POINT out, in;
     if (!filter->FindTerminal(sn::kLoopFilterOutput, out) || !chip->FindTerminal(sn::kChipFeedback, in))
         return 0;
-    const std::int32_t y = std::max(UpperEdge(chip) + 100, UpperEdge(filter) + 50);
+    const std::int32_t y = std::max(SatAdd(UpperEdge(chip), 100), SatAdd(UpperEdge(filter), 50));
     line(in, POINT{origin.x, y});
     line(POINT{out.x, y}, POINT{origin.x, y});
     line(POINT{out.x, y}, out);
-    if (y > -10) Offset(POINT{0, -10 - y});
+    if (y > -10) Offset(POINT{0, Diff(-10, y)});
 
     if (!chip->FindTerminal(sn::kChipAntenna, p) || !MoveTerminalTo(GetPart(kAntenna), sn::kPartInput, p))
         return 0;
 
     OnNotify(101, 0);
     RecalcBounds();
-    if (bounds.left < 10) Offset(POINT{10 - bounds.left, 0});
+    if (bounds.left < 10) Offset(POINT{Diff(10, bounds.left), 0});
     return 1;
 }
 

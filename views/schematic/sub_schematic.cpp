@@ -94,6 +94,28 @@ void NQSchTerminal::RecalcBounds() {
 
 // --- NQSubSchematic ----------------------------------------------------------
 
+namespace {
+
+// What a symbol drawing holds: lines, polylines, texts, rectangles, dots,
+// schematic components and terminals. A plot or a text view belongs on a
+// worksheet of a design; a library that holds one is damaged.
+bool IsSymbolMember(std::int16_t code) {
+    switch (code) {
+    case kDrawLine:
+    case kDrawPolyLine:
+    case kDrawText:
+    case kDrawRectangle:
+    case kDrawDot:
+    case kSchematicComponent:
+    case kSchTerminal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 NQSubSchematic::NQSubSchematic(const NQSubSchematic& other)
     : DrawObject(other), NQSchematicLabels(), name(other.name), flags(other.flags) {}
 
@@ -109,7 +131,7 @@ void NQSubSchematic::Serialize(Archive& ar) {
     if (n < 0) ar.ThrowCorrupt("drawing '" + name + "' with a negative member count");
     ar.CheckAvailable(static_cast<std::size_t>(n), sizeof(std::int16_t));
     for (std::int32_t i = 0; i < n; ++i)
-        objects.PushHead(ReadDrawObject(ar));
+        objects.PushHead(ReadDrawObject(ar, IsSymbolMember));
     RecalcBounds();
     flags |= kBoundsStale;
 }

@@ -236,6 +236,23 @@ TEST(BlockSchematicTest, EdgeMovesAndAMissingTerminal) {
     }
 }
 
+TEST(BlockSchematicTest, ADamagedLibraryWithTerminalsAtTheEndsOfIntLaysOutWithoutOverflow) {
+    BlockLibraries libs;
+    constexpr std::int32_t lo = INT32_MIN, hi = INT32_MAX;
+    libs.chips.entries.Insert(
+        Drawing("FAR", RECT{lo, hi, hi, lo},
+                {{1, lo + 100, lo}, {2, hi, hi}, {11, hi, lo}, {15, lo, hi}, {20, hi, 0}}));
+    QELSchematic s(nullptr);
+    s.UpdateFromSettings(*Settings("FAR", LOCK_DETECT_ANALOGUE, false));
+    EXPECT_EQ(s.GetPart(QELSchematic::kChip)->name, "FAR");
+    // Every move is held to the int32 range, so the parts still join.
+    EXPECT_EQ(Terminal(s, QELSchematic::kCrystal, 1), Terminal(s, QELSchematic::kChip, 2));
+    EXPECT_EQ(Terminal(s, QELSchematic::kAntenna, 1), Terminal(s, QELSchematic::kChip, 20));
+    const RECT b = s.GetBounds();
+    EXPECT_LE(b.left, b.right);
+    EXPECT_LE(b.top, b.bottom);
+}
+
 TEST(BlockSchematicTest, RecordMovesAndWorkingCopies) {
     BlockLibraries libs;
     QELSchematic s(nullptr);

@@ -7,6 +7,8 @@
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/schematic/result_views.h"
 #include "views/schematic/schematic_lib.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +132,20 @@ TEST_F(LibFile, DamagedFilesKeepWholeDrawingsAndSayItOnce) {
     bad3.i16(55).str("Bad").i32(2).terminal(0, 0, 1).i16(54).i32(1);
     Bytes bad4; // a count far beyond the bytes
     bad4.u32(0xFFFFFFFF);
-    for (const Bytes* damage : {&bad1, &bad2, &bad3}) {
+    // Whole records of a plot and of a result's text view, which only a
+    // worksheet of a design holds.
+    auto stored = [](DrawObject&& object) {
+        Archive ar;
+        object.Serialize(ar);
+        Bytes b;
+        b.b = ar.Bytes();
+        return b;
+    };
+    Bytes plot;
+    plot.i16(55).str("Bad").i32(2).terminal(0, 0, 1).add(stored(PlotDocContext()));
+    Bytes textView;
+    textView.i16(55).str("Bad").i32(1).add(stored(PlotFormattedText()));
+    for (const Bytes* damage : {&bad1, &bad2, &bad3, &plot, &textView}) {
         Bytes b;
         b.u32(3).add(good).add(*damage);
         // A drawing cut short only stays short at the end of the file.

@@ -1,0 +1,166 @@
+// Whole-file writes: a write killed at any moment leaves the old or the new
+// file, and the next write of that file clears what the killed one left.
+
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+    // In memory where the system has it: a kill tests the write's order of
+    // steps, not the disk, and the disk's flushes would make it slow.
+    explicit TempFolder(bool inMemory = false) {
+        std::error_code ec;
+        const fs::path base =
+            inMemory && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "qel_file_io_XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    fs::path path;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    ASSERT_TRUE(WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+}
+
+} // namespace
+
+TEST(WriteFileAtomic, AKilledWriteLeavesAWholeFileAndTheNextWriteClearsItsTemporary) {
+    TempFolder folder(true);
+    const fs::path design = folder.path / "design.qel";
+    // Two designs of different sizes, so that a torn or mixed file shows.
+    const std::vector<std::uint8_t> older = Pattern(96 * 1024, 1);
+    const std::vector<std::uint8_t> newer = Pattern(160 * 1024, 2);
+    ASSERT_TRUE(WriteFileAtomic(design, older));
+    // The user's own files beside the design, and another design's leftover.
+    WriteText(folder.path / "design.qel.backup", "mine");
+    WriteText(folder.path / "design.qel.qelsave-notes", "mine too");
+    WriteText(folder.path / "other.qel.qelsave-AbCd12", "another design's");
+
+    // How long one write takes here, so that the kills fall inside writes.
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(WriteFileAtomic(design, i % 2 ? older : newer));
+    const auto perWrite = std::max<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() /
+            5,
+        20);
+
+    std::mt19937 random(39);
+    std::uniform_int_distribution<std::int64_t> delay(0, 2 * perWrite);
+    int kills = 0;
+    int leftovers = 0;
+    for (int round = 0; round < 300; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(2);
+            for (unsigned i = 0;; ++i)
+                WriteFileAtomic(design, i % 2 ? older : newer);
+        }
+        ::close(ready[1]);
+        char go = 0;
+        const bool started = ::read(ready[0], &go, 1) == 1;
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(started);
+        ++kills;
+
+        const auto bytes = ReadWholeFile(design);
+        ASSERT_TRUE(bytes.has_value()) << "round " << round;
+        ASSERT_TRUE(*bytes == older || *bytes == newer)
+            << "round " << round << ": " << bytes->size() << " bytes";
+        for (const std::string& name : folder.Names())
+            if (name.rfind("design.qel.qelsave-", 0) == 0 && name.size() == 25) ++leftovers;
+    }
+    EXPECT_EQ(kills, 300);
+    // The kills did catch writes in the middle.
+    EXPECT_GT(leftovers, 0);
+
+    ASSERT_TRUE(WriteFileAtomic(design, newer));
+    EXPECT_EQ(folder.Names(),
+              (std::set<std::string>{"design.qel", "design.qel.backup", "design.qel.qelsave-notes",
+                                     "other.qel.qelsave-AbCd12"}));
+    EXPECT_TRUE(ReadWholeFile(design) == newer);
+}
+
+TEST(WriteFileAtomic, ARunningWritesTemporaryIsLeftAlone) {
+    TempFolder folder;
+    const fs::path design = folder.path / "design.qel";
+    const fs::path live = folder.path / "design.qel.qelsave-Live01";
+    WriteText(live, "being written");
+    // A write in progress holds its temporary locked.
+    const int fd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    WriteText(design, "design");
+    EXPECT_TRUE(fs::exists(live));
+    ::close(fd);
+    WriteText(design, "design");
+    EXPECT_FALSE(fs::exists(live));
+}
+
+TEST(WriteFileAtomic, KeepsTheLinkAndThePermissionsOfTheFile) {
+    TempFolder folder;
+    const fs::path real = folder.path / "real.qel";
+    const fs::path link = folder.path / "link.qel";
+    WriteText(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.qel", link);
+    WriteText(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ReadWholeFile(real) == (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(WriteFileAtomic, AFailedWriteSaysWhyAndLeavesNothing) {
+    TempFolder folder;
+    // A folder stands where the file should go.
+    fs::create_directories(folder.path / "blocked.txt");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(folder.path / "blocked.txt", {'x'}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"blocked.txt"});
+}

@@ -4,7 +4,9 @@
 // power-on to the middle of the band, each with its calculated Stop Time.
 // The channel change should take under 20 ms; each reports the time per
 // integration step ("per_step", at most 25 ns), the last one on a long run
-// where the set-up of a run no longer counts.
+// where the set-up of a run no longer counts. Each labels itself with a
+// hash of the run's waveforms, lock times and step count, so that a change
+// meant to keep the numbers can show that it kept every bit of them.
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
@@ -25,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -81,7 +85,7 @@ public:
         } catch (...) {
             return false;
         }
-        return transient->m_time.count > 0;
+        return transient->LastRun().time.count > 0;
     }
 
     ELOTimeDomain* transient = nullptr;
@@ -106,6 +110,42 @@ private:
     std::unique_ptr<QELDesignContext> m_context;
 };
 
+// FNV-1a over the bytes of the values, in order.
+class Hash {
+public:
+    void Add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            m_value = (m_value ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    void Add(const Vector<double>& v) {
+        Add(&v.count, sizeof v.count);
+        Add(v.items, sizeof(double) * static_cast<std::size_t>(v.count));
+    }
+    std::string Text() const {
+        char text[32];
+        std::snprintf(text, sizeof text, "hash=%016llx", static_cast<unsigned long long>(m_value));
+        return text;
+    }
+
+private:
+    std::uint64_t m_value = 0xcbf29ce484222325ULL;
+};
+
+// The hash of the last run: its six waveforms, the lock times it found and
+// handed over, and its step count.
+std::string RunHash(const TransientResult& run) {
+    Hash h;
+    for (const Vector<double>* v : {&run.time, &run.vcoFrequency, &run.pdOutput, &run.nodeVoltage,
+                                    &run.phaseError, &run.lockDetectOutput})
+        h.Add(*v);
+    h.Add(run.lockTimes, sizeof run.lockTimes);
+    h.Add(run.confirmedLockTimes, sizeof run.confirmedLockTimes);
+    const std::int32_t steps = run.record.stepCount;
+    h.Add(&steps, sizeof steps);
+    return h.Text();
+}
+
 // stopTime 0: the calculated Stop Time.
 void RunTransient(benchmark::State& state, int kind, double stopTime) {
     Design design;
@@ -125,9 +165,10 @@ void RunTransient(benchmark::State& state, int kind, double stopTime) {
     double steps = 0;
     for (auto _ : state) {
         design.Run();
-        steps += design.transient->m_record.stepCount;
+        steps += design.transient->LastRun().record.stepCount;
     }
-    state.counters["steps"] = design.transient->m_record.stepCount;
+    state.SetLabel(RunHash(design.transient->LastRun()));
+    state.counters["steps"] = design.transient->LastRun().record.stepCount;
     state.counters["per_step"] =
         benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

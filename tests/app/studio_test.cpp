@@ -439,7 +439,7 @@ TEST_F(StudioFixture, CloseRequestsDuringACalculationLeaveTheDesignAlive) {
     EXPECT_EQ(frame->Children().size(), 1);
     // The pass ran to its end: the document is idle and its run stopped at the cancel.
     EXPECT_FALSE(doc->IsCalculating());
-    EXPECT_TRUE(td->m_cancelled);
+    EXPECT_TRUE(td->LastRun().cancelled);
     EXPECT_FALSE(dialog.IsOpen());
     // Once the pass is over, the same close goes through.
     doc->SetModifiedFlag(0);

@@ -162,11 +162,11 @@ TEST_F(TimeDomainTest, ChannelChangeLocksAsTheContinuousLoopDoes) {
     Type(td.m_stopTime, 300e-6);
     Type(td.m_maxTimestep, 50e-9);
     Run();
-    const double simulated = td.m_lockTimes[ELOTimeDomain::kFreqLock1];
+    const double simulated = td.LastRun().lockTimes[TransientResult::kFreqLock1];
     ASSERT_GT(simulated, 0);
-    EXPECT_EQ(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], simulated);
+    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], simulated);
     const double continuous = ContinuousLockTime(lf, vco, pll.m_icp.Value(), pll.m_leakage.Value(), Fpd(),
-                                                 td.m_ns * Fpd(), td.m_ft, 1000.0, 300e-6);
+                                                 td.RunSetup().start, td.RunSetup().target, 1000.0, 300e-6);
     ASSERT_GT(continuous, 0);
     EXPECT_NEAR(simulated / continuous, 1.0, 0.02) << simulated << " s against " << continuous << " s";
 
@@ -174,38 +174,38 @@ TEST_F(TimeDomainTest, ChannelChangeLocksAsTheContinuousLoopDoes) {
     for (double step : {25e-9, 12.5e-9}) {
         Type(td.m_maxTimestep, step);
         Run();
-        EXPECT_NEAR(td.m_lockTimes[ELOTimeDomain::kFreqLock1] / simulated, 1.0, 0.005) << step;
+        EXPECT_NEAR(td.LastRun().lockTimes[TransientResult::kFreqLock1] / simulated, 1.0, 0.005) << step;
     }
 }
 
 TEST_F(TimeDomainTest, APowerOnSlewsUpFromTheBottomOfTheTuningLawAndLocks) {
     td.m_lockTime.SelectId(ELOTimeDomain::kPowerOn);
     Run();
-    const int n = td.m_time.count;
+    const int n = td.LastRun().time.count;
     ASSERT_GT(n, 100);
-    EXPECT_EQ(td.m_vcoFrequency[0], vco.FrequencyAt(1e-6));
+    EXPECT_EQ(td.LastRun().vcoFrequency[0], vco.FrequencyAt(1e-6));
     const double target = f.context->SnapToChannelGrid(td.m_frequency.Value());
-    EXPECT_NEAR(td.m_vcoFrequency[n - 1], target, 1000.0);
-    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], 0);
+    EXPECT_NEAR(td.LastRun().vcoFrequency[n - 1], target, 1000.0);
+    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
     // While it slews the detector slips cycles: its phase error runs through
     // every value, and the output phase error stays within half a turn times N.
     double largest = 0;
     for (int i = 0; i < n; ++i) {
-        ASSERT_LE(std::abs(td.m_phaseError[i]), 180 * td.m_nt) << i;
-        largest = std::max(largest, std::abs(td.m_phaseError[i]));
+        ASSERT_LE(std::abs(td.LastRun().phaseError[i]), 180 * td.LastRun().divisionRatio) << i;
+        largest = std::max(largest, std::abs(td.LastRun().phaseError[i]));
     }
-    EXPECT_GT(largest, 170 * td.m_nt);
+    EXPECT_GT(largest, 170 * td.LastRun().divisionRatio);
     EXPECT_EQ(Result(ELOTimeDomain::kTransientResponse).m_label, "Power-On Transient");
     EXPECT_EQ(report.m_transientKind, ELOTimeDomain::kPowerOn);
 }
 
 TEST_F(TimeDomainTest, ResultsCarryTheWaveformsOfTheLastRun) {
     Run();
-    const int n = td.m_time.count;
+    const int n = td.LastRun().time.count;
     ASSERT_GT(n, 100);
     // The target on the synthesizer's grid.
     const double target = f.context->SnapToChannelGrid(869.95e6);
-    EXPECT_EQ(td.m_ft, target);
+    EXPECT_EQ(td.RunSetup().target, target);
     NQRealResult& response = Result(ELOTimeDomain::kTransientResponse);
     EXPECT_EQ(response.m_label, "Channel Change Transient");
     EXPECT_EQ(response.m_xLabel, "Time");
@@ -215,14 +215,14 @@ TEST_F(TimeDomainTest, ResultsCarryTheWaveformsOfTheLastRun) {
     EXPECT_EQ(response.m_displayFlags & 0x1000007, 0x1000007);
     ASSERT_EQ(response.GetRange()->GetCount(), n);
     EXPECT_EQ(response.m_xFirst, 0.0);
-    EXPECT_EQ(response.m_xSecond, td.m_time[n - 1]);
+    EXPECT_EQ(response.m_xSecond, td.LastRun().time[n - 1]);
     EXPECT_EQ(response.m_values[0], f.context->SnapToChannelGrid(868.05e6));
     EXPECT_NEAR(response.m_values[n - 1], target, 10.0);
 
     NQRealResult& error = Result(ELOTimeDomain::kFrequencyError);
     double largest = 0;
     for (int i = 0; i < n; ++i) {
-        EXPECT_DOUBLE_EQ(error.m_values[i], std::abs(td.m_vcoFrequency[i] - target) + 1e-14);
+        EXPECT_DOUBLE_EQ(error.m_values[i], std::abs(td.LastRun().vcoFrequency[i] - target) + 1e-14);
         largest = std::max(largest, error.m_values[i]);
     }
     EXPECT_EQ(error.m_ySecond, largest);
@@ -251,33 +251,33 @@ TEST_F(TimeDomainTest, LongRunsKeepMinimaAndMaximaShortRunsEveryPoint) {
     Type(td.m_stopTime, 100e-6);
     Run();
     // Every sample but the one still open at the end.
-    const int shortCount = td.m_time.count;
-    EXPECT_EQ(shortCount, td.m_record.stepCount - 1);
+    const int shortCount = td.LastRun().time.count;
+    EXPECT_EQ(shortCount, td.LastRun().record.stepCount - 1);
     EXPECT_LT(shortCount, (10 + 4) * 100);
     for (int i = 1; i < shortCount; ++i)
-        EXPECT_GT(td.m_time[i], td.m_time[i - 1]);
-    EXPECT_GT(td.m_time[shortCount - 1], 99e-6);
+        EXPECT_GT(td.LastRun().time[i], td.LastRun().time[i - 1]);
+    EXPECT_GT(td.LastRun().time[shortCount - 1], 99e-6);
 
     // 50000 cycles: two points (minimum, maximum) per interval of T / 1000.
     Type(td.m_stopTime, 50e-3);
     Run();
-    const int points = td.m_time.count;
+    const int points = td.LastRun().time.count;
     EXPECT_GE(points, 1998);
     EXPECT_LE(points, 2000);
     EXPECT_EQ(points % 2, 0);
     for (int k = 0; 2 * k + 1 < points; ++k) {
-        EXPECT_NEAR(td.m_time[2 * k], k * 50e-6, 1e-15);
-        EXPECT_NEAR(td.m_time[2 * k + 1], k * 50e-6 + 25e-6, 1e-15);
-        EXPECT_LE(td.m_vcoFrequency[2 * k], td.m_vcoFrequency[2 * k + 1]);
+        EXPECT_NEAR(td.LastRun().time[2 * k], k * 50e-6, 1e-15);
+        EXPECT_NEAR(td.LastRun().time[2 * k + 1], k * 50e-6 + 25e-6, 1e-15);
+        EXPECT_LE(td.LastRun().vcoFrequency[2 * k], td.LastRun().vcoFrequency[2 * k + 1]);
     }
 }
 
 TEST_F(TimeDomainTest, NoSimulationRunsNothingAndComputesNoResult) {
     Run();
-    const int runs = td.m_runCount;
+    const int runs = td.RunCount();
     td.m_transientSim.SelectId(ELOTimeDomain::kNoSimulation);
     Run();
-    EXPECT_EQ(td.m_runCount, runs);
+    EXPECT_EQ(td.RunCount(), runs);
     for (int option = 1; option <= 6; ++option) {
         auto* r = td.GetAliasedResult(option, nullptr);
         ASSERT_NE(r, nullptr);
@@ -294,7 +294,7 @@ TEST_F(TimeDomainTest, ProgressShowsAfterASecondAndCancelEndsTheRunWithItsLockTi
     td.SetClock(&clock);
     dialog.CancelAtPump(2);
     Run();
-    EXPECT_TRUE(td.m_cancelled);
+    EXPECT_TRUE(td.LastRun().cancelled);
     EXPECT_EQ(clock.readings, 1 + 3);
     EXPECT_EQ(dialog.Text(), "Running time simulation");
     EXPECT_EQ(dialog.Detail(), "Press Cancel or ESC to abort");
@@ -310,13 +310,13 @@ TEST_F(TimeDomainTest, ProgressShowsAfterASecondAndCancelEndsTheRunWithItsLockTi
     EXPECT_EQ(calls[4].value, 1);
     EXPECT_EQ(calls[5].kind, RecordingProgressDialog::Call::Close);
     // The run stopped well before its end and still handed its lock times on.
-    EXPECT_LT(td.m_t, 0.5e-3);
-    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], 0);
+    EXPECT_LT(td.LastRun().endTime, 0.5e-3);
+    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
     EXPECT_EQ(report.m_freqLock[0].valid, 1);
-    EXPECT_EQ(report.m_freqLock[0].value, td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1]);
+    EXPECT_EQ(report.m_freqLock[0].value, td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1]);
     EXPECT_EQ(report.m_stopTime, 1e-3);
     EXPECT_EQ(report.m_transientKind, ELOTimeDomain::kChannelChange);
-    EXPECT_GT(td.m_time.count, 0);
+    EXPECT_GT(td.LastRun().time.count, 0);
 }
 
 TEST_F(TimeDomainTest, AProgressPumpThatAsksForAPassDoesNotReenterTheRun) {
@@ -331,10 +331,10 @@ TEST_F(TimeDomainTest, AProgressPumpThatAsksForAPassDoesNotReenterTheRun) {
         // What a posted "Recalc All" would do while the dialog pumps (once).
         if (asked) return;
         asked = true;
-        const int runs = td.m_runCount;
+        const int runs = td.RunCount();
         inPass = manager->IsInPass() != 0;
         manager->Recalc(1);
-        runsSeen = td.m_runCount - runs;
+        runsSeen = td.RunCount() - runs;
     });
     dialog.CancelAtPump(1);
     f.RecalcAll();
@@ -346,17 +346,17 @@ TEST_F(TimeDomainTest, AProgressPumpThatAsksForAPassDoesNotReenterTheRun) {
 TEST_F(TimeDomainTest, ALockTimeTooCloseToTheEndIsNotReported) {
     Type(td.m_stopTime, 300e-6);
     Run();
-    const double lock = td.m_lockTimes[ELOTimeDomain::kFreqLock1];
+    const double lock = td.LastRun().lockTimes[TransientResult::kFreqLock1];
     ASSERT_GT(lock, 0);
     // The same run, ended two and four reference periods after the lock.
     Type(td.m_stopTime, lock + 2e-6);
     Run();
-    EXPECT_EQ(td.m_lockTimes[ELOTimeDomain::kFreqLock1], lock);
-    EXPECT_EQ(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], 0);
+    EXPECT_EQ(td.LastRun().lockTimes[TransientResult::kFreqLock1], lock);
+    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
     EXPECT_EQ(report.m_freqLock[0].valid, 0);
     Type(td.m_stopTime, lock + 4e-6);
     Run();
-    EXPECT_EQ(td.m_reportedLockTimes[ELOTimeDomain::kFreqLock1], lock);
+    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], lock);
     EXPECT_EQ(report.m_freqLock[0].valid, 1);
 }
 
@@ -366,9 +366,9 @@ TEST_F(TimeDomainTest, LockTimesAreWhereEachErrorLastFallsWithinItsTolerance) {
     // follows from the waveforms.
     auto lastEntry = [this](const Vector<double>& values, double target, double tolerance) {
         double time = 0.0;
-        for (int i = 1; i < td.m_time.count; ++i)
+        for (int i = 1; i < td.LastRun().time.count; ++i)
             if (std::abs(values[i - 1] - target) > tolerance && std::abs(values[i] - target) <= tolerance)
-                time = td.m_time[i];
+                time = td.LastRun().time[i];
         return time;
     };
     struct Case {
@@ -382,14 +382,16 @@ TEST_F(TimeDomainTest, LockTimesAreWhereEachErrorLastFallsWithinItsTolerance) {
         std::copy_n(c.phase, 2, report.m_phaseLockTolerance);
         report.m_freqLockEnabled = c.frequencyOn;
         Run();
-        ASSERT_EQ(td.m_time.count, td.m_record.stepCount - 1);
+        ASSERT_EQ(td.LastRun().time.count, td.LastRun().record.stepCount - 1);
         for (int k = 0; k < 2; ++k) {
-            const double frequencyLock = lastEntry(td.m_vcoFrequency, td.m_ft, c.frequency[k]);
+            const double frequencyLock =
+                lastEntry(td.LastRun().vcoFrequency, td.RunSetup().target, c.frequency[k]);
             EXPECT_GT(frequencyLock, 0);
-            EXPECT_EQ(td.m_lockTimes[ELOTimeDomain::kFreqLock1 + k], c.frequencyOn ? frequencyLock : 0.0);
-            const double phaseLock = lastEntry(td.m_phaseError, 0.0, c.phase[k]);
+            EXPECT_EQ(td.LastRun().lockTimes[TransientResult::kFreqLock1 + k],
+                      c.frequencyOn ? frequencyLock : 0.0);
+            const double phaseLock = lastEntry(td.LastRun().phaseError, 0.0, c.phase[k]);
             EXPECT_GT(phaseLock, 0);
-            EXPECT_EQ(td.m_lockTimes[ELOTimeDomain::kPhaseLock1 + k], phaseLock);
+            EXPECT_EQ(td.LastRun().lockTimes[TransientResult::kPhaseLock1 + k], phaseLock);
         }
     }
 }
@@ -398,13 +400,13 @@ TEST_F(TimeDomainTest, ATypedFrequencyIsSnappedToTheGridBeforeItIsValidated) {
     const double between = 869.45e6 + 1.234;
     const double snapped = f.context->SnapToChannelGrid(between);
     ASSERT_NE(snapped, between);
-    const int runs = td.m_runCount;
+    const int runs = td.RunCount();
     for (ELDouble* p : {&td.m_newFreq, &td.m_oldFreq, &td.m_frequency}) {
         EXPECT_EQ(p->ApplyUserValue(between, true, true), 1);
         EXPECT_EQ(p->Value(), snapped);
     }
     // Each accepted edit asks for a pass, which runs again.
-    EXPECT_GT(td.m_runCount, runs);
+    EXPECT_GT(td.RunCount(), runs);
 }
 
 TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {
@@ -420,7 +422,7 @@ TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {
         {"no PD frequency", [&] { f.context->GetChipConfig().pdFrequency = 0.0; },
          "PD Frequency of 0 Hz is not above 0"},
         {"no start voltage", [&] { vco.m_kind = -1; }, "start frequency out of range"},
-        {"narrow detector", [&] { td.m_record.rangeTop = 1.0; }, ""},
+        {"narrow detector", [&] { td.StepRecord().rangeTop = 1.0; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -442,7 +444,7 @@ TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {
         lf.m_loopBandwidth.SetValue(bandwidth, false);
         f.context->GetChipConfig().pdFrequency = fpd;
         vco.m_kind = kind;
-        td.m_record.rangeTop = 5.0;
+        td.StepRecord().rangeTop = 5.0;
         EXPECT_NO_THROW(Run());
     }
 }
@@ -457,27 +459,27 @@ TEST_F(TimeDomainTest, AFailedBandwidthSearchCapsTheStopTimeWithAWarning) {
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
     EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning"), std::string::npos) << f.log.Text();
     EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s"), std::string::npos) << f.log.Text();
-    EXPECT_TRUE(td.m_cancelled);
+    EXPECT_TRUE(td.LastRun().cancelled);
 }
 
 TEST_F(TimeDomainTest, FailuresInsideTheRunStopIt) {
-    td.PrepareRun();
     // A VCO driven to or below 0 Hz.
-    td.m_x[vco.m_frequencyState] = 0.0;
+    TransientRun run(td.RunSetup());
+    run.State()[vco.m_frequencyState] = 0.0;
     try {
-        td.UpdateDividerPhase(0);
+        run.UpdateDividerPhase(0);
         ADD_FAILURE() << "no failure";
     } catch (const XRecalc& e) {
         EXPECT_EQ(e.messageId, IDS_TRANSIENT_FAILURE);
         EXPECT_EQ(e.text, "VCO frequency out of range");
     }
     // More than 20 retries in a row.
-    td.PrepareRun();
-    td.m_record.retryPending = 1;
-    td.m_record.proposedStep = 1e-9;
-    td.m_record.retryCount = 21;
+    TransientRun retried(td.RunSetup());
+    retried.Record().retryPending = 1;
+    retried.Record().proposedStep = 1e-9;
+    retried.Record().retryCount = 21;
     try {
-        td.Step();
+        retried.Step();
         ADD_FAILURE() << "no failure";
     } catch (const XRecalc& e) {
         EXPECT_EQ(e.messageId, IDS_INTERNAL_ERROR);
@@ -486,9 +488,9 @@ TEST_F(TimeDomainTest, FailuresInsideTheRunStopIt) {
 }
 
 // Buffers that cannot be had.
-class NoMemoryTimeDomain : public ELOTimeDomain {
+class NoMemoryRun : public TransientRun {
 public:
-    using ELOTimeDomain::ELOTimeDomain;
+    using TransientRun::TransientRun;
 
 protected:
     void AllocateBuffers(int, Vector<double>* buffers[6]) override {
@@ -497,69 +499,90 @@ protected:
     }
 };
 
-TEST_F(TimeDomainTest, BuffersThatCannotBeHadStopTheRun) {
-    auto& noMemory = f.Add<NoMemoryTimeDomain>(kSlotTimeDomain);
+TEST_F(TimeDomainTest, BuffersThatCannotBeHadStopTheRunAndKeepTheLastWaveforms) {
+    Run();
+    TransientResult last = td.LastRun();
+    ASSERT_GT(last.time.count, 0);
+    NoMemoryRun run(td.RunSetup());
     try {
-        noMemory.Recalculate(nullptr, 1);
+        run.Run(nullptr, last);
         ADD_FAILURE() << "no failure";
     } catch (const XRecalc& e) {
         EXPECT_EQ(e.messageId, IDS_OUT_OF_MEMORY);
         EXPECT_EQ(e.text, "Time Simulation");
     }
-    f.context->SetObject(kSlotTimeDomain, &td);
+    EXPECT_EQ(last.time.count, td.LastRun().time.count);
 }
 
 TEST_F(TimeDomainTest, TheDetectorSwitchesThePumpAtTheEdges) {
-    td.PrepareRun();
+    TransientRun run(td.RunSetup());
+    const IntegrationContext& record = run.Record();
     const double icp = pll.m_icp.Value(), leak = pll.m_leakage.Value();
     const double period = 1 / Fpd();
     // A reference edge alone starts the up current.
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(2, period, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, 1);
-    EXPECT_EQ(td.m_refPhase, 0.0);
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(2, period, 0), 1);
+    EXPECT_EQ(record.pumpState, 1);
+    EXPECT_EQ(run.ReferencePhase(), 0.0);
     // A second reference edge while it runs leaves it on, at Icp (no counter).
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(2, 1e-9, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, 1);
-    EXPECT_EQ(td.m_record.pumpCurrent, icp + leak);
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(2, 1e-9, 0), 1);
+    EXPECT_EQ(record.pumpState, 1);
+    EXPECT_EQ(record.pumpCurrent, icp + leak);
     // A divider edge ends it.
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(1, 1e-9, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, 0);
-    EXPECT_EQ(td.m_divPhase, 0.0);
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(1, 1e-9, 0), 1);
+    EXPECT_EQ(record.pumpState, 0);
+    EXPECT_EQ(run.DividerPhase(), 0.0);
     // A divider edge alone starts the down current; a reference edge ends it.
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(1, 1e-9, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, -1);
-    EXPECT_EQ(td.m_record.pumpCurrent, -icp + leak);
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(2, 1e-9, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, 0);
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(1, 1e-9, 0), 1);
+    EXPECT_EQ(record.pumpState, -1);
+    EXPECT_EQ(record.pumpCurrent, -icp + leak);
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(2, 1e-9, 0), 1);
+    EXPECT_EQ(record.pumpState, 0);
     // A divider edge in a step that also brings a reference edge leaves an idle pump off.
-    td.m_refPhase = kTwoPi * (1 - 0.5e-9 * Fpd());
-    td.m_saved = td.m_x;
-    EXPECT_EQ(td.StepToEvent(1, 1e-9, 0), 1);
-    EXPECT_EQ(td.m_record.pumpState, 0);
-    EXPECT_EQ(td.m_record.pumpCurrent, leak);
+    run.SetReferencePhase(kTwoPi * (1 - 0.5e-9 * Fpd()));
+    run.SaveState();
+    EXPECT_EQ(run.StepToEvent(1, 1e-9, 0), 1);
+    EXPECT_EQ(record.pumpState, 0);
+    EXPECT_EQ(record.pumpCurrent, leak);
 }
 
 TEST_F(TimeDomainTest, TheDigitalLockDetectRunsForTheDesignsDigitalKind) {
     Run();
-    EXPECT_EQ(td.m_record.lockDetectActive, 0);
+    EXPECT_EQ(td.LastRun().record.lockDetectActive, 0);
     DesignSpec spec{"LXQ3683"};
     spec.lockDetectKind = LOCK_DETECT_DIGITAL;
     MakeDesign(spec);
     ASSERT_EQ(f.context->GetSettings().lockDetectKind, LOCK_DETECT_DIGITAL);
+    EXPECT_EQ(td.LastRun().record.lockDetectActive, 1);
+    // The loop settled on the old channel starts locked, and the channel
+    // change's pulses never reach 100 ns: the output stays at the lock level.
+    // A run recalculated later starts so too, whatever step the last one
+    // ended with.
     Type(td.m_stopTime, 300e-6);
     Run();
-    EXPECT_EQ(td.m_record.lockDetectActive, 1);
-    // Unlocked by the wide pulses of the slewing loop, locked at the end.
-    const Vector<double>& out = td.m_lockDetectOutput;
-    ASSERT_GT(out.count, 0);
-    EXPECT_EQ(*std::min_element(out.items, out.items + out.count), 0.0);
-    EXPECT_EQ(out[out.count - 1], 5.0);
-    EXPECT_GT(td.m_reportedLockTimes[ELOTimeDomain::kLockDetectTime], 0);
+    const Vector<double> first = td.LastRun().lockDetectOutput;
+    ASSERT_GT(first.count, 0);
+    EXPECT_EQ(*std::min_element(first.items, first.items + first.count), 5.0);
+    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 0.0);
+    Run();
+    const Vector<double>& again = td.LastRun().lockDetectOutput;
+    ASSERT_EQ(again.count, first.count);
+    EXPECT_TRUE(std::equal(first.items, first.items + first.count, again.items));
+
+    // Started unlocked, the model holds the unlock level until five pulses
+    // narrower than 20 ns in a row; one pulse per reference period, the
+    // fifth ends in the fifth period.
+    td.StepRecord().lockDetectOptions = 1;
+    Run();
+    const Vector<double>& unlocked = td.LastRun().lockDetectOutput;
+    EXPECT_EQ(*std::min_element(unlocked.items, unlocked.items + unlocked.count), 0.0);
+    EXPECT_EQ(unlocked[unlocked.count - 1], 5.0);
+    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 4e-6);
+    EXPECT_LT(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 5e-6);
     EXPECT_EQ(report.m_lockDetect.valid, 1);
 }
 

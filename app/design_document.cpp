@@ -268,15 +268,32 @@ void QELStudioDoc::BuildWorkbook() {
     for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})
         if (page) page->linkFlags |= kConvertLinkMarkup;
     BuildSheets();
-    ConnectDesign(*m_context);
     UpdateTaskView();
-    if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
+    // The block schematic shows the settings: a new design's are applied
+    // with it in place, an opened or already computed design's are shown.
+    const bool applied = WireDesign();
+    if (IBlockSchematic* schematic = m_context->GetSchematic(); schematic && !applied)
+        schematic->UpdateFromSettings(m_context->GetSettings());
+}
+
+bool QELStudioDoc::WireDesign() {
+    if (m_designWired) return false;
+    m_designWired = true;
+    ConnectDesign(*m_context);
+    const bool applied = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
+    if (applied) {
         m_context->ApplyDesign(1);
         // The wizard's choices are work not yet saved.
         SetModifiedFlag(1);
-    } else if (IBlockSchematic* schematic = m_context->GetSchematic())
-        schematic->UpdateFromSettings(m_context->GetSettings());
+    }
     FindProgrammer();
+    return applied;
+}
+
+void QELStudioDoc::OpenDesign() {
+    if (m_designWired) return;
+    WireDesign();
+    RecalcAll();
 }
 
 void QELStudioDoc::RecalcAll() {

@@ -71,6 +71,16 @@ public:
     // workbook's build applies them.
     void OnNewDocument(std::unique_ptr<DesignSettings> pending);
 
+    // Wires the design's objects into the data-flow network, applies a new
+    // design's settings and computes the whole design: all a design needs to
+    // be worked on, with no window. Code without windows calls it after
+    // OnNewDocument or LoadBytes; a design window does the same steps in
+    // DeferredInit once its sheets are laid out, since the objects draw into
+    // them while they compute. Edits then recompute through the deferred
+    // calls (platform/deferred_calls.h), with or without windows.
+    void OpenDesign();
+    bool IsDesignOpen() const { return m_designWired; }
+
     // The .qel file: head, then the design record. Loading throws
     // ArchiveException (naming the file) or the design's own exceptions;
     // a successful load clears the programmer flags.
@@ -139,6 +149,9 @@ public:
     bool IsCalculating() const;
 
 private:
+    // The wiring and a new design's settings, once; true when the settings
+    // were applied now.
+    bool WireDesign();
     void BuildEditList();
     void AttachRows(ELObject* object, int parentRowId);
     void BuildSheets();
@@ -159,6 +172,7 @@ private:
     EdListModel* m_editList = nullptr;
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
+    bool m_designWired = false;
 };
 
 // A stored programming-tool name usable as a file name in the tool's folder:

@@ -3,7 +3,9 @@
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/studio_app.h"
+#include "core/ui/event_guard.h"
 #include "core/ui/qt_message_box.h"
+#include "platform/deferred_calls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +17,12 @@ class ScopedProgressDialogHolder {
 public:
     explicit ScopedProgressDialogHolder(IProgressDialog* dialog) : scope(dialog) {}
     ScopedProgressDialog scope;
+};
+
+class ScopedDeferredCallsHolder {
+public:
+    explicit ScopedDeferredCallsHolder(DeferredCalls* calls) : scope(calls) {}
+    ScopedDeferredCalls scope;
 };
 
 StudioCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -30,13 +38,31 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
     return line;
 }
 
-Studio::Studio() : m_app(std::make_unique<QELStudioApp>()) {}
+Studio::Studio() : m_app(std::make_unique<QELStudioApp>()), m_deferredWaker(std::make_unique<QObject>()) {
+    // A call queued into an empty queue wakes the event loop once; the loop
+    // runs the queue after the event that posted to it. The waker is the
+    // context of that wake-up, so a wake-up still queued when the program
+    // ends is dropped with it.
+    m_deferred = std::make_unique<DeferredCalls>([this] {
+        QMetaObject::invokeMethod(
+            m_deferredWaker.get(),
+            [this] {
+                GuardEvent(nullptr, m_frame ? m_frame->MessageBox() : nullptr,
+                           [this] { m_deferred->Flush(); });
+            },
+            Qt::QueuedConnection);
+    });
+    m_deferredScope = std::make_unique<ScopedDeferredCallsHolder>(m_deferred.get());
+}
 
 Studio::~Studio() {
     m_progressScope.reset();
     m_progress.reset();
     m_frame.reset();
     if (m_app) m_app->SaveFileInfo();
+    m_deferredWaker.reset();
+    m_deferredScope.reset();
+    m_deferred.reset();
 }
 
 bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, int splashMs) {

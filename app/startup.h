@@ -10,9 +10,12 @@
 #include <memory>
 
 class CMainFrame;
+class DeferredCalls;
 class IMessageBox;
 class ProgressDialog;
 class QELStudioApp;
+class QObject;
+class ScopedDeferredCallsHolder;
 class ScopedProgressDialogHolder;
 
 // qelstudio [--no-splash] [file.qel]
@@ -38,6 +41,12 @@ public:
 
 private:
     std::unique_ptr<QELStudioApp> m_app;
+    // The work that edits and dialogs leave for after the user's action (the
+    // recalculation passes), run from the event loop. It outlives the frame
+    // and every document in it.
+    std::unique_ptr<DeferredCalls> m_deferred;
+    std::unique_ptr<ScopedDeferredCallsHolder> m_deferredScope;
+    std::unique_ptr<QObject> m_deferredWaker;
     std::unique_ptr<CMainFrame> m_frame;
     // The progress meter the long model runs use, installed for the process.
     std::unique_ptr<ProgressDialog> m_progress;

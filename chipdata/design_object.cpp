@@ -6,11 +6,12 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/templates.h"
+#include "platform/format.h"
 #include "platform/view_interfaces.h"
 
-ELObject::ELObject(QELDesignContext& context, const char* typeName)
+ELObject::ELObject(QELDesignContext& context, const char* typeName, WORD recordVersion)
     : NQResultsSource(static_cast<NQWorkbookDocObject*>(context.GetWorkbook()), typeName),
-      NQWorkbookDocObject(context.GetWorkbook()), m_pContext(&context) {}
+      NQWorkbookDocObject(context.GetWorkbook()), m_blocks{{recordVersion, 0}}, m_pContext(&context) {}
 
 ELObject::~ELObject() = default;
 
@@ -31,7 +32,43 @@ void ELObject::Refresh(int recalc) {
     }
 }
 
-void ELObject::Serialize(Archive&) {}
+namespace {
+
+// Writes the version word, or reads it and refuses one newer than the
+// program's: its fields could not be told apart.
+WORD SerializeVersion(Archive& ar, WORD known) {
+    if (ar.IsStoring()) {
+        ar << known;
+        return known;
+    }
+    WORD version = 0;
+    ar >> version;
+    if (version > known)
+        ar.ThrowCorrupt(Format("version %u is newer than this program reads (up to %u)", unsigned{version},
+                               unsigned{known}));
+    return version;
+}
+
+} // namespace
+
+void ELObject::Serialize(Archive& ar) {
+    Archive::RecordScope scope(ar, std::string(GetName()) + " record");
+    WORD first = 0;
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const WORD version = SerializeVersion(ar, m_blocks[b].version);
+        if (b == 0) {
+            first = version;
+            SerializeLeadingFields(ar, version);
+        }
+        const std::size_t end = b + 1 < m_blocks.size() ? m_blocks[b + 1].firstRow : m_rows.size();
+        for (std::size_t r = m_blocks[b].firstRow; r < end; ++r) {
+            const ELParameterRow& row = m_rows[r];
+            // A parameter younger than the record keeps what it has.
+            if (row.storedSince != kNotStored && row.storedSince <= version) row.parameter->Serialize(ar);
+        }
+    }
+    SerializeTrailingFields(ar, first);
+}
 
 void ELObject::WriteProgrammingKeys(SimpleIniFile&) {}
 
@@ -84,7 +121,12 @@ int ELObject::SetVariableValue(double value, NQSymbol* symbol) {
 }
 
 int ELObject::OnUpdate(int itemId) {
-    return itemId == -1 ? 1 : 0;
+    if (itemId == -1) return 1;
+    int flag = itemId >= kFirstTemplateVariableId ? m_templateVariableChangeFlag : 0;
+    if (const ELParameterRow* row = FindParameterRow(itemId)) flag = row->changeFlag;
+    if (flag == 0) return 0;
+    MarkChanged(flag);
+    return 1;
 }
 
 int ELObject::OnItemEvent(int, int, int) {
@@ -132,10 +174,27 @@ ELModel* ELObject::FindModel(const char* name) const {
     return (s && s->GetKind() == kSymbolKindELModel) ? static_cast<ELModel*>(s) : nullptr;
 }
 
-void ELObject::AddParameter(ELVariable& parameter, const char* name, int itemId) {
+const ELParameterRow* ELObject::FindParameterRow(int itemId) const {
+    for (const ELParameterRow& row : m_rows)
+        if (row.itemId == itemId) return &row;
+    return nullptr;
+}
+
+void ELObject::AddParameter(ELVariable& parameter, const char* name, int itemId, int changeFlag,
+                            WORD storedSince) {
     parameter.SetName(name);
     parameter.SetOwner(this, itemId);
     AddChildReference(&parameter);
+    m_rows.push_back({&parameter, itemId, changeFlag, storedSince});
+}
+
+void ELObject::AddUnlistedParameter(ELVariable& parameter, WORD storedSince) {
+    parameter.SetOwner(this, -1);
+    m_rows.push_back({&parameter, -1, 0, storedSince});
+}
+
+void ELObject::AddRecordBlock(WORD version) {
+    m_blocks.push_back({version, m_rows.size()});
 }
 
 bool ELObject::DesignChanged() const {

@@ -5,26 +5,30 @@
 // member of its workbook, and the owner of its parameters, which it binds to
 // the object template of its type name and which report their edits to it.
 //
-// A derived class declares its parameters as members (ELDouble, ELModel),
-// names and numbers them with AddParameter in declaration order, and calls
-// DetachReferenceChildren() first in its destructor. It replaces OnUpdate by
-// a switch on the item id, reads the design in Recalculate, and overrides the
-// archive and key operations it has. It reads its neighbours through the
-// inputs it declares (chipdata/design_inputs.h), which the design wires.
+// A derived class declares its parameters as members (ELDouble, ELModel) and
+// lists them with AddParameter in the order of its record. That parameter
+// table is the object's bookkeeping: the record (a version word, the
+// object's own fields, the parameters, anything after them), the change flag
+// an edit marks the object with, and the children that leave the object with
+// their members. The object itself only adds what is its own: the actions an
+// edit starts (OnUpdate, then the base), the fields around its parameters in
+// the record, Recalculate and ComputeResult. It reads its neighbours through
+// the inputs it declares (chipdata/design_inputs.h), which the design wires.
 
 #include "chipdata/design_inputs.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/results.h"
 #include "core/parameters/template_links.h"
+#include "platform/archive.h"
 #include "res/command_ids.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class Archive;
 class CNQWorkbookDoc;
 class EdListModel;
 class LibraryObject;
@@ -39,10 +43,24 @@ class SimpleIniFile;
 // Item ids from this value up belong to variables the template link created.
 constexpr int kFirstTemplateVariableId = 0x10001;
 
+// The record version from which on a parameter is stored; kNotStored for a
+// parameter the record never holds (one the object fills from the design).
+constexpr WORD kNotStored = 0;
+
+// One row of an object's parameter table, as AddParameter declared it.
+struct ELParameterRow {
+    ELVariable* parameter;
+    int itemId;
+    int changeFlag;   // what an edit marks the object changed with; 0: the edit is not taken
+    WORD storedSince; // the first record version that holds the parameter, or kNotStored
+};
+
 class ELObject : public NQResultsSource, public NQWorkbookDocObject, public ELTemplateOwner {
 public:
-    // Registers with the context's workbook; the template is bound later by AttachTemplate.
-    ELObject(QELDesignContext& context, const char* typeName);
+    // Registers with the context's workbook; the template is bound later by
+    // AttachTemplate. recordVersion is the version word the object's record
+    // is written with; a record of a later version is refused.
+    ELObject(QELDesignContext& context, const char* typeName, WORD recordVersion = 1);
     ~ELObject() override;
 
     // --- The interface of a design object, in this order.
@@ -55,7 +73,10 @@ public:
     // ELTemplateOwner::ConfigureParameters: runs after every binding update.
     void ConfigureParameters() override {}
     virtual void OnTemplateLinked() {}
-    // The object's record in the design part of the document; nothing in the base.
+    // The object's record in the design part of the document: the version
+    // word, SerializeLeadingFields, the stored parameters of the table (for
+    // each record block its own version word first), SerializeTrailingFields.
+    // Every archive error on the way names the object's record.
     virtual void Serialize(Archive& ar);
     // The object's keys of the programming hand-off; none in the base.
     virtual void WriteProgrammingKeys(SimpleIniFile& ini);
@@ -82,7 +103,10 @@ public:
     // Gives a variable a user value; 0 when the symbol is no variable.
     static int SetVariableValue(double value, NQSymbol* symbol);
 
-    // NQUpdateSource: a design object takes only item -1 unless it says more.
+    // NQUpdateSource: an edit of a parameter in the table marks the object
+    // changed with the row's flag; an edit of a template-created variable
+    // with the flag SetTemplateVariableChangeFlag gave; item -1 is taken
+    // without a change; anything else is refused (0).
     int OnUpdate(int itemId) override;
     int OnItemEvent(int itemId, int kind, int key) override;
     int OnItemNotify(int itemId, int code, int arg) override;
@@ -114,10 +138,34 @@ public:
     ELDouble* FindDouble(const char* name) const;
     ELModel* FindModel(const char* name) const;
 
+    // The parameter table, in record order.
+    const std::vector<ELParameterRow>& GetParameterRows() const { return m_rows; }
+    // The row of an item id, or null.
+    const ELParameterRow* FindParameterRow(int itemId) const;
+
 protected:
-    // Names a member parameter, makes the object its owner under the item id
-    // and adds it as a reference child (the object holds it by value).
-    void AddParameter(ELVariable& parameter, const char* name, int itemId);
+    // Declares a member parameter as the next row of the table: names it,
+    // makes the object its owner under the item id and adds it as a
+    // reference child (the object holds it by value; the member takes itself
+    // out of the tree when it goes). changeFlag is what an edit of it marks
+    // the object changed with, 0 when the object does not take the edit.
+    void AddParameter(ELVariable& parameter, const char* name, int itemId, int changeFlag,
+                      WORD storedSince = 1);
+    // A parameter that the record holds but no row shows: no name, no child
+    // (the template cannot reach it), item id -1.
+    void AddUnlistedParameter(ELVariable& parameter, WORD storedSince = 1);
+    // Starts a block of the record with its own version word: the parameters
+    // declared after it follow that word (a derived class that versions its
+    // part of the record apart from its base).
+    void AddRecordBlock(WORD version);
+    // What an edit of a variable the template link created marks the object
+    // changed with; 0 (the default) does not take such edits.
+    void SetTemplateVariableChangeFlag(int flag) { m_templateVariableChangeFlag = flag; }
+    // The object's own fields before its parameters in the record, and after
+    // them; version is the one the record was written with (the object's own
+    // when storing). Both run when storing and when loading.
+    virtual void SerializeLeadingFields(Archive& /*ar*/, WORD /*version*/) {}
+    virtual void SerializeTrailingFields(Archive& /*ar*/, WORD /*version*/) {}
     // The design changed since the objects last read it (DS_DESIGN_CHANGED).
     bool DesignChanged() const;
     // Posts a command to the workbook view; 0 when there is no view.
@@ -132,6 +180,15 @@ protected:
 private:
     friend class DesignPort;
 
+    // A record block: its version word and its first row of the table.
+    struct RecordBlock {
+        WORD version;
+        std::size_t firstRow;
+    };
+
+    std::vector<ELParameterRow> m_rows;
+    std::vector<RecordBlock> m_blocks;
+    int m_templateVariableChangeFlag = 0;
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;
     EdListModel* m_pEditList = nullptr;

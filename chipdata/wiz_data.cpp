@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr int kReadOnlyFrequencyPrecision = 0x2000073; // automatic digits, 3 to 7
 constexpr int kDepthPrecision = 0x4000001;             // one fixed decimal
 constexpr int kDeviationPrecision = 0x2000043;         // automatic digits, 3 to 4
@@ -52,25 +51,24 @@ void Configure(ELDouble& p, bool editable, int precision) {
 } // namespace
 
 ELOWizData::ELOWizData(QELDesignContext& context) : ELObject(context, "WIZ_DATA") {
-    AddParameter(m_chip, "QEL Chip", kChip);
-    AddParameter(m_frequency, "Frequency", kFrequency);
-    AddParameter(m_minFreq, "Min Freq", kMinFreq);
-    AddParameter(m_maxFreq, "Max Freq", kMaxFreq);
-    AddParameter(m_channelSpacing, "Channel Spc", kChannelSpacing);
-    AddParameter(m_dataRate, "Data Rate", kDataRate);
-    AddParameter(m_modulation, "Modulation", kModulation);
-    AddParameter(m_actualDepth, "Actual Depth", kActualDepth);
-    AddParameter(m_desiredDepth, "Desired Depth", kDesiredDepth);
-    AddParameter(m_actualDeviation, "Actual Dev.", kActualDeviation);
-    AddParameter(m_modulationIndex, "Modulation Index", kModulationIndex);
-    AddParameter(m_desiredDeviation, "Desired Dev.", kDesiredDeviation);
-    AddParameter(m_bt, "BT", kBT);
-    AddParameter(m_alpha, "alpha", kAlpha);
-    AddParameter(m_basebandCoding, "Baseband Coding", kBasebandCoding);
-}
-
-ELOWizData::~ELOWizData() {
-    DetachReferenceChildren();
+    AddParameter(m_chip, "QEL Chip", kChip, 0);
+    AddParameter(m_frequency, "Frequency", kFrequency, 0);
+    AddParameter(m_minFreq, "Min Freq", kMinFreq, 1);
+    AddParameter(m_maxFreq, "Max Freq", kMaxFreq, 1);
+    AddParameter(m_channelSpacing, "Channel Spc", kChannelSpacing, 1);
+    // The data rate changes only through the frequency worksheet.
+    AddParameter(m_dataRate, "Data Rate", kDataRate, 0);
+    // Modulation, depth and deviation are the design's: the context takes
+    // their edits (OnUpdate).
+    AddParameter(m_modulation, "Modulation", kModulation, 0);
+    AddParameter(m_desiredDepth, "Desired Depth", kDesiredDepth, 0);
+    AddParameter(m_desiredDeviation, "Desired Dev.", kDesiredDeviation, 0);
+    AddParameter(m_actualDepth, "Actual Depth", kActualDepth, 1);
+    AddParameter(m_actualDeviation, "Actual Dev.", kActualDeviation, 1);
+    AddParameter(m_modulationIndex, "Modulation Index", kModulationIndex, 0);
+    AddParameter(m_bt, "BT", kBT, 1);
+    AddParameter(m_alpha, "alpha", kAlpha, 1);
+    AddParameter(m_basebandCoding, "Baseband Coding", kBasebandCoding, 1);
 }
 
 void ELOWizData::ConfigureParameters() {
@@ -113,19 +111,8 @@ int ELOWizData::OnUpdate(int itemId) {
         if (doc) doc->SetModifiedFlag(1);
         GetContext().SetDeviation(m_desiredDeviation.Value());
         return 1;
-    case kMinFreq:
-    case kMaxFreq:
-    case kChannelSpacing:
-    case kActualDepth:
-    case kActualDeviation:
-    case kBT:
-    case kAlpha:
-    case kBasebandCoding:
-        MarkChanged(1);
-        return 1;
     default:
-        // The data rate changes only through the frequency worksheet.
-        return 0;
+        return ELObject::OnUpdate(itemId);
     }
 }
 
@@ -192,30 +179,6 @@ void ELOWizData::Recalculate(NQRecalcManager*, int) {
     // A data rate that is no number of bits per second gives no index.
     if (!(rate > 0.0) || !std::isfinite(rate)) return;
     m_modulationIndex.SetValue(m_actualDeviation.Value() * k / rate, true);
-}
-
-void ELOWizData::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_chip.Serialize(ar);
-    m_frequency.Serialize(ar);
-    m_minFreq.Serialize(ar);
-    m_maxFreq.Serialize(ar);
-    m_channelSpacing.Serialize(ar);
-    m_dataRate.Serialize(ar);
-    m_modulation.Serialize(ar);
-    m_desiredDepth.Serialize(ar);
-    m_desiredDeviation.Serialize(ar);
-    m_actualDepth.Serialize(ar);
-    m_actualDeviation.Serialize(ar);
-    m_modulationIndex.Serialize(ar);
-    m_bt.Serialize(ar);
-    m_alpha.Serialize(ar);
-    m_basebandCoding.Serialize(ar);
 }
 
 void ELOWizData::WriteProgrammingKeys(SimpleIniFile& ini) {

@@ -34,13 +34,11 @@ public:
     static constexpr double kAlphaChoices[2] = {0.5, 1.0};
 
     explicit ELOWizData(QELDesignContext& context);
-    ~ELOWizData() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     int OnItemEvent(int itemId, int kind, int key) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     // "Phy": "BaudRate", the symbol rate the coding gives.
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 

@@ -6,6 +6,63 @@
 #   SUBDIRS are topic folders below DIR that belong to the same library.
 #   QT marks a view-layer library (Qt Widgets, automoc). Model libraries never
 #   link Qt, so a Qt include in model code fails to compile.
+#
+# Precompiled headers: the Qt and GoogleTest headers are most of what a view
+# or test source parses (a model source gains nothing from the standard
+# headers alone: loading them costs what parsing them does). Each group's
+# headers are compiled once, by a small holder target, and every library or
+# test program of the group reuses that (REUSE_FROM). A precompiled header is only valid under the flags it was
+# made with, so a holder compiles as its users do: static libraries
+# position-independent, test programs as executables. Qt Test defines the
+# test's folders, so the holder of the Qt tests' header serves only the test
+# programs of the folder it is made in.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them.
+set(QEL_PCH_STD <algorithm> <cmath> <cstdlib> <functional> <map> <memory> <set> <string> <vector>)
+set(QEL_PCH_QT
+    <QAction> <QApplication> <QCheckBox> <QDialog> <QDialogButtonBox> <QFontMetrics> <QGridLayout>
+    <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter>
+    <QPushButton> <QRadioButton> <QScrollBar> <QString> <QTimer> <QVBoxLayout> <QWidget>)
+set(QEL_QT_LIBRARIES Qt6::Widgets Qt6::Gui Qt6::Core Qt6::PrintSupport Qt6::Svg)
+
+# _qel_pch_holder(<name> <OBJECT|EXECUTABLE> <link targets> <headers>...): the
+# target that compiles a group's precompiled header; built only for its users.
+function(_qel_pch_holder name kind links)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(source "${CMAKE_BINARY_DIR}/pch/${name}.cpp")
+  if(kind STREQUAL "EXECUTABLE")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+    add_executable(${name} EXCLUDE_FROM_ALL "${source}")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/pch")
+  else()
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Compiles the shared precompiled header.\n")
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL "${source}")
+  endif()
+  target_link_libraries(${name} PRIVATE ${links})
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# qel_use_pch(<target> QT_LIBRARY|TEST|QT_TEST): <target> reuses its group's
+# precompiled header.
+function(qel_use_pch target group)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  if(group STREQUAL "QT_LIBRARY")
+    _qel_pch_holder(qel_pch_qt_library OBJECT "${QEL_QT_LIBRARIES}" ${QEL_PCH_STD} ${QEL_PCH_QT})
+    set(holder qel_pch_qt_library)
+  elseif(group STREQUAL "TEST")
+    _qel_pch_holder(qel_pch_test EXECUTABLE "GTest::gtest" ${QEL_PCH_STD} <gtest/gtest.h>)
+    set(holder qel_pch_test)
+  else()
+    _qel_pch_holder(qel_pch_qt_test EXECUTABLE "${QEL_QT_LIBRARIES};Qt6::Test;GTest::gtest"
+                    ${QEL_PCH_STD} ${QEL_PCH_QT} <QTest> <gtest/gtest.h>)
+    set(holder qel_pch_qt_test)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
+endfunction()
+
 function(qel_add_library target)
   cmake_parse_arguments(ARG "QT" "DIR" "DEPS;EXTRA_SOURCES;SUBDIRS" ${ARGN})
   set(source_globs "${ARG_DIR}/*.cpp")
@@ -23,14 +80,15 @@ function(qel_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     if(ARG_QT)
       set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
-      target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core Qt6::PrintSupport Qt6::Svg)
+      target_link_libraries(${target} PUBLIC ${QEL_QT_LIBRARIES})
+      qel_use_pch(${target} QT_LIBRARY)
     endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     if(ARG_QT)
-      target_link_libraries(${target} INTERFACE Qt6::Widgets Qt6::Gui Qt6::Core Qt6::PrintSupport Qt6::Svg)
+      target_link_libraries(${target} INTERFACE ${QEL_QT_LIBRARIES})
     endif()
   endif()
 endfunction()
@@ -89,6 +147,9 @@ macro(_qel_test_executable exe label)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_link_libraries(${exe} PRIVATE Qt6::Test)
     set(qt_env ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+    qel_use_pch(${exe} QT_TEST)
+  else()
+    qel_use_pch(${exe} TEST)
   endif()
   set(label_property "")
   if(NOT "${label}" STREQUAL "")

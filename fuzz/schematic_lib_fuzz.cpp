@@ -2,6 +2,7 @@
 // copied, joined at their terminals, moved and their labels bound.
 
 #include "views/schematic/schematic_lib.h"
+#include "views/schematic/schematic_lib_fuzz_entry.h"
 
 #include <cstddef>
 #include <cstdint>

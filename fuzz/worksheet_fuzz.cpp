@@ -2,7 +2,7 @@
 // stored again.
 
 #include "fuzz/gui_support.h"
-#include "views/drawing/worksheet_fuzz_entry.h"
+#include "views/workbook/worksheet_fuzz_entry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr const char* kValueNames[ELO_OutputMatching::kValueCount] = {"L31", "L32", "L33", "L34", "C31",
                                                                       "C32", "C33", "C34", "C35", "C36"};
 // LinkComponent modes: the component hidden, shown, shown with its value
@@ -64,13 +63,11 @@ constexpr TypeComponents kTransceiverComponents{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 
 ELO_OutputMatching::ELO_OutputMatching(QELDesignContext& context)
     : ELObject(context, "OUTPUT_MATCHING"), m_values{&m_l31, &m_l32, &m_l33, &m_l34, &m_c31,
                                                      &m_c32, &m_c33, &m_c34, &m_c35, &m_c36} {
-    AddParameter(m_type, "Type", kType);
+    // The network is the design's: its values are read-only.
+    AddParameter(m_type, "Type", kType, 0);
     for (int i = 0; i < kValueCount; ++i)
-        AddParameter(*m_values[i], kValueNames[i], kL31 + i);
-}
-
-ELO_OutputMatching::~ELO_OutputMatching() {
-    DetachReferenceChildren();
+        AddParameter(*m_values[i], kValueNames[i], kL31 + i, 0);
+    SetTemplateVariableChangeFlag(1);
 }
 
 void ELO_OutputMatching::ConfigureParameters() {
@@ -80,8 +77,9 @@ void ELO_OutputMatching::ConfigureParameters() {
 }
 
 int ELO_OutputMatching::OnUpdate(int itemId) {
+    // A value refuses its edit; anything else is taken, recomputed or not.
     if (itemId >= kL31 && itemId < kL31 + kValueCount) return 0;
-    if (itemId >= kFirstTemplateVariableId) MarkChanged(1);
+    ELObject::OnUpdate(itemId);
     return 1;
 }
 
@@ -138,16 +136,4 @@ void ELO_OutputMatching::UpdateNetwork() {
             schematic->LinkComponent(kSchematicAntennaPart, ground.c_str(), mode == kHide ? kHide : kShow);
         }
     }
-}
-
-void ELO_OutputMatching::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_type.Serialize(ar);
-    for (ELDouble* value : m_values)
-        value->Serialize(ar);
 }

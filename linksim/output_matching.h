@@ -16,13 +16,11 @@ public:
     static constexpr int kTypeTransceiver = 2;
 
     explicit ELO_OutputMatching(QELDesignContext& context);
-    ~ELO_OutputMatching() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     // Takes the values of the design's band and shows them on the schematic.
     void UpdateNetwork();

@@ -11,7 +11,6 @@
 #include "synth/crystal_osc.h"
 
 namespace {
-constexpr WORD kRecordVersion = 1;
 const char* const kDiagramPath = "PACKET_FORMAT.Schematic";
 } // namespace
 
@@ -40,34 +39,23 @@ double ErrorFreeProbability(double p, int n) {
 ELOPacketFormat::ELOPacketFormat(QELDesignContext& context)
     : ELObject(context, "PACKET_FORMAT"), m_schematic(this, "Schematic", kSchematic),
       m_errorAnalysis("ErrorAnalysis", this, kErrorAnalysis), m_afcResults("AFCResults", this, kAFCResults) {
-    AddParameter(m_dataFormat, "Data Format", kDataFormat);
-    AddParameter(m_freqOffset, "Freq Offset", kFreqOffset);
-    AddParameter(m_preambleLen, "Preamble Len", kPreambleLen);
-    AddParameter(m_payloadBits, "Payload Bits", kPayloadBits);
-    AddParameter(m_checksumBits, "Checksum Bits", kChecksumBits);
-    AddParameter(m_analysisBER, "Analysis BER", kAnalysisBER);
+    AddParameter(m_dataFormat, "Data Format", kDataFormat, 0, kNotStored);
+    AddParameter(m_freqOffset, "Freq Offset", kFreqOffset, 1);
+    AddParameter(m_preambleLen, "Preamble Len", kPreambleLen, 1);
+    AddParameter(m_payloadBits, "Payload Bits", kPayloadBits, 1);
+    AddParameter(m_checksumBits, "Checksum Bits", kChecksumBits, 1);
+    AddParameter(m_analysisBER, "Analysis BER", kAnalysisBER, 1);
+    SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_schematic);
     AddChildReference(&m_errorAnalysis);
     AddChildReference(&m_afcResults);
     m_schematic.m_text = "PacketFormat";
 }
 
-ELOPacketFormat::~ELOPacketFormat() {
-    DetachReferenceChildren();
-}
-
 void ELOPacketFormat::ConfigureParameters() {
     m_freqOffset.ModifyFlags(0, ELD_LINKABLE);
     m_freqOffset.SetIconFlags(m_freqOffset.GetIconFlags() | ELD_ICON_LINK);
     m_freqOffset.UpdateIcon();
-}
-
-int ELOPacketFormat::OnUpdate(int itemId) {
-    if ((itemId >= kFreqOffset && itemId <= kAnalysisBER) || itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
 }
 
 double ELOPacketFormat::TotalBits() const {
@@ -184,16 +172,9 @@ int ELOPacketFormat::WriteAFCNote() {
     return 1;
 }
 
-void ELOPacketFormat::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_flags;
-    }
-    m_freqOffset.Serialize(ar);
-    m_preambleLen.Serialize(ar);
-    m_payloadBits.Serialize(ar);
-    m_checksumBits.Serialize(ar);
-    m_analysisBER.Serialize(ar);
+void ELOPacketFormat::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_flags;
+    else
+        ar >> m_flags;
 }

@@ -47,13 +47,10 @@ public:
     static constexpr int kTextLines = 12;
 
     explicit ELOPacketFormat(QELDesignContext& context);
-    ~ELOPacketFormat() override;
 
     void ConfigureParameters() override;
-    int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     // The design document's diagrams; the packet diagram is looked up at each use.
     void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
@@ -77,6 +74,10 @@ public:
     NQStringSource m_syncLabel;
     NQStringSource m_payloadLabel;
     NQStringSource m_crcLabel;
+
+protected:
+    // The object's flags, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
     // The crystal and channel the AFC offset is figured from, and the sync

@@ -11,7 +11,6 @@
 #include <cmath>
 
 namespace {
-constexpr WORD kRecordVersion = 1;
 const char* const kDiagramPath = "POWER_CONS.Schematic";
 constexpr double kYear = 3.1536e7; // s, 365 days
 
@@ -52,23 +51,20 @@ double ChipSleepCurrent(const std::string& chip) {
 ELOPowerCons::ELOPowerCons(QELDesignContext& context)
     : ELObject(context, "POWER_CONS"), m_schematic(this, "Schematic", kSchematic),
       m_results("Results", this, kResults) {
-    AddParameter(m_powerCons, "Power Cons", kPowerCons);
-    AddParameter(m_model, "Model", kModel);
-    AddParameter(m_sleepTime, "Sleep Time", kSleepTime);
-    AddParameter(m_sleepCurrent, "Sleep Current", kSleepCurrent);
-    AddParameter(m_rxTime, "Idle/Rx Time", kRxTime);
-    AddParameter(m_rxATime, "Idle/RxA Time", kRxATime);
-    AddParameter(m_rxCurrent, "Idle/Rx Current", kRxCurrent);
-    AddParameter(m_transmitTime, "Transmit Time", kTransmitTime);
-    AddParameter(m_transmitCurrent, "Transmit Current", kTransmitCurrent);
-    AddParameter(m_batteryCap, "Battery Cap.", kBatteryCap);
+    AddParameter(m_powerCons, "Power Cons", kPowerCons, 0, kNotStored);
+    AddParameter(m_model, "Model", kModel, 1);
+    AddParameter(m_sleepTime, "Sleep Time", kSleepTime, 1);
+    AddParameter(m_sleepCurrent, "Sleep Current", kSleepCurrent, 1);
+    AddParameter(m_rxTime, "Idle/Rx Time", kRxTime, 1);
+    AddParameter(m_rxATime, "Idle/RxA Time", kRxATime, 1);
+    AddParameter(m_rxCurrent, "Idle/Rx Current", kRxCurrent, 1);
+    AddParameter(m_transmitTime, "Transmit Time", kTransmitTime, 1);
+    AddParameter(m_transmitCurrent, "Transmit Current", kTransmitCurrent, 1);
+    AddParameter(m_batteryCap, "Battery Cap.", kBatteryCap, 1);
+    SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_schematic);
     AddChildReference(&m_results);
     m_schematic.m_text = "PC_TxRx";
-}
-
-ELOPowerCons::~ELOPowerCons() {
-    DetachReferenceChildren();
 }
 
 void ELOPowerCons::ConfigureParameters() {
@@ -82,12 +78,7 @@ void ELOPowerCons::ConfigureParameters() {
 
 int ELOPowerCons::OnUpdate(int itemId) {
     if (itemId == kModel) ChooseSchematic(false);
-    if ((itemId >= kSleepTime && itemId <= kBatteryCap) || itemId == kModel ||
-        itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
+    return ELObject::OnUpdate(itemId);
 }
 
 void ELOPowerCons::ChooseSchematic(bool force) {
@@ -229,20 +220,9 @@ int ELOPowerCons::WriteReport() {
     return 1;
 }
 
-void ELOPowerCons::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_flags;
-    }
-    m_model.Serialize(ar);
-    m_sleepTime.Serialize(ar);
-    m_sleepCurrent.Serialize(ar);
-    m_rxTime.Serialize(ar);
-    m_rxATime.Serialize(ar);
-    m_rxCurrent.Serialize(ar);
-    m_transmitTime.Serialize(ar);
-    m_transmitCurrent.Serialize(ar);
-    m_batteryCap.Serialize(ar);
+void ELOPowerCons::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_flags;
+    else
+        ar >> m_flags;
 }

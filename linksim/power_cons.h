@@ -43,13 +43,11 @@ public:
     static constexpr int kTextLines = 12;
 
     explicit ELOPowerCons(QELDesignContext& context);
-    ~ELOPowerCons() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     // The timing diagram for the selected model replaces the text of
@@ -69,6 +67,10 @@ public:
     ELDouble m_batteryCap;      // A h
     NQStringResult m_schematic;
     NQFormattedTextResult m_results;
+
+protected:
+    // The object's flags, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
     // The currents of the transmitter and the receiver, and the packet whose

@@ -13,7 +13,6 @@
 #include <numbers>
 
 namespace {
-constexpr WORD kRecordVersion = 1;
 const char* const kDiagramPath = "RADIO_LINK.LinkSchematic";
 
 void RequirePositive(double x, const char* name) {
@@ -38,31 +37,24 @@ double ExponentPathLoss(double f, double d, double n) {
 ELORadioLink::ELORadioLink(QELDesignContext& context)
     : ELObject(context, "RADIO_LINK"), m_linkSchematic(this, "LinkSchematic", kLinkSchematic),
       m_linkCalc("LinkCalc", this, kLinkCalc), m_linkComments("LinkComments", this, kLinkComments) {
-    AddParameter(m_radioLink, "Radio Link", kRadioLink);
-    AddParameter(m_propModel, "Prop. Model", kPropModel);
-    AddParameter(m_txHeight, "Tx height", kTxHeight);
-    AddParameter(m_rxHeight, "Rx height", kRxHeight);
-    AddParameter(m_exponent, "Exponent", kExponent);
-    AddParameter(m_range, "Req'd Range", kRange);
-    AddParameter(m_fadeMargin, "Fade Margin", kFadeMargin);
-    AddParameter(m_linkMargin, "Link Margin", kLinkMargin);
+    AddParameter(m_radioLink, "Radio Link", kRadioLink, 0, kNotStored);
+    AddParameter(m_propModel, "Prop. Model", kPropModel, 1);
+    AddParameter(m_txHeight, "Tx height", kTxHeight, 1);
+    AddParameter(m_rxHeight, "Rx height", kRxHeight, 1);
+    AddParameter(m_exponent, "Exponent", kExponent, 1);
+    AddParameter(m_range, "Req'd Range", kRange, 1);
+    AddParameter(m_fadeMargin, "Fade Margin", kFadeMargin, 1);
+    AddParameter(m_linkMargin, "Link Margin", kLinkMargin, 1);
+    SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_linkSchematic);
     AddChildReference(&m_linkCalc);
     AddChildReference(&m_linkComments);
     m_linkSchematic.m_text = "Link01";
 }
 
-ELORadioLink::~ELORadioLink() {
-    DetachReferenceChildren();
-}
-
 int ELORadioLink::OnUpdate(int itemId) {
     if (itemId == kPropModel) ShowHeightLabels();
-    if ((itemId >= kPropModel && itemId <= kExponent) || itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
+    return ELObject::OnUpdate(itemId);
 }
 
 void ELORadioLink::ShowHeightLabels() {
@@ -191,18 +183,9 @@ int ELORadioLink::WriteLinkBudget() {
     return 1;
 }
 
-void ELORadioLink::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_flags;
-    }
-    m_propModel.Serialize(ar);
-    m_txHeight.Serialize(ar);
-    m_rxHeight.Serialize(ar);
-    m_exponent.Serialize(ar);
-    m_range.Serialize(ar);
-    m_fadeMargin.Serialize(ar);
-    m_linkMargin.Serialize(ar);
+void ELORadioLink::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_flags;
+    else
+        ar >> m_flags;
 }

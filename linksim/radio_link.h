@@ -47,12 +47,10 @@ public:
     static constexpr std::int32_t kDisabled = 0x10000000;
 
     explicit ELORadioLink(QELDesignContext& context);
-    ~ELORadioLink() override;
 
     int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
@@ -78,6 +76,10 @@ public:
     NQStringSource m_rxAntGainLabel;
     NQStringSource m_rxModeLabel;
     NQStringSource m_rxSensitivityLabel;
+
+protected:
+    // The object's flags, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
     DesignInput<ELOWizData> m_wizData{*this};

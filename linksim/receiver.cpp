@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr WORD kModeRecordVersion = 1;
 // Smallest stored receiver mode: version, empty name, three int32 and three float64.
 constexpr std::size_t kMinModeRecordBytes = 2 + 1 + 3 * 4 + 3 * 8;
@@ -162,23 +161,21 @@ double ELOReceiver::ModulationIndexPenalty(double h) {
 }
 
 ELOReceiver::ELOReceiver(QELDesignContext& context) : ELObject(context, "RECEIVER") {
-    AddParameter(m_receiver, "Receiver", kReceiver);
-    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain);
-    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss);
-    AddParameter(m_ifFrequency, "IF Frequency", kIFFrequency);
-    AddParameter(m_ifBandwidth, "IF Bandwidth", kIFBandwidth);
-    AddParameter(m_rxMode, "Rx Mode", kRxMode);
-    AddParameter(m_lnaMode, "LNA Mode", kLNAMode);
-    AddParameter(m_lnaGain, "LNA Gain", kLNAGain);
-    AddParameter(m_mixerLinearity, "Mixer Linearity", kMixerLinearity);
-    AddParameter(m_sensitivity, "Sensitivity", kSensitivity);
-    AddParameter(m_inputIP3, "Input IP3", kInputIP3);
-    AddParameter(m_rxCurrent, "Rx Current", kRxCurrent);
-    AddParameter(m_demodulator, "Demodulator", kDemodulator);
-}
-
-ELOReceiver::~ELOReceiver() {
-    DetachReferenceChildren();
+    AddParameter(m_receiver, "Receiver", kReceiver, 0, kNotStored);
+    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain, 1);
+    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss, 1);
+    AddParameter(m_ifFrequency, "IF Frequency", kIFFrequency, 1);
+    AddParameter(m_ifBandwidth, "IF Bandwidth", kIFBandwidth, 1);
+    AddParameter(m_rxMode, "Rx Mode", kRxMode, 1);
+    // The mode's settings follow the "Rx Mode" row.
+    AddParameter(m_lnaMode, "LNA Mode", kLNAMode, 0);
+    AddParameter(m_lnaGain, "LNA Gain", kLNAGain, 0);
+    AddParameter(m_mixerLinearity, "Mixer Linearity", kMixerLinearity, 0);
+    AddParameter(m_sensitivity, "Sensitivity", kSensitivity, 1);
+    AddParameter(m_inputIP3, "Input IP3", kInputIP3, 0);
+    AddParameter(m_rxCurrent, "Rx Current", kRxCurrent, 0);
+    AddParameter(m_demodulator, "Demodulator", kDemodulator, 1);
+    SetTemplateVariableChangeFlag(1);
 }
 
 void ELOReceiver::ConfigureParameters() {
@@ -212,29 +209,9 @@ void ELOReceiver::ConfigureParameters() {
 }
 
 int ELOReceiver::OnUpdate(int itemId) {
-    switch (itemId) {
-    case kAntennaGain:
-    case kFilterLoss:
-    case kIFFrequency:
-    case kIFBandwidth:
-    case kSensitivity:
-        MarkChanged(1);
-        return 1;
-    case kDemodulator:
-        RememberDemodulator();
-        MarkChanged(1);
-        return 1;
-    case kRxMode:
-        ApplySelectedMode(true);
-        MarkChanged(1);
-        return 1;
-    default:
-        if (itemId >= kFirstTemplateVariableId) {
-            MarkChanged(1);
-            return 1;
-        }
-        return 0;
-    }
+    if (itemId == kDemodulator) RememberDemodulator();
+    if (itemId == kRxMode) ApplySelectedMode(true);
+    return ELObject::OnUpdate(itemId);
 }
 
 int ELOReceiver::ReportWarnings() {
@@ -418,38 +395,27 @@ std::string ELOReceiver::GetParameterText(int which) const {
     }
 }
 
-void ELOReceiver::Serialize(Archive& ar) {
+void ELOReceiver::SerializeLeadingFields(Archive& ar, WORD) {
     if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags << m_chipTable << m_filler << m_baseSensitivity
+        ar << m_flags << m_chipTable << m_filler << m_baseSensitivity
            << static_cast<std::int32_t>(m_modes.count);
         for (int i = 0; i < m_modes.count; ++i)
             m_modes[i].Serialize(ar);
-    } else {
-        WORD version = 0;
-        std::int32_t n = 0;
-        ar >> version >> m_flags >> m_chipTable >> m_filler >> m_baseSensitivity >> n;
-        if (n < 0) ar.ThrowCorrupt("negative count of receiver modes");
-        ar.CheckAvailable(static_cast<std::size_t>(n), kMinModeRecordBytes);
-        m_modes.dimension(n);
-        for (int i = 0; i < n; ++i)
-            m_modes[i].Serialize(ar);
+        return;
     }
-    m_antennaGain.Serialize(ar);
-    m_filterLoss.Serialize(ar);
-    m_ifFrequency.Serialize(ar);
-    m_ifBandwidth.Serialize(ar);
-    m_rxMode.Serialize(ar);
-    m_lnaMode.Serialize(ar);
-    m_lnaGain.Serialize(ar);
-    m_mixerLinearity.Serialize(ar);
-    m_sensitivity.Serialize(ar);
-    m_inputIP3.Serialize(ar);
-    m_rxCurrent.Serialize(ar);
-    m_demodulator.Serialize(ar);
-    if (!ar.IsStoring()) {
-        m_selectedRow = m_rxMode.GetSelectedIndex();
-        RememberDemodulator();
-    }
+    std::int32_t n = 0;
+    ar >> m_flags >> m_chipTable >> m_filler >> m_baseSensitivity >> n;
+    if (n < 0) ar.ThrowCorrupt("negative count of receiver modes");
+    ar.CheckAvailable(static_cast<std::size_t>(n), kMinModeRecordBytes);
+    m_modes.dimension(n);
+    for (int i = 0; i < n; ++i)
+        m_modes[i].Serialize(ar);
+}
+
+void ELOReceiver::SerializeTrailingFields(Archive& ar, WORD) {
+    if (ar.IsStoring()) return;
+    m_selectedRow = m_rxMode.GetSelectedIndex();
+    RememberDemodulator();
 }
 
 void ELOReceiver::WriteProgrammingKeys(SimpleIniFile& ini) {

@@ -66,13 +66,11 @@ public:
     static constexpr double kMinModulationIndex = 0.3;
 
     explicit ELOReceiver(QELDesignContext& context);
-    ~ELOReceiver() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     // "Rx": "LNA_MODE", "LNA_GAIN", "MIXER_LINEARITY", "IF_BW", "DEMOD".
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
@@ -108,6 +106,12 @@ public:
     ELDouble m_inputIP3;    // dBm
     ELDouble m_rxCurrent;   // A
     ELModel m_demodulator;
+
+protected:
+    // The chip's table of modes before the parameters; loading picks up the
+    // selected mode and demodulator after them.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     // The modulation the receiver demodulates.

@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
+#include "core/network/result_display.h"
 #include "core/numbers/range.h"
 #include "linksim/link_common.h"
 #include "platform/format.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr WORD kRecordVersion = 1;
 constexpr int kMaxErrors = 3;
 constexpr double kWordLengthChoices[] = {12, 16, 20, 24};
 constexpr double kErrorChoices[] = {0, 1, 2, 3};
@@ -109,18 +109,15 @@ ELOSync::ELOSync(QELDesignContext& context)
     : ELObject(context, "SYNC"), m_probResults("ProbResults", this, kFalseDetection),
       m_autocorrelationPlaceholder(this, "AutoCorrelation", kAutocorrelation, 0),
       m_missPlaceholder(this, "ProbabilityMiss", kMiss, 0) {
-    AddParameter(m_autoSync, "Auto Sync", kAutoSync);
-    AddParameter(m_detection, "Sync Detection", kDetection);
-    AddParameter(m_wordLength, "Word Length", kWordLength);
-    AddParameter(m_syncWord, "Sync Word", kSyncWord);
-    AddParameter(m_errorsAllowed, "Errors Allowed", kErrorsAllowed);
+    AddParameter(m_autoSync, "Auto Sync", kAutoSync, 0, kNotStored);
+    AddParameter(m_detection, "Sync Detection", kDetection, 1);
+    AddParameter(m_wordLength, "Word Length", kWordLength, 1);
+    AddParameter(m_syncWord, "Sync Word", kSyncWord, 1);
+    AddParameter(m_errorsAllowed, "Errors Allowed", kErrorsAllowed, 1);
+    SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_autocorrelationPlaceholder);
     AddChildReference(&m_missPlaceholder);
     AddChildReference(&m_probResults);
-}
-
-ELOSync::~ELOSync() {
-    DetachReferenceChildren();
 }
 
 void ELOSync::ConfigureParameters() {
@@ -141,12 +138,9 @@ int ELOSync::ErrorsAllowed() const {
 }
 
 int ELOSync::OnUpdate(int itemId) {
+    // A word that does not read as hexadecimal is refused.
     if (itemId == kSyncWord && !ParseSyncWord()) return 0;
-    if ((itemId >= kDetection && itemId <= kErrorsAllowed) || itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
+    return ELObject::OnUpdate(itemId);
 }
 
 bool ELOSync::ParseSyncWord() {
@@ -197,7 +191,8 @@ NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
         // The plot's legend names each curve by its second label.
         r->m_label = "0 Errors";
         r->m_secondLabel = r->m_label;
-        r->m_displayFlags |= 0x8 | 0x320040;
+        r->m_displayFlags |= kPlotYRangeFromResult | kPlotXNoMultipliers | kPlotYNoMultipliers |
+                             kPlotLegendShown | kPlotYLogarithmic;
         r->m_yFirst = 1e-5;
         r->m_ySecond = 1.0;
         const char* names[] = {"1 Error", "2 Errors", "3 Errors"};
@@ -270,20 +265,15 @@ int ELOSync::WriteFalseDetection() {
     return 1;
 }
 
-void ELOSync::Serialize(Archive& ar) {
+void ELOSync::SerializeLeadingFields(Archive& ar, WORD) {
     if (ar.IsStoring()) {
-        ar << kRecordVersion << m_flags << static_cast<std::int32_t>(m_syncValue);
+        ar << m_flags << static_cast<std::int32_t>(m_syncValue);
     } else {
-        WORD version = 0;
         std::int32_t value = 0;
-        ar >> version >> m_flags >> value;
+        ar >> m_flags >> value;
         m_syncValue = static_cast<std::uint32_t>(value);
     }
     m_autocorrelation.Serialize(ar);
-    m_detection.Serialize(ar);
-    m_wordLength.Serialize(ar);
-    m_syncWord.Serialize(ar);
-    m_errorsAllowed.Serialize(ar);
 }
 
 void ELOSync::WriteProgrammingKeys(SimpleIniFile& ini) {

@@ -48,13 +48,11 @@ public:
     static constexpr int kDetectionOn = 1;
 
     explicit ELOSync(QELDesignContext& context);
-    ~ELOSync() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     // "Sync": "SyncDetect", and with detection on "SyncWord", "Wordlength", "NumErrors".
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
@@ -82,6 +80,8 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // The flags, the sync word's value and its autocorrelation, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
     int FillAutocorrelation(NQRealResult& result) const;

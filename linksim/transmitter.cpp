@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
-
 // PA level choices of the two PA classes, dBm.
 struct LevelSteps {
     double first;
@@ -76,15 +74,12 @@ double InterpolateClamped(int n, const CurvePoint* points, double x) {
 }
 
 ELOTransmitter::ELOTransmitter(QELDesignContext& context) : ELObject(context, "TRANSMITTER") {
-    AddParameter(m_paLevel, "PA Level", kPALevel);
-    AddParameter(m_paLevelLow, "PA Level(Low)", kPALevelLow);
-    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain);
-    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss);
-    AddParameter(m_dataPattern, "Data Pattern", kDataPattern);
-}
-
-ELOTransmitter::~ELOTransmitter() {
-    DetachReferenceChildren();
+    AddParameter(m_paLevel, "PA Level", kPALevel, 1);
+    AddParameter(m_paLevelLow, "PA Level(Low)", kPALevelLow, 1);
+    AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain, 1);
+    AddParameter(m_filterLoss, "Filter Loss", kFilterLoss, 1);
+    AddParameter(m_dataPattern, "Data Pattern", kDataPattern, 1);
+    SetTemplateVariableChangeFlag(1);
 }
 
 void ELOTransmitter::ConfigureParameters() {
@@ -112,14 +107,6 @@ void ELOTransmitter::ConfigureParameters() {
     for (ELDouble* level : {&m_paLevel, &m_paLevelLow})
         level->SetPrecisionWord(ELD_PREC_FIXED | 2);
     if (relayout && GetEditList()) GetEditList()->UpdateLayout();
-}
-
-int ELOTransmitter::OnUpdate(int itemId) {
-    if ((itemId >= kPALevel && itemId <= kDataPattern) || itemId >= kFirstTemplateVariableId) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
 }
 
 int ELOTransmitter::ReportWarnings() {
@@ -227,18 +214,11 @@ std::string ELOTransmitter::GetParameterText(int which) const {
     }
 }
 
-void ELOTransmitter::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_paLevelMode << m_actualDepth << m_chipClass;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_paLevelMode >> m_actualDepth >> m_chipClass;
-    }
-    m_paLevel.Serialize(ar);
-    m_paLevelLow.Serialize(ar);
-    m_antennaGain.Serialize(ar);
-    m_filterLoss.Serialize(ar);
-    m_dataPattern.Serialize(ar);
+void ELOTransmitter::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_paLevelMode << m_actualDepth << m_chipClass;
+    else
+        ar >> m_paLevelMode >> m_actualDepth >> m_chipClass;
 }
 
 void ELOTransmitter::ApplyDesignTemplate(const LibraryObject& designTemplate) {

@@ -41,13 +41,10 @@ public:
     static constexpr int kWarnAlternatingPattern = 0x2;
 
     explicit ELOTransmitter(QELDesignContext& context);
-    ~ELOTransmitter() override;
 
     void ConfigureParameters() override;
-    int OnUpdate(int itemId) override;
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     // "Tx": "PALevel" (and "PALevelLow" for ASK), the indices of the level choices.
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
     // "paLevel" of a new design's template becomes the user's "PA Level".
@@ -81,6 +78,10 @@ public:
     ELDouble m_antennaGain;
     ELDouble m_filterLoss;
     ELModel m_dataPattern;
+
+protected:
+    // The PA level mode, the actual depth and the chip class, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
     // The modulation it sends and the channel it sends on.

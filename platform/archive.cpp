@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "archives are little-endian; add byte swapping");
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
@@ -18,28 +19,38 @@ void Archive::RequireMode(Mode mode) const {
                                mode == Store ? "archive is not storing" : "archive is not loading");
 }
 
-void Archive::ThrowCorrupt(const std::string& detail) const {
+std::string Archive::Where() const {
     std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+    if (!m_record.empty()) where += ": " + m_record;
+    return where;
+}
+
+void Archive::ThrowCorrupt(const std::string& detail) const {
     throw ArchiveException(ArchiveException::BadData,
-                           where + ": " + detail + " at byte " + std::to_string(m_pos));
+                           Where() + ": " + detail + " at byte " + std::to_string(m_pos));
 }
 
 void Archive::Need(std::size_t size) const {
-    if (size > BytesLeft()) {
-        std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+    if (size > BytesLeft())
         throw ArchiveException(ArchiveException::EndOfFile,
-                               where + ": unexpected end of data at byte " + std::to_string(m_pos));
-    }
+                               Where() + ": unexpected end of data at byte " + std::to_string(m_pos));
 }
 
 void Archive::CheckAvailable(std::size_t count, std::size_t bytesPerItem) const {
     RequireMode(Load);
     if (bytesPerItem != 0 && count > BytesLeft() / bytesPerItem) {
-        std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
-        throw ArchiveException(ArchiveException::BadCount, where + ": count " + std::to_string(count) +
+        throw ArchiveException(ArchiveException::BadCount, Where() + ": count " + std::to_string(count) +
                                                                " exceeds the data left at byte " +
                                                                std::to_string(m_pos));
     }
+}
+
+Archive::RecordScope::RecordScope(Archive& ar, const std::string& name) : m_ar(ar), m_outer(ar.m_record) {
+    ar.m_record = m_outer.empty() ? name : m_outer + ": " + name;
+}
+
+Archive::RecordScope::~RecordScope() {
+    m_ar.m_record = std::move(m_outer);
 }
 
 void Archive::Write(const void* data, std::size_t size) {

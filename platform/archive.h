@@ -119,7 +119,25 @@ public:
     // Throws the archive's corruption exception with the given detail.
     [[noreturn]] void ThrowCorrupt(const std::string& detail) const;
 
+    // Names the record being read or written in every error the archive
+    // raises until the scope ends, after the file's name: "design.qel:
+    // LF_CPP_3C record: unexpected end of data at byte 812". Scopes nest, the
+    // outer record's name first.
+    class RecordScope {
+    public:
+        RecordScope(Archive& ar, const std::string& name);
+        ~RecordScope();
+        RecordScope(const RecordScope&) = delete;
+        RecordScope& operator=(const RecordScope&) = delete;
+
+    private:
+        Archive& m_ar;
+        std::string m_outer;
+    };
+
 private:
+    // The file's name (or "archive") and the records being read, for messages.
+    std::string Where() const;
     void Need(std::size_t size) const;
     void RequireMode(Mode mode) const;
 
@@ -127,4 +145,5 @@ private:
     std::vector<BYTE> m_bytes;
     std::size_t m_pos = 0;
     std::string m_fileName;
+    std::string m_record;
 };

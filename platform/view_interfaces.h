@@ -14,8 +14,8 @@ constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned WM_APP = 0x8000;
 // A link clicked in a rich-text page, to the design document.
 constexpr unsigned WM_APP_LINK_CLICKED = WM_APP + 1;
-// Asks the workbook view to run the pending automatic recalculation.
-constexpr unsigned WM_APP_AUTO_RECALC = WM_APP + 2;
+// (WM_APP+2, the automatic recalculation, is no message any more: passes go
+// through the deferred calls of platform/deferred_calls.h.)
 // A posted call from the worker thread: wParam the registry index, lParam the argument.
 constexpr unsigned WM_APP_POSTED_CALL = WM_APP + 4;
 

@@ -6,16 +6,27 @@
 The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, design, views, app. Model code (core without ui, chipdata,
-synth, linksim, design) never reaches the view layers; design/ puts the
-objects of synth/ and linksim/ together, so neither of those sees it. tools/, bench/ and fuzz/ may include
-any product folder: benchmarks time painting, fuzz targets read pages, and the
-symbol-library builder writes records through the view classes' own code.
-Tests may include anything, and nothing but tests includes tests/. Between
-the core topic folders any order is allowed as long as there is no cycle.
+synth, linksim, design) never reaches the view layers, and no view reaches
+synth; design/ puts the objects of synth/ and linksim/ together, so neither of
+those sees it.
+
+The views have layers of their own: drawing and richtext at the bottom, plot
+and schematic on drawing (neither on the other), workbook on all of them.
+The drawing records, the files views/records.txt names, hold the stored form
+and painting of drawing objects without any widget: a record file includes
+only res, platform, core and other record files.
+
+bench/ and fuzz/ may include any product folder: benchmarks time painting and
+fuzz targets read pages. tools/ may include the model and the drawing records,
+nothing else of the views: the symbol-library builder writes records through
+their own code and links no widget. Tests may include anything, and nothing
+but tests includes tests/. Between the core topic folders any order is allowed
+as long as there is no cycle.
 
 Prints one line per upward include ("file:line: ...") and every cycle between
 the core topic folders, and exits 1 when it found any; exits 0 otherwise.
 """
+
 
 import os
 import re
@@ -25,7 +36,11 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 SKIPPED_FOLDERS = {".git", "build", ".cache"}
 
 MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim", "design"}
-PRODUCT = MODEL | {"core/ui", "views", "app"}
+# What every view layer may include below the views.
+VIEW_BASE = {"res", "platform", "core", "core/ui", "chipdata", "linksim", "design"}
+VIEW_LAYERS = ("drawing", "richtext", "plot", "schematic", "workbook")
+VIEWS = {"views"} | {"views/" + v for v in VIEW_LAYERS}
+PRODUCT = MODEL | {"core/ui", "app"} | VIEWS
 # The folders each layer may include (its own folder included).
 ALLOWED = {
     "res": {"res"},
@@ -36,12 +51,20 @@ ALLOWED = {
     "synth": {"res", "platform", "core", "chipdata", "synth"},
     "linksim": {"res", "platform", "core", "chipdata", "synth", "linksim"},
     "design": {"res", "platform", "core", "chipdata", "synth", "linksim", "design"},
-    "views": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "design", "views"},
-    "app": {"res", "platform", "core", "core/ui", "chipdata", "synth", "linksim", "design", "views", "app"},
-    "tools": PRODUCT | {"tools"},
+    "views": VIEW_BASE | {"views"},
+    "views/drawing": VIEW_BASE | {"views/drawing"},
+    "views/richtext": VIEW_BASE | {"views/richtext"},
+    "views/plot": VIEW_BASE | {"views/drawing", "views/plot"},
+    "views/schematic": VIEW_BASE | {"views/drawing", "views/schematic"},
+    "views/workbook": VIEW_BASE | VIEWS,
+    "app": PRODUCT,
+    "tools": MODEL | {"tools"},
     "bench": PRODUCT | {"bench"},
     "fuzz": PRODUCT | {"fuzz"},
 }
+# What a drawing record may include besides other records.
+RECORD_ALLOWED = {"res", "platform", "core"}
+RECORD_LIST = "views/records.txt"
 CORE_TOPICS = ("numbers", "network", "parameters", "language")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
@@ -55,6 +78,8 @@ def layer_of(path):
         return "tests"
     if parts[0] == "core" and len(parts) > 2 and parts[1] == "ui":
         return "core/ui"
+    if parts[0] == "views" and len(parts) > 2 and parts[1] in VIEW_LAYERS:
+        return "views/" + parts[1]
     return parts[0] if parts[0] in ALLOWED else None
 
 
@@ -104,8 +129,19 @@ def find_cycles(edges):
     return cycles
 
 
+def record_files(root):
+    """The drawing records the list names (root-relative paths); none when
+    the tree has no list."""
+    try:
+        with open(os.path.join(root, RECORD_LIST), encoding="utf-8") as f:
+            return {line.strip() for line in f if line.strip() and not line.startswith("#")}
+    except FileNotFoundError:
+        return set()
+
+
 def check(root):
     problems = []
+    records = record_files(root)
     topic_edges = {}  # (from, to) -> first "file:line"
     for path in source_files(root):
         layer = layer_of(path)
@@ -127,7 +163,14 @@ def check(root):
                 if layer != "tests":
                     problems.append(f"{where}: includes test code \"{name}\"")
                 continue
-            if layer != "tests" and target_layer not in ALLOWED[layer]:
+            if path in records:
+                if target not in records and target_layer not in RECORD_ALLOWED:
+                    problems.append(
+                        f"{where}: a drawing record includes only res/, platform/, core/ and records (\"{name}\")"
+                    )
+            elif layer == "tools" and target in records:
+                pass
+            elif layer != "tests" and target_layer not in ALLOWED[layer]:
                 problems.append(f"{where}: {layer}/ may not include {target_layer}/ (\"{name}\")")
             source_topic, target_topic = core_topic_of(path), core_topic_of(target)
             if source_topic and target_topic and source_topic != target_topic:

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 const char* const kInvalidN = "Invalid N value - PLL Frequency out of range";
 const char* const kInvalidFrac = "Invalid FRAC value - PLL Frequency out of range";
 
@@ -31,13 +30,9 @@ std::int64_t RoundToCount(double x) {
 } // namespace
 
 ELOFrequency::ELOFrequency(QELDesignContext& context) : ELObject(context, "FREQUENCY") {
-    AddParameter(m_frequency, "Frequency", kFrequency);
-    AddParameter(m_int, "INT", kInt);
-    AddParameter(m_frac, "FRAC", kFrac);
-}
-
-ELOFrequency::~ELOFrequency() {
-    DetachReferenceChildren();
+    AddParameter(m_frequency, "Frequency", kFrequency, 1);
+    AddParameter(m_int, "INT", kInt, 1);
+    AddParameter(m_frac, "FRAC", kFrac, 1);
 }
 
 void ELOFrequency::ConfigureParameters() {
@@ -57,14 +52,14 @@ void ELOFrequency::ConfigureParameters() {
 }
 
 int ELOFrequency::OnUpdate(int itemId) {
-    if (itemId < kFrequency || itemId > kFrac) return 0;
+    if (itemId < kFrequency || itemId > kFrac) return ELObject::OnUpdate(itemId);
+    // The other two values follow the one typed, or the edit is refused.
     std::string error;
     if (!SyncParameters(itemId, error)) {
         ShowMessage(error);
         return 0;
     }
-    MarkChanged(1);
-    return 1;
+    return ELObject::OnUpdate(itemId);
 }
 
 double ELOFrequency::SynthesizerStep() const {
@@ -191,14 +186,9 @@ void ELOFrequency::Recalculate(NQRecalcManager*, int) {
     SyncParameters(kFrequency, error);
 }
 
-void ELOFrequency::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_modulus;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_modulus;
-    }
-    m_frequency.Serialize(ar);
-    m_int.Serialize(ar);
-    m_frac.Serialize(ar);
+void ELOFrequency::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_modulus;
+    else
+        ar >> m_modulus;
 }

@@ -16,12 +16,10 @@ public:
     enum Item : int { kFrequency = 1, kInt = 2, kFrac = 3 };
 
     explicit ELOFrequency(QELDesignContext& context);
-    ~ELOFrequency() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     // Brings the other two values in line with the one set (1 frequency,
     // 2 INT, 3 FRAC); false with the reason when the result leaves the range.
@@ -41,4 +39,8 @@ public:
     ELDouble m_frequency; // Hz
     ELDouble m_int;
     ELDouble m_frac;
+
+protected:
+    // The fractional modulus, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 };

@@ -12,13 +12,10 @@ public:
     enum Item : int { kFrequency = 1, kStability = 2, kStartupTime = 3 };
 
     explicit ELOCrystalOsc(QELDesignContext& context);
-    ~ELOCrystalOsc() override;
 
     void ConfigureParameters() override;
-    int OnUpdate(int itemId) override;
     int OnItemEvent(int itemId, int kind, int key) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     // "PLL": "CrystalFreq" in MHz, the section's first key.
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
     double GetFrequency() const override { return m_frequency.Value(); }

@@ -5,6 +5,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/curve_helpers.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 // Design-changed flags of the design settings that make every object read the design again.
 constexpr int kDesignChangedFlags = 0x10000003;
@@ -188,15 +188,12 @@ double ELOFreqDomain::IntegrateCarrierRecoveryError(int order, double bandwidth,
 
 ELOFreqDomain::ELOFreqDomain(QELDesignContext& context)
     : ELObject(context, "FREQ_DOMAIN"), m_report(*this), m_range(1.0, 10.0, 10) {
-    AddParameter(m_fmin, "Fmin", kFmin);
-    AddParameter(m_fmax, "Fmax", kFmax);
-    AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade);
+    // An edit of the sweep runs a full pass (OnUpdate): the flags only say it is taken.
+    AddParameter(m_fmin, "Fmin", kFmin, 1);
+    AddParameter(m_fmax, "Fmax", kFmax, 1);
+    AddParameter(m_pointsPerDecade, "Pts/Decade", kPointsPerDecade, 1);
     for (int option = 0; option < kOptionCount; ++option)
         AddChild(new NQResult(this, kResultNames[option], option, 0));
-}
-
-ELOFreqDomain::~ELOFreqDomain() {
-    DetachReferenceChildren();
 }
 
 void ELOFreqDomain::ConfigureParameters() {
@@ -209,7 +206,8 @@ void ELOFreqDomain::ConfigureParameters() {
 }
 
 int ELOFreqDomain::OnUpdate(int itemId) {
-    if (itemId < kFmin || itemId > kPointsPerDecade || !Validate(itemId)) return 0;
+    const ELParameterRow* row = FindParameterRow(itemId);
+    if (!row || row->changeFlag == 0 || !Validate(itemId)) return 0;
     if (CNQWorkbookDoc* doc = GetWorkbook()) {
         doc->GetRecalcManager()->Recalc(1);
         doc->SetModifiedFlag(1);
@@ -568,7 +566,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
         auto* result = new NQRealResult(index, kResultNames[index], this, -1);
         result->SetRange(arg ? arg->Clone() : NewResultRange());
         result->m_secondLabel = "Total";
-        result->m_displayFlags |= 0x220008;
+        result->m_displayFlags |= kPlotYNoMultipliers | kPlotLegendShown | kPlotYRangeFromResult;
         result->m_yFirst = -160;
         result->m_ySecond = -60;
         // The chain reads Prescaler, Loop Filter, Chip, Ref, VCO.
@@ -583,7 +581,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
     if (index == kReferenceSpurs) {
         auto* result = new NQRealResult(index, kResultNames[index], this, -1);
         result->SetRange(arg ? arg->Clone() : new NQLinearRange(-10, 10, 2 * kSpurCount + 1));
-        result->m_displayFlags |= 0x200008;
+        result->m_displayFlags |= kPlotYNoMultipliers | kPlotYRangeFromResult;
         result->m_yFirst = -100;
         result->m_ySecond = 0;
         return result;
@@ -592,7 +590,7 @@ NQResult* ELOFreqDomain::CreateResultOnDemand(int index, const NQRange* arg) {
     auto* result = new NQRealResult(index, kResultNames[index], this, -1);
     result->SetRange(arg ? arg->Clone() : NewResultRange());
     result->m_secondLabel = "Amplitude";
-    result->m_displayFlags |= 0x20000;
+    result->m_displayFlags |= kPlotLegendShown;
     auto* phase = new NQRealResult(index, kResultNames[index], this, 0);
     phase->m_secondLabel = "Phase";
     phase->m_y2Axis = 1;
@@ -653,7 +651,9 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
         result->m_label = "FM Response at " + channel;
         result->m_yLabel = "Modulation Response";
     }
-    result->m_displayFlags |= option == kModulationResponse ? 0x1000000 | 0x200000 : 0x1600001;
+    result->m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers;
+    if (option != kModulationResponse)
+        result->m_displayFlags |= kPlotY2NoMultipliers | kPlotAutoscaleOnAttach;
 
     if (phase) {
         phase->SetRange(m_range.Clone());
@@ -667,9 +667,9 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
         phase->m_companion = 1;
         phase->m_state = 1;
         if (option == kModulationResponse) {
-            phase->m_displayFlags |= 0x1;
+            phase->m_displayFlags |= kPlotAutoscaleOnAttach;
         } else {
-            phase->m_displayFlags |= 0x9;
+            phase->m_displayFlags |= kPlotAutoscaleOnAttach | kPlotYRangeFromResult;
             phase->m_yFirst = -180;
             phase->m_ySecond = 0;
         }
@@ -689,7 +689,7 @@ int ELOFreqDomain::FillPhaseNoise(NQRealResult& result) const {
     for (int i = 0; i < n; ++i)
         result.m_values[i] = PowerToDb(m_total[i]);
     result.m_label = "Phase Noise at " + FrequencyText();
-    result.m_displayFlags |= 0x1000000 | 0x200001;
+    result.m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers | kPlotAutoscaleOnAttach;
     result.m_xLabel = "Frequency";
     result.m_xUnit = "Hz";
     result.m_yLabel = "Phase Noise";
@@ -740,8 +740,10 @@ int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
         result.m_values[kSpurCount + k] = db;
     }
     result.m_label = "Leakage Spurs at " + FrequencyText();
-    result.m_displayFlags |= 0x1000000 | 0x200000;
-    result.m_displayFlags = (result.m_displayFlags & ~(0x8000 | 0x2000)) | 0x4000 | 0x1000;
+    // Spurs are lines at their offsets: stems without connecting lines.
+    result.m_displayFlags |= kPlotTitleFromResult | kPlotYNoMultipliers;
+    result.m_displayFlags =
+        (result.m_displayFlags & ~(kPlotStaircase | kPlotPointMarkers)) | kPlotStems | kPlotNoLines;
     result.m_xLabel = "Offset Frequency";
     result.m_xUnit = "Hz";
     result.m_yLabel = "Spur Level";
@@ -749,16 +751,7 @@ int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
     return 1;
 }
 
-void ELOFreqDomain::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_fmin.Serialize(ar);
-    m_fmax.Serialize(ar);
-    m_pointsPerDecade.Serialize(ar);
+void ELOFreqDomain::SerializeTrailingFields(Archive& ar, WORD) {
     SerializeRange(ar, m_range);
     if (!ar.IsStoring()) {
         // A stored range may claim any point count: rebuild it from the

@@ -79,13 +79,11 @@ public:
     static constexpr double kMaxSweepSpan = 400.0;
 
     explicit ELOFreqDomain(QELDesignContext& context);
-    ~ELOFreqDomain() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
-    void Serialize(Archive& ar) override;
 
     // The analysis range of the last recalculation (start, stop, count, ratio).
     void GetAnalysisRange(NQLogarithmicRange& out) const;
@@ -137,6 +135,8 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // The analysis range after the parameters; loading rebuilds it from them.
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     // Sets the analysis range from the parameters; throws XRecalc on a sweep

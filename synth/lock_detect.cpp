@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
-
 bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
 }
@@ -16,16 +14,14 @@ bool PositiveFinite(double x) {
 } // namespace
 
 ELO_LockDetect::ELO_LockDetect(QELDesignContext& context) : ELObject(context, "LOCK_DETECT") {
-    AddParameter(m_type, "Type", kType);
-    AddParameter(m_r20, "R20", kR20);
-    AddParameter(m_r21, "R21", kR21);
-    AddParameter(m_c20, "C20", kC20);
-    AddParameter(m_vd, "Vd", kVd);
-    AddParameter(m_vcc, "Vcc", kVcc);
-}
-
-ELO_LockDetect::~ELO_LockDetect() {
-    DetachReferenceChildren();
+    // A new type changes the design, not this object (ApplyType).
+    AddParameter(m_type, "Type", kType, 0);
+    AddParameter(m_r20, "R20", kR20, 1);
+    AddParameter(m_r21, "R21", kR21, 1);
+    AddParameter(m_c20, "C20", kC20, 1);
+    AddParameter(m_vcc, "Vcc", kVcc, 1);
+    AddParameter(m_vd, "Vd", kVd, 1);
+    SetTemplateVariableChangeFlag(1);
 }
 
 void ELO_LockDetect::ConfigureParameters() {
@@ -36,11 +32,12 @@ void ELO_LockDetect::ConfigureParameters() {
 }
 
 int ELO_LockDetect::OnUpdate(int itemId) {
-    if (itemId == kType) {
+    // The design context runs the pass a new type needs.
+    if (itemId == kType)
         ApplyType();
-        return 1;
-    }
-    if ((itemId >= kR20 && itemId <= kVcc) || itemId >= kFirstTemplateVariableId) MarkChanged(1);
+    else
+        ELObject::OnUpdate(itemId);
+    // Every edit is taken, also one that recomputes nothing.
     return 1;
 }
 
@@ -141,17 +138,9 @@ double ELO_LockDetect::InitialOutput(const IntegrationContext& record) const {
     }
 }
 
-void ELO_LockDetect::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_kind;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_kind;
-    }
-    m_type.Serialize(ar);
-    m_r20.Serialize(ar);
-    m_r21.Serialize(ar);
-    m_c20.Serialize(ar);
-    m_vcc.Serialize(ar);
-    m_vd.Serialize(ar);
+void ELO_LockDetect::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_kind;
+    else
+        ar >> m_kind;
 }

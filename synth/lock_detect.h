@@ -21,12 +21,10 @@ public:
     static constexpr double kDefaultR20 = 1000.0;
 
     explicit ELO_LockDetect(QELDesignContext& context);
-    ~ELO_LockDetect() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
 
     // The kind of the selected "Type", handed to the design (which recalculates everything).
     void ApplyType();
@@ -54,4 +52,8 @@ public:
     ELDouble m_c20; // F
     ELDouble m_vd;  // V
     ELDouble m_vcc; // V
+
+protected:
+    // The lock-detect kind, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 };

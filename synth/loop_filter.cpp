@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
+constexpr WORD kPartsRecordVersion = 1;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDegPerRad = 180.0 / std::numbers::pi;
 
@@ -59,16 +59,13 @@ void ApplyMode(ELDouble& p, ParamMode mode) {
 // ---------------------------------------------------------------- ELO_LoopFilter
 
 ELO_LoopFilter::ELO_LoopFilter(QELDesignContext& context) : ELObject(context, "LF_CPP_3C") {
-    AddParameter(m_specify, "Specify", kSpecify);
-    AddParameter(m_loopBandwidth, "Loop Bandwidth", kLoopBandwidth);
-    AddParameter(m_phaseMargin, "Phase Margin", kPhaseMargin);
-    AddParameter(m_zero, "Zero Loc.", kZero);
-    AddParameter(m_pole, "Pole Loc.", kPole);
-    AddParameter(m_lastPole, "Last Pole", kLastPole);
-}
-
-ELO_LoopFilter::~ELO_LoopFilter() {
-    DetachReferenceChildren();
+    // A new "Specify" mode (flag 2) changes which values are computed.
+    AddParameter(m_specify, "Specify", kSpecify, 2);
+    AddParameter(m_loopBandwidth, "Loop Bandwidth", kLoopBandwidth, 1);
+    AddParameter(m_phaseMargin, "Phase Margin", kPhaseMargin, 1);
+    AddParameter(m_pole, "Pole Loc.", kPole, 1);
+    AddParameter(m_lastPole, "Last Pole", kLastPole, 1);
+    AddParameter(m_zero, "Zero Loc.", kZero, 1);
 }
 
 double ELO_LoopFilter::NoiseDensity(double) const {
@@ -108,17 +105,11 @@ void ELO_LoopFilter::UpdateParameterModes(int redraw) {
 }
 
 int ELO_LoopFilter::OnUpdate(int itemId) {
-    if (itemId == kSpecify) {
+    if (itemId == kSpecify)
         UpdateParameterModes(1);
-        MarkChanged(2);
-        return 1;
-    }
-    if (itemId >= kLoopBandwidth && itemId <= kLastPole) {
-        if (m_phaseMargin.Value() > kMaxPhaseMargin) return 0;
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
+    else if (itemId >= kLoopBandwidth && itemId <= kLastPole && m_phaseMargin.Value() > kMaxPhaseMargin)
+        return 0;
+    return ELObject::OnUpdate(itemId);
 }
 
 void ELO_LoopFilter::Recalculate(NQRecalcManager* manager, int force) {
@@ -303,34 +294,25 @@ void ELO_LoopFilter::GetDesign(LoopFilterDesign& out) const {
     out.hasLastPole = m_hasLastPole;
 }
 
-void ELO_LoopFilter::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_hasLastPole;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_hasLastPole;
-    }
-    m_specify.Serialize(ar);
-    m_loopBandwidth.Serialize(ar);
-    m_phaseMargin.Serialize(ar);
-    m_pole.Serialize(ar);
-    m_lastPole.Serialize(ar);
-    m_zero.Serialize(ar);
+void ELO_LoopFilter::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_hasLastPole;
+    else
+        ar >> m_hasLastPole;
 }
 
 // ---------------------------------------------------------------- ELO_LoopFilterP3C
 
 ELO_LoopFilterP3C::ELO_LoopFilterP3C(QELDesignContext& context) : ELO_LoopFilter(context) {
-    AddParameter(m_c1, "C1", kC1);
-    AddParameter(m_c2, "C2", kC2);
-    AddParameter(m_c3, "C3", kC3);
-    AddParameter(m_r1, "R1", kR1);
-    AddParameter(m_r2, "R2", kR2);
+    // The parts follow the loop's values in the record, under their own version.
+    AddRecordBlock(kPartsRecordVersion);
+    AddParameter(m_c1, "C1", kC1, 4);
+    AddParameter(m_c2, "C2", kC2, 4);
+    AddParameter(m_c3, "C3", kC3, 4);
+    AddParameter(m_r1, "R1", kR1, 4);
+    AddParameter(m_r2, "R2", kR2, 4);
+    SetTemplateVariableChangeFlag(1);
     m_hasLastPole = 1;
-}
-
-ELO_LoopFilterP3C::~ELO_LoopFilterP3C() {
-    DetachReferenceChildren();
 }
 
 double ELO_LoopFilterP3C::VcoInputCapacitance() const {
@@ -343,19 +325,6 @@ void ELO_LoopFilterP3C::ApplySpecifyMode() {
     for (ELDouble* p : {&m_c1, &m_c2, &m_c3, &m_r1})
         ApplyMode(*p, parts ? ParamMode::kEntered : ParamMode::kCalculated);
     ApplyMode(m_r2, parts ? ParamMode::kEntered : ParamMode::kLinkable);
-}
-
-int ELO_LoopFilterP3C::OnUpdate(int itemId) {
-    if (itemId <= 7) return ELO_LoopFilter::OnUpdate(itemId);
-    if (itemId >= kC1 && itemId <= kR2) {
-        MarkChanged(4);
-        return 1;
-    }
-    if (itemId > 65536) {
-        MarkChanged(1);
-        return 1;
-    }
-    return 0;
 }
 
 void ELO_LoopFilterP3C::OnBroadcast(int code, int arg) {
@@ -581,19 +550,4 @@ double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
 
 void ELO_LoopFilterP3C::TimestepFailure() {
     throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
-}
-
-void ELO_LoopFilterP3C::Serialize(Archive& ar) {
-    ELO_LoopFilter::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_c1.Serialize(ar);
-    m_c2.Serialize(ar);
-    m_c3.Serialize(ar);
-    m_r1.Serialize(ar);
-    m_r2.Serialize(ar);
 }

@@ -55,7 +55,6 @@ public:
     static constexpr double kMaxPhaseMargin = 90.0;
 
     explicit ELO_LoopFilter(QELDesignContext& context);
-    ~ELO_LoopFilter() override;
 
     // --- Operations of a concrete filter.
     virtual void ApplySpecifyMode() = 0;
@@ -76,7 +75,6 @@ public:
     // 1 accepts the step, 0 refuses it.
     virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
     virtual double OutputVoltage(const double* state) const = 0;
-    void Serialize(Archive& ar) override;
     // "loopBW" of a new design's template becomes the user's "Loop Bandwidth".
     void ApplyDesignTemplate(const LibraryObject& designTemplate) override;
     virtual void GetDesign(LoopFilterDesign& out) const;
@@ -108,6 +106,8 @@ public:
 protected:
     // The VCO whose tuning input loads the filter's last node.
     DesignInput<IVCODesign> m_vco{*this};
+    // Whether the filter has a last pole, before the parameters.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
 };
 
 class ELO_LoopFilterP3C : public ELO_LoopFilter {
@@ -119,7 +119,6 @@ public:
     static constexpr double kFourKT = 1.6008e-20;
 
     explicit ELO_LoopFilterP3C(QELDesignContext& context);
-    ~ELO_LoopFilterP3C() override;
 
     void ApplySpecifyMode() override;
     void BindSchematicLabels(IBlockSchematic* schematic, int bind) override;
@@ -140,10 +139,8 @@ public:
     int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1,
                         int node2, int node3);
     double OutputVoltage(const double* state) const override;
-    void Serialize(Archive& ar) override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
 
-    int OnUpdate(int itemId) override;
     void OnBroadcast(int code, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 

@@ -3,6 +3,7 @@
 #include "chipdata/chip_param_conversion.h"
 #include "chipdata/vco_context.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "platform/archive.h"
@@ -20,21 +21,19 @@ bool Finite(double x) {
 
 } // namespace
 
-ELO_OscPhaseNoise::ELO_OscPhaseNoise(QELDesignContext& context) : ELObject(context, "PHASE_NOISE") {
-    AddParameter(m_model, "Phase Noise", kModel);
-    AddParameter(m_floor, "PN Floor", kFloor);
-    AddParameter(m_corner, "Corner Freq.", kCorner);
-    AddParameter(m_flickerCorner, "Flicker Corner", kFlickerCorner);
-    AddParameter(m_level, "PN Level", kLevel);
-    AddParameter(m_levelOffset, "  at frequency", kLevelOffset);
-    AddParameter(m_resonatorPower, "Resonator Power", kResonatorPower);
-    AddParameter(m_loadedQ, "Loaded Q", kLoadedQ);
-    AddParameter(m_noiseFigure, "Noise Figure", kNoiseFigure);
-    AddParameter(m_testFrequency, "Test Freq.", kTestFrequency);
-}
-
-ELO_OscPhaseNoise::~ELO_OscPhaseNoise() {
-    DetachReferenceChildren();
+ELO_OscPhaseNoise::ELO_OscPhaseNoise(QELDesignContext& context)
+    : ELObject(context, "PHASE_NOISE", kRecordVersion) {
+    // Every edit is the VCO's (SetOwner): the flags only say the edit is taken.
+    AddParameter(m_model, "Phase Noise", kModel, 1);
+    AddParameter(m_testFrequency, "Test Freq.", kTestFrequency, 1);
+    AddParameter(m_noiseFigure, "Noise Figure", kNoiseFigure, 1);
+    AddParameter(m_corner, "Corner Freq.", kCorner, 1);
+    AddParameter(m_flickerCorner, "Flicker Corner", kFlickerCorner, 1);
+    AddParameter(m_floor, "PN Floor", kFloor, 1);
+    AddParameter(m_level, "PN Level", kLevel, 1);
+    AddParameter(m_levelOffset, "  at frequency", kLevelOffset, 1);
+    AddParameter(m_resonatorPower, "Resonator Power", kResonatorPower, 1);
+    AddParameter(m_loadedQ, "Loaded Q", kLoadedQ, 1);
 }
 
 void ELO_OscPhaseNoise::SetOwner(NQDataSource* owner, int flag, int messageId) {
@@ -44,16 +43,11 @@ void ELO_OscPhaseNoise::SetOwner(NQDataSource* owner, int flag, int messageId) {
 }
 
 int ELO_OscPhaseNoise::OnUpdate(int itemId) {
-    if (itemId == kModel) {
-        if (m_pOwner) m_pOwner->MarkChanged(m_ownerFlag);
-        return 1;
-    }
-    if (itemId >= kFloor && itemId <= kTestFrequency) {
-        if (!Validate(itemId)) return 0;
-        if (m_pOwner) m_pOwner->MarkChanged(m_ownerFlag);
-        return 1;
-    }
-    return 0;
+    const ELParameterRow* row = FindParameterRow(itemId);
+    if (!row || row->changeFlag == 0) return 0;
+    if (itemId != kModel && !Validate(itemId)) return 0;
+    if (m_pOwner) m_pOwner->MarkChanged(m_ownerFlag);
+    return 1;
 }
 
 namespace {
@@ -167,7 +161,7 @@ void ELO_OscPhaseNoise::PhaseNoiseSweep(const NQRange& range, Vector<double>& ou
 }
 
 void ELO_OscPhaseNoise::FillPhaseNoiseResult(NQRealResult& result, int undefined) const {
-    result.m_displayFlags |= 0x200000;
+    result.m_displayFlags |= kPlotYNoMultipliers;
     // The offsets of the frequency-domain analysis once it exists; until then the result's own sweep.
     if (!result.m_range) result.SetRange(new NQLogarithmicRange(100.0, 1e7, 10));
     const NQRange& range = *result.m_range;
@@ -301,25 +295,16 @@ std::string ELO_OscPhaseNoise::ModelError() const {
     return why;
 }
 
-void ELO_OscPhaseNoise::Serialize(Archive& ar) {
-    WORD version = kRecordVersion;
+void ELO_OscPhaseNoise::SerializeLeadingFields(Archive& ar, WORD version) {
     if (ar.IsStoring()) {
-        ar << version << m_dividerOffset;
-    } else {
-        ar >> version;
-        m_dividerOffset = 0.0;
-        if (version >= 2) ar >> m_dividerOffset;
+        ar << m_dividerOffset;
+        return;
     }
-    m_model.Serialize(ar);
-    m_testFrequency.Serialize(ar);
-    m_noiseFigure.Serialize(ar);
-    m_corner.Serialize(ar);
-    m_flickerCorner.Serialize(ar);
-    m_floor.Serialize(ar);
-    m_level.Serialize(ar);
-    m_levelOffset.Serialize(ar);
-    m_resonatorPower.Serialize(ar);
-    m_loadedQ.Serialize(ar);
+    m_dividerOffset = 0.0;
+    if (version >= 2) ar >> m_dividerOffset;
+}
+
+void ELO_OscPhaseNoise::SerializeTrailingFields(Archive& ar, WORD version) {
     m_table.Serialize(ar);
     if (ar.IsStoring()) {
         m_carriers.Serialize(ar);

@@ -38,14 +38,13 @@ public:
     static constexpr double kUndefined = -300.0; // dBc/Hz
 
     explicit ELO_OscPhaseNoise(QELDesignContext& context);
-    ~ELO_OscPhaseNoise() override;
 
     // The source marked changed with flag on an edit, and the message id its errors are reported with.
     void SetOwner(NQDataSource* owner, int flag, int messageId);
 
+    // A taken edit marks the owner changed, not this object.
     int OnUpdate(int itemId) override;
     int Validate(int itemId) override;
-    void Serialize(Archive& ar) override;
 
     // dBc/Hz at the offset (Hz), less the divider offset (model 0: always -300).
     double PhaseNoiseAt(double offset) const;
@@ -97,6 +96,12 @@ public:
     ELDouble m_noiseFigure;
     ELDouble m_testFrequency;
     SimpleList<NQSymbol> m_createdResults;
+
+protected:
+    // The divider offset (since version 2) before the parameters; the table
+    // and its carrier frequencies (since version 3) after them.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     // Floor (dBc/Hz) and corner (Hz) of models 1 to 3.

@@ -9,27 +9,23 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 constexpr int kAutoDigits3To7 = 0x2000073;
 
 } // namespace
 
 ELO_PLL::ELO_PLL(QELDesignContext& context) : ELObject(context, "PLL_VCO") {
-    AddParameter(m_designFreq, "Design Freq", kDesignFreq);
-    AddParameter(m_rCounter, "R Counter", kRCounter);
-    AddParameter(m_refDoubler, "Ref Doubler", kRefDoubler);
-    AddParameter(m_pdFreq, "PD Freq", kPDFreq);
-    AddParameter(m_icp, "Icp", kIcp);
-    AddParameter(m_phaseNoiseFOM, "Phase Noise FOM", kPhaseNoiseFOM);
+    AddParameter(m_designFreq, "Design Freq", kDesignFreq, 1);
+    AddParameter(m_rCounter, "R Counter", kRCounter, 0);
+    AddParameter(m_refDoubler, "Ref Doubler", kRefDoubler, 0);
+    AddParameter(m_pdFreq, "PD Freq", kPDFreq, 1);
+    AddParameter(m_icp, "Icp", kIcp, 1);
+    AddParameter(m_phaseNoiseFOM, "Phase Noise FOM", kPhaseNoiseFOM, 0);
     // Leakage and the unnamed choice are stored with the design but have no row.
-    m_leakage.SetOwner(this, -1);
-    m_unnamedChoice.SetOwner(this, -1);
-    AddParameter(m_band, "Band", kBand);
-    AddParameter(m_vcoAdjust, "VCO Adjust", kVCOAdjust);
-}
-
-ELO_PLL::~ELO_PLL() {
-    DetachReferenceChildren();
+    AddUnlistedParameter(m_leakage);
+    AddUnlistedParameter(m_unnamedChoice);
+    AddParameter(m_band, "Band", kBand, 1);
+    AddParameter(m_vcoAdjust, "VCO Adjust", kVCOAdjust, 1);
+    SetTemplateVariableChangeFlag(1);
 }
 
 double ELO_PLL::PhaseDetectorGain() {
@@ -104,24 +100,6 @@ void ELO_PLL::ConfigureParameters() {
     m_refDoubler.UpdateIcon();
 }
 
-int ELO_PLL::OnUpdate(int itemId) {
-    switch (itemId) {
-    case kDesignFreq:
-    case kPDFreq:
-    case kIcp:
-    case kBand:
-    case kVCOAdjust:
-        MarkChanged(1);
-        return 1;
-    default:
-        if (itemId >= kFirstTemplateVariableId) {
-            MarkChanged(1);
-            return 1;
-        }
-        return 0;
-    }
-}
-
 int ELO_PLL::OnItemEvent(int itemId, int kind, int) {
     if (itemId < kRCounter || itemId > kPDFreq || kind != kItemLinkClick) return 0;
     PostCommand(ID_FREQUENCY_WORKSHEET);
@@ -146,23 +124,14 @@ void ELO_PLL::Recalculate(NQRecalcManager*, int force) {
         m_icp.SetCalculatedValue(m_icp.GetMaxChoice());
 }
 
-void ELO_PLL::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion << m_constant << m_setResistance;
-    } else {
-        WORD version = 0;
-        ar >> version >> m_constant >> m_setResistance;
-    }
-    m_designFreq.Serialize(ar);
-    m_rCounter.Serialize(ar);
-    m_refDoubler.Serialize(ar);
-    m_pdFreq.Serialize(ar);
-    m_icp.Serialize(ar);
-    m_phaseNoiseFOM.Serialize(ar);
-    m_leakage.Serialize(ar);
-    m_unnamedChoice.Serialize(ar);
-    m_band.Serialize(ar);
-    m_vcoAdjust.Serialize(ar);
+void ELO_PLL::SerializeLeadingFields(Archive& ar, WORD) {
+    if (ar.IsStoring())
+        ar << m_constant << m_setResistance;
+    else
+        ar >> m_constant >> m_setResistance;
+}
+
+void ELO_PLL::SerializeTrailingFields(Archive& ar, WORD) {
     m_baseCurrents.Serialize(ar);
 }
 

@@ -31,7 +31,6 @@ public:
     static constexpr int kPrescaler = 4;
 
     explicit ELO_PLL(QELDesignContext& context);
-    ~ELO_PLL() override;
 
     // Charge-pump current / 2 pi, A/rad.
     double PhaseDetectorGain() override;
@@ -43,10 +42,8 @@ public:
     void ApplyChipData();
 
     void ConfigureParameters() override;
-    int OnUpdate(int itemId) override;
     int OnItemEvent(int itemId, int kind, int key) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     std::int32_t m_constant = 0;
@@ -62,4 +59,10 @@ public:
     ELModel m_unnamedChoice;
     ELModel m_band;
     ELModel m_vcoAdjust;
+
+protected:
+    // The chip constant and set resistance before the parameters, the
+    // chip's base charge-pump currents after them.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 };

@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/design_seams.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/eng_numbers.h"
@@ -249,7 +250,11 @@ NQResult* PLLReport::CreateResultOnDemand(int id, const NQRange*) {
     std::string name;
     const char* xLabel = "";
     const char* xUnit = "";
-    int flags = 0xb11001;
+    // A histogram of the samples, scaled once when shown; its x ticks carry
+    // engineering multipliers only for the lock times (seconds).
+    constexpr int kHistogram =
+        kPlotSampleResult | kPlotYNoMultipliers | kPlotBars | kPlotNoLines | kPlotAutoscaleOnAttach;
+    int flags = kHistogram | kPlotXNoMultipliers;
     if (id >= 0 && id < m_table.count) {
         name = "PhaseNoise" + Engineering(m_table[id].offset, "Hz", 3);
         std::replace(name.begin(), name.end(), '.', '_');
@@ -272,28 +277,28 @@ NQResult* PLLReport::CreateResultOnDemand(int id, const NQRange*) {
         case kACPChannel1Id:
         case kACPChannel2Id:
             name = Format("ACP_CH%d", id - 1003), xLabel = "Adj. Channel Power", xUnit = "dBc";
-            flags = 0x11000 | 0xb10001;
+            flags = kHistogram | kPlotXNoMultipliers;
             break;
         case kFreqLock1Id:
         case kFreqLock2Id:
             name = Format("FreqLock%d", id - 1005), xLabel = "Lock Time", xUnit = "s";
-            flags = 0x11000 | 0xa10001;
+            flags = kHistogram;
             break;
         case kPhaseLock1Id:
         case kPhaseLock2Id:
             name = Format("PhaseLock%d", id - 1007), xLabel = "Lock Time", xUnit = "s";
-            flags = 0xa11001;
+            flags = kHistogram;
             break;
         case kLockDetectId:
             name = "LockDetect", xLabel = "Lock Detect Time", xUnit = "s";
-            flags = 0xa11001;
+            flags = kHistogram;
             break;
         default:
             return nullptr;
         }
     }
     auto* result = new NQSampleResult(id, name.c_str(), this);
-    result->m_displayFlags = (result->m_displayFlags & ~(0x8000 | 0x2000)) | flags;
+    result->m_displayFlags = (result->m_displayFlags & ~(kPlotStaircase | kPlotPointMarkers)) | flags;
     result->m_autoCompute = 0;
     result->m_label = FigureLabel(id);
     result->m_xLabel = xLabel;

@@ -4,6 +4,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "platform/archive.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
 // Design-changed flags of the design settings that make every object read the design again.
 constexpr int kDesignChangedFlags = 0x10000003;
 // The Stop Time's allowance for the frequency to slew, and its cap, in
@@ -109,19 +109,15 @@ private:
 } // namespace
 
 ELOTimeDomain::ELOTimeDomain(QELDesignContext& context) : ELObject(context, "TIME_DOMAIN") {
-    AddParameter(m_transientSim, "Transient Sim.", kTransientSim);
-    AddParameter(m_lockTime, "Lock Time", kLockTime);
-    AddParameter(m_frequency, "Frequency", kFrequency);
-    AddParameter(m_oldFreq, "Old Freq", kOldFreq);
-    AddParameter(m_newFreq, "New Freq", kNewFreq);
-    AddParameter(m_maxTimestep, "Max Timestep", kMaxTimestep);
-    AddParameter(m_stopTime, "Stop Time", kStopTime);
+    AddParameter(m_transientSim, "Transient Sim.", kTransientSim, 1);
+    AddParameter(m_lockTime, "Lock Time", kLockTime, 1);
+    AddParameter(m_frequency, "Frequency", kFrequency, 1);
+    AddParameter(m_oldFreq, "Old Freq", kOldFreq, 1);
+    AddParameter(m_newFreq, "New Freq", kNewFreq, 1);
+    AddParameter(m_maxTimestep, "Max Timestep", kMaxTimestep, 1);
+    AddParameter(m_stopTime, "Stop Time", kStopTime, 1);
     for (int option = kTransientResponse; option <= kLockDetectOutput; ++option)
         AddChild(new NQResult(this, kResultNames[option], option, 0));
-}
-
-ELOTimeDomain::~ELOTimeDomain() {
-    DetachReferenceChildren();
 }
 
 void ELOTimeDomain::ConfigureParameters() {
@@ -146,15 +142,11 @@ int ELOTimeDomain::OnUpdate(int itemId) {
     case kMaxTimestep:
     case kStopTime:
         if (!Validate(itemId)) return 0;
-        MarkChanged(1);
-        return 1;
-    case kLockTime:
-    case kTransientSim:
-        MarkChanged(1);
-        return 1;
+        break;
     default:
-        return ELObject::OnUpdate(itemId);
+        break;
     }
+    return ELObject::OnUpdate(itemId);
 }
 
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
@@ -380,8 +372,8 @@ int ELOTimeDomain::ComputeResult(NQResult* base, int) {
 
     switch (option) {
     case kTransientResponse:
-        result->m_displayFlags |= 0x1000000;
-        result->m_displayFlags |= 0x7;
+        result->m_displayFlags |= kPlotTitleFromResult;
+        result->m_displayFlags |= kPlotAutoscaleOnAttach | kPlotAutoscaleAlways | kPlotXRangeFromResult;
         break;
     case kFrequencyError: {
         const double target = m_lastRun.targetFrequency;
@@ -393,39 +385,24 @@ int ELOTimeDomain::ComputeResult(NQResult* base, int) {
         }
         result->m_ySecond = largest;
         result->m_yFirst = largest > 10 ? 0.1 : largest / 100;
-        result->m_displayFlags |= 0x4d;
+        result->m_displayFlags |=
+            kPlotYLogarithmic | kPlotYRangeFromResult | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     }
     case kPhaseDetectorOutput:
-        result->m_displayFlags |= 0x5;
-        result->m_displayFlags = (result->m_displayFlags & ~0x6000) | 0x9000;
+        // The phase detector's pulses: held values, no lines between them.
+        result->m_displayFlags |= kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+        result->m_displayFlags =
+            (result->m_displayFlags & ~(kPlotStems | kPlotPointMarkers)) | kPlotStaircase | kPlotNoLines;
         break;
     case kOutputPhaseError:
         result->m_yFirst = -50;
         result->m_ySecond = 50;
-        result->m_displayFlags |= 0xd;
+        result->m_displayFlags |= kPlotYRangeFromResult | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     default:
-        result->m_displayFlags |= 0x5;
+        result->m_displayFlags |= kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
         break;
     }
     return 1;
-}
-
-// ---------------------------------------------------------------- storage
-
-void ELOTimeDomain::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_transientSim.Serialize(ar);
-    m_lockTime.Serialize(ar);
-    m_frequency.Serialize(ar);
-    m_oldFreq.Serialize(ar);
-    m_newFreq.Serialize(ar);
-    m_maxTimestep.Serialize(ar);
-    m_stopTime.Serialize(ar);
 }

@@ -58,13 +58,11 @@ public:
     static constexpr double kMaxStopCycles = 1e6;
 
     explicit ELOTimeDomain(QELDesignContext& context);
-    ~ELOTimeDomain() override;
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
-    void Serialize(Archive& ar) override;
 
     // One run: set-up, the loop with progress, hand-over to the report.
     void Simulate();

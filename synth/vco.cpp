@@ -4,6 +4,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "core/parameters/edit_list_model.h"
@@ -16,18 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr WORD kRecordVersion = 1;
-
-} // namespace
-
 ELO_VCO::ELO_VCO(QELDesignContext& context) : ELObject(context, "VCO"), m_phaseNoise(context) {
     m_phaseNoise.AttachTemplate();
     m_phaseNoise.SetOwner(this, 4, IDS_BAD_VCO_TUNING_LAW);
-    AddParameter(m_tuningBand, "Tuning Band", kTuningBand);
-    AddParameter(m_dividerN, "Divider N", kDividerN);
-    AddParameter(m_lext, "Lext", kLext);
+    AddParameter(m_tuningBand, "Tuning Band", kTuningBand, 6);
+    AddParameter(m_lext, "Lext", kLext, 6);
+    AddParameter(m_dividerN, "Divider N", kDividerN, 0);
     AddChild(new NQResult(this, "TuningLaw", kTuningLawResult, 0));
     AddChild(new NQResult(this, "TuningSensitivity", kSensitivityResult, 0));
     AddChild(new NQResult(this, "PhaseNoise", kPhaseNoiseResult, 0));
@@ -56,7 +51,7 @@ int ELO_VCO::ComputeResult(NQResult* base, int) {
         std::string channel;
         if (IChannelFrequencyDesign* frequency = m_channel.Get()) channel = frequency->GetFrequencyText();
         result->m_label = "ELO_VCO Phase Noise at " + channel;
-        result->m_displayFlags |= 0x1000000;
+        result->m_displayFlags |= kPlotTitleFromResult;
         m_phaseNoise.FillPhaseNoiseResult(*result, (m_optionFlags & kOptionNoPhaseNoise) != 0);
         return 1;
     }
@@ -94,10 +89,6 @@ int ELO_VCO::ComputeResult(NQResult* base, int) {
     return 1;
 }
 
-ELO_VCO::~ELO_VCO() {
-    DetachReferenceChildren();
-}
-
 double ELO_VCO::Divider() const {
     return m_dividerOption ? m_dividerN.Value() : 1.0;
 }
@@ -119,20 +110,13 @@ void ELO_VCO::ConfigureParameters() {
 }
 
 int ELO_VCO::OnUpdate(int itemId) {
-    switch (itemId) {
-    case kLext:
-        if (!FitInductor(0)) return 0;
-        MarkChanged(6);
-        return 1;
-    case kTuningBand:
+    if (itemId == kLext && !FitInductor(0)) return 0;
+    if (itemId == kTuningBand) {
         // The chosen band's table takes over at once (the user's band is kept).
         m_tuningBand.ModifyFlags(0, ELM_USER_CHOICE);
         ComputeTuning(0);
-        MarkChanged(6);
-        return 1;
-    default:
-        return 0;
     }
+    return ELObject::OnUpdate(itemId);
 }
 
 bool ELO_VCO::VoltageAt(double f, double* v) const {
@@ -353,26 +337,24 @@ double ELO_VCO::StartTransient(double* state, double f) {
     return v;
 }
 
-void ELO_VCO::Serialize(Archive& ar) {
+void ELO_VCO::SerializeLeadingFields(Archive& ar, WORD) {
     std::int32_t hasTable = m_pTable ? 1 : 0;
     if (ar.IsStoring()) {
-        ar << kRecordVersion << m_optionFlags << m_kind << m_multiband << m_kv << m_f0 << m_vc << m_v1 << m_f1
-           << m_v2 << m_f2 << m_inputCapacitance << m_dividerOption << m_constant << m_inductorMode
-           << hasTable;
+        ar << m_optionFlags << m_kind << m_multiband << m_kv << m_f0 << m_vc << m_v1 << m_f1 << m_v2 << m_f2
+           << m_inputCapacitance << m_dividerOption << m_constant << m_inductorMode << hasTable;
         if (hasTable) m_pTable->Serialize(ar);
-    } else {
-        WORD version = 0;
-        ar >> version >> m_optionFlags >> m_kind >> m_multiband >> m_kv >> m_f0 >> m_vc >> m_v1 >> m_f1 >>
-            m_v2 >> m_f2 >> m_inputCapacitance >> m_dividerOption >> m_constant >> m_inductorMode >> hasTable;
-        m_pTable.reset();
-        if (hasTable) {
-            EnsureTable();
-            m_pTable->Serialize(ar);
-        }
+        return;
     }
-    m_tuningBand.Serialize(ar);
-    m_lext.Serialize(ar);
-    m_dividerN.Serialize(ar);
+    ar >> m_optionFlags >> m_kind >> m_multiband >> m_kv >> m_f0 >> m_vc >> m_v1 >> m_f1 >> m_v2 >> m_f2 >>
+        m_inputCapacitance >> m_dividerOption >> m_constant >> m_inductorMode >> hasTable;
+    m_pTable.reset();
+    if (hasTable) {
+        EnsureTable();
+        m_pTable->Serialize(ar);
+    }
+}
+
+void ELO_VCO::SerializeTrailingFields(Archive& ar, WORD) {
     m_data.Serialize(ar);
     m_phaseNoise.Serialize(ar);
 }

@@ -27,7 +27,6 @@ public:
     static constexpr int kMaxBands = 20;
 
     explicit ELO_VCO(QELDesignContext& context);
-    ~ELO_VCO() override;
 
     double InputCapacitance() override { return m_inputCapacitance; }
 
@@ -38,7 +37,6 @@ public:
     // "TuningLaw" (0), "TuningSensitivity" (1) and "PhaseNoise" (2).
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
-    void Serialize(Archive& ar) override;
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
     // Hz at the tuning voltage v; never negative for the straight-line laws.
@@ -126,6 +124,10 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // The tuning law (and its table) before the parameters; the chip's VCO
+    // data and the phase-noise object's record after them.
+    void SerializeLeadingFields(Archive& ar, WORD version) override;
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     // The channel whose phase noise the VCO's curve is taken at.

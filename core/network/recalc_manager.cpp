@@ -3,6 +3,8 @@
 #include "core/exceptions.h"
 #include "core/network/data_flow.h"
 #include "core/network/workbook_doc.h"
+#include "core/reported_failure.h"
+#include "platform/deferred_calls.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
@@ -49,6 +51,9 @@ NQRecalcManager::NQRecalcManager(NQWorkbookDocObject* member)
     : NQWorkbookDocObject(member ? member->m_pDocument : nullptr) {}
 
 NQRecalcManager::~NQRecalcManager() {
+    // A queue is alive while it is installed; one that was put away (and
+    // maybe destroyed) since holds nothing of ours that can still run.
+    if (m_postedTo && m_postedTo == GetDeferredCalls()) m_postedTo->Withdraw(this);
     // Sources that outlive the manager (children torn down after it) must
     // not reach back into it.
     for (NQDataSource* source : m_allSources)
@@ -67,7 +72,32 @@ void NQRecalcManager::RequestPass(NQDataSource* source, PassRequest request) {
     AddChangedSource(source);
     if (request == PassRequest::kEdit && !m_automatic) return;
     // The pass runs after the current user action, once for all its changes.
-    if (!m_pDocument || !m_pDocument->PostToView(WM_APP_AUTO_RECALC, 0, 0)) AutoRecalc();
+    if (!PostPass(0)) AutoRecalc();
+}
+
+void NQRecalcManager::RequestFullPass() {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    if (!PostPass(1)) Recalc(1);
+}
+
+bool NQRecalcManager::PostPass(int full) {
+    DeferredCalls* calls = GetDeferredCalls();
+    if (!calls) return false;
+    m_postedTo = calls;
+    calls->Post({this, full}, [this, full] { RunPostedPass(full); });
+    return true;
+}
+
+void NQRecalcManager::RunPostedPass(int full) {
+    try {
+        if (full)
+            Recalc(1);
+        else
+            AutoRecalc();
+    } catch (...) {
+        const ReportedFailure failure = DescribeCurrentException();
+        ReportMessage(MessageId{failure.messageId}, failure.detail.c_str());
+    }
 }
 
 void NQRecalcManager::Recalc(int full) {
@@ -107,8 +137,8 @@ void NQRecalcManager::RunRecalc(int full) {
         m_pending = 1;
         m_pendingFull = full;
     }
-    // Sources marked changed by the pass itself post WM_APP+2 and are taken
-    // up by an automatic pass afterwards, even in manual mode.
+    // Sources marked changed by the pass itself post an automatic pass and
+    // are taken up by it afterwards, even in manual mode.
     struct AutomaticRestore {
         int& automatic;
         int saved;
@@ -150,8 +180,8 @@ void NQRecalcManager::RunDeferredRequests() {
             }
         }
         m_deferredManual = m_deferredFull = m_deferredAuto = 0;
-        // With a view the next pass runs from its queue; without one it runs now.
-        if (m_pDocument && m_pDocument->PostToView(WM_APP_AUTO_RECALC, 0, 0)) return;
+        // With deferred calls the next pass runs from their queue; without them it runs now.
+        if (PostPass(0)) return;
         PassScope scope(m_inPass);
         RunAutoRecalc();
     }
@@ -207,7 +237,7 @@ void NQRecalcManager::RecalcChanged() {
     for (NQDataSource* source : pass) {
         // Change flags set again after the source recomputed mean it was
         // marked changed during the pass: it stays queued for the pass that
-        // its WM_APP+2 asks for.
+        // its edit posted.
         if (source->m_changeMask == 0 && source->m_changeFlags == 0) m_changedSources.remove(source);
     }
 }

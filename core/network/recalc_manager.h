@@ -7,6 +7,12 @@
 // it, belongs to the user-interface thread and takes no lock. Debug builds
 // assert that thread where a pass is requested or a source is queued; a worker
 // thread reaches a design object only through a posted call (WM_APP+4).
+//
+// A pass asked for during a user action runs after it: the manager posts it
+// to the process's deferred calls (platform/deferred_calls.h), which the
+// program flushes from its event loop and code without windows flushes
+// itself; the edits of one action share one pass. Without deferred calls the
+// pass runs at once.
 
 #include "core/network/report_ids.h"
 #include "platform/thread_owner.h"
@@ -16,6 +22,7 @@
 #include <string>
 
 class CNQWorkbookDoc;
+class DeferredCalls;
 class IMessageLog;
 class NQRecalcManager;
 class NQDataSource;
@@ -73,10 +80,11 @@ public:
     NQRecalcManager& operator=(const NQRecalcManager&) = delete;
 
     // The one way to ask for a pass for a changed source: marks the document
-    // modified (edits only), queues the source and posts WM_APP+2 to the
-    // workbook view, or runs the automatic pass at once when there is no view
-    // or the post fails. User-interface thread only.
+    // modified (edits only), queues the source and posts the automatic pass.
+    // User-interface thread only.
     void RequestPass(NQDataSource* source, PassRequest request = PassRequest::kEdit);
+    // "Recalc All" after the current user action (posted like a pass).
+    void RequestFullPass();
     // A manual pass; full = 1 validates and recomputes every node.
     void Recalc(int full);
     // The automatic incremental pass over the changed sources.
@@ -121,6 +129,12 @@ private:
     void RunRecalc(int full);
     void RunAutoRecalc();
     void RunDeferredRequests();
+    // Posts the automatic (full = 0) or the full pass to the deferred calls;
+    // false (nothing posted) when there are none.
+    bool PostPass(int full);
+    // A posted pass: what it throws beyond its own errors is reported here,
+    // as nobody waits for it.
+    void RunPostedPass(int full);
     void HandleAbort(XRecalc& error, const SourceList& processed);
     void WriteLine(const std::string& line);
 
@@ -131,4 +145,7 @@ private:
     int m_deferredManual = 0;
     int m_deferredFull = 0;
     int m_deferredAuto = 0;
+    // Where this manager's passes were posted; they are withdrawn from there
+    // when it goes.
+    DeferredCalls* m_postedTo = nullptr;
 };

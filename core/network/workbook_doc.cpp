@@ -57,7 +57,7 @@ int CNQWorkbookDoc::PostToView(unsigned message, std::uintptr_t wParam, std::int
 
 void CNQWorkbookDoc::RequestRecalcAll() {
     QEL_ASSERT_OWNER_THREAD(m_owner);
-    if (!PostToView(WM_COMMAND, ID_RECALC_ALL, 0)) m_pRecalcManager->Recalc(1);
+    m_pRecalcManager->RequestFullPass();
 }
 
 int CNQWorkbookDoc::RegisterPostTarget(NQWorkbookDocObject* object) {
@@ -113,9 +113,6 @@ int CNQWorkbookDoc::OnPostedCallMessage(std::uintptr_t index, std::intptr_t arg)
 
 int CNQWorkbookDoc::DispatchViewMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
-    case WM_APP_AUTO_RECALC:
-        m_pRecalcManager->AutoRecalc();
-        return 1;
     case WM_APP_LINK_CLICKED:
         OnAppMessage(ID_LINK_MESSAGE, wParam, lParam);
         return 1;

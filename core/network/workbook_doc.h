@@ -50,7 +50,8 @@ public:
     // Posts to the workbook view; 0 and nothing posted when there is no view.
     // Any thread.
     int PostToView(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // "Recalc All" through the view's message queue, or at once without a view.
+    // "Recalc All" after the current user action, with or without a view
+    // (NQRecalcManager::RequestFullPass).
     void RequestRecalcAll();
 
     // Index of the object in the registry of posted-call targets; an object
@@ -64,9 +65,9 @@ public:
     // An index the registry does not hold, or whose target is gone, calls
     // nothing and answers 0.
     int OnPostedCallMessage(std::uintptr_t index, std::intptr_t arg);
-    // What the workbook view does with the messages posted to it: WM_APP+2
-    // runs the automatic pass, WM_APP+4 a posted call, WM_COMMAND a command.
-    // Answers 1 when the message was one of these.
+    // What the workbook view does with the messages posted to it: WM_APP+1
+    // hands a link to OnAppMessage, WM_APP+4 runs a posted call, WM_COMMAND a
+    // command. Answers 1 when the message was one of these.
     int DispatchViewMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
     // The recalculation, message-window, notes, tutorial and new-sheet

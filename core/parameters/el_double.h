@@ -174,7 +174,7 @@ public:
     int GetIconState() const override;
     LinkState GetLinkState() const;
     void RefreshViews();
-    void Serialize(Archive& ar);
+    void Serialize(Archive& ar) override;
 
     // Text.
     void UpdateText();

@@ -109,7 +109,7 @@ public:
     void RevertToLinked();
     int GetIconState() const override;
     LinkState GetLinkState() const;
-    void Serialize(Archive& ar);
+    void Serialize(Archive& ar) override;
     // Page Up (up) and Page Down step through the active option store.
     void Step(bool up);
 

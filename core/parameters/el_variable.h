@@ -9,6 +9,7 @@
 
 #include <string>
 
+class Archive;
 class ELIconSubItem;
 class ELTemplate;
 class EdListRow;
@@ -80,6 +81,8 @@ public:
     virtual int SetUserValue(double) { return 0; }
     // Copies the bound definition completely (name, flags, limits, default, ...).
     virtual void LoadDefinition(int starMode) = 0;
+    // The parameter's record in its owner's record, both directions.
+    virtual void Serialize(Archive& ar) = 0;
 
     // Binds the definition without taking anything from it; LoadDefinition follows.
     void AttachDefinition(ELTemplate* definition) { m_pDefinition = definition; }

@@ -3,21 +3,12 @@
 // command slot of the views runs its body through GuardEvent, which reports
 // what was thrown in the message window (when there is one) or a message box.
 
+#include "core/reported_failure.h"
 #include "platform/view_interfaces.h"
 
 #include <exception>
 #include <string>
 #include <utility>
-
-// What a thrown failure says: the string-table id of its message (0 for
-// none) and the detail text that follows it.
-struct ReportedFailure {
-    unsigned messageId = 0;
-    std::string detail;
-};
-
-// Classifies the exception currently being handled (call inside catch (...)).
-ReportedFailure DescribeCurrentException();
 
 // Reports a failure: a line in the log followed by Auto Show, else a message
 // box with a Help button for the message's context, else a Qt message box.

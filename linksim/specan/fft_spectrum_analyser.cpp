@@ -1,5 +1,6 @@
 #include "linksim/specan/fft_spectrum_analyser.h"
 
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 
@@ -8,6 +9,9 @@
 #include <cstring>
 
 namespace {
+
+// A spectrum trace: scaled at every pass, frequency ticks in plain numbers.
+constexpr int kFlagSpectrumPlot = kPlotXNoMultipliers | kPlotAutoscaleAlways | kPlotAutoscaleOnAttach;
 
 // Marks a result as holding data (its state set) or not.
 void SetHasData(NQRealResult* result, bool has) {
@@ -308,7 +312,7 @@ int FFTSpectrumAnalyser::GetSpectrum(NQRealResult* spectrum) {
     if (!spectrum) return 1;
     m_measValid = 0;
     NQRealResult* meas = FindMeasResult(spectrum);
-    if (meas) meas->m_displayFlags |= kFlagHiddenTrace;
+    if (meas) meas->m_displayFlags |= kPlotTraceHidden;
 
     const int h = std::max(0, std::min(m_h, (m_N - 1) / 2));
     const int count = 2 * h + 1;
@@ -345,13 +349,13 @@ int FFTSpectrumAnalyser::GetSpectrum(NQRealResult* spectrum) {
 
     spectrum->m_displayFlags |= kFlagSpectrumPlot;
     if (m_displayKind == kDisplayLinear)
-        spectrum->m_displayFlags |= kFlagLogY;
+        spectrum->m_displayFlags |= kPlotYLogarithmic;
     else
-        spectrum->m_displayFlags &= ~kFlagLogY;
+        spectrum->m_displayFlags &= ~kPlotYLogarithmic;
     if (m_displayKind != m_previousDisplayKind)
-        spectrum->m_displayFlags |= kFlagReattach;
+        spectrum->m_displayFlags |= kPlotReattach;
     else
-        spectrum->m_displayFlags &= ~kFlagReattach;
+        spectrum->m_displayFlags &= ~kPlotReattach;
     m_previousDisplayKind = m_displayKind;
     spectrum->m_xLabel = "Frequency";
     spectrum->m_yLabel = m_axisLabel;
@@ -364,8 +368,8 @@ void FFTSpectrumAnalyser::Measure(NQRealResult* meas, NQRange* range, const Vect
     m_measValid = 0;
     m_measMessage.clear();
     if (meas) {
-        meas->m_displayFlags &= ~kFlagHiddenTrace;
-        meas->m_displayFlags |= kFlagSpecialDisplay;
+        meas->m_displayFlags &= ~kPlotTraceHidden;
+        meas->m_displayFlags |= kPlotSpecialDisplay;
         SetHasData(meas, false);
     }
     const int n = values.count;

@@ -45,12 +45,6 @@ public:
     static constexpr int kMeasAdjacentChannel = 6;
     // The option number of the spectrum's marker companion ("Meas").
     static constexpr int kMeasResultOption = 10;
-    // Result display bits (plot flags) set here.
-    static constexpr int kFlagHiddenTrace = 0x4000000;
-    static constexpr int kFlagSpecialDisplay = 0x80000;
-    static constexpr int kFlagSpectrumPlot = 0x100003;
-    static constexpr int kFlagLogY = 0x40;
-    static constexpr int kFlagReattach = 0x8000000;
     // Transform lengths a trace accepts.
     static constexpr int kMinFftLength = 32;
     static constexpr int kMaxFftLength = 2000000;

@@ -1,5 +1,6 @@
 #include "linksim/specan/specan_library.h"
 
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "platform/format.h"
@@ -121,8 +122,8 @@ NQRange* LibSpecAnMask::BeginLine(NQRange* range, NQRealResult* maskResult) cons
     if (!maskResult) return nullptr;
     if (!range) range = maskResult->GetRange();
     if (!range) return nullptr;
-    maskResult->m_displayFlags &= ~kFlagHiddenTrace;
-    maskResult->m_displayFlags |= kFlagSpecialDisplay;
+    maskResult->m_displayFlags &= ~kPlotTraceHidden;
+    maskResult->m_displayFlags |= kPlotSpecialDisplay;
     maskResult->m_plotParameter = 1;
     return range;
 }

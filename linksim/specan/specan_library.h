@@ -43,9 +43,6 @@ public:
     static constexpr int kJointLarger = 1;
     static constexpr int kJointSmaller = 2;
     static constexpr int kJointFirstEnd = 3;
-    // Display bits of the mask result.
-    static constexpr int kFlagHiddenTrace = 0x4000000;
-    static constexpr int kFlagSpecialDisplay = 0x80000;
 
     explicit LibSpecAnMask(const char* name = kTypeName) : LibraryObject(name) {}
 

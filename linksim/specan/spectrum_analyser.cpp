@@ -4,6 +4,7 @@
 #include "chipdata/design_seams.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/range.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr WORD kRecordVersion = 1;
-
 constexpr double kRBWChoices[] = {100, 300, 1000, 3000, 10000, 30000, 100000, 120000, 300000};
 constexpr double kSpanChoices[] = {1000, 3000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000, 3000000};
 constexpr double kNumTracesChoices[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024};
@@ -28,12 +27,14 @@ constexpr double kNumTracesChoices[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1
 constexpr double kMaxSpan = 3e6;
 constexpr double kMaxRBW = 300e3;
 
-// Result plot flags of the pages.
-constexpr int kFlagsData = 0x100003;
-constexpr int kFlagsDataEye = 0x240005;
-constexpr int kFlagsTxEye = 0x40005;
-constexpr int kFlagsLogFrequency = 0x200025;
-constexpr int kFlagLogX = 0x20;
+// Display bits of the pages' results.
+constexpr int kFlagsData = kPlotXNoMultipliers | kPlotAutoscaleAlways | kPlotAutoscaleOnAttach;
+// Eye diagrams: several sweeps of one symbol period over each other.
+constexpr int kFlagsDataEye =
+    kPlotYNoMultipliers | kPlotSegments | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+constexpr int kFlagsTxEye = kPlotSegments | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
+constexpr int kFlagsLogFrequency =
+    kPlotYNoMultipliers | kPlotXLogarithmic | kPlotXRangeFromResult | kPlotAutoscaleOnAttach;
 
 // "Preset Test" shows its nickname in place of the model's name.
 constexpr unsigned kPresetShowsNickname = ELM_ALT_TEXT;
@@ -108,23 +109,26 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
     m_configDiagram = new NQStringResult(this, "ConfigDiag", kPageConfigDiagram, -1);
     AddChild(m_configDiagram);
 
-    AddParameter(m_spectAnalyzer, "Spect. Analyzer", kSpectAnalyzer);
-    AddParameter(m_presetTest, "Preset Test", kPresetTest);
-    AddParameter(m_window, "Window", kWindow);
-    AddParameter(m_rbw, "RBW", kRBW);
-    AddParameter(m_span, "Span", kSpan);
-    AddParameter(m_detector, "Detector", kDetector);
-    AddParameter(m_numTraces, "Num Traces", kNumTraces);
-    AddParameter(m_videoFilter, "Video Filter", kVideoFilter);
-    AddParameter(m_configuration, "Configuration", kConfiguration);
-    AddParameter(m_distance, "Distance", kDistance);
-    AddParameter(m_measurement, "Measurement", kMeasurement);
-    AddParameter(m_relLevel, "Rel. Level", kRelLevel);
-    AddParameter(m_signalLevel, "Signal Level", kSignalLevel);
-    AddParameter(m_containing, "containing", kContaining);
-    AddParameter(m_channelSpc, "Channel Spc", kChannelSpc);
-    AddParameter(m_channelWidth, "Channel Width", kChannelWidth);
-    AddParameter(m_displayMask, "Display Mask", kDisplayMask);
+    // What an edit changes: the whole simulation (rebuild), the measurement
+    // on the present traces, or the mask.
+    AddParameter(m_spectAnalyzer, "Spect. Analyzer", kSpectAnalyzer, kChangeRebuild);
+    AddParameter(m_presetTest, "Preset Test", kPresetTest, kChangeRebuild);
+    AddParameter(m_configuration, "Configuration", kConfiguration, kChangeRebuild);
+    AddParameter(m_distance, "Distance", kDistance, kChangeRebuild);
+    AddParameter(m_window, "Window", kWindow, kChangeRebuild);
+    AddParameter(m_rbw, "RBW", kRBW, kChangeRebuild);
+    AddParameter(m_span, "Span", kSpan, kChangeRebuild);
+    AddParameter(m_detector, "Detector", kDetector, kChangeRebuild);
+    AddParameter(m_numTraces, "Num Traces", kNumTraces, kChangeRebuild);
+    AddParameter(m_videoFilter, "Video Filter", kVideoFilter, kChangeRebuild);
+    AddParameter(m_measurement, "Measurement", kMeasurement, kChangeMeasurement);
+    AddParameter(m_relLevel, "Rel. Level", kRelLevel, kChangeMeasurement);
+    AddParameter(m_signalLevel, "Signal Level", kSignalLevel, kChangeMeasurement);
+    AddParameter(m_containing, "containing", kContaining, kChangeMeasurement);
+    AddParameter(m_channelSpc, "Channel Spc", kChannelSpc, kChangeMeasurement);
+    AddParameter(m_channelWidth, "Channel Width", kChannelWidth, kChangeMeasurement);
+    AddParameter(m_displayMask, "Display Mask", kDisplayMask, kChangeMask);
+    SetTemplateVariableChangeFlag(1);
 
     SetChoiceLists();
 }
@@ -135,7 +139,6 @@ ELOSpectrumAnalyser::~ELOSpectrumAnalyser() {
     // A refresh still queued must find no target. (The design context may
     // be gone already; the document outlives its objects.)
     if (m_pDocument) m_pDocument->UnregisterPostTarget(this);
-    DetachReferenceChildren();
 }
 
 void ELOSpectrumAnalyser::SetChoiceLists() {
@@ -165,45 +168,20 @@ void ELOSpectrumAnalyser::ConfigureParameters() {
 }
 
 int ELOSpectrumAnalyser::OnUpdate(int itemId) {
-    int flags = 0;
     switch (itemId) {
-    case kWindow:
-    case kRBW:
-    case kSpan:
-    case kDetector:
-    case kNumTraces:
-    case kVideoFilter:
-    case kDistance:
-    case kSpectAnalyzer:
-        flags = kChangeRebuild;
-        break;
     case kConfiguration:
         ConvertSignalLevel();
-        flags = kChangeRebuild;
-        break;
-    case kMeasurement:
-    case kRelLevel:
-    case kSignalLevel:
-    case kContaining:
-    case kChannelSpc:
-    case kChannelWidth:
-        flags = kChangeMeasurement;
         break;
     case kPresetTest:
         ApplyPreset();
-        flags = kChangeRebuild;
         break;
     case kDisplayMask:
         ReloadMask();
-        flags = kChangeMask;
         break;
     default:
-        if (itemId <= 0x10000) return 0;
-        flags = 1;
         break;
     }
-    MarkChanged(flags);
-    return 1;
+    return ELObject::OnUpdate(itemId);
 }
 
 int ELOSpectrumAnalyser::ReportWarnings() {
@@ -237,11 +215,11 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     m_warnings = 0;
     if (!IsOn()) {
         // The worker is left to finish its run; nothing is shown.
-        m_textResults->m_displayFlags |= kFlagHiddenPlot;
+        m_textResults->m_displayFlags |= kPlotHidden;
         UpdateTextResults();
         return;
     }
-    m_textResults->m_displayFlags &= ~kFlagHiddenPlot;
+    m_textResults->m_displayFlags &= ~kPlotHidden;
     m_worker->Start();
     if (!m_worker->Stop()) ShowMessage("Internal Error 031");
 
@@ -408,7 +386,7 @@ NQResult* ELOSpectrumAnalyser::CreateResultOnDemand(int index, const NQRange* ar
     if (index < kPageSpectrum || index > kPagePLLNoise) return nullptr;
     auto* result = new NQRealResult(index, kNames[index], this, -1);
     result->SetRange(arg ? arg->Clone() : new NQLinearRange(-100000, 100000, 200));
-    if (index == kPagePLLResponse || index == kPagePLLNoise) result->m_displayFlags |= kFlagLogX;
+    if (index == kPagePLLResponse || index == kPagePLLNoise) result->m_displayFlags |= kPlotXLogarithmic;
     if (index == kPageSpectrum) {
         auto* meas = new NQRealResult(kPageMeas, "Meas", this, 0);
         auto* mask = new NQRealResult(kPageMask, "Mask", this, 0);
@@ -920,30 +898,9 @@ void ELOSpectrumAnalyser::ReloadMask() {
 
 // ---------------------------------------------------------------- record
 
-void ELOSpectrumAnalyser::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        ar << kRecordVersion;
-    } else {
-        WORD version = 0;
-        ar >> version;
-    }
-    m_spectAnalyzer.Serialize(ar);
-    m_presetTest.Serialize(ar);
-    m_configuration.Serialize(ar);
-    m_distance.Serialize(ar);
-    m_window.Serialize(ar);
-    m_rbw.Serialize(ar);
-    m_span.Serialize(ar);
-    m_detector.Serialize(ar);
-    m_numTraces.Serialize(ar);
-    m_videoFilter.Serialize(ar);
-    m_measurement.Serialize(ar);
-    m_relLevel.Serialize(ar);
-    m_signalLevel.Serialize(ar);
-    m_containing.Serialize(ar);
-    m_channelSpc.Serialize(ar);
-    m_channelWidth.Serialize(ar);
-    m_displayMask.Serialize(ar);
+void ELOSpectrumAnalyser::SerializeTrailingFields(Archive&, WORD) {
+    // The level's unit, the preset and the mask follow the parameters as
+    // they now are, after a save as after an open.
     ConvertSignalLevel();
     ApplyPreset();
     ReloadMask();

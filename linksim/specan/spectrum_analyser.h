@@ -75,8 +75,6 @@ public:
     static constexpr int kWarnChannelWidth = 0x1;
     // Options word bit: FSK with a sinc pulse.
     static constexpr int kOptionSincPulse = 0x1000000;
-    // Result flag: the plot is hidden.
-    static constexpr int kFlagHiddenPlot = 0x2000000;
     static constexpr const char* kMeasLibraryFile = "SpecAnMeas.ldr";
     static constexpr const char* kMaskLibraryFile = "SpecAnMask.ldr";
 
@@ -89,7 +87,6 @@ public:
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
     void OnPostedCall(std::intptr_t arg) override;
-    void Serialize(Archive& ar) override;
 
     // The spectrum from the accumulation, with the mask and the measurement
     // texts; the answer of the engine's GetSpectrum.
@@ -143,6 +140,9 @@ public:
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
+    // Nothing of its own is stored; after the parameters the level's unit,
+    // the preset and the mask are applied again.
+    void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
     // The modulation and the transmitter it simulates, the loop whose

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,13 @@ namespace {
 
 struct DocumentFixture : ::testing::Test {
     DocumentFixture() : templates(&ShippedTemplates()) {}
-    // A document as File > New leaves it, without panes.
+    // A document as File > New leaves it: wired and computed, without panes.
     std::unique_ptr<QELStudioDoc> NewDocument(const DesignSpec& spec = DesignSpec{}) {
         auto doc = std::make_unique<QELStudioDoc>();
         doc->SetMessageBox(&box);
         doc->SetMessageWindow(&log);
         doc->OnNewDocument(SettingsFor(spec));
-        doc->Context().ApplyDesign(1);
-        doc->RecalcAll();
+        doc->OpenDesign();
         return doc;
     }
     std::unique_ptr<QELStudioDoc> Load(const std::vector<BYTE>& bytes) {
@@ -176,4 +176,36 @@ TEST_F(DocumentFixture, EveryTruncationIsRefused) {
         std::vector<BYTE> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
         EXPECT_ANY_THROW(target.LoadBytes(cut, "cut.qel")) << "cut at " << n << " of " << bytes.size();
     }
+}
+
+TEST_F(DocumentFixture, ADamagedOrNewerObjectRecordIsRefusedNamingTheObject) {
+    auto doc = NewDocument();
+    const std::vector<BYTE> bytes = doc->StoreBytes();
+    Archive filter;
+    doc->Context().GetObject(kSlotLoopFilter)->Serialize(filter);
+    const std::vector<BYTE>& record = filter.Bytes();
+    const auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(at, bytes.end());
+    const auto start = static_cast<std::size_t>(at - bytes.begin());
+    auto errorOf = [](const std::vector<BYTE>& b) -> std::string {
+        QELStudioDoc target;
+        try {
+            target.LoadBytes(b, "cut.qel");
+        } catch (const ArchiveException& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+
+    const std::vector<BYTE> cut(bytes.begin(), bytes.begin() + static_cast<long>(start + record.size() / 2));
+    const std::string cutError = errorOf(cut);
+    EXPECT_EQ(cutError.rfind("cut.qel: LF_CPP_3C record: unexpected end of data at byte ", 0), 0u)
+        << cutError;
+
+    std::vector<BYTE> newer = bytes;
+    newer[start] = 2; // the record's version word, little-endian
+    newer[start + 1] = 0;
+    EXPECT_EQ(errorOf(newer),
+              "cut.qel: LF_CPP_3C record: version 2 is newer than this program reads (up to 1) at byte " +
+                  std::to_string(start + 2));
 }

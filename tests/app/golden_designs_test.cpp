@@ -20,6 +20,7 @@
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app/wizard/wizard_test_helpers.h"
+#include "tests/common/handoff_folder.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -36,9 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The designs are saved and programmed in a fixed folder: the hand-off file
-// holds the design's path.
-const std::string kDesignFolder = "/tmp/qel_golden_designs/";
+// The folder the golden designs were saved and programmed in: the hand-off
+// file holds the design's path.
+const std::string kGoldenDesignFolder = "/tmp/qel_golden_designs/";
 const std::string kGoldenFolder = std::string(QEL_TEST_DATA_DIR) + "/golden/";
 
 std::string ReadBytes(const std::string& path) {
@@ -67,10 +68,8 @@ void Settle() {
 struct GoldenDesigns : StudioFixture {
     GoldenDesigns() {
         tools = tooldir.path().toStdString() + "/";
-        fs::remove_all(kDesignFolder);
-        fs::create_directories(kDesignFolder);
+        designs = designdir.path().toStdString() + "/";
     }
-    ~GoldenDesigns() override { fs::remove_all(kDesignFolder); }
 
     void Start() {
         StartProgram();
@@ -115,7 +114,8 @@ struct GoldenDesigns : StudioFixture {
         return model ? model->NQStringSource::GetText() : std::string("<no ") + parameter + ">";
     }
 
-    // "Program" on a design saved in the fixed folder: the hand-off file it wrote.
+    // "Program" on a saved design: the hand-off file it wrote, as though the
+    // design were saved in the golden designs' folder.
     std::string Program(CChildFrame* child) {
         QELStudioDoc* doc = child->Document();
         std::string stem = doc->Context().GetChipName();
@@ -130,11 +130,13 @@ struct GoldenDesigns : StudioFixture {
         doc->OnProgram();
         fs::remove(tool);
         const std::string txt = doc->PathName().substr(0, doc->PathName().size() - 4) + ".txt";
-        return ReadBytes(txt);
+        return AsMadeIn(ReadBytes(txt), designs, kGoldenDesignFolder);
     }
 
     QTemporaryDir tooldir;
     std::string tools;
+    QTemporaryDir designdir;
+    std::string designs;
     std::string wizardTemplate;
 };
 
@@ -196,7 +198,7 @@ TEST_F(GoldenDesigns, OpenSaveAndProgramAsTheDayTheyWereMade) {
     for (const Golden& g : kGoldens) {
         const std::string qel = kGoldenFolder + g.name + ".qel";
         const std::string txt = kGoldenFolder + g.name + ".txt";
-        const std::string made = kDesignFolder + g.name + ".qel";
+        const std::string made = designs + g.name + ".qel";
         CChildFrame* fresh = g.make(*this);
         ASSERT_NE(fresh, nullptr) << g.name;
         EXPECT_FALSE(fresh->MessageWindow()->toPlainText().contains("Error"))
@@ -217,6 +219,7 @@ TEST_F(GoldenDesigns, OpenSaveAndProgramAsTheDayTheyWereMade) {
         // The hand-off's keys as "Program" writes them, without its DOS line ends.
         std::string handOff = ReadBytes(txt);
         std::erase(handOff, '\r');
-        EXPECT_EQ(child->Document()->BuildHandOffText(), handOff) << g.name << ": the hand-off changed";
+        EXPECT_EQ(AsMadeIn(child->Document()->BuildHandOffText(), designs, kGoldenDesignFolder), handOff)
+            << g.name << ": the hand-off changed";
     }
 }

@@ -15,6 +15,7 @@
 #include "tests/app/start_screens.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/design_fixture.h"
+#include "tests/common/handoff_folder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,9 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The designs are saved in a fixed folder, so that the path inside the
-// hand-off file is the golden file's.
-const std::string kDesignFolder = "/tmp/qel_handoff_test/";
+// The folder the golden hand-off files were made in: they hold the design's path.
+const std::string kGoldenDesignFolder = "/tmp/qel_handoff_test/";
 
 void WriteTool(const std::string& path, const std::string& body) {
     std::ofstream out(path);
@@ -104,7 +104,7 @@ struct HandOffFixture : ::testing::Test {
     QTemporaryDir tooldir;
     QTemporaryDir designdir;
     std::string tools;
-    // Where the designs are saved; the golden test uses the fixed folder.
+    // Where the designs are saved.
     std::string designs;
     RecordingMessageBox box;
     ProcessSpy spy;
@@ -136,9 +136,6 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
     };
     CommaLocale comma;
     ASSERT_TRUE(comma.ok()) << "de_DE.UTF-8 is not installed";
-    designs = kDesignFolder;
-    fs::remove_all(designs);
-    fs::create_directories(designs);
     for (const GoldenCase& c : cases) {
         fs::remove_all(tools);
         fs::create_directories(tools);
@@ -151,13 +148,11 @@ TEST_F(HandOffFixture, ProgramWritesTheGoldenFileAndStartsTheToolWithItsPath) {
         ASSERT_EQ(spy.starts.size(), 1u) << c.golden;
         EXPECT_EQ(spy.starts[0].program, tools + c.tool);
         EXPECT_EQ(spy.starts[0].arguments, std::vector<std::string>{txt});
-        const std::string golden = ReadText(std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt");
-        EXPECT_EQ(ReadText(txt), golden) << c.golden;
-        if (std::getenv("QEL_WRITE_GOLDEN"))
-            fs::copy_file(txt, std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt",
-                          fs::copy_options::overwrite_existing);
+        const std::string goldenPath = std::string(QEL_TEST_DATA_DIR) + "/handoff/" + c.golden + ".txt";
+        const std::string handOff = AsMadeIn(ReadText(txt), designs, kGoldenDesignFolder);
+        EXPECT_EQ(handOff, ReadText(goldenPath)) << c.golden;
+        if (std::getenv("QEL_WRITE_GOLDEN")) std::ofstream(goldenPath, std::ios::binary) << handOff;
     }
-    fs::remove_all(kDesignFolder);
 }
 
 TEST_F(HandOffFixture, FindProgrammerNeedsExactlyOneMatchingTool) {

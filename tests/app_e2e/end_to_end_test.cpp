@@ -28,6 +28,7 @@
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "tests/common/comma_locale.h"
+#include "tests/common/handoff_folder.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
@@ -77,8 +78,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The designs go to a fixed folder: the hand-off file holds the design's path.
-const std::string kDesignFolder = "/tmp/qel_end_to_end_test/";
+// The folder the golden hand-off file was made in: it holds the design's path.
+const std::string kGoldenDesignFolder = "/tmp/qel_end_to_end_test/";
 const char* const kGolden = "ism433_transceiver";
 
 std::string ReadText(const std::string& path) {
@@ -290,10 +291,8 @@ struct EndToEnd : ::testing::Test {
         // A first start: nothing configured yet.
         setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
         tools = tooldir.path().toStdString() + "/";
-        fs::remove_all(kDesignFolder);
-        fs::create_directories(kDesignFolder);
+        designs = designdir.path().toStdString() + "/";
     }
-    ~EndToEnd() override { fs::remove_all(kDesignFolder); }
 
     void Drive(Studio& studio);
     void PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& steps);
@@ -302,6 +301,8 @@ struct EndToEnd : ::testing::Test {
     QTemporaryDir config;
     QTemporaryDir tooldir;
     std::string tools;
+    QTemporaryDir designdir;
+    std::string designs;
 };
 
 void EndToEnd::Drive(Studio& studio) {
@@ -377,8 +378,8 @@ void EndToEnd::Drive(Studio& studio) {
     EXPECT_FALSE(log.contains("Error") || log.contains("error")) << log.toStdString();
 
     // Save (Ctrl+S asks for a name), open it again, save that under a new name.
-    const QString first = QString::fromStdString(kDesignFolder + "first_save.qel");
-    const QString second = QString::fromStdString(kDesignFolder + kGolden + ".qel");
+    const QString first = QString::fromStdString(designs + "first_save.qel");
+    const QString second = QString::fromStdString(designs + kGolden + ".qel");
     steps.On<QFileDialog>("save", [first](QFileDialog* d) { AnswerFileDialog(d, first); });
     PressShortcut(frame, Qt::Key_S);
     ASSERT_TRUE(WaitUntil([first] { return QFile::exists(first); })) << "saved " << steps.Done("save");
@@ -464,11 +465,12 @@ void EndToEnd::Program(CMainFrame* frame, ModalSteps& steps) {
     const std::string args = tools + "args.txt";
     ASSERT_TRUE(WaitUntil([&args] { return fs::exists(args) && fs::file_size(args) > 0; }, 10000));
     QTest::qWait(50);
-    const std::string txt = kDesignFolder + kGolden + ".txt";
+    const std::string txt = designs + kGolden + ".txt";
     EXPECT_EQ(ReadText(args), txt + "\n");
     const std::string golden = std::string(QEL_TEST_DATA_DIR) + "/handoff/" + kGolden + ".txt";
-    EXPECT_EQ(ReadText(txt), ReadText(golden));
-    if (std::getenv("QEL_WRITE_GOLDEN")) fs::copy_file(txt, golden, fs::copy_options::overwrite_existing);
+    const std::string handOff = AsMadeIn(ReadText(txt), designs, kGoldenDesignFolder);
+    EXPECT_EQ(handOff, ReadText(golden));
+    if (std::getenv("QEL_WRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << handOff;
 }
 
 // ---- The user's own values: the parameter list, Design Properties and the
@@ -815,8 +817,7 @@ TEST_F(EndToEnd, FirstStartNewDesignSaveOpenAndProgram) {
     // The settings of this first start are where the desktop keeps them.
     QSettings settings(config.path() + "/Quillon/CVN QEL Design Studio.conf", QSettings::IniFormat);
     EXPECT_EQ(settings.value("1.00 Settings/wm").toInt(), 1);
-    EXPECT_EQ(settings.value("1.00 FileInfo/LastFile").toString().toStdString(),
-              kDesignFolder + kGolden + ".qel");
+    EXPECT_EQ(settings.value("1.00 FileInfo/LastFile").toString().toStdString(), designs + kGolden + ".qel");
     EXPECT_EQ(settings.value("1.00 FileInfo/ProgrammerFileDir").toString().toStdString(), tools);
 }
 

@@ -3,6 +3,7 @@
 #include "chipdata/wiz_data.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/library_model.h"
+#include "platform/deferred_calls.h"
 #include "res/command_ids.h"
 #include "tests/common/design_fixture.h"
 
@@ -107,21 +108,21 @@ TEST_F(Context, BandwidthsByModulation) {
 }
 
 TEST_F(Context, OptionsDialog) {
-    RecordingViewPoster poster;
-    f.doc.SetViewPoster(&poster);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     f.dialogs.optionsAnswer = 1; // unchanged
     EXPECT_EQ(c.RunOptionsDialog(), 0);
     f.dialogs.optionsConfirm = false;
     f.dialogs.optionsAnswer = 0;
     EXPECT_EQ(c.RunOptionsDialog(), 0);
-    EXPECT_TRUE(poster.Posts().empty());
+    EXPECT_EQ(calls.WaitingCount(), 0u);
     EXPECT_EQ(c.GetOptions(), 1);
     f.dialogs.optionsConfirm = true;
     EXPECT_EQ(c.RunOptionsDialog(), 1);
     EXPECT_EQ(c.GetOptions(), 0);
-    EXPECT_EQ(poster.TakePosts(), (std::vector<RecordingViewPoster::Post>{{WM_COMMAND, ID_RECALC_ALL, 0}}));
+    // "Recalc All" runs once the dialog's action is over.
+    EXPECT_EQ(calls.WaitingCount(), 1u);
     EXPECT_EQ(f.dialogs.optionsRuns, 3);
-    f.doc.SetViewPoster(nullptr);
 }
 
 TEST_F(Context, PreferencesRecordRoundTripsAndRefusesTruncation) {

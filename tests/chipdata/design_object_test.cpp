@@ -2,8 +2,13 @@
 
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
+#include "platform/deferred_calls.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/template_builders.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -11,16 +16,11 @@ namespace {
 // variable the object does not have, which the link creates.
 class Probe : public ELObject {
 public:
-    explicit Probe(QELDesignContext& context) : ELObject(context, "PROBE") { AddParameter(gain, "Gain", 1); }
-    ~Probe() override { DetachReferenceChildren(); }
-    void ConfigureParameters() override { ++configured; }
-    int OnUpdate(int itemId) override {
-        if (itemId == 1 || itemId >= kFirstTemplateVariableId) {
-            MarkChanged(1);
-            return 1;
-        }
-        return ELObject::OnUpdate(itemId);
+    explicit Probe(QELDesignContext& context) : ELObject(context, "PROBE") {
+        AddParameter(gain, "Gain", 1, 1);
+        SetTemplateVariableChangeFlag(1);
     }
+    void ConfigureParameters() override { ++configured; }
     void Recalculate(NQRecalcManager*, int) override { ++recalculated; }
 
     ELDouble gain;
@@ -55,13 +55,15 @@ TEST_F(Base, TemplateBindsMembersAndNumbersCreatedVariables) {
 }
 
 TEST_F(Base, EditOfATemplateCreatedVariableMarksTheObjectChanged) {
-    RecordingViewPoster poster;
-    f.doc.SetViewPoster(&poster);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     probe.m_changeFlags = 0;
+    probe.recalculated = 0;
     ASSERT_EQ(Extra()->ApplyUserValue(3.0, false, true), 1);
     EXPECT_EQ(probe.m_changeFlags & 1, 1);
-    EXPECT_EQ(poster.TakePosts(), (std::vector<RecordingViewPoster::Post>{{WM_APP_AUTO_RECALC, 0, 0}}));
-    f.doc.SetViewPoster(nullptr);
+    EXPECT_EQ(probe.recalculated, 0) << "the pass runs after the edit";
+    EXPECT_EQ(calls.Flush(), 1);
+    EXPECT_EQ(probe.recalculated, 1);
 }
 
 TEST_F(Base, RefreshZeroStartsNoPass) {
@@ -98,8 +100,6 @@ TEST_F(Base, SecondLinkReplacesTheFirst) {
 }
 
 TEST_F(Base, BaseAnswers) {
-    EXPECT_EQ(probe.ELObject::OnUpdate(-1), 1);
-    EXPECT_EQ(probe.ELObject::OnUpdate(5), 0);
     EXPECT_EQ(probe.OnItemEvent(1, kItemLinkClick, 0), 0);
     EXPECT_EQ(probe.GetItemIcon(1), 0);
     EXPECT_EQ(probe.GetItemTip(1), "");
@@ -188,6 +188,132 @@ TEST_F(Base, AnInputTakesTheNeighbourItsTypeSeesAndAnEditOfItRecomputesTheReader
     probe.MarkChanged(1);
     f.doc.GetRecalcManager()->Recalc(0);
     EXPECT_EQ(reader.recalculated, 1);
+}
+
+// An object with a field of its own on each side of its parameters, a
+// parameter its record does not hold, one stored since version 2, and a
+// second block of parameters under a version word of its own (as a derived
+// class keeps its part of the record).
+class Recorded : public ELObject {
+public:
+    explicit Recorded(QELDesignContext& context) : ELObject(context, "RECORDED", 2) {
+        AddParameter(a, "A", 1, 1);
+        AddParameter(shown, "Shown", 2, 0, kNotStored);
+        AddParameter(b, "B", 3, 4, 2);
+        AddRecordBlock(1);
+        AddParameter(c, "C", 4, 1);
+    }
+
+    ELDouble a, shown, b, c;
+    std::int32_t lead = 0;
+    std::int32_t trail = 0;
+
+protected:
+    void SerializeLeadingFields(Archive& ar, WORD) override { Field(ar, lead); }
+    void SerializeTrailingFields(Archive& ar, WORD) override { Field(ar, trail); }
+
+private:
+    static void Field(Archive& ar, std::int32_t& x) {
+        if (ar.IsStoring())
+            ar << x;
+        else
+            ar >> x;
+    }
+};
+
+struct Table : ::testing::Test {
+    DesignFixture f;
+    Recorded& object = f.Add<Recorded>(kSlotRadioLink);
+
+    // A record as a program that writes versions outer and inner would write it.
+    std::vector<BYTE> RecordOf(WORD outer, WORD inner, bool withB) {
+        Archive ar;
+        ar << outer << std::int32_t{7};
+        object.a.Serialize(ar);
+        if (withB) object.b.Serialize(ar);
+        ar << inner;
+        object.c.Serialize(ar);
+        ar << std::int32_t{9};
+        return ar.Bytes();
+    }
+    std::string LoadError(const std::vector<BYTE>& bytes) {
+        Recorded& fresh = f.Add<Recorded>(kSlotSync);
+        Archive in(bytes, "design.qel");
+        try {
+            fresh.Serialize(in);
+        } catch (const ArchiveException& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(Table, RecordHoldsTheStoredParametersInTableOrderBetweenTheObjectsFields) {
+    object.a.SetValue(1.5, false);
+    object.shown.SetValue(2.5, false);
+    object.b.SetValue(3.5, false);
+    object.c.SetValue(4.5, false);
+    object.lead = 7;
+    object.trail = 9;
+    Archive out;
+    object.Serialize(out);
+    EXPECT_EQ(out.Bytes(), RecordOf(2, 1, true));
+
+    Recorded& copy = f.Add<Recorded>(kSlotSync);
+    Archive in(out.Bytes());
+    copy.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(copy.a.Value(), 1.5);
+    EXPECT_EQ(copy.b.Value(), 3.5);
+    EXPECT_EQ(copy.c.Value(), 4.5);
+    EXPECT_NE(copy.shown.Value(), 2.5);
+    EXPECT_EQ(copy.lead, 7);
+    EXPECT_EQ(copy.trail, 9);
+}
+
+TEST_F(Table, OlderRecordLeavesAYoungerParameterAsItIs) {
+    object.b.SetValue(3.5, false);
+    const std::vector<BYTE> old = RecordOf(1, 1, false);
+    Recorded& copy = f.Add<Recorded>(kSlotSync);
+    copy.b.SetValue(8.0, false);
+    Archive in(old);
+    copy.Serialize(in);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(copy.b.Value(), 8.0);
+    EXPECT_EQ(copy.trail, 9);
+}
+
+TEST_F(Table, NewerOrCutRecordIsRefusedNamingTheObject) {
+    EXPECT_EQ(LoadError(RecordOf(3, 1, true)),
+              "design.qel: RECORDED record: version 3 is newer than this program reads (up to 2) at byte 2");
+    const std::vector<BYTE> innerNewer = RecordOf(2, 2, true);
+    const std::string inner = LoadError(innerNewer);
+    EXPECT_EQ(
+        inner.rfind(
+            "design.qel: RECORDED record: version 2 is newer than this program reads (up to 1) at byte ", 0),
+        0u)
+        << inner;
+    std::vector<BYTE> cut = RecordOf(2, 1, true);
+    cut.resize(cut.size() - 2);
+    const std::string end = LoadError(cut);
+    EXPECT_EQ(end.rfind("design.qel: RECORDED record: unexpected end of data at byte ", 0), 0u) << end;
+}
+
+TEST_F(Table, EditMarksTheObjectWithItsRowsFlagOrIsRefused) {
+    RecordingViewPoster poster;
+    f.doc.SetViewPoster(&poster);
+    struct Case {
+        int itemId;
+        int taken;
+        int flags;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{3, 1, 4}, Case{4, 1, 1}, Case{2, 0, 0}, Case{99, 0, 0},
+                          Case{kFirstTemplateVariableId, 0, 0}, Case{-1, 1, 0}}) {
+        object.m_changeFlags = 0;
+        EXPECT_EQ(object.OnUpdate(c.itemId), c.taken) << c.itemId;
+        EXPECT_EQ(object.m_changeFlags, c.flags) << c.itemId;
+    }
+    f.doc.SetViewPoster(nullptr);
 }
 
 } // namespace

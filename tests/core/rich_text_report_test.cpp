@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +142,8 @@ TEST(RichEditTransfer, WithoutDataTheCallbackFails) {
 }
 
 TEST(RichEditTransfer, ReadsAWholeFile) {
-    const auto path = std::filesystem::temp_directory_path() / "qel_rich_edit_transfer_test.rtf";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("qel_rich_edit_transfer_" + std::to_string(::getpid()) + ".rtf");
     const std::string content = "{\\rtf1 Hello\\par}";
     std::ofstream(path, std::ios::binary) << content;
     RichEditTransfer transfer;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -119,6 +120,45 @@ TEST(Archive, EveryTruncationOfAValidArchiveThrows) {
         };
         EXPECT_THROW(readAll(), ArchiveException) << "cut at " << cut;
     }
+}
+
+// The message of the archive error that reading throws.
+template <class Read> std::string ErrorOf(Read read) {
+    try {
+        read();
+    } catch (const ArchiveException& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(Archive, ErrorsNameTheRecordsBeingReadAfterTheFile) {
+    Archive ar;
+    ar << WORD{1} << std::int32_t{2};
+    Archive in(ar.Bytes(), "design.qel");
+    WORD w = 0;
+    std::int32_t x = 0;
+    {
+        Archive::RecordScope outer(in, "VCO record");
+        in >> w;
+        {
+            Archive::RecordScope inner(in, "PHASE_NOISE record");
+            EXPECT_EQ(ErrorOf([&] { in.CheckAvailable(9, 1); }),
+                      "design.qel: VCO record: PHASE_NOISE record: count 9 exceeds the data left at byte 2");
+        }
+        EXPECT_EQ(ErrorOf([&] { in.ThrowCorrupt("bad value"); }),
+                  "design.qel: VCO record: bad value at byte 2");
+        in >> x;
+    }
+    EXPECT_EQ(ErrorOf([&] { in >> w; }), "design.qel: unexpected end of data at byte 6");
+    // A scope left by an error no longer names its record.
+    Archive again(ar.Bytes());
+    EXPECT_EQ(ErrorOf([&] {
+                  Archive::RecordScope scope(again, "SYNC record");
+                  again >> x >> x;
+              }),
+              "archive: SYNC record: unexpected end of data at byte 4");
+    EXPECT_EQ(ErrorOf([&] { again >> x; }), "archive: unexpected end of data at byte 4");
 }
 
 TEST(Archive, WrongDirectionIsRefused) {

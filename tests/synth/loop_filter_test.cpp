@@ -24,7 +24,6 @@ using cd = std::complex<double>;
 class TestVco : public ELObject, public IVCODesign {
 public:
     explicit TestVco(QELDesignContext& context) : ELObject(context, "VCO") {}
-    ~TestVco() override { DetachReferenceChildren(); }
     double SensitivityAt(double) override { return kv; }
     double InputCapacitance() override { return cvco; }
     double kv = 10e6;  // Hz/V

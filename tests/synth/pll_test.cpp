@@ -1,6 +1,7 @@
 #include "synth/pll.h"
 
 #include "chipdata/simple_ini_file.h"
+#include "platform/deferred_calls.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
 
@@ -122,8 +123,8 @@ TEST_F(PllDesign, ProgrammingKeys) {
 }
 
 TEST_F(PllDesign, EditsMarkChangedOnlyForTheirItems) {
-    RecordingViewPoster poster; // the pass waits in the view's queue
-    f.doc.SetViewPoster(&poster);
+    DeferredCalls calls; // the pass waits until the queue is flushed
+    ScopedDeferredCalls installed(&calls);
     struct Case {
         int item;
         int taken;
@@ -134,7 +135,6 @@ TEST_F(PllDesign, EditsMarkChangedOnlyForTheirItems) {
         EXPECT_EQ(pll.OnUpdate(c.item), c.taken) << c.item;
         EXPECT_EQ(pll.m_changeFlags & 1, c.taken) << c.item;
     }
-    f.doc.SetViewPoster(nullptr);
 }
 
 TEST_F(PllDesign, LinkIconsOfThePlanOpenTheFrequencyWorksheet) {

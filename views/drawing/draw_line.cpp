@@ -1,17 +1,9 @@
 #include "views/drawing/draw_line.h"
 
-#include "views/drawing/colour_box.h"
+#include "views/drawing/drawing_dialog_seams.h"
 #include "views/drawing/worksheet.h"
 
-#include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPolygonF>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -185,11 +177,11 @@ bool DrawLine::IsInside(const RECT& area) const {
 }
 
 bool DrawLine::EditProperties(NQDrawCanvas* canvas) {
-    DrawLineDialog dialog(canvas ? canvas->DialogParent() : nullptr, penStyle, flags, colour);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    penStyle = dialog.Style();
-    flags = dialog.Flags();
-    colour = dialog.Colour();
+    LineDialogValues values{penStyle, flags, colour};
+    if (!RunLineDialog(canvas ? canvas->DialogParent() : nullptr, values)) return false;
+    penStyle = values.style;
+    flags = values.flags;
+    colour = values.colour;
     return true;
 }
 
@@ -449,60 +441,4 @@ int LineSegmentHandle::HitTest(const POINT& p) const {
     const RECT r = WidenRect(hitRect, d, d / 2);
     const bool inside = p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
     return inside && line.Distance(p) < d ? 2 : 0;
-}
-
-// --- DrawLineDialog -------------------------------------------------------
-
-DrawLineDialog::DrawLineDialog(QWidget* parent, std::int32_t style, std::int32_t flags, std::uint32_t colour)
-    : QDialog(parent), m_style(style), m_flags(flags), m_colour(colour) {
-    setWindowTitle("Edit Line Properties");
-    auto* layout = new QVBoxLayout(this);
-    auto* styleBox = new QGroupBox("Line Style", this);
-    auto* styleLayout = new QVBoxLayout(styleBox);
-    m_solid = new QRadioButton("Solid", styleBox);
-    m_dot = new QRadioButton("Dot", styleBox);
-    m_dash = new QRadioButton("Dash", styleBox);
-    m_solid->setObjectName("solid");
-    m_dot->setObjectName("dot");
-    m_dash->setObjectName("dash");
-    styleLayout->addWidget(m_solid);
-    styleLayout->addWidget(m_dot);
-    styleLayout->addWidget(m_dash);
-    layout->addWidget(styleBox);
-    // Style 2 (dotted) is the second option, style 1 (dashed) the third.
-    (style == 2 ? m_dot : style == 1 ? m_dash : m_solid)->setChecked(true);
-
-    auto* arrowBox = new QGroupBox("Arrows", this);
-    auto* arrowLayout = new QVBoxLayout(arrowBox);
-    static const char* kNames[] = {"Start", "End", "Midpoint", "Midpoint (rev)", "Large"};
-    static const std::int32_t kBits[] = {kArrowStart, kArrowEnd, kArrowMiddle, kArrowMiddleBack, kArrowLarge};
-    for (int i = 0; i < 5; ++i) {
-        m_arrows[i] = new QCheckBox(kNames[i], arrowBox);
-        m_arrows[i]->setObjectName(kNames[i]);
-        m_arrows[i]->setChecked(flags & kBits[i]);
-        arrowLayout->addWidget(m_arrows[i]);
-    }
-    layout->addWidget(arrowBox);
-
-    auto* colourRow = new QHBoxLayout;
-    colourRow->addWidget(new QLabel("Line Colour", this));
-    m_colourBox = new ColourBox(this, colour);
-    m_colourBox->setObjectName("colourBox");
-    colourRow->addWidget(m_colourBox);
-    layout->addLayout(colourRow);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-}
-
-void DrawLineDialog::accept() {
-    m_style = m_dot->isChecked() ? 2 : m_dash->isChecked() ? 1 : 0;
-    m_colour = m_colourBox->Colour();
-    static const std::int32_t kBits[] = {kArrowStart, kArrowEnd, kArrowMiddle, kArrowMiddleBack, kArrowLarge};
-    m_flags &= kLineWidthMask;
-    for (int i = 0; i < 5; ++i)
-        if (m_arrows[i]->isChecked()) m_flags |= kBits[i];
-    QDialog::accept();
 }

@@ -6,14 +6,8 @@
 
 #include "core/containers.h"
 
-#include <QDialog>
-
 #include <array>
 #include <vector>
-
-class ColourBox;
-class QCheckBox;
-class QRadioButton;
 
 // The line a*x + b*y + c = 0 through two points, normalised so that
 // |a*x + b*y + c| is a point's distance from it.
@@ -136,27 +130,4 @@ public:
     Line2d line;
     RECT hitRect;
     int hitDistance; // device pixels
-};
-
-// "Edit Line Properties": pen style, arrow heads and colour.
-class DrawLineDialog : public QDialog {
-    Q_OBJECT
-public:
-    DrawLineDialog(QWidget* parent, std::int32_t style, std::int32_t flags, std::uint32_t colour);
-
-    // Valid after accept.
-    std::int32_t Style() const { return m_style; }
-    std::int32_t Flags() const { return m_flags; }
-    std::uint32_t Colour() const { return m_colour; }
-
-    void accept() override;
-
-private:
-    std::int32_t m_style, m_flags;
-    std::uint32_t m_colour;
-    QRadioButton* m_solid;
-    QRadioButton* m_dot;
-    QRadioButton* m_dash;
-    std::array<QCheckBox*, 5> m_arrows;
-    ColourBox* m_colourBox;
 };

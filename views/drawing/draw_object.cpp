@@ -3,11 +3,9 @@
 #include "views/drawing/draw_line.h"
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
-#include "views/plot/plot_doc_context.h"
-#include "views/schematic/result_views.h"
-#include "views/schematic/schematic_component.h"
-#include "views/schematic/sub_schematic.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
 
 bool DrawObject::IsInside(const RECT& area) const {
@@ -19,29 +17,41 @@ bool DrawObject::HitTest(const POINT& point, int) const {
     return PtInRect(bounds, point);
 }
 
-DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
-    switch (code) {
-    case kDrawLine:
-        return new DrawLine();
-    case kDrawPolyLine:
-        return new DrawPolyLine();
-    case kDrawText:
-        return new NQDrawText();
-    case kDrawRectangle:
-        return new NQDrawRectangle();
-    case kPlotDocContext:
-        return new PlotDocContext();
-    case kDrawDot:
-        return new DrawDot();
-    case kPlotFormattedText:
-        return new PlotFormattedText();
-    case kSchematicComponent:
-        return new SchematicComponent();
-    case kSchTerminal:
-        return new NQSchTerminal();
-    default:
-        return nullptr;
+namespace {
+
+// The stored type codes are small numbers (below 64); one slot per code.
+constexpr std::size_t kTypeSlots = 64;
+
+// The drawing's own objects are there from the start; the plot and schematic
+// objects arrive through RegisterDrawObjectType. Slots are atomic so that a
+// reader on a worker thread never sees half a registration.
+struct MakerTable {
+    MakerTable() {
+        makers[kDrawLine] = &MakeDrawObject<DrawLine>;
+        makers[kDrawPolyLine] = &MakeDrawObject<DrawPolyLine>;
+        makers[kDrawText] = &MakeDrawObject<NQDrawText>;
+        makers[kDrawRectangle] = &MakeDrawObject<NQDrawRectangle>;
+        makers[kDrawDot] = &MakeDrawObject<DrawDot>;
     }
+    std::array<std::atomic<DrawObjectMaker>, kTypeSlots> makers{};
+};
+
+std::array<std::atomic<DrawObjectMaker>, kTypeSlots>& Makers() {
+    static MakerTable table;
+    return table.makers;
+}
+
+} // namespace
+
+void RegisterDrawObjectType(std::int16_t code, DrawObjectMaker make) {
+    if (code < 0 || static_cast<std::size_t>(code) >= kTypeSlots) return;
+    Makers()[static_cast<std::size_t>(code)].store(make);
+}
+
+DrawObject* DrawObject::CreateFromTypeCode(std::int16_t code) {
+    if (code < 0 || static_cast<std::size_t>(code) >= kTypeSlots) return nullptr;
+    const DrawObjectMaker make = Makers()[static_cast<std::size_t>(code)].load();
+    return make ? make() : nullptr;
 }
 
 DrawObject* ReadDrawObject(Archive& ar, bool (*accepts)(std::int16_t code)) {

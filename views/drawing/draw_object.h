@@ -150,13 +150,25 @@ public:
     virtual void AttachSheet(CNQDoc*) {}
 
     // New, empty object of a stored type code; none for codes this program
-    // does not rebuild from a record (groups and the schematic drawings).
+    // does not rebuild from a record (groups and the schematic drawings) and
+    // for codes no layer registered.
     static DrawObject* CreateFromTypeCode(std::int16_t code);
 
     bool selected = false;
     RECT bounds;
     DrawObject* m_pNext = nullptr;
 };
+
+// Makes a new, empty object of one stored type.
+using DrawObjectMaker = DrawObject* (*)();
+template <class T> DrawObject* MakeDrawObject() {
+    return new T();
+}
+// Adds a stored type to the factory. The drawing's own objects (lines,
+// polylines, texts, rectangles, dots) are always there; the plot and
+// schematic code register theirs before any record that may hold them is
+// read. Codes outside 0 to 63 are ignored.
+void RegisterDrawObjectType(std::int16_t code, DrawObjectMaker make);
 
 // Reads one object (type code, then its record) through the factory. Throws
 // ArchiveException when the code is not one the factory rebuilds, or not one

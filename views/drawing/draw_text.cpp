@@ -1,17 +1,8 @@
 #include "views/drawing/draw_text.h"
 
+#include "views/drawing/drawing_dialog_seams.h"
 #include "views/drawing/font_manager.h"
 #include "views/drawing/worksheet.h"
-
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -171,20 +162,22 @@ void NQDrawText::Offset(const POINT& d) {
 }
 
 bool NQDrawText::EditProperties(NQDrawCanvas* canvas) {
-    CEditDrawText dialog(canvas ? canvas->DialogParent() : nullptr);
-    const int horizontal = (flags & kTextCentreX) ? 1 : (flags & kTextRight) ? 2 : 0;
-    const int vertical = (flags & kTextCentreY) ? 1 : (flags & kTextBottom) ? 2 : 0;
-    dialog.SetValues(text, horizontal, vertical, flags & kTextAlignRight, fontId);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    text = dialog.Text();
+    TextDialogValues values;
+    values.text = text;
+    values.horizontal = (flags & kTextCentreX) ? 1 : (flags & kTextRight) ? 2 : 0;
+    values.vertical = (flags & kTextCentreY) ? 1 : (flags & kTextBottom) ? 2 : 0;
+    values.alignRight = (flags & kTextAlignRight) != 0;
+    values.fontSize = fontId;
+    if (!RunTextDialog(canvas ? canvas->DialogParent() : nullptr, values)) return false;
+    text = values.text;
     flags &= ~0x7F;
     static const std::int32_t kH[] = {kTextLeft, kTextCentreX, kTextRight};
     static const std::int32_t kV[] = {kTextTop, kTextCentreY, kTextBottom};
-    const int h = dialog.Horizontal(), v = dialog.Vertical();
+    const int h = values.horizontal, v = values.vertical;
     if (h >= 0 && h < 3) flags |= kH[h];
     if (v >= 0 && v < 3) flags |= kV[v];
-    if (dialog.AlignRight()) flags |= kTextAlignRight;
-    const int size = dialog.FontSize();
+    if (values.alignRight) flags |= kTextAlignRight;
+    const int size = values.fontSize;
     if (size >= 0 && size != fontId) {
         SetFontId(size);
         flags |= kTextMeasure;
@@ -260,87 +253,4 @@ void TextHandle::Draw(DrawDC& dc) {
     const QPoint d = dc.map.ToDevice(dragPoint);
     p.fillRect(QRect(d.x(), d.y(), 1, 1), QColor(255, 0, 0));
     p.restore();
-}
-
-// --- CEditDrawText --------------------------------------------------------
-
-namespace {
-
-QButtonGroup* RadioRow(QWidget* parent, QLayout* layout, std::initializer_list<const char*> labels,
-                       const char* prefix) {
-    auto* group = new QButtonGroup(parent);
-    int id = 0;
-    for (const char* label : labels) {
-        auto* button = new QRadioButton(label, parent);
-        button->setObjectName(QString("%1%2").arg(prefix).arg(id));
-        group->addButton(button, id++);
-        layout->addWidget(button);
-    }
-    return group;
-}
-
-} // namespace
-
-CEditDrawText::CEditDrawText(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("Text Editor");
-    auto* layout = new QVBoxLayout(this);
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName("text");
-    layout->addWidget(m_text);
-
-    auto* hBox = new QGroupBox("Horizontal", this);
-    auto* hLayout = new QHBoxLayout(hBox);
-    m_horizontal = RadioRow(hBox, hLayout, {"Left", "Centred", "Right"}, "horizontal");
-    layout->addWidget(hBox);
-
-    auto* vBox = new QGroupBox("Vertical", this);
-    auto* vLayout = new QHBoxLayout(vBox);
-    m_vertical = RadioRow(vBox, vLayout, {"Top", "Centred", "Bottom"}, "vertical");
-    layout->addWidget(vBox);
-
-    m_alignRight = new QCheckBox("Align to Right", this);
-    m_alignRight->setObjectName("alignRight");
-    layout->addWidget(m_alignRight);
-
-    auto* sBox = new QGroupBox("Font Size", this);
-    auto* sLayout = new QHBoxLayout(sBox);
-    m_size = RadioRow(sBox, sLayout, {"Smallest", "", "Normal", "", "Largest"}, "size");
-    layout->addWidget(sBox);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    m_text->setFocus();
-}
-
-void CEditDrawText::SetValues(const std::string& text, int horizontal, int vertical, bool alignRight,
-                              int fontSize) {
-    // The edit shows LF breaks; the text keeps CR LF, as a Windows edit gave it.
-    QString shown = QString::fromStdString(text);
-    shown.replace("\r\n", "\n").replace('\r', '\n');
-    m_text->setPlainText(shown);
-    if (auto* b = m_horizontal->button(horizontal)) b->setChecked(true);
-    if (auto* b = m_vertical->button(vertical)) b->setChecked(true);
-    if (auto* b = m_size->button(fontSize)) b->setChecked(true);
-    m_alignRight->setChecked(alignRight);
-}
-
-std::string CEditDrawText::Text() const {
-    QString t = m_text->toPlainText();
-    t.replace("\n", "\r\n");
-    return t.toStdString();
-}
-
-int CEditDrawText::Horizontal() const {
-    return m_horizontal->checkedId();
-}
-int CEditDrawText::Vertical() const {
-    return m_vertical->checkedId();
-}
-bool CEditDrawText::AlignRight() const {
-    return m_alignRight->isChecked();
-}
-int CEditDrawText::FontSize() const {
-    return m_size->checkedId();
 }

@@ -4,17 +4,12 @@
 #include "views/drawing/draw_object.h"
 #include "views/drawing/selection.h"
 
-#include <QDialog>
-
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct NQFontEntry;
-class QButtonGroup;
-class QCheckBox;
-class QPlainTextEdit;
 
 // Text flags.
 constexpr std::int32_t kTextLeft = 0x1;
@@ -93,27 +88,4 @@ public:
     std::int32_t textFlags;
     RECT rect;
     std::int32_t width, height;
-};
-
-// "Text Editor": the text, its anchoring, the "Align to Right" mark and its size.
-class CEditDrawText : public QDialog {
-    Q_OBJECT
-public:
-    explicit CEditDrawText(QWidget* parent);
-
-    // Choices: -1 unset; horizontal 0 left, 1 centred, 2 right; vertical 0 top,
-    // 1 centred, 2 bottom; font size 0 to 4 (font ids).
-    void SetValues(const std::string& text, int horizontal, int vertical, bool alignRight, int fontSize);
-    std::string Text() const;
-    int Horizontal() const;
-    int Vertical() const;
-    bool AlignRight() const;
-    int FontSize() const;
-
-private:
-    QPlainTextEdit* m_text;
-    QButtonGroup* m_horizontal;
-    QButtonGroup* m_vertical;
-    QButtonGroup* m_size;
-    QCheckBox* m_alignRight;
 };

@@ -293,3 +293,7 @@ void PlotMarkerHandle::Draw(DrawDC& dc) {
 RECT PlotMarkerHandle::PaintArea() const {
     return object ? NormalizeRect(object->GetBounds()) : RECT{};
 }
+
+void RegisterPlotDrawObjects() {
+    RegisterDrawObjectType(kPlotDocContext, &MakeDrawObject<PlotDocContext>);
+}

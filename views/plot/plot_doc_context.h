@@ -93,3 +93,6 @@ public:
     int cx, cy; // device pixels
     PlotMarker* marker;
 };
+
+// Lets the drawing factory rebuild plots from their records.
+void RegisterPlotDrawObjects();

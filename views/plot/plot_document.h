@@ -27,20 +27,6 @@ class PlotDocContext;
 class QWidget;
 struct DrawDC;
 
-// Result plot flags the plot reads (the trace reads the drawing modes).
-enum PlotDocumentFlags : int {
-    kPlotAutoscaleOnAttach = 0x1,
-    kPlotAutoscaleAlways = 0x2,
-    kPlotXRangeFromResult = 0x4,
-    kPlotYRangeFromResult = 0x8,
-    kPlotXLogarithmic = 0x20,
-    kPlotYLogarithmic = 0x40,
-    kPlotLegendShown = 0x20000,
-    kPlotXNoMultipliers = 0x100000,
-    kPlotYNoMultipliers = 0x200000,
-    kPlotY2NoMultipliers = 0x400000,
-};
-
 class PlotDocument : public IPlotTraceHost {
 public:
     // Menu 140 ("plot").

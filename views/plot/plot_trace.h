@@ -7,6 +7,7 @@
 
 #include "core/containers.h"
 #include "core/network/data_flow.h"
+#include "core/network/result_display.h"
 #include "views/plot/clipped_dc.h"
 
 #include <memory>
@@ -16,21 +17,6 @@ class NQRange;
 class NQResult;
 class NQPlotTrace;
 class RectPlotAxis;
-
-// Result plot flags that a trace reads (the plot reads the others).
-enum ResultPlotFlags : int {
-    kPlotNoLines = 0x1000,
-    kPlotPointMarkers = 0x2000,
-    kPlotStems = 0x4000,
-    kPlotStaircase = 0x8000,
-    kPlotBars = 0x10000,
-    kPlotSegments = 0x40000,       // several curves of equal length, stride in the display parameter
-    kPlotSpecialDisplay = 0x80000, // kind in the display parameter
-    kPlotTitleFromResult = 0x1000000,
-    kPlotHidden = 0x2000000,
-    kPlotTraceHidden = 0x4000000,
-    kPlotReattach = 0x8000000,
-};
 
 // Trace flags.
 constexpr int kTraceNoAutoscale = 0x1;

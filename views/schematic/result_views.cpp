@@ -1,9 +1,9 @@
 #include "views/schematic/result_views.h"
 
+#include "views/drawing/menu_command_view.h"
 #include "views/drawing/worksheet.h"
 #include "views/schematic/schematic_bindings.h"
 #include "views/schematic/schematic_lib.h"
-#include "views/workbook/scroll_view.h"
 
 #include "core/network/results.h"
 #include "res/command_ids.h"
@@ -136,7 +136,7 @@ bool ResultViewBase::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
     QWidget* parent = canvas ? canvas->DialogParent() : nullptr;
     QMenu edit(QObject::tr("Edit"), parent);
     edit.addAction(QObject::tr("&Copy"))->setData(static_cast<int>(ID_EDIT_COPY));
-    auto* target = dynamic_cast<NQScrollView*>(parent);
+    auto* target = dynamic_cast<NQMenuCommandView*>(parent);
     if (target) target->UpdateMenu(&edit);
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();
     QAction* chosen = edit.exec(at);
@@ -338,4 +338,8 @@ void PlotFormattedText::Draw(DrawDC& dc, bool erase) {
         const std::int32_t top = SatAdd(piece.at.y, MeasureSheetFont(font).height);
         DrawSheetText(dc, POINT{piece.at.x, top}, piece.text, font, Qt::black);
     }
+}
+
+void RegisterResultViewDrawObjects() {
+    RegisterDrawObjectType(kPlotFormattedText, &MakeDrawObject<PlotFormattedText>);
 }

@@ -182,3 +182,7 @@ private:
     // A result to draw: bound, and not hidden by its state.
     NQFormattedTextResult* ShownResult() const;
 };
+
+// Lets the drawing factory rebuild the result views that are stored on their
+// own (the formatted text).
+void RegisterResultViewDrawObjects();

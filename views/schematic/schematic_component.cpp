@@ -3,7 +3,7 @@
 #include "views/drawing/font_manager.h"
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
-#include "views/schematic/schematic_dialogs.h"
+#include "views/schematic/schematic_dialog_seams.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

@@ -30,9 +30,7 @@ QLineEdit* AddEdit(QDialog& d, QFormLayout* form, const char* label, const char*
     return edit;
 }
 
-} // namespace
-
-bool EditComponentProperties(QWidget* parent, ComponentProperties& p) {
+bool ShowComponentProperties(QWidget* parent, ComponentProperties& p) {
     QDialog d(parent);
     d.setWindowTitle("Edit Component Properties");
     auto* layout = new QVBoxLayout(&d);
@@ -82,7 +80,7 @@ bool EditComponentProperties(QWidget* parent, ComponentProperties& p) {
     return true;
 }
 
-bool EditTerminalId(QWidget* parent, std::int32_t& id) {
+bool ShowTerminalId(QWidget* parent, std::int32_t& id) {
     QDialog d(parent);
     d.setWindowTitle("Edit Terminal ID");
     auto* layout = new QVBoxLayout(&d);
@@ -101,7 +99,7 @@ bool EditTerminalId(QWidget* parent, std::int32_t& id) {
     return true;
 }
 
-bool EditSubSchematicName(QWidget* parent, std::string& name) {
+bool ShowSubSchematicName(QWidget* parent, std::string& name) {
     QDialog d(parent);
     d.setWindowTitle("Edit Sub Schematic Name");
     auto* layout = new QVBoxLayout(&d);
@@ -114,4 +112,10 @@ bool EditSubSchematicName(QWidget* parent, std::string& name) {
     if (d.exec() != QDialog::Accepted) return false;
     name = edit->text().toStdString();
     return true;
+}
+
+} // namespace
+
+void InstallSchematicDialogs() {
+    SetSchematicDialogs(SchematicDialogs{&ShowComponentProperties, &ShowTerminalId, &ShowSubSchematicName});
 }

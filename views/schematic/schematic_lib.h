@@ -65,7 +65,3 @@ using ScopedSchematicLibraries =
 // library or the name is missing.
 const NQSubSchematic* FindSymbolDrawing(const std::string& name);
 const NQSubSchematic* FindChipDrawing(const std::string& name);
-
-// The entry a fuzzer wraps: arbitrary bytes read as a library file. Damage
-// must end in a refused library, never a crash.
-int FuzzSchematicLibrary(const std::uint8_t* data, std::size_t size);

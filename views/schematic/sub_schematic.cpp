@@ -2,7 +2,7 @@
 
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
-#include "views/schematic/schematic_dialogs.h"
+#include "views/schematic/schematic_dialog_seams.h"
 
 #include <memory>
 
@@ -126,6 +126,7 @@ void NQSubSchematic::Serialize(Archive& ar) {
             o->Serialize(ar);
         return;
     }
+    RegisterSchematicDrawObjects();
     std::int32_t n = 0;
     ar >> name >> n;
     if (n < 0) ar.ThrowCorrupt("drawing '" + name + "' with a negative member count");
@@ -259,4 +260,13 @@ ELStringView* NQSubSchematic::LinkComponent(const char* wanted, int mode) {
         return &c->value;
     }
     return nullptr;
+}
+
+void RegisterSchematicDrawObjects() {
+    static const bool registered = [] {
+        RegisterDrawObjectType(kSchematicComponent, &MakeDrawObject<SchematicComponent>);
+        RegisterDrawObjectType(kSchTerminal, &MakeDrawObject<NQSchTerminal>);
+        return true;
+    }();
+    (void)registered;
 }

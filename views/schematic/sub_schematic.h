@@ -105,3 +105,7 @@ public:
 template <> struct IntrusiveLink<NQSubSchematic> {
     static NQSubSchematic*& Next(NQSubSchematic* e) { return e->m_pNextInLibrary; }
 };
+
+// Lets the drawing factory rebuild schematic components and terminals. The
+// drawing reader calls it itself; it does no harm to call it again.
+void RegisterSchematicDrawObjects();

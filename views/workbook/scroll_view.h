@@ -6,6 +6,8 @@
 // context-menu handler registered with the view; only when that does not
 // take it does the view's own OnCommand see it.
 
+#include "views/drawing/menu_command_view.h"
+
 #include "core/parameters/context_menu.h"
 
 #include <QAbstractScrollArea>
@@ -23,7 +25,10 @@ public:
     virtual int OnCmdMsg(int id, int code, MenuCommandState* state) = 0;
 };
 
-class NQScrollView : public QAbstractScrollArea, public NQContextMenuHost, public ICommandTarget {
+class NQScrollView : public QAbstractScrollArea,
+                     public NQContextMenuHost,
+                     public ICommandTarget,
+                     public NQMenuCommandView {
     Q_OBJECT
 public:
     explicit NQScrollView(QWidget* parent = nullptr);
@@ -32,12 +37,12 @@ public:
     // The handler first, then the view's own commands.
     int OnCmdMsg(int id, int code, MenuCommandState* state) override;
     // Runs a command through the routing; false when nobody took it.
-    bool RunCommand(int id) { return OnCmdMsg(id, kMenuRun, nullptr) != 0; }
+    bool RunCommand(int id) override { return OnCmdMsg(id, kMenuRun, nullptr) != 0; }
     MenuCommandState CommandStateOf(int id);
     // Sets the enabled and check state of every item of a popup (its
     // QAction data holds the command id) through the routing; items nobody
     // answers are disabled, system commands (0xF000 and up) never.
-    void UpdateMenu(QMenu* menu);
+    void UpdateMenu(QMenu* menu) override;
 
     // The tab strip's view scroll bar, lent while the view is shown; the
     // view's own horizontal bar stays hidden and follows it.

@@ -5,13 +5,16 @@
 #include "res/command_ids.h"
 #include "views/drawing/worksheet.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/view_types.h"
 #include "views/workbook/workbook_view.h"
 
 #include <QFileDialog>
 
 #include <algorithm>
 
-WorkbookParts::WorkbookParts(CNQWorkbookDoc* document) : m_document(document) {}
+WorkbookParts::WorkbookParts(CNQWorkbookDoc* document) : m_document(document) {
+    RegisterViewTypes();
+}
 
 // The views of the sheets and pages go before what they show, and the
 // document forgets its host.

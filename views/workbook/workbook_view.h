@@ -2,9 +2,9 @@
 // The workbook view: one child view per tab (a canvas per worksheet, a
 // rich-text view per page), only the selected one shown above the tab strip.
 // It is also where the rest of the program posts its messages: link clicks
-// (WM_APP+1), automatic recalculation (WM_APP+2), posted calls of worker
-// threads (WM_APP+4) and posted commands; each is handed to the document's
-// DispatchViewMessage on the user-interface thread.
+// (WM_APP+1), posted calls of worker threads (WM_APP+4) and posted commands;
+// each is handed to the document's DispatchViewMessage on the user-interface
+// thread.
 
 #include "core/network/workbook_doc.h"
 #include "views/workbook/scroll_tab.h"

@@ -2,12 +2,14 @@
 
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
+#include "platform/deferred_calls.h"
 #include "platform/recorders.h"
 #include "tests/core/network/data_flow_nodes.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -267,25 +269,18 @@ TEST_F(Workbook, ErrorOnTheEditedItemRefusesTheEditWithoutListingTheSource) {
     EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
 }
 
-TEST_F(Workbook, TwoEditsInOneActionAreRecomputedByTheFirstOfTheirPasses) {
-    RecordingViewPoster view;
-    doc.SetViewPoster(&view);
+TEST_F(Workbook, TwoEditsInOneActionShareOnePassThatRunsAfterTheAction) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     s.MarkChanged(1);
     a.MarkChanged(1);
-    const auto posts = view.TakePosts();
-    ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(log.empty());
-    for (const auto& post : posts)
-        EXPECT_EQ(post, (RecordingViewPoster::Post{WM_APP + 2, 0, 0}));
-    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(calls.WaitingCount(), 1u);
+    EXPECT_EQ(calls.Flush(), 1);
     EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
-    const int clears = window.Clears();
-    doc.DispatchViewMessage(posts[1].message, posts[1].wParam, posts[1].lParam);
-    EXPECT_EQ(log.size(), 3u);
-    EXPECT_EQ(window.Clears(), clears + 1);
 }
 
-TEST_F(Workbook, SourceMarkedChangedDuringThePassStaysQueuedForTheNext) {
+TEST_F(Workbook, SourceMarkedChangedDuringThePassIsTakenUpByTheNextInTheSameFlush) {
     // T -> V is a second chain whose recomputation edits S after S's turn.
     TestSource t(&doc, "T", &log);
     TestUser v("V", &log);
@@ -293,54 +288,70 @@ TEST_F(Workbook, SourceMarkedChangedDuringThePassStaysQueuedForTheNext) {
     v.node.onRecalc = [&] {
         if (v.node.recalcs == 1) s.MarkChanged(1);
     };
-    RecordingViewPoster view;
-    doc.SetViewPoster(&view);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     t.MarkChanged(1);
     s.MarkChanged(1); // at the head of the changed list: its pass comes first
-    view.TakePosts();
-    doc.DispatchViewMessage(WM_APP + 2, 0, 0);
-    EXPECT_EQ(log, (RecalcLog{"S", "A", "U", "T", "V"}));
-    EXPECT_EQ(Manager().m_changedSources, NQRecalcManager::SourceList{&s});
-    const auto posts = view.TakePosts();
-    ASSERT_EQ(posts.size(), 1u);
-    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(calls.Flush(), 2);
     EXPECT_EQ(log, (RecalcLog{"S", "A", "U", "T", "V", "S", "A", "U"}));
     EXPECT_TRUE(Manager().m_changedSources.empty());
 }
 
-// A progress dialog that pumps events lets a queued WM_APP+2 or "Recalc All"
+// A progress dialog that pumps events lets "Recalc All" or another pass
 // arrive while a pass runs; it must wait for the next pass.
 TEST_F(Workbook, PassIsNeverStartedInsideAnother) {
-    RecordingViewPoster view;
-    doc.SetViewPoster(&view);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     int nested = 0;
     a.node.onRecalc = [&] {
         if (a.node.recalcs != 1) return;
         EXPECT_TRUE(Manager().IsInPass());
         doc.DispatchViewMessage(WM_COMMAND, 32806, 0);
-        doc.DispatchViewMessage(WM_APP + 2, 0, 0);
+        Manager().AutoRecalc();
         nested = static_cast<int>(log.size());
     };
     s.MarkChanged(1);
-    auto posts = view.TakePosts();
-    ASSERT_EQ(posts.size(), 1u);
-    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
-    EXPECT_EQ(nested, 2); // the requests inside ran nothing
-    EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
-    EXPECT_FALSE(Manager().IsInPass());
-    EXPECT_EQ(Manager().m_pending, 1);
-    EXPECT_EQ(Manager().m_pendingFull, 1);
-
-    // The refused requests come back as one automatic pass that runs the full one first.
-    posts = view.TakePosts();
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0], (RecordingViewPoster::Post{WM_APP + 2, 0, 0}));
-    log.clear();
-    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    bool checked = false;
+    // Behind the first pass, once it has ended: the refused requests wait as
+    // one automatic pass that runs the full one first.
+    calls.Post({this, 0}, [&] {
+        EXPECT_EQ(nested, 2); // the requests inside ran nothing
+        EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+        EXPECT_FALSE(Manager().IsInPass());
+        EXPECT_EQ(Manager().m_pending, 1);
+        EXPECT_EQ(Manager().m_pendingFull, 1);
+        log.clear();
+        checked = true;
+    });
+    EXPECT_EQ(calls.Flush(), 3);
+    EXPECT_TRUE(checked);
     EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
     EXPECT_EQ(s.node.lastForce, 1);
     EXPECT_EQ(Manager().m_pending, 0);
-    EXPECT_TRUE(view.TakePosts().empty());
+    EXPECT_EQ(calls.WaitingCount(), 0u);
+}
+
+TEST_F(Workbook, AManagerThatGoesWithdrawsItsWaitingPass) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
+    {
+        CNQWorkbookDoc other;
+        TestSource t(&other, "T", &log);
+        t.MarkChanged(1);
+        EXPECT_EQ(calls.WaitingCount(), 1u);
+    }
+    EXPECT_EQ(calls.WaitingCount(), 0u);
+    EXPECT_EQ(calls.Flush(), 0);
+}
+
+TEST_F(Workbook, AFailureOutsideThePassesOwnErrorsIsReportedNotThrownAtTheLoop) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
+    a.node.onRecalc = [] { throw std::runtime_error("no memory for the curve"); };
+    s.MarkChanged(1);
+    EXPECT_NO_THROW(calls.Flush());
+    ASSERT_FALSE(window.Lines().empty());
+    EXPECT_NE(window.Lines().back().find("no memory for the curve"), std::string::npos);
 }
 
 TEST_F(Workbook, WithoutViewTheRefusedRequestRunsRightAfterThePass) {

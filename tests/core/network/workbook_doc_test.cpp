@@ -1,5 +1,6 @@
 #include "core/network/workbook_doc.h"
 
+#include "platform/deferred_calls.h"
 #include "platform/recorders.h"
 #include "platform/worker.h"
 #include "res/command_ids.h"
@@ -43,36 +44,41 @@ TEST(WorkbookDoc, PostsToItsViewOnlyWhenItHasOne) {
     EXPECT_EQ(view.Posts(), (std::vector<RecordingViewPoster::Post>{{WM_APP + 4, 3, 7}}));
 }
 
-TEST(WorkbookDoc, EditMarksModifiedAndAsksTheViewForThePass) {
+TEST(WorkbookDoc, EditMarksModifiedAndPostsThePassWithOrWithoutAView) {
     CNQWorkbookDoc doc;
-    RecordingViewPoster view;
-    doc.SetViewPoster(&view);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     TestSource s(&doc, "S");
-    s.MarkChanged(1);
-    EXPECT_EQ(doc.IsModified(), 1);
-    EXPECT_EQ(s.node.recalcs, 0);
-    EXPECT_EQ(view.Posts(), (std::vector<RecordingViewPoster::Post>{{WM_APP + 2, 0, 0}}));
-    EXPECT_EQ(doc.DispatchViewMessage(WM_APP + 2, 0, 0), 1);
-    EXPECT_EQ(s.node.recalcs, 1);
-    doc.SetModifiedFlag(0);
-    EXPECT_EQ(doc.IsModified(), 0);
+    for (bool withView : {false, true}) {
+        RecordingViewPoster view;
+        doc.SetViewPoster(withView ? &view : nullptr);
+        s.MarkChanged(1);
+        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(s.node.recalcs, withView ? 1 : 0);
+        EXPECT_TRUE(view.Posts().empty()) << "the view plays no part in a pass";
+        EXPECT_EQ(calls.Flush(), 1);
+        EXPECT_EQ(s.node.recalcs, withView ? 2 : 1);
+        doc.SetModifiedFlag(0);
+        EXPECT_EQ(doc.IsModified(), 0);
+        doc.SetViewPoster(nullptr);
+    }
 }
 
-TEST(WorkbookDoc, RequestRecalcAllGoesThroughTheViewWhenThereIsOne) {
+TEST(WorkbookDoc, RequestRecalcAllRunsAfterTheActionOrAtOnceWithoutDeferredCalls) {
     CNQWorkbookDoc doc;
     TestSource s(&doc, "S");
     doc.RequestRecalcAll();
     EXPECT_EQ(s.node.recalcs, 1);
     EXPECT_EQ(s.node.lastForce, 1);
 
-    RecordingViewPoster view;
-    doc.SetViewPoster(&view);
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
+    doc.RequestRecalcAll();
     doc.RequestRecalcAll();
     EXPECT_EQ(s.node.recalcs, 1);
-    const auto posts = view.TakePosts();
-    ASSERT_EQ(posts, (std::vector<RecordingViewPoster::Post>{{WM_COMMAND, ID_RECALC_ALL, 0}}));
-    doc.DispatchViewMessage(posts[0].message, posts[0].wParam, posts[0].lParam);
+    EXPECT_EQ(calls.Flush(), 1);
     EXPECT_EQ(s.node.recalcs, 2);
+    EXPECT_EQ(s.node.lastForce, 1);
 }
 
 TEST(WorkbookDoc, EveryPassEndsWithTheRecalcDoneHook) {

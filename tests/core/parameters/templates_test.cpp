@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,7 +102,9 @@ std::vector<BYTE> SampleBytes() {
 
 struct TempFile {
     explicit TempFile(const std::string& name)
-        : path((std::filesystem::temp_directory_path() / ("qel_templates_" + name)).string()) {}
+        : path((std::filesystem::temp_directory_path() /
+                ("qel_templates_" + std::to_string(::getpid()) + "_" + name))
+                   .string()) {}
     ~TempFile() { std::filesystem::remove(path); }
     void Write(const std::vector<BYTE>& bytes) const { ASSERT_TRUE(WriteFileAtomic(path, bytes)); }
     std::string path;

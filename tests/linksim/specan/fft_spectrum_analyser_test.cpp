@@ -1,5 +1,6 @@
 #include "linksim/specan/fft_spectrum_analyser.h"
 
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "linksim/specan/mod_sim.h"
 #include "linksim/specan/random.h"
@@ -130,9 +131,9 @@ TEST(FFTSpectrumAnalyser, CarrierOnABinPeaksAtTheReference) {
             else
                 EXPECT_NEAR(20 * std::log10(peak / c.reference), 0.0, 0.01);
             EXPECT_EQ(r.spectrum.m_xLabel, "Frequency");
-            EXPECT_EQ(r.spectrum.m_displayFlags & FSA::kFlagLogY,
-                      c.display == FSA::kDisplayLinear ? FSA::kFlagLogY : 0);
-            EXPECT_NE(r.meas->m_displayFlags & FSA::kFlagHiddenTrace, 0);
+            EXPECT_EQ(r.spectrum.m_displayFlags & kPlotYLogarithmic,
+                      c.display == FSA::kDisplayLinear ? kPlotYLogarithmic : 0);
+            EXPECT_NE(r.meas->m_displayFlags & kPlotTraceHidden, 0);
         }
     }
 }

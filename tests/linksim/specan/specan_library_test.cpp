@@ -1,5 +1,6 @@
 #include "linksim/specan/specan_library.h"
 
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "core/parameters/library_keystream.h"
@@ -62,7 +63,7 @@ TEST_F(SpecAnLibrary, AbsoluteStaircaseBackFillsTheFirstLevelInside) {
         {-25000, 0, -20}, {-10000, -20, -20}, {10000, -20, -30}, {25000, -30, 0}};
     EXPECT_EQ(Triples(line), expected);
     EXPECT_EQ(line.m_plotParameter, 1);
-    EXPECT_NE(line.m_displayFlags & LibSpecAnMask::kFlagSpecialDisplay, 0);
+    EXPECT_NE(line.m_displayFlags & kPlotSpecialDisplay, 0);
     // Entirely beyond the last pair: no line.
     NQLinearRange beyond(20000, 30000, 11);
     mask->BuildAbsoluteLine(&beyond, &line);

@@ -15,10 +15,9 @@
 class CarrierStub : public ELObject, public IChannelFrequencyDesign {
 public:
     explicit CarrierStub(QELDesignContext& c) : ELObject(c, "CARRIER_STUB") {
-        AddParameter(frequency, "Frequency", 1);
+        AddParameter(frequency, "Frequency", 1, 1);
         frequency.SetValue(868.3e6, false);
     }
-    ~CarrierStub() override { DetachReferenceChildren(); }
     double GetFrequency() const override { return frequency.Value(); }
     double GetIntWord() const override { return 0; }
     double GetFracWord() const override { return 0; }

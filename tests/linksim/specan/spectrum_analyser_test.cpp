@@ -3,6 +3,7 @@
 
 #include "linksim/specan/spectrum_analyser.h"
 
+#include "core/network/result_display.h"
 #include "tests/common/record_round_trip.h"
 #include "tests/linksim/specan/spectrum_analyser_support.h"
 
@@ -49,7 +50,7 @@ TEST_F(AnalyserOff, NoWorkerNoPagesAndTheTextHidden) {
         EXPECT_EQ(sa.ComputeResult(r, 1), 0) << page;
     }
     EXPECT_FALSE(spectrum->HasData());
-    EXPECT_NE(sa.GetTextResults()->m_displayFlags & ELOSpectrumAnalyser::kFlagHiddenPlot, 0);
+    EXPECT_NE(sa.GetTextResults()->m_displayFlags & kPlotHidden, 0);
     for (const std::string& line : Lines(*sa.GetTextResults()))
         EXPECT_EQ(line, "");
     // A refresh posted before the switch does nothing.

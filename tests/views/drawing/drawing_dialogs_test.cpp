@@ -5,6 +5,7 @@
 #include "views/drawing/colour_box.h"
 #include "views/drawing/draw_line.h"
 #include "views/drawing/draw_text.h"
+#include "views/drawing/drawing_dialogs.h"
 #include "views/drawing/font_manager.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "views/drawing/draw_rectangle.h"
 #include "views/drawing/draw_text.h"
 #include "views/drawing/worksheet.h"
-#include "views/drawing/worksheet_fuzz_entry.h"
+#include "views/workbook/worksheet_fuzz_entry.h"
 
 #include <gtest/gtest.h>
 

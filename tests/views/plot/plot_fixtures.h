@@ -4,6 +4,7 @@
 // workbook that the sheets report to, and a sheet host whose selection the
 // plot's marker commands rebuild as the canvas view does.
 
+#include "core/network/result_display.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "tests/views/drawing/sheet_host_helpers.h"
@@ -35,7 +36,7 @@ public:
         gain->m_yUnit = "dB";
         gain->m_label = "Open Loop Gain and Phase";
         gain->m_secondLabel = "Gain";
-        gain->m_displayFlags |= 0x20;
+        gain->m_displayFlags |= kPlotXLogarithmic;
         AddChild(gain);
         int i = 1;
         for (const CompanionSpec& spec : companions) {

@@ -10,12 +10,14 @@
 #include "views/plot/plot_doc_context.h"
 #include "views/schematic/result_views.h"
 #include "views/schematic/schematic_lib.h"
+#include "views/schematic/schematic_lib_fuzz_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +41,8 @@ class LibFile : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("schlib_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("schlib_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         path = (dir / "schdat.lib").string();

@@ -1,2 +1,2 @@
 #pragma once
-#include "views/plots/plot.h"
+#include "views/plot/plot.h"

@@ -1,8 +1,9 @@
-#include "views/drawing/worksheet_fuzz_entry.h"
+#include "views/workbook/worksheet_fuzz_entry.h"
 
 #include "views/drawing/draw_group.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_doc_context.h"
+#include "views/workbook/view_types.h"
 
 #include <QImage>
 #include <QPainter>
@@ -27,6 +28,7 @@ void UseSheet(CNQDoc& sheet) {
 } // namespace
 
 int FuzzWorksheetRecord(const std::uint8_t* data, std::size_t size) {
+    RegisterViewTypes();
     const std::vector<BYTE> bytes(data, data + size);
     {
         CNQDoc sheet;

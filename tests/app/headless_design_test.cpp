@@ -1,0 +1,108 @@
+// A design worked on with no window: opened from its file, wired and
+// computed by the document alone, edited as the parameter list edits it, and
+// recomputed when the deferred calls run, as the program's event loop runs
+// them after each user action.
+
+#include "app/design_document.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "core/network/results.h"
+#include "core/parameters/el_double.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "tests/common/design_fixture.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+
+// The curve's value at f, interpolated on a logarithmic frequency axis; NaN
+// outside the curve.
+double ValueAt(NQResult* result, double f) {
+    auto* real = dynamic_cast<NQRealResult*>(result);
+    if (!real || !real->m_state || !real->GetRange()) return NAN;
+    const NQRange& range = *real->GetRange();
+    for (int i = 1; i < real->m_values.count && i < range.GetCount(); ++i) {
+        const double f0 = range.ValueAt(i - 1), f1 = range.ValueAt(i);
+        if (f < f0 || f > f1) continue;
+        const double t = std::log(f / f0) / std::log(f1 / f0);
+        return real->m_values[i - 1] + t * (real->m_values[i] - real->m_values[i - 1]);
+    }
+    return NAN;
+}
+
+std::vector<double> Values(NQResult* result) {
+    auto* real = dynamic_cast<NQRealResult*>(result);
+    if (!real) return {};
+    return std::vector<double>(real->m_values.items, real->m_values.items + real->m_values.count);
+}
+
+struct HeadlessDesign : ::testing::Test {
+    HeadlessDesign() : templates(&ShippedTemplates()), installed(&calls) {
+        doc.SetMessageBox(&box);
+        doc.SetMessageWindow(&log);
+    }
+    ScopedTemplateManager templates;
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    QELStudioDoc doc;
+};
+
+} // namespace
+
+TEST_F(HeadlessDesign, LoopBandwidthEditRecomputesThePhaseNoiseWithNoWindow) {
+    auto bytes = ReadWholeFile(kGolden);
+    ASSERT_TRUE(bytes) << kGolden;
+    doc.LoadBytes(std::move(*bytes), kGolden);
+    doc.OpenDesign();
+    ASSERT_TRUE(doc.IsDesignOpen());
+
+    NQResult* noise = doc.FindResultPath("FREQ_DOMAIN.OutputPhaseNoise", nullptr);
+    NQResult* loopGain = doc.FindResultPath("FREQ_DOMAIN.LoopGain", nullptr);
+    ASSERT_NE(noise, nullptr);
+    ASSERT_NE(loopGain, nullptr);
+    // Results asked for by name are filled by the pass that follows.
+    calls.Flush();
+    EXPECT_TRUE(box.Boxes().empty());
+    EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
+    ELObject* filter = doc.Context().GetObject(kSlotLoopFilter);
+    ASSERT_NE(filter, nullptr);
+    ELDouble* bandwidth = filter->FindDouble("Loop Bandwidth");
+    ASSERT_NE(bandwidth, nullptr);
+    const double before = bandwidth->Value();
+    ASSERT_GT(before, 0);
+    // The filter is synthesised for its bandwidth: the open-loop gain
+    // crosses 0 dB there.
+    EXPECT_NEAR(ValueAt(loopGain, before), 0.0, 0.5);
+    const std::vector<double> noiseBefore = Values(noise);
+    ASSERT_GT(noiseBefore.size(), 10u);
+    ASSERT_EQ(noise->m_state, 1);
+
+    // The user types half the bandwidth into the parameter list.
+    const double after = before / 2;
+    ASSERT_EQ(bandwidth->ApplyUserValue(after, false, true), 1);
+    EXPECT_EQ(Values(noise), noiseBefore) << "nothing is recomputed inside the edit";
+    EXPECT_EQ(doc.IsModified(), 1);
+    EXPECT_GE(calls.Flush(), 1);
+
+    EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
+    EXPECT_NEAR(ValueAt(loopGain, after), 0.0, 0.5);
+    EXPECT_GT(ValueAt(loopGain, before), -20.0) << "a narrower loop has less gain at the old bandwidth";
+    EXPECT_LT(ValueAt(loopGain, before), -3.0);
+    // The phase noise is recomputed over the sweep that follows the loop.
+    EXPECT_EQ(noise->m_state, 1);
+    EXPECT_NE(Values(noise), noiseBefore) << "the phase noise was not recomputed";
+    ASSERT_NE(noise->GetRange(), nullptr);
+    EXPECT_EQ(noise->GetRange()->GetCount(), loopGain->GetRange()->GetCount());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "the design needed a window";
+}

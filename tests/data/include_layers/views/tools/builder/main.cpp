@@ -1,0 +1,3 @@
+#include "views/drawing/line.h"
+// A tool links no widget.
+#include "views/drawing/line_dialog.h"

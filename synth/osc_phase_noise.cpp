@@ -162,7 +162,8 @@ void ELO_OscPhaseNoise::PhaseNoiseSweep(const NQRange& range, Vector<double>& ou
 
 void ELO_OscPhaseNoise::FillPhaseNoiseResult(NQRealResult& result, int undefined) const {
     result.m_displayFlags |= kPlotYNoMultipliers;
-    // The offsets of the frequency-domain analysis once it exists; until then the result's own sweep.
+    // A result given no range of offsets gets its own sweep; the frequency-domain analysis
+    // evaluates the same model at its own offsets (PhaseNoiseSweep).
     if (!result.m_range) result.SetRange(new NQLogarithmicRange(100.0, 1e7, 10));
     const NQRange& range = *result.m_range;
     result.m_values.dimension(range.GetCount());

@@ -300,8 +300,8 @@ TEST_F(Table, NewerOrCutRecordIsRefusedNamingTheObject) {
 }
 
 TEST_F(Table, EditMarksTheObjectWithItsRowsFlagOrIsRefused) {
-    RecordingViewPoster poster;
-    f.doc.SetViewPoster(&poster);
+    DeferredCalls calls; // the pass waits until the queue is flushed
+    ScopedDeferredCalls installed(&calls);
     struct Case {
         int itemId;
         int taken;
@@ -313,7 +313,6 @@ TEST_F(Table, EditMarksTheObjectWithItsRowsFlagOrIsRefused) {
         EXPECT_EQ(object.OnUpdate(c.itemId), c.taken) << c.itemId;
         EXPECT_EQ(object.m_changeFlags, c.flags) << c.itemId;
     }
-    f.doc.SetViewPoster(nullptr);
 }
 
 } // namespace

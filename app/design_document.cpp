@@ -204,42 +204,21 @@ void QELStudioDoc::SetPathName(const std::string& path) {
 
 void QELStudioDoc::BuildEditList() {
     if (!m_editList) return;
-    auto group = [this](const char* caption) {
-        if (EdListRow* row = m_editList->AddRow(0, caption)) row->style |= EdListRow::kStyleGroup;
-    };
-    auto attach = [this](int slot) { AttachRows(m_context->GetObject(slot), 0); };
-
-    group("Design Settings");
-    attach(kSlotWizData);
-    attach(kSlotCrystal);
-    attach(kSlotPLL);
-    // The VCO's rows go below the PLL's first template variable, where the
-    // PLL shows them.
-    int vcoParent = 0;
-    if (ELObject* pll = m_context->GetObject(kSlotPLL); pll && pll->GetEditList() && pll->GetTemplateLink()) {
-        const auto& links = pll->GetTemplateLink()->GetLinks();
-        if (links.GetCount() > 0 && links[0].row) vcoParent = links[0].row->id;
+    for (const EditListLine& line : DesignEditListOrder()) {
+        if (line.caption) {
+            if (EdListRow* row = m_editList->AddRow(0, line.caption)) row->style |= EdListRow::kStyleGroup;
+            continue;
+        }
+        // Rows listed under another object go below its first template
+        // variable, where that object shows them (the VCO's under the PLL's).
+        int parentRowId = 0;
+        if (ELObject* owner = m_context->GetObject(line.entry->editList.underSlot);
+            owner && owner->GetEditList() && owner->GetTemplateLink()) {
+            const auto& links = owner->GetTemplateLink()->GetLinks();
+            if (links.GetCount() > 0 && links[0].row) parentRowId = links[0].row->id;
+        }
+        AttachRows(m_context->GetObject(line.entry->slot), parentRowId);
     }
-    AttachRows(m_context->GetObject(kSlotVCO), vcoParent);
-    attach(kSlotLoopFilter);
-    attach(kSlotLockDetect);
-    attach(kSlotOutputMatching);
-    attach(kSlotTransmitter);
-    attach(kSlotReceiver);
-
-    group("Single Frequency Simulations");
-    attach(kSlotFrequency);
-    attach(kSlotSpectrumAnalyser);
-    attach(kSlotFreqDomain);
-
-    group("Transient Simulation");
-    attach(kSlotTimeDomain);
-
-    group("Worksheets");
-    attach(kSlotPacketFormat);
-    attach(kSlotSync);
-    attach(kSlotPowerCons);
-    attach(kSlotRadioLink);
 }
 
 void QELStudioDoc::BuildSheets() {

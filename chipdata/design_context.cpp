@@ -2,7 +2,6 @@
 
 #include "chipdata/chip_param.h"
 #include "chipdata/design_object.h"
-#include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/el_double.h"
@@ -12,12 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-
-const char* const kDesignSlotTypeNames[kDesignSlotCount] = {
-    "WIZ_DATA",   "RADIO_LINK",      "CRYSTAL_OSC",   "PLL_VCO",     "LF_CPP_3C",     "LOCK_DETECT",
-    "VCO",        "OUTPUT_MATCHING", "TRANSMITTER",   "RECEIVER",    "PACKET_FORMAT", "SYNC",
-    "POWER_CONS", "FREQUENCY",       "SPEC_ANALYSER", "FREQ_DOMAIN", "TIME_DOMAIN",   "Report",
-};
 
 namespace {
 
@@ -41,39 +34,6 @@ bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
 }
 
-// The local oscillator of a transceiver's receiver for a channel at f, Hz;
-// false for chips without a receiver.
-bool ReceiverLO(int chipTypeCode, double f, double* lo) {
-    switch (chipTypeCode) {
-    case CHIP_LXQ3683:
-    case CHIP_LXQ3683_1:
-        *lo = f - 200e3;
-        return true;
-    case CHIP_LXQ3687:
-        *lo = f - 100e3;
-        return true;
-    case CHIP_LXQ3686:
-        *lo = f;
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The GFSK modulator's INDEX_COUNTER code of an index counter.
-int IndexCounterCode(int indexCounter) {
-    switch (indexCounter) {
-    case 32:
-        return 1;
-    case 64:
-        return 2;
-    case 128:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 QELDesignContext::QELDesignContext(CNQWorkbookDoc* document)
@@ -87,11 +47,12 @@ QELDesignContext::~QELDesignContext() = default;
 void QELDesignContext::Recalculate(NQRecalcManager*, int) {}
 
 ELObject* QELDesignContext::GetObject(int slot) const {
-    return (slot >= 0 && slot < kDesignSlotCount) ? m_objects[slot] : nullptr;
+    return (slot >= 0 && static_cast<std::size_t>(slot) < m_objects.size()) ? m_objects[slot] : nullptr;
 }
 
 void QELDesignContext::SetObject(int slot, ELObject* object) {
-    if (slot < 0 || slot >= kDesignSlotCount) return;
+    if (slot < 0) return;
+    if (static_cast<std::size_t>(slot) >= m_objects.size()) m_objects.resize(slot + 1, nullptr);
     m_objects[slot] = object;
     FindHelperObjects();
 }
@@ -327,14 +288,12 @@ void QELDesignContext::RebuildChipDerivedPart() {
                                     s.modulationIndex);
 }
 
-void QELDesignContext::Serialize(Archive& ar) {
+void QELDesignContext::SerializeHead(Archive& ar) {
     if (ar.IsStoring()) {
         ar << kDesignPartVersion;
         SerializeOptions(ar);
         m_pSettings->Serialize(ar);
         m_pConfig->Serialize(ar);
-        for (int slot = kSlotWizData; slot < kSlotReport; ++slot)
-            if (m_objects[slot]) m_objects[slot]->Serialize(ar);
         return;
     }
 
@@ -357,82 +316,4 @@ void QELDesignContext::Serialize(Archive& ar) {
     DesignSettings& s = *m_pSettings;
     if ((s.flags & DS_CRYSTAL_GIVEN) && m_pConfig->planValid)
         s.crystalFrequency = m_pConfig->referenceFrequency;
-    for (int slot = kSlotWizData; slot < kSlotReport; ++slot)
-        if (m_objects[slot]) m_objects[slot]->Serialize(ar);
-}
-
-void QELDesignContext::WriteProgrammingKeys(SimpleIniFile& ini) {
-    const DesignSettings& s = *m_pSettings;
-    const ChipConfig& c = *m_pConfig;
-    ELObject* const* o = m_objects;
-
-    ini.SetSection("Phy");
-    ini.SetString("Chip", s.chipName.c_str());
-
-    if (IChannelFrequencyDesign* channel = m_pChannel) {
-        const double f = channel->GetFrequency();
-        ini.SetSection("Tx");
-        ini.SetDouble("Frequency", f / 1e6);
-        ini.SetInt("INT", TruncateToInt32(channel->GetIntWord()));
-        ini.SetInt("FRAC", TruncateToInt32(channel->GetFracWord()));
-        double lo = 0.0;
-        if (ReceiverLO(s.chipTypeCode, f, &lo)) {
-            int intWord = 0;
-            int fracWord = 0;
-            channel->ComputeIntFrac(lo, &intWord, &fracWord);
-            ini.SetSection("Rx");
-            ini.SetDouble("LO_Frequency", lo / 1e6);
-            ini.SetInt("LO_INT", intWord);
-            ini.SetInt("LO_FRAC", fracWord);
-        }
-    }
-
-    ini.SetSection("Phy");
-    ini.SetString("Modulation", s.GetModulationName().c_str());
-    const ELOWizData* wiz = m_pWizData;
-    auto deviationKeys = [&] {
-        ini.SetInt("TX_FREQUENCY_DEVIATION", c.deviationWord);
-        if (wiz) ini.SetDouble("Deviation_kHz", wiz->GetActualDeviation() / 1000);
-    };
-    switch (s.modulationIndex) {
-    case MOD_GOOK:
-        ini.SetInt("INDEX_COUNTER", c.indexCounter);
-        ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
-        break;
-    case MOD_FSK:
-    case MOD_3FSK:
-    case MOD_4FSK:
-        deviationKeys();
-        break;
-    case MOD_GFSK:
-        if (s.chipTypeCode == CHIP_LXQ3687) {
-            deviationKeys();
-        } else {
-            ini.SetInt("INDEX_COUNTER", IndexCounterCode(c.indexCounter));
-            ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
-            ini.SetInt("GFSK_MOD_CONTROL", c.gfskExponent);
-        }
-        break;
-    case MOD_RCFSK:
-    case MOD_3RCFSK:
-    case MOD_4RCFSK:
-        if (wiz) ini.SetDouble("Alpha", wiz->GetAlpha());
-        deviationKeys();
-        break;
-    default: // ASK, OOK, 3GFSK, 4GFSK: the modulation's name says it all
-        break;
-    }
-
-    for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
-        if (o[slot]) o[slot]->WriteProgrammingKeys(ini);
-    if (s.IsTransmitterOnly()) return;
-
-    if (o[kSlotReceiver]) o[kSlotReceiver]->WriteProgrammingKeys(ini);
-    ini.SetSection("Rx");
-    ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
-    ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
-    ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
-    ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
-    ini.ClearSection();
-    if (o[kSlotSync]) o[kSlotSync]->WriteProgrammingKeys(ini);
 }

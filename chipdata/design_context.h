@@ -15,38 +15,12 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Archive;
 class CNQWorkbookDoc;
 class ELObject;
 class ELOWizData;
-class SimpleIniFile;
-
-// The object slots, in stored order.
-enum DesignSlot : int {
-    kSlotWizData,
-    kSlotRadioLink,
-    kSlotCrystal,
-    kSlotPLL,
-    kSlotLoopFilter,
-    kSlotLockDetect,
-    kSlotVCO,
-    kSlotOutputMatching,
-    kSlotTransmitter,
-    kSlotReceiver,
-    kSlotPacketFormat,
-    kSlotSync,
-    kSlotPowerCons,
-    kSlotFrequency,
-    kSlotSpectrumAnalyser,
-    kSlotFreqDomain,
-    kSlotTimeDomain,
-    kSlotReport,
-    kDesignSlotCount
-};
-
-// Type names of the slots' objects, in slot order.
-extern const char* const kDesignSlotTypeNames[kDesignSlotCount];
 
 // Bit 0 of the options word.
 constexpr int kOptionSimulatePullingInASK = 0x1;
@@ -73,14 +47,16 @@ public:
     IBlockSchematic* GetSchematic() const { return m_pSchematic; }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
 
-    // --- Slots (not owned). Setting a slot finds again, among the objects,
-    // the few the context's helpers reach by their type (wizard data, PLL,
-    // VCO, channel frequency, crystal); the first in slot order serves.
+    // --- Slots (not owned), numbered by the design that fills them. Setting
+    // a slot finds again, among the objects, the few the context's helpers
+    // reach by their type (wizard data, PLL, VCO, channel frequency,
+    // crystal); the first in slot order serves. An unfilled slot holds null.
     ELObject* GetObject(int slot) const;
     void SetObject(int slot, ELObject* object);
     IPLLDesign* GetPLL() const { return m_pPLL; }
     IVCODesign* GetVCO() const { return m_pVCO; }
     IChannelFrequencyDesign* GetChannelFrequency() const { return m_pChannel; }
+    const ELOWizData* GetWizData() const { return m_pWizData; }
 
     // --- Settings, configuration, preferences.
     DesignSettings& GetSettings() const { return *m_pSettings; }
@@ -130,17 +106,12 @@ public:
     void CheckPlan() const;
 
     // --- Operations reaching every object.
-    // The design part of the document file, in both directions: preferences,
-    // current settings, chip configuration, then the records of the objects
-    // in slot order (the report is not stored; an empty slot stores nothing).
-    // Loading rebuilds the configuration's chip-derived part before the first
-    // object record is read; a damaged part is refused with an
-    // ArchiveException.
-    void Serialize(Archive& ar);
-    // The design's keys of the programming hand-off: chip, channel and local
-    // oscillator words, modulation, then the objects' own keys; the receiver
-    // part only for a design that is not transmitter-only.
-    void WriteProgrammingKeys(SimpleIniFile& ini);
+    // The head of the design part of the document file, in both directions:
+    // its version, preferences, current settings and chip configuration. The
+    // objects' records follow it (design/design_table.h). Loading rebuilds the
+    // configuration's chip-derived part, which the objects read as they load;
+    // a damaged head is refused with an ArchiveException.
+    void SerializeHead(Archive& ar);
     // commit 0 drops the pending settings; 1 makes them current and plans the design.
     void ApplyDesign(int commit);
     // The frequency worksheet on the chip configuration. Returns 1.
@@ -155,7 +126,7 @@ private:
     CNQWorkbookDoc* m_pWorkbook;
     IBlockSchematic* m_pSchematic = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;
-    ELObject* m_objects[kDesignSlotCount] = {};
+    std::vector<ELObject*> m_objects;
     ELOWizData* m_pWizData = nullptr;
     IPLLDesign* m_pPLL = nullptr;
     IVCODesign* m_pVCO = nullptr;

@@ -1,7 +1,9 @@
 #include "design/design_table.h"
 
+#include "chipdata/chip_param.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
+#include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
 #include "linksim/output_matching.h"
@@ -23,6 +25,9 @@
 #include "synth/time_domain.h"
 #include "synth/vco.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 template <class T> ELObject* Make(QELDesignContext& context) {
@@ -31,6 +36,10 @@ template <class T> ELObject* Make(QELDesignContext& context) {
 
 constexpr InputRoute kSeen = InputRoute::kSeenOnly;
 constexpr InputRoute kRelay = InputRoute::kThroughRelay;
+constexpr EditListGroup kSettings = EditListGroup::kDesignSettings;
+constexpr EditListGroup kSingle = EditListGroup::kSingleFrequency;
+constexpr EditListGroup kTransient = EditListGroup::kTransient;
+constexpr EditListGroup kSheets = EditListGroup::kWorksheets;
 
 void Link(NQDataSource& source, NQDataUser& user, int mask, int flag) {
     source.AddUser(&user, mask, flag);
@@ -56,6 +65,39 @@ void ConnectInputs(QELDesignContext& context, const DesignObjectEntry& entry) {
     }
 }
 
+// The local oscillator of a transceiver's receiver for a channel at f, Hz;
+// false for chips without a receiver.
+bool ReceiverLO(int chipTypeCode, double f, double* lo) {
+    switch (chipTypeCode) {
+    case CHIP_LXQ3683:
+    case CHIP_LXQ3683_1:
+        *lo = f - 200e3;
+        return true;
+    case CHIP_LXQ3687:
+        *lo = f - 100e3;
+        return true;
+    case CHIP_LXQ3686:
+        *lo = f;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The GFSK modulator's INDEX_COUNTER code of an index counter.
+int IndexCounterCode(int indexCounter) {
+    switch (indexCounter) {
+    case 32:
+        return 1;
+    case 64:
+        return 2;
+    case 128:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 const std::vector<DesignObjectEntry>& DesignObjectTable() {
@@ -65,36 +107,51 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
     // part of the loop it simulates. The output matching, the channel
     // frequency and the report read nothing of the design's settings.
     static const std::vector<DesignObjectEntry> table = {
-        {kSlotWizData, "WIZ_DATA", Make<ELOWizData>, {}},
+        {kSlotWizData, "WIZ_DATA", 0, {kSettings, 0}, Make<ELOWizData>, {}},
         // The channel's changes reach the link budget through the transmitter.
         {kSlotRadioLink,
          "RADIO_LINK",
+         1,
+         {kSheets, 3},
          Make<ELORadioLink>,
          {{kSlotWizData}, {kSlotTransmitter}, {kSlotReceiver}, {kSlotFrequency, -1, 1, kSeen}}},
-        {kSlotCrystal, "CRYSTAL_OSC", Make<ELOCrystalOsc>, {}},
-        {kSlotPLL, "PLL_VCO", Make<ELO_PLL>, {}},
+        {kSlotCrystal, "CRYSTAL_OSC", 2, {kSettings, 1}, Make<ELOCrystalOsc>, {}},
+        {kSlotPLL, "PLL_VCO", 3, {kSettings, 2}, Make<ELO_PLL>, {}},
         // The VCO's capacitance and gain (mask 2) and the PLL's gain and
         // frequencies (mask 5) re-synthesize the filter.
         {kSlotLoopFilter,
          "LF_CPP_3C",
+         4,
+         {kSettings, 4},
          Make<ELO_LoopFilterP3C>,
          {{kSlotVCO, 2, 1, kRelay}, {kSlotPLL, 5, 1, kRelay}}},
-        {kSlotLockDetect, "LOCK_DETECT", Make<ELO_LockDetect>, {}},
-        {kSlotVCO, "VCO", Make<ELO_VCO>, {{kSlotFrequency}}},
-        {kSlotOutputMatching, "OUTPUT_MATCHING", Make<ELO_OutputMatching>, {}, false},
-        {kSlotTransmitter, "TRANSMITTER", Make<ELOTransmitter>, {{kSlotWizData}, {kSlotFrequency}}},
-        {kSlotReceiver, "RECEIVER", Make<ELOReceiver>, {{kSlotWizData}}},
+        {kSlotLockDetect, "LOCK_DETECT", 5, {kSettings, 5}, Make<ELO_LockDetect>, {}},
+        {kSlotVCO, "VCO", 6, {kSettings, 3, kSlotPLL}, Make<ELO_VCO>, {{kSlotFrequency}}},
+        {kSlotOutputMatching, "OUTPUT_MATCHING", 7, {kSettings, 6}, Make<ELO_OutputMatching>, {}, false},
+        {kSlotTransmitter,
+         "TRANSMITTER",
+         8,
+         {kSettings, 7},
+         Make<ELOTransmitter>,
+         {{kSlotWizData}, {kSlotFrequency}}},
+        {kSlotReceiver, "RECEIVER", 9, {kSettings, 8}, Make<ELOReceiver>, {{kSlotWizData}}},
         {kSlotPacketFormat,
          "PACKET_FORMAT",
+         10,
+         {kSheets, 0},
          Make<ELOPacketFormat>,
          {{kSlotCrystal}, {kSlotFrequency}, {kSlotSync}}},
-        {kSlotSync, "SYNC", Make<ELOSync>, {}},
+        {kSlotSync, "SYNC", 11, {kSheets, 1}, Make<ELOSync>, {}},
         {kSlotPowerCons,
          "POWER_CONS",
+         12,
+         {kSheets, 2},
          Make<ELOPowerCons>,
          {{kSlotTransmitter}, {kSlotReceiver}, {kSlotPacketFormat}}},
         {kSlotFreqDomain,
          "FREQ_DOMAIN",
+         15,
+         {kSingle, 2},
          Make<ELOFreqDomain>,
          {{kSlotVCO, -1, 2},
           {kSlotCrystal, -1, 2},
@@ -103,6 +160,8 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
           {kSlotFrequency, -1, 2}}},
         {kSlotTimeDomain,
          "TIME_DOMAIN",
+         16,
+         {kTransient, 0},
          Make<ELOTimeDomain>,
          {{kSlotVCO, -1, 2},
           {kSlotCrystal, -1, 2},
@@ -111,13 +170,17 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
           {kSlotLockDetect, -1, 2}}},
         {kSlotSpectrumAnalyser,
          "SPEC_ANALYSER",
+         14,
+         {kSingle, 1},
          Make<ELOSpectrumAnalyser>,
          {{kSlotFreqDomain}, {kSlotWizData}, {kSlotTransmitter}, {kSlotFrequency}}},
-        {kSlotFrequency, "FREQUENCY", Make<ELOFrequency>, {}, false},
+        {kSlotFrequency, "FREQUENCY", 13, {kSingle, 0}, Make<ELOFrequency>, {}, false},
         // The report sums up the analysis and the transient; the VCO, PLL and
         // channel it quotes change only with them.
         {kSlotReport,
          "Report",
+         -1,
+         {},
          Make<PLLReport>,
          {{kSlotFreqDomain, -1, 2},
           {kSlotTimeDomain, -1, 4},
@@ -133,6 +196,42 @@ const DesignObjectEntry* FindDesignObjectEntry(int slot) {
     for (const DesignObjectEntry& entry : DesignObjectTable())
         if (entry.slot == slot) return &entry;
     return nullptr;
+}
+
+const char* DesignSlotTypeName(int slot) {
+    const DesignObjectEntry* entry = FindDesignObjectEntry(slot);
+    return entry ? entry->typeName : nullptr;
+}
+
+std::vector<const DesignObjectEntry*> DesignRecordOrder() {
+    std::vector<const DesignObjectEntry*> order;
+    for (const DesignObjectEntry& entry : DesignObjectTable())
+        if (entry.record >= 0) order.push_back(&entry);
+    std::sort(order.begin(), order.end(),
+              [](const DesignObjectEntry* a, const DesignObjectEntry* b) { return a->record < b->record; });
+    return order;
+}
+
+std::vector<EditListLine> DesignEditListOrder() {
+    static const std::pair<EditListGroup, const char*> groups[] = {
+        {EditListGroup::kDesignSettings, "Design Settings"},
+        {EditListGroup::kSingleFrequency, "Single Frequency Simulations"},
+        {EditListGroup::kTransient, "Transient Simulation"},
+        {EditListGroup::kWorksheets, "Worksheets"},
+    };
+    std::vector<EditListLine> lines;
+    for (const auto& [group, caption] : groups) {
+        lines.push_back({caption, nullptr});
+        std::vector<const DesignObjectEntry*> members;
+        for (const DesignObjectEntry& entry : DesignObjectTable())
+            if (entry.editList.group == group) members.push_back(&entry);
+        std::sort(members.begin(), members.end(), [](const DesignObjectEntry* a, const DesignObjectEntry* b) {
+            return a->editList.position < b->editList.position;
+        });
+        for (const DesignObjectEntry* entry : members)
+            lines.push_back({nullptr, entry});
+    }
+    return lines;
 }
 
 void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context) {
@@ -187,9 +286,83 @@ void BindDesignNeighbours(QELDesignContext& context, int slot) {
 }
 
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar) {
-    context.Serialize(ar);
+    context.SerializeHead(ar);
+    for (const DesignObjectEntry* entry : DesignRecordOrder())
+        if (ELObject* object = context.GetObject(entry->slot)) object->Serialize(ar);
 }
 
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
-    context.WriteProgrammingKeys(ini);
+    const DesignSettings& s = context.GetSettings();
+    const ChipConfig& c = context.GetChipConfig();
+    auto object = [&context](int slot) { return context.GetObject(slot); };
+
+    ini.SetSection("Phy");
+    ini.SetString("Chip", s.chipName.c_str());
+
+    if (IChannelFrequencyDesign* channel = context.GetChannelFrequency()) {
+        const double f = channel->GetFrequency();
+        ini.SetSection("Tx");
+        ini.SetDouble("Frequency", f / 1e6);
+        ini.SetInt("INT", TruncateToInt32(channel->GetIntWord()));
+        ini.SetInt("FRAC", TruncateToInt32(channel->GetFracWord()));
+        double lo = 0.0;
+        if (ReceiverLO(s.chipTypeCode, f, &lo)) {
+            int intWord = 0;
+            int fracWord = 0;
+            channel->ComputeIntFrac(lo, &intWord, &fracWord);
+            ini.SetSection("Rx");
+            ini.SetDouble("LO_Frequency", lo / 1e6);
+            ini.SetInt("LO_INT", intWord);
+            ini.SetInt("LO_FRAC", fracWord);
+        }
+    }
+
+    ini.SetSection("Phy");
+    ini.SetString("Modulation", s.GetModulationName().c_str());
+    const ELOWizData* wiz = context.GetWizData();
+    auto deviationKeys = [&] {
+        ini.SetInt("TX_FREQUENCY_DEVIATION", c.deviationWord);
+        if (wiz) ini.SetDouble("Deviation_kHz", wiz->GetActualDeviation() / 1000);
+    };
+    switch (s.modulationIndex) {
+    case MOD_GOOK:
+        ini.SetInt("INDEX_COUNTER", c.indexCounter);
+        ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
+        break;
+    case MOD_FSK:
+    case MOD_3FSK:
+    case MOD_4FSK:
+        deviationKeys();
+        break;
+    case MOD_GFSK:
+        if (s.chipTypeCode == CHIP_LXQ3687) {
+            deviationKeys();
+        } else {
+            ini.SetInt("INDEX_COUNTER", IndexCounterCode(c.indexCounter));
+            ini.SetInt("DIVIDER_FACTOR", c.dividerFactor);
+            ini.SetInt("GFSK_MOD_CONTROL", c.gfskExponent);
+        }
+        break;
+    case MOD_RCFSK:
+    case MOD_3RCFSK:
+    case MOD_4RCFSK:
+        if (wiz) ini.SetDouble("Alpha", wiz->GetAlpha());
+        deviationKeys();
+        break;
+    default: // ASK, OOK, 3GFSK, 4GFSK: the modulation's name says it all
+        break;
+    }
+
+    for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
+        if (ELObject* o = object(slot)) o->WriteProgrammingKeys(ini);
+    if (s.IsTransmitterOnly()) return;
+
+    if (ELObject* receiver = object(kSlotReceiver)) receiver->WriteProgrammingKeys(ini);
+    ini.SetSection("Rx");
+    ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
+    ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
+    ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
+    ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
+    ini.ClearSection();
+    if (ELObject* sync = object(kSlotSync)) sync->WriteProgrammingKeys(ini);
 }

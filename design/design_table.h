@@ -6,6 +6,8 @@
 // objects themselves only declare the inputs they read
 // (chipdata/design_inputs.h).
 
+#include "design/design_slots.h"
+
 #include <initializer_list>
 #include <vector>
 
@@ -36,12 +38,36 @@ struct DesignInputEntry {
     InputRoute route = InputRoute::kLinked;
 };
 
+// The groups of the edit list, in the order the list shows them.
+enum class EditListGroup {
+    kDesignSettings,
+    kSingleFrequency,
+    kTransient,
+    kWorksheets,
+    // Not in the edit list.
+    kNone,
+};
+
+// Where an object's rows go in the edit list.
+struct EditListPlace {
+    EditListGroup group = EditListGroup::kNone;
+    // Its order within the group.
+    int position = 0;
+    // A slot whose object's first row the rows go under (as the VCO's go
+    // under the PLL's); -1 for the top of the group.
+    int underSlot = -1;
+};
+
 // One design object of a document.
 struct DesignObjectEntry {
     // Its slot in the design context.
     int slot;
     // Its type name: the name of its object template and of its symbol.
     const char* typeName;
+    // The position of its record in the document file's design part (from
+    // 0, without gaps); -1 for an object with no record.
+    int record;
+    EditListPlace editList;
     ELObject* (*make)(QELDesignContext& context);
     // The neighbours it reads, in the order their links are made.
     std::vector<DesignInputEntry> inputs;
@@ -56,6 +82,20 @@ struct DesignObjectEntry {
 const std::vector<DesignObjectEntry>& DesignObjectTable();
 // The entry of a slot; null for a slot no object fills.
 const DesignObjectEntry* FindDesignObjectEntry(int slot);
+// The type name of a slot's object; null for a slot no object fills.
+const char* DesignSlotTypeName(int slot);
+// The entries with a record, in the file's order.
+std::vector<const DesignObjectEntry*> DesignRecordOrder();
+
+// One line of the edit list: a group's caption, or an object's rows.
+struct EditListLine {
+    // The group's caption; null for an object's rows.
+    const char* caption = nullptr;
+    const DesignObjectEntry* entry = nullptr;
+};
+// The edit list's lines in the order it shows them: each group's caption,
+// then its objects' rows by their position.
+std::vector<EditListLine> DesignEditListOrder();
 
 // Makes every object of the table: a child of the document's symbol, bound to
 // its object template and placed in its slot; hands each its inputs (with no
@@ -77,7 +117,12 @@ void ConnectDesignInputs(QELDesignContext& context, int slot);
 // neighbours but keep the links they make themselves.
 void BindDesignNeighbours(QELDesignContext& context, int slot);
 
-// The design record of the document file, in both directions.
+// The design part of the document file, in both directions: the context's
+// head (preferences, settings, chip configuration), then the objects'
+// records in the table's record order (an empty slot stores nothing). Each
+// record names its object in any error it throws.
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar);
-// The design's keys of the programming hand-off.
+// The design's keys of the programming hand-off: chip, channel and local
+// oscillator words, modulation, then the objects' own keys; the receiver
+// part only for a design that is not transmitter-only.
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Design design(fuzz::RunsSlowParts(data, size));
     try {
         Archive in(fuzz::Bytes(data, size));
-        design.context->Serialize(in);
+        SerializeDesignRecord(*design.context, in);
     } catch (const ArchiveException&) {
         return 0;
     } catch (const XError&) {
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     design.RecalcAll();
     SimpleIniFile ini;
-    design.context->WriteProgrammingKeys(ini);
+    WriteDesignProgrammingKeys(*design.context, ini);
     std::string text;
     ini.GetText(text);
     Archive out;
-    design.context->Serialize(out);
+    SerializeDesignRecord(*design.context, out);
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
+#include "design/design_table.h"
 #include "fuzz/fuzz_support.h"
 #include "linksim/output_matching.h"
 #include "linksim/packet_format.h"

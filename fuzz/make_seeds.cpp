@@ -288,7 +288,9 @@ void DesignSeeds() {
             Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name + "_slow",
                  WithSlowParts(record));
     }
-    const auto part = Stored(*design.context);
+    Archive designPart;
+    SerializeDesignRecord(*design.context, designPart);
+    const auto part = designPart.Bytes();
     Seed("design_part_fuzz", "new_design", part);
     Seed("design_part_fuzz", "new_design_slow", WithSlowParts(part));
 }

@@ -23,6 +23,7 @@
 #include "core/ui/edit_list_view.h"
 #include "core/ui/in_place_editors.h"
 #include "core/ui/text_logging_view.h"
+#include "design/design_slots.h"
 #include "linksim/packet_format.h"
 #include "linksim/power_cons.h"
 #include "platform/file_io.h"

@@ -17,6 +17,7 @@
 #include "core/network/workbook_doc.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
+#include "design/design_slots.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "tests/chipdata/shipped_chips.h"

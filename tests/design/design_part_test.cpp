@@ -65,7 +65,7 @@ struct WholeDesign : ::testing::Test {
 
     std::vector<BYTE> Stored(QELDesignContext& context) {
         Archive out;
-        context.Serialize(out);
+        SerializeDesignRecord(context, out);
         return out.Bytes();
     }
 
@@ -101,13 +101,13 @@ TEST_F(WholeDesign, StoreLoadStoreIsByteIdentical) {
     f.RecalcAll();
     const std::vector<BYTE> bytes = Stored(c);
     SimpleIniFile keys;
-    c.WriteProgrammingKeys(keys);
+    WriteDesignProgrammingKeys(c, keys);
 
     DesignFixture g;
     AddDesignObjects(g);
     ConnectDesign(*g.context);
     Archive in(bytes, "design");
-    g.context->Serialize(in);
+    SerializeDesignRecord(*g.context, in);
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(Stored(*g.context), bytes);
 
@@ -115,7 +115,7 @@ TEST_F(WholeDesign, StoreLoadStoreIsByteIdentical) {
     g.RecalcAll();
     EXPECT_EQ(Stored(*g.context), bytes);
     SimpleIniFile reopened;
-    g.context->WriteProgrammingKeys(reopened);
+    WriteDesignProgrammingKeys(*g.context, reopened);
     std::string a, b;
     keys.GetText(a);
     reopened.GetText(b);
@@ -151,18 +151,19 @@ TEST_F(WholeDesign, EveryTruncationIsRefused) {
     ConnectDesign(*g.context);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         Archive cut(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
-        EXPECT_THROW(g.context->Serialize(cut), ArchiveException) << "prefix of " << n << " bytes";
+        EXPECT_THROW(SerializeDesignRecord(*g.context, cut), ArchiveException)
+            << "prefix of " << n << " bytes";
     }
     // The whole part still loads over whatever the refused ones left.
     Archive in(bytes);
-    g.context->Serialize(in);
+    SerializeDesignRecord(*g.context, in);
     EXPECT_EQ(Stored(*g.context), bytes);
 }
 
 TEST_F(WholeDesign, KeysOfATransceiverInTheirSectionsAndOrder) {
     f.NewDesign(DesignSpec{});
     SimpleIniFile ini;
-    c.WriteProgrammingKeys(ini);
+    WriteDesignProgrammingKeys(c, ini);
     EXPECT_EQ(Sections(ini), (std::vector<std::string>{"Phy", "Tx", "Rx", "PLL", "VCO", "Sync"}));
     EXPECT_EQ(Keys(ini, "Phy"), (std::vector<std::string>{"Chip", "Modulation", "TX_FREQUENCY_DEVIATION",
                                                           "Deviation_kHz", "BaudRate"}));
@@ -193,7 +194,7 @@ TEST_F(WholeDesign, TransmitOnlyDesignWritesNoReceiverPart) {
         spec.extraFlags = DS_TRANSMITTER_ONLY;
         f.NewDesign(spec);
         SimpleIniFile ini;
-        c.WriteProgrammingKeys(ini);
+        WriteDesignProgrammingKeys(c, ini);
         EXPECT_EQ(ini.FindSection("Sync"), nullptr) << chip;
         // A transceiver chip still gets its receiver's LO words; nothing else of the receiver.
         const std::vector<std::string> rx =
@@ -245,7 +246,7 @@ TEST_F(WholeDesign, ModulationKeysByModulation) {
         s.modulationIndex = k.modulation;
         s.chipTypeCode = k.chip;
         SimpleIniFile ini;
-        c.WriteProgrammingKeys(ini);
+        WriteDesignProgrammingKeys(c, ini);
         // The section's keys from "Modulation" up to the wizard data's "BaudRate".
         const auto& entries = ini.FindSection("Phy")->entries;
         ASSERT_GE(entries.size(), 3u);
@@ -266,7 +267,7 @@ TEST_F(WholeDesign, GfskIndexCounterIsWrittenAsItsCode) {
     for (const auto& [counter, code] : {std::pair{16, "0"}, {32, "1"}, {64, "2"}, {128, "3"}}) {
         c.GetChipConfig().indexCounter = counter;
         SimpleIniFile ini;
-        c.WriteProgrammingKeys(ini);
+        WriteDesignProgrammingKeys(c, ini);
         EXPECT_EQ(Value(ini, "Phy", "INDEX_COUNTER"), code) << counter;
     }
 }
@@ -285,7 +286,7 @@ TEST_F(WholeDesign, ReceiverLocalOscillatorAt43392MHz) {
     channel.m_frequency.SetValue(433.92e6, false);
 
     SimpleIniFile ini;
-    c.WriteProgrammingKeys(ini);
+    WriteDesignProgrammingKeys(c, ini);
     EXPECT_EQ(Value(ini, "Tx", "Frequency"), "433.920000");
     EXPECT_EQ(Value(ini, "Rx", "LO_Frequency"), "433.720000");
     // The LO words reach 433.72 MHz within half a synthesizer step.
@@ -304,7 +305,7 @@ TEST_F(WholeDesign, ReceiverLocalOscillatorAt43392MHz) {
                           Case{CHIP_LXQ3686, "433.920000"}, Case{CHIP_LXQ3643, "(none)"}}) {
         c.GetSettings().chipTypeCode = k.chip;
         SimpleIniFile other;
-        c.WriteProgrammingKeys(other);
+        WriteDesignProgrammingKeys(c, other);
         EXPECT_EQ(Value(other, "Rx", "LO_Frequency"), k.lo) << ChipModelName(k.chip);
     }
 }

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,3 +98,41 @@ TEST_F(TableDesign, EveryEntryHasItsOwnSlotAndReadsOnlyObjectsOfTheTable) {
 }
 
 } // namespace
+
+TEST(DesignTableOrder, RecordsKeepTheFileOrderOfEarlierVersions) {
+    // The order older design files hold their objects in; the report is not stored.
+    const std::vector<std::string> fileOrder = {
+        "WIZ_DATA",   "RADIO_LINK",      "CRYSTAL_OSC",   "PLL_VCO",     "LF_CPP_3C",     "LOCK_DETECT",
+        "VCO",        "OUTPUT_MATCHING", "TRANSMITTER",   "RECEIVER",    "PACKET_FORMAT", "SYNC",
+        "POWER_CONS", "FREQUENCY",       "SPEC_ANALYSER", "FREQ_DOMAIN", "TIME_DOMAIN"};
+    std::vector<std::string> order;
+    int position = 0;
+    for (const DesignObjectEntry* entry : DesignRecordOrder()) {
+        order.push_back(entry->typeName);
+        EXPECT_EQ(entry->record, position++) << entry->typeName;
+    }
+    EXPECT_EQ(order, fileOrder);
+}
+
+TEST(DesignTableOrder, EditListShowsEachObjectOnceUnderItsGroupAndParent) {
+    std::vector<std::string> captions;
+    std::set<int> listed;
+    for (const EditListLine& line : DesignEditListOrder()) {
+        if (line.caption) {
+            captions.push_back(line.caption);
+            continue;
+        }
+        const DesignObjectEntry& entry = *line.entry;
+        EXPECT_TRUE(listed.insert(entry.slot).second) << entry.typeName << " listed twice";
+        // Rows go under an object already listed in the same group.
+        if (entry.editList.underSlot >= 0) {
+            EXPECT_TRUE(listed.count(entry.editList.underSlot)) << entry.typeName;
+            EXPECT_EQ(FindDesignObjectEntry(entry.editList.underSlot)->editList.group, entry.editList.group);
+        }
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Design Settings", "Single Frequency Simulations",
+                                                  "Transient Simulation", "Worksheets"}));
+    // Every object with parameters is listed; the report has none.
+    for (const DesignObjectEntry& entry : DesignObjectTable())
+        EXPECT_EQ(listed.count(entry.slot) == 1, entry.slot != kSlotReport) << entry.typeName;
+}

@@ -1,10 +1,10 @@
-// The design context's operations over its object slots, with stand-in
-// objects that record what the context asks of them: the order of the
-// wiring, of the design part's records and of the objects' keys, and what an
-// empty slot does.
+// The design part of the document file and the design's programming keys,
+// over stand-in objects that record what is asked of them: the order of the
+// records and of the objects' keys, and what an empty slot does.
 
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
+#include "design/design_table.h"
 #include "platform/archive.h"
 #include "tests/common/design_fixture.h"
 
@@ -18,7 +18,7 @@ namespace {
 class SlotProbe : public ELObject {
 public:
     SlotProbe(QELDesignContext& context, int slot, std::vector<std::string>& log)
-        : ELObject(context, kDesignSlotTypeNames[slot]), m_slot(slot), m_log(log) {}
+        : ELObject(context, DesignSlotTypeName(slot)), m_slot(slot), m_log(log) {}
 
     void Serialize(Archive& ar) override {
         if (ar.IsStoring()) {
@@ -78,7 +78,7 @@ struct DesignPart : ::testing::Test {
 
     std::vector<BYTE> Stored() {
         Archive out;
-        c.Serialize(out);
+        SerializeDesignRecord(c, out);
         return out.Bytes();
     }
 };
@@ -101,7 +101,7 @@ TEST_F(DesignPart, StoresPartsThenObjectsInSlotOrderWithoutTheReport) {
     EXPECT_EQ(bytes.size(), expected.Bytes().size() - 4);
     log.clear();
     Archive in(bytes);
-    c.Serialize(in);
+    SerializeDesignRecord(c, in);
     EXPECT_TRUE(in.AtEnd());
     EXPECT_EQ(log.size(), static_cast<std::size_t>(kSlotReport - 1));
     EXPECT_EQ(log.front(), "load WIZ_DATA");
@@ -122,7 +122,7 @@ TEST_F(DesignPart, LoadingRebuildsTheChipPartBeforeTheFirstObject) {
     DesignFixture g;
     SlotProbe* probe = AddProbe(g, kSlotWizData, log);
     Archive in(bytes);
-    g.context->Serialize(in);
+    SerializeDesignRecord(*g.context, in);
     const DesignSettings& loaded = g.context->GetSettings();
     ASSERT_NE(loaded.chipData, nullptr);
     EXPECT_EQ(probe->configChip, loaded.chipData.get());
@@ -145,7 +145,8 @@ TEST_F(DesignPart, EveryTruncationIsRefusedAndTheChipPartStaysOnTheSettings) {
     g.NewDesign(DesignSpec{});
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         Archive cut(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
-        EXPECT_THROW(g.context->Serialize(cut), ArchiveException) << "prefix of " << n << " bytes";
+        EXPECT_THROW(SerializeDesignRecord(*g.context, cut), ArchiveException)
+            << "prefix of " << n << " bytes";
         // A settings record that loaded replaced the chip record: the
         // configuration must not keep pointing at the dropped one.
         const ChipData* chip = g.context->GetChipConfig().chipData;
@@ -178,7 +179,7 @@ TEST_F(DesignPart, LoadingTakesTheCrystalFromAValidPlan) {
 
         DesignFixture g;
         Archive in(bytes);
-        g.context->Serialize(in);
+        SerializeDesignRecord(*g.context, in);
         EXPECT_EQ(g.context->GetSettings().crystalFrequency, k.expected) << k.what;
     }
 
@@ -197,7 +198,7 @@ TEST_F(DesignPart, KeysCallTheObjectsInOrderAndStopForATransmitter) {
     f.NewDesign(DesignSpec{});
     auto probeKeys = [&] {
         SimpleIniFile ini;
-        c.WriteProgrammingKeys(ini);
+        WriteDesignProgrammingKeys(c, ini);
         std::vector<std::string> keys;
         if (const auto* section = ini.FindSection("Probe"))
             for (const auto& e : section->entries)
@@ -215,7 +216,7 @@ TEST_F(DesignPart, KeysCallTheObjectsInOrderAndStopForATransmitter) {
         c.SetObject(slot, nullptr);
     c.GetSettings().flags &= ~DS_TRANSMITTER_ONLY;
     SimpleIniFile ini;
-    c.WriteProgrammingKeys(ini);
+    WriteDesignProgrammingKeys(c, ini);
     std::string text;
     ini.GetText(text);
     const ChipConfig& cc = c.GetChipConfig();

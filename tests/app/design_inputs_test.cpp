@@ -9,6 +9,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "core/parameters/template_links.h"
 #include "core/parameters/templates.h"
 #include "linksim/packet_format.h"
 #include "platform/file_io.h"
@@ -503,4 +504,34 @@ TEST_F(DesignInputs, TasksShowTheRowsThatMatterInEveryState) {
            {"TxSpectrum", {paLevel, rbw}, {loopBandwidth, sensitivity}},
            {"PowerBudget", {battery, sleep}, {loopBandwidth, sensitivity, range}}},
           "transmit only");
+}
+
+namespace {
+
+// The first row an object's template put in the list; null for none.
+EdListRow* FirstRow(QELStudioDoc& doc, int slot) {
+    ELObject* o = doc.Context().GetObject(slot);
+    ELTemplateBlockLink* link = o ? o->GetTemplateLink() : nullptr;
+    if (!link || link->GetLinks().GetCount() == 0) return nullptr;
+    return link->GetLinks()[0].row;
+}
+
+} // namespace
+
+// The VCO's rows unfold from the PLL's "Design Frequency"; every other
+// object's rows start at the top of its group.
+TEST_F(DesignInputs, VcoRowsSitUnderThePllsFirstRow) {
+    QELStudioDoc* doc = New(DesignSpec{"LXQ3683"});
+    ASSERT_NE(doc, nullptr);
+    EdListRow* pll = FirstRow(*doc, kSlotPLL);
+    EdListRow* vco = FirstRow(*doc, kSlotVCO);
+    ASSERT_NE(pll, nullptr);
+    ASSERT_NE(vco, nullptr);
+    EXPECT_EQ(pll->caption, "Design Frequency");
+    EXPECT_EQ(vco->GetParent(), pll);
+    for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotLoopFilter, kSlotTransmitter, kSlotFrequency,
+                     kSlotTimeDomain, kSlotRadioLink})
+        if (EdListRow* row = FirstRow(*doc, slot)) {
+            EXPECT_EQ(row->GetParent(), nullptr) << row->caption;
+        }
 }

@@ -148,30 +148,6 @@ TEST_F(AnalyserOff, APresetTheLibraryDoesNotHoldChangesNothing) {
     EXPECT_EQ(sa.m_rbw.GetParamFlags(), rbwFlags);
 }
 
-TEST_F(AnalyserOff, EditsMarkTheChangeTheirKindAsks) {
-    struct Case {
-        int item;
-        int flags;
-        int handled;
-    } cases[] = {{ELOSpectrumAnalyser::kRBW, 0x10, 1},
-                 {ELOSpectrumAnalyser::kSpectAnalyzer, 0x10, 1},
-                 {ELOSpectrumAnalyser::kDistance, 0x10, 1},
-                 {ELOSpectrumAnalyser::kRelLevel, 0x4, 1},
-                 {ELOSpectrumAnalyser::kChannelWidth, 0x4, 1},
-                 {ELOSpectrumAnalyser::kDisplayMask, 0x2, 1},
-                 {0x10001, 0x1, 1},
-                 {18, 0, 0},
-                 {0, 0, 0},
-                 {0x10000, 0, 0}};
-    NQRecalcManager& manager = *f.doc.GetRecalcManager();
-    manager.m_automatic = 0;
-    for (const Case& c : cases) {
-        sa.m_changeFlags = 0;
-        EXPECT_EQ(sa.OnUpdate(c.item), c.handled) << c.item;
-        EXPECT_EQ(sa.m_changeFlags, c.flags) << c.item;
-    }
-}
-
 TEST_F(AnalyserOff, MaskNameTheLibraryDoesNotHoldShowsMaskSyntaxError) {
     std::vector<std::string> names{"Withdrawn Mask"};
     sa.m_displayMask.SetOptionList(&names, false);

@@ -1,16 +1,20 @@
-// The spectrum analyser with its simulation on: the recalculation, the
-// worker's refreshes, the pages and the text results.
+// The spectrum analyser with its simulation on: the recalculation, what each
+// kind of edit redoes, the worker's refreshes, the pages and the text results.
 
 #include "linksim/specan/spectrum_analyser.h"
 
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
 #include "tests/linksim/specan/spectrum_analyser_support.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -142,30 +146,151 @@ TEST(AnalyserLevels, TenDbmEirpAtThreeMetresPeaksAtTheFieldStrength) {
     EXPECT_NEAR(0.1826, std::sqrt(30 * 0.01) / 3, 5e-5);
 }
 
-TEST(AnalyserTraces, OnlyARelLevelChangeKeepsTheTracesAndMeasuresAgain) {
-    AnalyserOn a;
-    a.Choose(a.sa.m_measurement, 1);
-    a.sa.m_numTraces.SetValue(8, false);
-    NQRealResult& spectrum = a.Spectrum();
-    a.f.RecalcAll();
-    ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
-    ASSERT_TRUE(spectrum.HasData());
-    const std::vector<std::string> before = AnalyserDesign::Lines(*a.sa.GetTextResults());
-    const double bw20 = spectrum.m_values.count > 0 ? a.sa.Simulation().Engine().GetMeasResult(0) : 0;
+// What a user sees after an edit of the analyser, once the pass it asks for
+// and the worker's run have ended.
+enum class Seen {
+    kTracesRestart,  // a new simulation: the traces accumulate again, the spectrum redraws as they come
+    kMeasuredAgain,  // the traces are kept; the measurement and its text are redone
+    kMaskRedrawn,    // the traces and the measurement are kept; only the limit line changes
+    kNothingRefused, // the edit is refused: no pass, nothing changes
+};
 
-    a.Edit(a.sa.m_relLevel, -6);
-    EXPECT_EQ(a.sa.TracesDone(), 8);
-    EXPECT_EQ(a.sa.Simulation().Engine().GetTracesAccumulated(), 8);
-    const double bw6 = a.sa.Simulation().Engine().GetMeasResult(0);
-    EXPECT_LT(bw6, bw20);
-    EXPECT_NE(AnalyserDesign::Lines(*a.sa.GetTextResults()), before);
+// What the spectrum page shows: the spectrum, its limit line and the text.
+struct ShownPage {
+    std::vector<double> spectrum;
+    std::vector<double> mask;
+    std::vector<std::string> text;
+};
 
-    // A rebuilding edit starts the accumulation again.
-    a.sa.Worker().Stop();
-    a.Edit(a.sa.m_rbw, 3000);
-    EXPECT_GE(a.sa.TracesDone(), 1);
-    ASSERT_TRUE(a.WaitForAllTraces());
+std::vector<double> Values(const NQRealResult& r) {
+    return {r.m_values.begin(), r.m_values.end()};
+}
+
+// Option ids of "Measurement".
+constexpr int kRelativeBandwidth = 1;
+constexpr int kAdjacentChannelPower = 5;
+
+TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
+    struct Case {
+        const char* edit;
+        std::function<void(AnalyserOn&)> before; // the user's set-up, before the traces accumulate
+        std::function<int(AnalyserOn&)> apply;   // the edit; answers whether the analyser took it
+        Seen seen;
+    };
+    auto take = [](AnalyserOn& a, ELDouble& p, double value) {
+        a.Edit(p, value);
+        return 1;
+    };
+    auto measure = [](int id) { return [id](AnalyserOn& a) { a.Choose(a.sa.m_measurement, id); }; };
+    const Case cases[] = {
+        {"RBW", nullptr, [&](AnalyserOn& a) { return take(a, a.sa.m_rbw, 3000); }, Seen::kTracesRestart},
+        {"Distance", nullptr, [&](AnalyserOn& a) { return take(a, a.sa.m_distance, 10); },
+         Seen::kTracesRestart},
+        {"Spect. Analyzer off and on again", nullptr,
+         [](AnalyserOn& a) {
+             a.Choose(a.sa.m_spectAnalyzer, 0);
+             EXPECT_NE(a.sa.GetTextResults()->m_displayFlags & kPlotHidden, 0)
+                 << "switched off, the text shows";
+             a.Choose(a.sa.m_spectAnalyzer, 1);
+             return 1;
+         },
+         Seen::kTracesRestart},
+        // A variable a template adds beside the analyser's own parameters (the
+        // shipped one adds none) may change the signal: it is simulated anew.
+        {"a template variable", nullptr,
+         [](AnalyserOn& a) { return a.sa.OnUpdate(kFirstTemplateVariableId); }, Seen::kTracesRestart},
+        {"Rel. Level", measure(kRelativeBandwidth),
+         [](AnalyserOn& a) {
+             const double at20dB = a.sa.Simulation().Engine().GetMeasResult(0);
+             a.Edit(a.sa.m_relLevel, -6);
+             // Nearer the peak the spectrum is narrower.
+             EXPECT_LT(a.sa.Simulation().Engine().GetMeasResult(0), at20dB);
+             return 1;
+         },
+         Seen::kMeasuredAgain},
+        {"Channel Width",
+         [](AnalyserOn& a) {
+             a.Choose(a.sa.m_measurement, kAdjacentChannelPower);
+             // Both neighbours of the 100 kHz channel in view.
+             a.Edit(a.sa.m_span, 500e3);
+         },
+         [&](AnalyserOn& a) { return take(a, a.sa.m_channelWidth, 50e3); }, Seen::kMeasuredAgain},
+        {"Display Mask", measure(kRelativeBandwidth),
+         [](AnalyserOn& a) {
+             EXPECT_TRUE(a.sa.m_displayMask.SelectText("Carrier -20/-40 dBc", false));
+             return a.sa.OnUpdate(ELOSpectrumAnalyser::kDisplayMask);
+         },
+         Seen::kMaskRedrawn},
+        // No row, a row past the analyser's last, one below its template variables.
+        {"ids the analyser does not own", nullptr,
+         [](AnalyserOn& a) { return a.sa.OnUpdate(0) + a.sa.OnUpdate(18) + a.sa.OnUpdate(0x10000); },
+         Seen::kNothingRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        // The poster outlives the analyser's worker, which posts to it.
+        RecordingViewPoster poster;
+        AnalyserOn a;
+        a.f.doc.SetViewPoster(&poster);
+        a.sa.m_numTraces.SetValue(8, false);
+        NQRealResult& spectrum = a.Spectrum();
+        if (c.before) c.before(a);
+        a.f.RecalcAll();
+        ASSERT_TRUE(a.WaitForAllTraces());
+        ASSERT_TRUE(a.WaitForRunEnd());
+        // The view takes the worker's last refresh.
+        a.sa.OnPostedCall(1);
+        auto shown = [&] {
+            NQRealResult* mask = a.sa.GetMaskResult();
+            return ShownPage{Values(spectrum), mask ? Values(*mask) : std::vector<double>{},
+                             AnalyserDesign::Lines(*a.sa.GetTextResults())};
+        };
+        const ShownPage before = shown();
+        ASSERT_FALSE(before.spectrum.empty());
+        const int runs = a.sa.Worker().CompletedRuns();
+        poster.TakePosts();
+        a.f.doc.SetModifiedFlag(0);
+
+        const int taken = c.apply(a);
+        if (c.seen == Seen::kNothingRefused) {
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(a.f.doc.IsModified(), 0) << "a refused edit changed the design";
+        } else {
+            EXPECT_EQ(taken, 1);
+            // The pass lets the worker run once more, from the traces it finds.
+            ASSERT_TRUE(a.sa.Worker().WaitForRuns(runs + 1, 60s));
+            a.sa.OnPostedCall(1);
+        }
+        const ShownPage after = shown();
+        int refreshes = 0;
+        for (const auto& p : poster.TakePosts())
+            refreshes += p.message == WM_APP_POSTED_CALL ? 1 : 0;
+        EXPECT_EQ(a.sa.TracesDone(), 8);
+        switch (c.seen) {
+        case Seen::kTracesRestart:
+            EXPECT_GE(refreshes, 1) << "no trace was computed again";
+            break;
+        case Seen::kMeasuredAgain:
+            EXPECT_EQ(refreshes, 0) << "the traces were computed again";
+            EXPECT_EQ(after.spectrum, before.spectrum);
+            EXPECT_NE(after.text, before.text) << "the measurement was not redone";
+            EXPECT_EQ(after.mask, before.mask);
+            break;
+        case Seen::kMaskRedrawn:
+            EXPECT_EQ(refreshes, 0) << "the traces were computed again";
+            EXPECT_EQ(after.spectrum, before.spectrum);
+            EXPECT_EQ(after.text, before.text);
+            EXPECT_FALSE(after.mask.empty());
+            EXPECT_NE(after.mask, before.mask) << "the limit line was not drawn";
+            break;
+        case Seen::kNothingRefused:
+            EXPECT_EQ(refreshes, 0);
+            EXPECT_EQ(after.spectrum, before.spectrum);
+            EXPECT_EQ(after.text, before.text);
+            EXPECT_EQ(after.mask, before.mask);
+            break;
+        }
+    }
 }
 
 TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {

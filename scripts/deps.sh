@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-svg-dev libgl-dev
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -140,21 +140,22 @@ macro(_qel_test_executable exe label)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE QEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                             QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # One variable per property: a two-entry ENVIRONMENT list would be split
-  # apart on its way through gtest_discover_tests.
-  set(qt_env "")
   if(ARG_QT)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_link_libraries(${exe} PRIVATE Qt6::Test)
-    set(qt_env ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
     qel_use_pch(${exe} QT_TEST)
   else()
     qel_use_pch(${exe} TEST)
   endif()
-  set(label_property "")
-  if(NOT "${label}" STREQUAL "")
-    set(label_property LABELS ${label})
-  endif()
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QELSTUDIO_HOME=${QEL_STAGE_DIR}" ${qt_env} ${label_property})
+  # One ctest test per GoogleTest suite, listed when ctest runs
+  # (cmake/QelTestSuites.cmake).
+  set(suites_include "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake")
+  file(WRITE "${suites_include}"
+       "set(QEL_SUITES_EXE [==[${CMAKE_BINARY_DIR}/tests/${exe}]==])\n"
+       "set(QEL_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])\n"
+       "set(QEL_SUITES_HOME [==[${QEL_STAGE_DIR}]==])\n"
+       "set(QEL_SUITES_QT [==[${ARG_QT}]==])\n"
+       "set(QEL_SUITES_LABEL [==[${label}]==])\n"
+       "include([==[${PROJECT_SOURCE_DIR}/cmake/QelTestSuites.cmake]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_include}")
 endmacro()

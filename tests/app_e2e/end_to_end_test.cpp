@@ -496,8 +496,10 @@ void TypeIntoField(QWidget* field, const QString& text) {
     field->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(field->window()));
     QTest::mouseClick(field, Qt::LeftButton);
+    // On a loaded machine the focus can arrive well after the click; the
+    // field selects its text in a call it posts when it takes the focus.
+    ASSERT_TRUE(WaitUntil([field] { return field->hasFocus(); }, 5000));
     QTest::qWait(20);
-    ASSERT_TRUE(field->hasFocus());
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_FALSE(field->hasFocus()) << "the typed text was refused: " << text.toStdString();

@@ -294,7 +294,6 @@ void SerializeDesignRecord(QELDesignContext& context, Archive& ar) {
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
     const DesignSettings& s = context.GetSettings();
     const ChipConfig& c = context.GetChipConfig();
-    auto object = [&context](int slot) { return context.GetObject(slot); };
 
     ini.SetSection("Phy");
     ini.SetString("Chip", s.chipName.c_str());
@@ -354,15 +353,15 @@ void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
     }
 
     for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
-        if (ELObject* o = object(slot)) o->WriteProgrammingKeys(ini);
+        if (ELObject* o = context.GetObject(slot)) o->WriteProgrammingKeys(ini);
     if (s.IsTransmitterOnly()) return;
 
-    if (ELObject* receiver = object(kSlotReceiver)) receiver->WriteProgrammingKeys(ini);
+    if (ELObject* receiver = context.GetObject(kSlotReceiver)) receiver->WriteProgrammingKeys(ini);
     ini.SetSection("Rx");
     ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
     ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
     ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
     ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
     ini.ClearSection();
-    if (ELObject* sync = object(kSlotSync)) sync->WriteProgrammingKeys(ini);
+    if (ELObject* sync = context.GetObject(kSlotSync)) sync->WriteProgrammingKeys(ini);
 }

@@ -392,7 +392,7 @@ EdListModel::EdListModel() {
 }
 
 EdListModel::~EdListModel() {
-    m_pObserver = nullptr;
+    m_observers.clear();
     m_shown.clear();
     m_rows.DeleteAll();
 }
@@ -474,7 +474,8 @@ void EdListModel::NotifyRowRemovingInternal(EdListRow* row) {
     // Keep the shown rows free of a row that is going; the next layout
     // rebuilds them anyway.
     m_shown.erase(std::remove(m_shown.begin(), m_shown.end(), row), m_shown.end());
-    if (m_pObserver) m_pObserver->OnRowRemoving(row);
+    for (IEdListObserver* o : std::vector<IEdListObserver*>(m_observers))
+        o->OnRowRemoving(row);
 }
 
 int EdListModel::CountRows() const {
@@ -498,7 +499,8 @@ void EdListModel::UpdateLayout() {
     if (static_cast<std::size_t>(need) > m_shown.capacity())
         m_shown.reserve(std::max<std::size_t>(static_cast<std::size_t>(need), 2 * m_shown.capacity()));
     LayoutRows();
-    if (m_pObserver) m_pObserver->OnLayoutChanged();
+    for (IEdListObserver* o : std::vector<IEdListObserver*>(m_observers))
+        o->OnLayoutChanged();
 }
 
 void EdListModel::LayoutRows() {
@@ -515,22 +517,44 @@ void EdListModel::CollectText(std::vector<std::string>& lines) const {
         r->CollectText(lines);
 }
 
+void EdListModel::SetObserver(IEdListObserver* observer) {
+    m_observers.clear();
+    if (observer) m_observers.push_back(observer);
+}
+
+void EdListModel::AddObserver(IEdListObserver* observer) {
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void EdListModel::RemoveObserver(IEdListObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void EdListModel::MoveObserverToFront(IEdListObserver* observer) {
+    const auto it = std::find(m_observers.begin(), m_observers.end(), observer);
+    if (it != m_observers.end()) std::rotate(m_observers.begin(), it, it + 1);
+}
+
 void EdListModel::NotifyRowChanged(EdListRow* row) {
-    if (m_pObserver) m_pObserver->OnRowChanged(row);
+    for (IEdListObserver* o : m_observers)
+        o->OnRowChanged(row);
 }
 
 void EdListModel::NotifyCellChanged(EdListSubItem* cell) {
-    if (m_pObserver) m_pObserver->OnCellChanged(cell);
+    for (IEdListObserver* o : m_observers)
+        o->OnCellChanged(cell);
 }
 
 void EdListModel::ShowErrorTip(const RECT& cell, const TipMessage& message) {
-    if (m_pObserver) m_pObserver->ShowErrorTip(cell, message);
+    if (IEdListObserver* o = GetObserver()) o->ShowErrorTip(cell, message);
 }
 
 void EdListModel::HideErrorTip() {
-    if (m_pObserver) m_pObserver->HideErrorTip();
+    for (IEdListObserver* o : m_observers)
+        o->HideErrorTip();
 }
 
 void EdListModel::ShowMessage(const std::string& text) {
-    if (m_pObserver) m_pObserver->ShowMessage(text);
+    if (IEdListObserver* o = GetObserver()) o->ShowMessage(text);
 }

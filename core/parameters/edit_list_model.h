@@ -304,8 +304,16 @@ public:
     EdListModel();
     ~EdListModel() override;
 
-    void SetObserver(IEdListObserver* observer) { m_pObserver = observer; }
-    IEdListObserver* GetObserver() const { return m_pObserver; }
+    // The drawing sides showing the list (a design shown in two windows has
+    // two). Each hears of every change; the first alone shows the error tip
+    // and the messages, so that they appear once, where the user works: a
+    // list that gets the keyboard focus moves its observer to the front.
+    // SetObserver makes the one given the only one (none for null).
+    void SetObserver(IEdListObserver* observer);
+    void AddObserver(IEdListObserver* observer);
+    void RemoveObserver(IEdListObserver* observer);
+    void MoveObserverToFront(IEdListObserver* observer);
+    IEdListObserver* GetObserver() const { return m_observers.empty() ? nullptr : m_observers.front(); }
 
     // Geometry from the drawing side's font: the height of new rows and the
     // right edges of the caption, value and icon columns.
@@ -390,5 +398,5 @@ private:
     int m_currentRow = 0;
     int m_insertPath[kInsertPathSize];
     int m_insertDepth = 0;
-    IEdListObserver* m_pObserver = nullptr;
+    std::vector<IEdListObserver*> m_observers;
 };

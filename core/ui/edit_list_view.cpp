@@ -66,7 +66,12 @@ const QColor kEditFrameGreen(0, 255, 0);
 
 } // namespace
 
-CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
+CEdListView::CEdListView(QWidget* parent) : CEdListView(std::make_unique<EdListModel>(), nullptr, parent) {}
+
+CEdListView::CEdListView(EdListModel& rows, QWidget* parent) : CEdListView(nullptr, &rows, parent) {}
+
+CEdListView::CEdListView(std::unique_ptr<EdListModel> own, EdListModel* rows, QWidget* parent)
+    : QAbstractScrollArea(parent), m_ownModel(std::move(own)), m_model(rows ? *rows : *m_ownModel) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
     viewport()->setAutoFillBackground(true);
@@ -89,7 +94,7 @@ CEdListView::CEdListView(QWidget* parent) : QAbstractScrollArea(parent) {
     const int iconEdge = valueEdge + kIconWidth + 2;
     m_paneWidth = iconEdge + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth();
 
-    m_model.SetObserver(this);
+    m_model.AddObserver(this);
     m_model.SetRowHeight(m_rowHeight);
     m_columnEdges[0] = captionEdge;
     m_columnEdges[1] = valueEdge;
@@ -103,8 +108,8 @@ CEdListView::~CEdListView() {
     if (m_errorTip) m_errorTip->Destroy();
     if (ListCellEditor* editor = CellEditor()) editor->ForgetCell();
     m_model.ReleaseHandler();
-    m_model.Clear();
-    m_model.SetObserver(nullptr);
+    if (m_ownModel) m_model.Clear();
+    m_model.RemoveObserver(this);
 }
 
 IMessageBox* CEdListView::MessageBoxTarget() const {
@@ -775,6 +780,8 @@ std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* hand
 
 void CEdListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    // Tips and messages of the rows go to the list the user works in.
+    m_model.MoveObserverToFront(this);
     viewport()->update();
 }
 

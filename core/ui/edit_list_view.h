@@ -36,6 +36,9 @@ public:
     static constexpr int kToolTipMaxWidth = 300;
 
     explicit CEdListView(QWidget* parent = nullptr);
+    // A list over rows another list may show too (a design's further
+    // window); the rows stay when this list goes.
+    explicit CEdListView(EdListModel& rows, QWidget* parent = nullptr);
     ~CEdListView() override;
 
     EdListModel& Model() { return m_model; }
@@ -145,6 +148,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    CEdListView(std::unique_ptr<EdListModel> own, EdListModel* rows, QWidget* parent);
     // What the rows are drawn with: the screen's fonts, or copies sized in
     // list pixels that scale with a printed page; group bands reach bandRight.
     struct RowPainting {
@@ -166,7 +170,8 @@ private:
     int ColumnAt(int x) const;
     void OpenHelp(int helpContext);
 
-    EdListModel m_model;
+    std::unique_ptr<EdListModel> m_ownModel;
+    EdListModel& m_model;
     QFont m_font;
     QFont m_boldFont;
     int m_rowHeight = 0;

@@ -2,6 +2,7 @@
 
 #include "core/parameters/context_menu.h"
 
+#include <algorithm>
 #include <memory>
 
 DrawSelectContext::~DrawSelectContext() {
@@ -38,6 +39,15 @@ bool CNQDoc::RemoveObject(DrawObject* object) {
     if (!objects.Remove(object)) return false;
     SetModifiedFlag();
     return true;
+}
+
+void CNQDoc::AddCanvas(NQDrawCanvas* canvas) {
+    if (canvas && std::find(m_canvases.begin(), m_canvases.end(), canvas) == m_canvases.end())
+        m_canvases.push_back(canvas);
+}
+
+void CNQDoc::RemoveCanvas(NQDrawCanvas* canvas) {
+    m_canvases.erase(std::remove(m_canvases.begin(), m_canvases.end(), canvas), m_canvases.end());
 }
 
 void CNQDoc::AddObject(DrawObject* object) {

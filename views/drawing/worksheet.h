@@ -6,6 +6,7 @@
 #include "core/containers.h"
 
 #include <string>
+#include <vector>
 
 class NQResult;
 
@@ -71,6 +72,11 @@ public:
     // The canvas that shows this worksheet; none until the workbook creates it.
     NQDrawCanvas* GetView() const { return m_view; }
     void SetView(NQDrawCanvas* view) { m_view = view; }
+    // Every canvas showing the sheet, in the order they came (a design shown
+    // in two windows has two); GetView is one of them.
+    void AddCanvas(NQDrawCanvas* canvas);
+    void RemoveCanvas(NQDrawCanvas* canvas);
+    const std::vector<NQDrawCanvas*>& Canvases() const { return m_canvases; }
     // The workbook the sheet belongs to; none for a sheet on its own.
     ISheetWorkbook* GetWorkbook() const { return m_workbook; }
     void SetWorkbook(ISheetWorkbook* workbook) { m_workbook = workbook; }
@@ -84,6 +90,7 @@ public:
 
 private:
     NQDrawCanvas* m_view = nullptr;
+    std::vector<NQDrawCanvas*> m_canvases;
     ISheetWorkbook* m_workbook = nullptr;
     bool m_modified = false;
 };

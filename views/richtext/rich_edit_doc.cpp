@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -62,6 +63,11 @@ void NQRichEditDoc::AfterLoad() {
         m_view->setTextCursor(caret);
         m_view->verticalScrollBar()->setValue(0);
         m_view->ConvertLinks(linkFlags & kConvertLinkMarkup);
+        for (NQRichEditView* other : m_views) {
+            if (other == m_view) continue;
+            other->ShareLinks(*m_view);
+            other->verticalScrollBar()->setValue(0);
+        }
     }
 }
 
@@ -114,16 +120,31 @@ NQRichEditView::NQRichEditView(NQRichEditDoc* page, QWidget* parent) : QTextBrow
     setReadOnly(page->readOnly != 0);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { OnLinkClicked(url.toString()); });
-    page->m_view = this;
+    page->m_views.push_back(this);
+    if (!page->m_view) page->m_view = this;
 }
 
 NQRichEditView::~NQRichEditView() {
-    if (m_page && m_page->m_view == this) m_page->m_view = nullptr;
+    if (!m_page) return;
+    auto& views = m_page->m_views;
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    if (m_page->m_view == this) m_page->m_view = views.empty() ? nullptr : views.front();
 }
 
 void NQRichEditView::OnInitialUpdate() {
+    // A further view of a page finds its links converted already.
+    if (m_page->m_view && m_page->m_view != this) {
+        ShareLinks(*m_page->m_view);
+        return;
+    }
     m_page->m_view = this;
     ConvertLinks(m_page->linkFlags & kConvertLinkMarkup);
+}
+
+void NQRichEditView::ShareLinks(const NQRichEditView& other) {
+    m_links = other.m_links;
+    m_converted = other.m_converted;
+    m_linksEnabled = other.m_linksEnabled;
 }
 
 namespace {

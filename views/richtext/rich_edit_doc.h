@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class NQRichEditView;
 struct CommandState;
@@ -42,6 +43,8 @@ public:
     QTextDocument* Document() { return &m_document; }
     const QString& Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
+    // The view that shows the page, or the first of them (a design shown in
+    // two windows shows its pages twice); null without one.
     NQRichEditView* View() const { return m_view; }
     // Where streamed RTF goes; the links are converted after each stream.
     IRichTextControl* Control() { return &m_control; }
@@ -72,6 +75,7 @@ private:
     RtfReader m_reader;
     PageControl m_control{this};
     QPointer<NQRichEditView> m_view;
+    std::vector<NQRichEditView*> m_views;
 };
 
 // WM_APP+1: a link of a rich-text page was clicked. Carries its own copy of
@@ -101,6 +105,9 @@ public:
     // (blue, underlined) and rebuilds the link table: the reader's own
     // hyperlinks first, then the converted ones. Without, clicks post nothing.
     void ConvertLinks(int enable);
+    // Takes the link table of another view of the same page, whose text
+    // that view's conversion has already changed.
+    void ShareLinks(const NQRichEditView& other);
 
     // The link table: targets by index; a link's anchor is RtfReader::LinkReference(index).
     const QStringList& LinkTargets() const { return m_links; }
@@ -147,6 +154,8 @@ public:
     void SetPage(NQRichEditDoc* page) { m_page = page; }
     // Builds the view filling this widget; nothing without a page.
     NQRichEditView* CreateView();
+    // The view that shows the page, or the first of them (a design shown in
+    // two windows shows its pages twice); null without one.
     NQRichEditView* View() const { return m_view; }
 
 protected:

@@ -35,10 +35,14 @@ CNQView::~CNQView() {
     // forget us (a schematic label repaints itself through its view
     // whenever its parameter changes, also while its sheet has no tab).
     m_selection.End(NQSelection::kCancel);
-    if (m_sheet && m_sheet->GetView() == this) {
-        m_sheet->SetView(nullptr);
+    if (!m_sheet) return;
+    m_sheet->RemoveCanvas(this);
+    if (m_sheet->GetView() == this) {
+        // Another window's canvas of the sheet, where there is one, takes over.
+        NQDrawCanvas* next = m_sheet->Canvases().empty() ? nullptr : m_sheet->Canvases().front();
+        m_sheet->SetView(next);
         for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
-            o->AttachView(nullptr);
+            o->AttachView(next);
     }
 }
 
@@ -54,6 +58,10 @@ void CNQView::OnInitialUpdate() {
     UpdateScrollSizes();
     m_options.sheet = m_sheet;
     m_input.tool = DrawTool(&m_options, DrawTool::kSelect);
+    m_sheet->AddCanvas(this);
+    // The objects keep the sheet's first canvas; it passes their repaints on
+    // to the others.
+    if (m_sheet->GetView()) return;
     m_sheet->SetView(this);
     for (DrawObject* o = m_sheet->objects.head; o; o = o->m_pNext)
         o->AttachView(this);
@@ -86,10 +94,16 @@ void CNQView::UpdateScrollSizes() {
 
 void CNQView::RepaintArea(const RECT& sheetArea) {
     viewport()->update(m_map.ToDevice(sheetArea).adjusted(-2, -2, 2, 2));
+    if (m_sheet && m_sheet->GetView() == this)
+        for (NQDrawCanvas* other : m_sheet->Canvases())
+            if (other != this) other->RepaintArea(sheetArea);
 }
 
 void CNQView::RepaintAll() {
     viewport()->update();
+    if (m_sheet && m_sheet->GetView() == this)
+        for (NQDrawCanvas* other : m_sheet->Canvases())
+            if (other != this) other->RepaintAll();
 }
 
 POINT CNQView::SnapToGrid(const POINT& p, int spacingX, int spacingY) {

@@ -34,6 +34,24 @@ void WorkbookParts::SetView(CNQWorkbookView* view) {
     m_view = view;
 }
 
+void WorkbookParts::AddView(CNQWorkbookView* view) {
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.emplace_back(view);
+}
+
+void WorkbookParts::RemoveView(CNQWorkbookView* view) {
+    m_views.erase(
+        std::remove_if(m_views.begin(), m_views.end(),
+                       [view](const QPointer<CNQWorkbookView>& v) { return v.isNull() || v == view; }),
+        m_views.end());
+}
+
+std::vector<CNQWorkbookView*> WorkbookParts::Views() const {
+    std::vector<CNQWorkbookView*> views;
+    for (const QPointer<CNQWorkbookView>& v : m_views)
+        if (v) views.push_back(v);
+    return views;
+}
+
 CNQDoc* WorkbookParts::CreateSheet(const std::string& title) {
     auto sheet = std::make_unique<CNQDoc>();
     sheet->title = title;

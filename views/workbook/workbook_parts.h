@@ -26,8 +26,14 @@ public:
     WorkbookParts(const WorkbookParts&) = delete;
     WorkbookParts& operator=(const WorkbookParts&) = delete;
 
+    // The workbook view tabs are made in and messages go to (the active
+    // window's, where a workbook is shown in several windows).
     void SetView(CNQWorkbookView* view);
     CNQWorkbookView* View() const { return m_view; }
+    // Every workbook view of the workbook, in the order they came.
+    void AddView(CNQWorkbookView* view);
+    void RemoveView(CNQWorkbookView* view);
+    std::vector<CNQWorkbookView*> Views() const;
     void SetMessageWindow(TextLoggingView* window);
     // Replaces the notes file dialog (tests).
     void SetNotesChooser(std::function<std::string()> chooser) { m_chooseNotes = std::move(chooser); }
@@ -63,6 +69,7 @@ public:
 private:
     CNQWorkbookDoc* m_document;
     QPointer<CNQWorkbookView> m_view;
+    std::vector<QPointer<CNQWorkbookView>> m_views;
     QPointer<TextLoggingView> m_messageWindow;
     std::vector<std::unique_ptr<CNQDoc>> m_sheets;
     std::vector<std::unique_ptr<NQRichEditDoc>> m_pages;

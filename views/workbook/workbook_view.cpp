@@ -57,8 +57,10 @@ CNQWorkbookView::~CNQWorkbookView() {
     if (m_document) {
         if (m_document->GetViewPoster() == &m_poster) m_document->SetViewPoster(nullptr);
         m_document->UnregisterWorkbookView();
-        if (auto* parts = dynamic_cast<WorkbookParts*>(m_document->GetHost()); parts && parts->View() == this)
-            parts->SetView(nullptr);
+        if (auto* parts = dynamic_cast<WorkbookParts*>(m_document->GetHost())) {
+            parts->RemoveView(this);
+            if (parts->View() == this) parts->SetView(nullptr);
+        }
     }
 }
 
@@ -71,7 +73,10 @@ IMessageBox* CNQWorkbookView::MessageBox() {
 void CNQWorkbookView::OnInitialUpdate() {
     if (m_registered || !m_document) return;
     m_registered = true;
-    if (auto* parts = dynamic_cast<WorkbookParts*>(m_document->GetHost())) parts->SetView(this);
+    if (auto* parts = dynamic_cast<WorkbookParts*>(m_document->GetHost())) {
+        parts->AddView(this);
+        parts->SetView(this);
+    }
     m_document->SetViewPoster(&m_poster);
     GuardEvent(m_document->GetMessageWindow(), m_document->GetMessageBox(),
                [this] { m_document->RegisterWorkbookView(); });

@@ -187,6 +187,43 @@ TEST_F(EdListModelTest, RowMenuOpensTheRowsHelp) {
     EXPECT_EQ(row->OnMenuCommand(ID_PARAM_SET_UNUSED, kMenuRun, nullptr, nullptr), 0);
 }
 
+// One list shown in two windows: both repaint every change, and a message or
+// an error tip appears once, in the list the user works in.
+TEST_F(EdListModelTest, EveryObserverSeesChangesTheFrontOneAloneShowsMessages) {
+    RecordingListObserver other;
+    list.AddObserver(&other);
+    list.AddObserver(&other);
+    ELDouble p;
+    p.Init("p", nullptr, 1, 0, 5, nullptr);
+    p.AttachRow(list.AddRow(0, "p"));
+    p.SetValue(6, true);
+    EXPECT_GT(other.layouts, 0);
+    EXPECT_EQ(other.layouts, observer.layouts);
+    EXPECT_GT(other.cellChanges, 0);
+    EXPECT_EQ(other.cellChanges, observer.cellChanges);
+
+    list.ShowMessage("first");
+    TipMessage tip;
+    tip.text = "tip";
+    list.ShowErrorTip(RECT{0, 0, 10, 10}, tip);
+    list.MoveObserverToFront(&other);
+    list.ShowMessage("second");
+    EXPECT_EQ(observer.messages, Strings{"first"});
+    EXPECT_EQ(other.messages, Strings{"second"});
+    EXPECT_EQ(observer.tips.size(), 1u);
+    EXPECT_TRUE(other.tips.empty());
+    list.HideErrorTip();
+    EXPECT_FALSE(observer.tipShown);
+
+    list.RemoveObserver(&other);
+    list.ShowMessage("third");
+    list.UpdateLayout();
+    EXPECT_EQ(observer.messages, (Strings{"first", "third"}));
+    EXPECT_EQ(other.messages, Strings{"second"});
+    EXPECT_LT(other.layouts, observer.layouts);
+    p.DetachRow();
+}
+
 } // namespace
 
 namespace {

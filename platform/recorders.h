@@ -79,9 +79,16 @@ public:
         std::string text;
         Buttons buttons;
         int helpContext;
+        // Empty for a box with the program's name.
+        std::string caption;
     };
     int Show(const std::string& text, Buttons buttons, int helpContext) override {
-        m_shown.push_back({text, buttons, helpContext});
+        m_shown.push_back({text, buttons, helpContext, {}});
+        return m_answer;
+    }
+    int ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                      int helpContext) override {
+        m_shown.push_back({text, buttons, helpContext, caption});
         return m_answer;
     }
     void SetAnswer(int answer) { m_answer = answer; }

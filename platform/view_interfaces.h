@@ -49,6 +49,12 @@ public:
     virtual ~IMessageBox() = default;
     // helpContext 0: no help for this box.
     virtual int Show(const std::string& text, Buttons buttons, int helpContext) = 0;
+    // A box with a caption of its own; the boxes of Show carry the program's name.
+    virtual int ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                              int helpContext) {
+        (void)caption;
+        return Show(text, buttons, helpContext);
+    }
 };
 
 // Help topics and web pages.

@@ -243,7 +243,7 @@ int QELWizFreq::StoreValues() {
     // A width up to 1 Hz over the band still makes one channel: band edges
     // typed in MHz rarely subtract exactly.
     if (!(d > 0 && width <= d + 1)) {
-        Message("Either FLower >= FUpper or \nChannel Width > FUpper - FLower");
+        Message("Either FLower >= FUpper or \nChannel Width > FUpper - FLower", "ERROR");
         return 0;
     }
     DesignSettings& s = *m_settings;

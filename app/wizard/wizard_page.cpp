@@ -31,8 +31,8 @@ const WizardServices& WizardPage::Services() const {
     return sheet ? sheet->Services() : none;
 }
 
-void WizardPage::Message(const std::string& text) {
-    ShowPlainMessage(Services().messages, this, text);
+void WizardPage::Message(const std::string& text, const std::string& caption) {
+    ShowPlainMessage(Services().messages, this, text, caption);
 }
 
 int WizardPage::nextId() const {

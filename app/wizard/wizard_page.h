@@ -61,7 +61,7 @@ public:
     WizardPropSheet* PropSheet() const;
     const WizardServices& Services() const;
     // A message box with OK (the refusals of the page).
-    void Message(const std::string& text);
+    void Message(const std::string& text, const std::string& caption = {});
 
 private:
     int m_pendingNext = -1;

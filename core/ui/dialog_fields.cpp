@@ -30,11 +30,14 @@ bool ReadDoubleField(const QString& text, double& value) {
     return true;
 }
 
-void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text) {
-    if (box)
-        box->Show(text, IMessageBox::Ok, 0);
+void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text,
+                      const std::string& caption) {
+    QtMessageBox own(parent, nullptr);
+    IMessageBox* shown = box ? box : &own;
+    if (caption.empty())
+        shown->Show(text, IMessageBox::Ok, 0);
     else
-        QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, 0);
+        shown->ShowCaptioned(text, caption, IMessageBox::Ok, 0);
 }
 
 bool RefuseField(IMessageBox* box, QWidget* parent, QLineEdit* field, const std::string& text) {

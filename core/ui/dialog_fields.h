@@ -17,8 +17,9 @@ bool ReadIntField(const QString& text, int& value);
 bool ReadDoubleField(const QString& text, double& value);
 
 // Shows the text in a plain OK box (a Qt message box over parent when no box
-// is given).
-void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text);
+// is given), under the caption when one is given.
+void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text,
+                      const std::string& caption = {});
 
 // Shows the text as ShowPlainMessage does, then selects the field's text and
 // gives it the focus. Answers false, the result of the refused exchange.

@@ -7,8 +7,14 @@
 #include <vector>
 
 int QtMessageBox::Show(const std::string& text, Buttons buttons, int helpContext) {
+    return ShowCaptioned(text, {}, buttons, helpContext);
+}
+
+int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                                int helpContext) {
     QMessageBox box(m_parent);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName()
+                                       : QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::Warning);
     struct Choice {

@@ -11,6 +11,8 @@ class QtMessageBox : public IMessageBox {
 public:
     QtMessageBox(QWidget* parent, IHelpViewer* help) : m_parent(parent), m_help(help) {}
     int Show(const std::string& text, Buttons buttons, int helpContext) override;
+    int ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                      int helpContext) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -284,7 +284,9 @@ int CNQWorkbookView::OnCommand(unsigned id) {
 }
 
 void CNQWorkbookView::OnDeleteSheet() {
-    if (MessageBox()->Show("Confirm Delete Worksheet", IMessageBox::OkCancel, 0) != IMessageBox::IdOk) return;
+    if (MessageBox()->ShowCaptioned("Confirm Delete Worksheet", "Warning", IMessageBox::OkCancel, 0) !=
+        IMessageBox::IdOk)
+        return;
     ViewTab* selected = m_strip->SelectedTab();
     if (!selected) return;
     auto* canvas = qobject_cast<CNQView*>(selected->view);
@@ -370,7 +372,7 @@ void DlgEdTabName::accept() {
     if (m_namesInUse.contains(name, Qt::CaseSensitive)) {
         const std::string text =
             "There is already a worksheet called \"" + name.toStdString() + "\", please choose another name";
-        if (m_box) m_box->Show(text, IMessageBox::Ok, 0);
+        if (m_box) m_box->ShowCaptioned(text, "Error - Duplicate Names", IMessageBox::Ok, 0);
         return;
     }
     QDialog::accept();

@@ -7,11 +7,15 @@
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/design_context.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "res/string_table.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
 
@@ -23,36 +27,79 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
-CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame)
-    : m_doc(std::move(document)), m_frame(frame) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    m_parts = std::make_unique<WorkbookParts>(m_doc.get());
-    m_doc->SetHost(m_parts.get());
-    m_doc->SetMessageBox(frame->MessageBox());
-    m_doc->SetShell(this);
-    m_doc->SetWizardRunner(frame->WizardRunner());
-    m_doc->Context().SetDialogs(this);
+// Hands each message posted to the design (posted calls of worker threads,
+// posted commands) to the workbook view of the design's active window as it
+// arrives.
+class DesignPosts : public QObject {
+public:
+    explicit DesignPosts(const WorkbookParts& parts) : m_parts(parts) {}
+    ~DesignPosts() override { poster.Detach(); }
+    WorkbookViewPoster poster{this};
 
+protected:
+    void customEvent(QEvent* event) override {
+        if (CNQWorkbookView* view = m_parts.View()) QCoreApplication::sendEvent(view, event);
+    }
+
+private:
+    const WorkbookParts& m_parts;
+};
+
+DesignWindows::DesignWindows(std::unique_ptr<QELStudioDoc> document)
+    : doc(std::move(document)), parts(std::make_unique<WorkbookParts>(doc.get())),
+      posts(std::make_unique<DesignPosts>(*parts)), rows(std::make_unique<EdListModel>()) {
+    doc->SetHost(parts.get());
+    doc->SetEditList(rows.get());
+}
+
+DesignWindows::~DesignWindows() {
+    // The rows leave their parameters before the design objects go.
+    rows->ReleaseHandler();
+    rows->Clear();
+    rows.reset();
+    if (doc->GetViewPoster() == &posts->poster) doc->SetViewPoster(nullptr);
+    posts.reset();
+    parts.reset();
+    doc.reset();
+}
+
+CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame)
+    : CChildFrame(std::make_shared<DesignWindows>(std::move(document)), frame) {}
+
+CChildFrame::CChildFrame(std::shared_ptr<DesignWindows> design, CMainFrame* frame)
+    : m_design(std::move(design)), m_doc(m_design->doc.get()), m_frame(frame) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_design->windows.push_back(this);
+    if (m_design->windows.size() == 1) {
+        m_doc->SetMessageBox(frame->MessageBox());
+        m_doc->SetShell(this);
+        m_doc->SetWizardRunner(frame->WizardRunner());
+        m_doc->Context().SetDialogs(this);
+    }
+    MakePanes();
+}
+
+void CChildFrame::MakePanes() {
     m_outer = new QSplitter(Qt::Vertical, this);
     m_inner = new QSplitter(Qt::Horizontal, m_outer);
     m_inner->setFrameShape(QFrame::StyledPanel);
     // The workbook view is made first, then the edit list.
-    m_view = new CNQWorkbookView(m_doc.get());
-    m_list = new CEdListView();
+    m_view = new CNQWorkbookView(m_doc);
+    m_list = new CEdListView(*m_design->rows);
     m_inner->addWidget(m_list);
     m_inner->addWidget(m_view);
     m_log = new TextLoggingView(m_outer);
     m_outer->addWidget(m_inner);
     m_outer->addWidget(m_log);
     m_log->SetSplitterRow(m_outer, 1);
-    m_parts->SetMessageWindow(m_log);
-    m_doc->SetEditList(&m_list->Model());
-    m_view->SetMessageBox(frame->MessageBox());
-    m_list->SetMessageBox(frame->MessageBox());
-    m_list->SetHelpViewer(frame->HelpViewer());
-    m_log->SetHelpViewer(frame->HelpViewer());
+    if (m_design->windows.size() == 1) m_design->parts->SetMessageWindow(m_log);
+    m_view->SetMessageBox(m_frame->MessageBox());
+    m_list->SetMessageBox(m_frame->MessageBox());
+    m_list->SetHelpViewer(m_frame->HelpViewer());
+    m_log->SetHelpViewer(m_frame->HelpViewer());
     m_list->SetMessageLog(m_log);
 
     auto* layout = new QVBoxLayout(this);
@@ -70,23 +117,107 @@ CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* fra
     m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
     m_outer->setChildrenCollapsible(true);
-    setWindowTitle(Title());
+    RetitleDesignWindows();
 }
 
 CChildFrame::~CChildFrame() {
-    // The panes go before the parts they show, and those before the document.
+    LeaveDesign();
+    // The panes go before the parts they show, and those (with the last
+    // window) before the document.
     delete m_outer;
     m_outer = nullptr;
-    m_parts.reset();
-    m_doc.reset();
+    m_design.reset();
 }
+
+void CChildFrame::LeaveDesign() {
+    auto& windows = m_design->windows;
+    const auto it = std::find(windows.begin(), windows.end(), this);
+    if (it == windows.end()) return;
+    windows.erase(it);
+    if (windows.empty()) return;
+    // The next window takes over at once: this one's panes may live on for
+    // a moment, until its sub-window is deleted.
+    windows.front()->TakeDesign();
+    windows.front()->RetitleDesignWindows();
+}
+
+namespace {
+
+// A further window's tabs: the sheets and pages in the order, visibility and
+// selection another window of the design shows them.
+void ShowTabsAs(const CNQWorkbookView& shown, CNQWorkbookView& view) {
+    const ScrollTab* from = shown.Strip();
+    QStringList visible;
+    for (int i = 0; i < from->TabCount(); ++i) {
+        const ViewTab* tab = from->Tab(i);
+        if (auto* canvas = qobject_cast<CNQView*>(tab->view))
+            view.AddSheetTab(tab->name, canvas->Sheet());
+        else if (auto* page = qobject_cast<NQRichEditView*>(tab->view))
+            view.AddRichTextTab(tab->name, page->Page(), true);
+        else
+            continue;
+        if (tab->visible) visible << tab->name;
+    }
+    view.Strip()->ShowTabs(visible, true);
+    view.Strip()->SelectTab(from->GetSelectedTabName());
+}
+
+} // namespace
 
 void CChildFrame::ShowPanes() {
     if (m_panesShown) return;
     m_panesShown = true;
+    if (m_design->windows.front() != this) {
+        if (CNQWorkbookView* shown = m_design->parts->View()) ShowTabsAs(*shown, *m_view);
+    }
     m_view->OnInitialUpdate();
-    m_list->OnInitialUpdate(m_doc.get());
-    m_log->OnInitialUpdate(m_doc.get());
+    m_list->OnInitialUpdate(m_doc);
+    m_log->OnInitialUpdate(m_doc);
+    TakeDesign();
+}
+
+void CChildFrame::TakeDesign() {
+    if (!m_panesShown) return;
+    m_doc->SetShell(this);
+    m_doc->Context().SetDialogs(this);
+    m_design->parts->SetView(m_view);
+    m_design->parts->SetMessageWindow(m_log);
+    m_doc->SetViewPoster(&m_design->posts->poster);
+    m_doc->SetMessageWindow(m_log);
+}
+
+void CChildFrame::RetitleDesignWindows() {
+    for (CChildFrame* window : m_design->windows) {
+        window->setWindowTitle(window->WindowTitle());
+        emit window->TitleChanged();
+    }
+}
+
+void CChildFrame::ActivateNextPane(bool previous) {
+    // The workbook's shown sheet or page takes the keyboard for the workbook.
+    QWidget* workbook = m_view->CurrentView() ? m_view->CurrentView() : m_view;
+    QWidget* const panes[] = {m_list, workbook, m_log};
+    QWidget* const holders[] = {m_list, m_view, m_log};
+    constexpr int kCount = 3;
+    const QWidget* focus = window()->focusWidget();
+    int at = -1;
+    for (int i = 0; i < kCount; ++i)
+        if (focus && (focus == holders[i] || holders[i]->isAncestorOf(focus))) at = i;
+    // Without a pane in focus, F6 starts at the first pane and Shift+F6 at the last.
+    if (at < 0) at = previous ? 0 : kCount - 1;
+    for (int step = 1; step <= kCount; ++step) {
+        QWidget* pane = panes[(at + (previous ? kCount - step : step)) % kCount];
+        // A closed message row takes no focus.
+        if (pane->isVisible() && pane->width() > 0 && pane->height() > 0) {
+            pane->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+IPrintable* CChildFrame::PrintablePane() const {
+    if (EditListActive()) return m_list;
+    return dynamic_cast<IPrintable*>(m_view->CurrentView());
 }
 
 namespace {
@@ -135,6 +266,13 @@ QString CChildFrame::Title() const {
     return QString::fromStdString(m_doc->Title());
 }
 
+QString CChildFrame::WindowTitle() const {
+    const auto& windows = m_design->windows;
+    if (windows.size() < 2) return Title();
+    const auto number = std::find(windows.begin(), windows.end(), this) - windows.begin() + 1;
+    return Title() + ':' + QString::number(number);
+}
+
 bool CChildFrame::Save(bool askForName) {
     QString path = QString::fromStdString(m_doc->PathName());
     if (askForName || path.isEmpty()) {
@@ -159,12 +297,17 @@ bool CChildFrame::SaveTo(const QString& path) {
         app->SetLastFile(path);
         app->AddRecentFile(path);
     }
-    setWindowTitle(Title());
-    emit TitleChanged();
+    RetitleDesignWindows();
     return true;
 }
 
 bool CChildFrame::QueryClose() {
+    if (m_doc->IsCalculating()) return false;
+    if (m_design->closing || m_design->windows.size() > 1) return true;
+    return QueryCloseDesign();
+}
+
+bool CChildFrame::QueryCloseDesign() {
     if (m_doc->IsCalculating()) return false;
     if (!m_doc->NeedsSaving()) return true;
     const int answer = m_frame->MessageBox()->Show("Save changes to " + Title().toStdString() + "?",
@@ -174,11 +317,23 @@ bool CChildFrame::QueryClose() {
     return true;
 }
 
+bool CChildFrame::CloseDesign() {
+    if (!QueryCloseDesign()) return false;
+    m_design->closing = true;
+    // Each window closes in its sub-window, which goes with it.
+    const std::vector<CChildFrame*> windows = m_design->windows;
+    for (CChildFrame* window : windows)
+        if (QWidget* holder = window->parentWidget()) holder->close();
+    return true;
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
-    if (QueryClose())
-        event->accept();
-    else
+    if (!QueryClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    LeaveDesign();
 }
 
 std::string CChildFrame::ProgrammerFolder() const {

@@ -1,8 +1,10 @@
 #pragma once
 // The window of one design: the edit list and the workbook side by side above
-// the message window. It owns the design document and the workbook's view
-// parts, runs the design's dialogs and serves as the document's shell (save,
-// the programming tool, web pages).
+// the message window. Its design (the document, the workbook's sheets and
+// pages, the edit list's rows) may be shown in further windows (Window > New
+// Window); the last of them to close takes the design with it. The window
+// the user works in runs the design's dialogs and serves as the document's
+// shell (save, the programming tool, web pages).
 
 #include "app/design_document.h"
 #include "chipdata/design_seams.h"
@@ -11,28 +13,69 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class CChildFrame;
+class DesignPosts;
 class CEdListView;
 class CMainFrame;
 class CNQWorkbookView;
+class EdListModel;
+class IPrintable;
 class QSplitter;
 class TextLoggingView;
 class WorkbookParts;
 
+// What the windows of one design share. Its members go in the reverse order
+// of their declaration: the rows, the sheets and pages they show, then the
+// document.
+struct DesignWindows {
+    explicit DesignWindows(std::unique_ptr<QELStudioDoc> document);
+    ~DesignWindows();
+    DesignWindows(const DesignWindows&) = delete;
+    DesignWindows& operator=(const DesignWindows&) = delete;
+
+    std::unique_ptr<QELStudioDoc> doc;
+    std::unique_ptr<WorkbookParts> parts;
+    // What worker threads and design objects post to the workbook: kept
+    // here, so that a post never waits on a window that closes meanwhile.
+    std::unique_ptr<DesignPosts> posts;
+    std::unique_ptr<EdListModel> rows;
+    // In the order they opened; their titles are numbered so.
+    std::vector<CChildFrame*> windows;
+    // The design is being closed whole, its save question answered.
+    bool closing = false;
+};
+
 class CChildFrame : public QWidget, public IStudioShell, public IDesignDialogs {
     Q_OBJECT
 public:
-    // Takes the document; the panes are made at once and the workbook is
-    // built when they are first shown (ShowPanes).
+    // The first window of a design: takes the document. The panes are made
+    // at once and the workbook is built when they are first shown (ShowPanes).
     CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame);
+    // A further window on a design another window shows: the same sheets,
+    // pages and rows; its tabs start as the design's active window shows them.
+    CChildFrame(std::shared_ptr<DesignWindows> design, CMainFrame* frame);
     ~CChildFrame() override;
 
-    QELStudioDoc* Document() const { return m_doc.get(); }
+    QELStudioDoc* Document() const { return m_doc; }
+    const std::shared_ptr<DesignWindows>& Design() const { return m_design; }
     CNQWorkbookView* WorkbookView() const { return m_view; }
     CEdListView* EditList() const { return m_list; }
     TextLoggingView* MessageWindow() const { return m_log; }
-    // The three panes' first update: the workbook is built and recalculated.
+    // The three panes' first update: the workbook is built and recalculated
+    // (a further window shows the design as it is).
     void ShowPanes();
+    // This window becomes the one the design's messages, posted calls,
+    // dialogs and tab changes go to (it was activated, or the one that had
+    // them closed).
+    void TakeDesign();
+
+    // F6 and Shift+F6: the keyboard focus to the next or previous pane (edit
+    // list, workbook, message window) that is shown.
+    void ActivateNextPane(bool previous);
+    // What File > Print prints now: the active pane's view.
+    IPrintable* PrintablePane() const;
 
     // A command of the design: the workbook view, then the document, then
     // the view it is shown in. Print and edit commands go to the active pane:
@@ -48,9 +91,18 @@ public:
     // or was cancelled (the old file and the modified flag are kept).
     bool Save(bool askForName);
     bool SaveTo(const QString& path);
-    // Asks to save a changed design; false when the window must stay.
+    // Whether the window may close: another window keeps the design open;
+    // the last one asks to save a changed design. False when it must stay.
     bool QueryClose();
+    // Asks once for the whole design, however many windows show it.
+    bool QueryCloseDesign();
+    // File > Close: the design's every window, after its one question;
+    // false when it stays.
+    bool CloseDesign();
+    // The design's name; the window's title numbers it ("name:2") while
+    // the design has more than one window.
     QString Title() const;
+    QString WindowTitle() const;
 
     // IStudioShell
     std::string ProgrammerFolder() const override;
@@ -72,8 +124,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::unique_ptr<QELStudioDoc> m_doc;
-    std::unique_ptr<WorkbookParts> m_parts;
+    void MakePanes();
+    // Leaves the design's list of windows (closed, or going); the next window
+    // takes the design over.
+    void LeaveDesign();
+    // The titles of the design's windows, after one came or went or the file
+    // got a new name.
+    void RetitleDesignWindows();
+
+    std::shared_ptr<DesignWindows> m_design;
+    QELStudioDoc* m_doc;
     CMainFrame* m_frame;
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -30,12 +31,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -313,8 +318,30 @@ CMainFrame::CMainFrame() {
     BuildMenus();
     BuildToolbar();
     statusBar()->showMessage(QStringLiteral("Ready"));
+    // Ctrl+F6 and Ctrl+Tab go from design window to design window, with
+    // Shift back again, as the desktop's multiple-document windows do; F6
+    // stays within the design's panes.
+    const std::pair<QKeySequence, bool> switches[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), false},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), false},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), true},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), true},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), true},
+    };
+    for (const auto& [keys, previous] : switches) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, previous = previous] {
+            if (previous)
+                m_mdi->activatePreviousSubWindow();
+            else
+                m_mdi->activateNextSubWindow();
+        });
+    }
     setAcceptDrops(true);
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
+        if (CChildFrame* child = ActiveChild()) child->TakeDesign();
+        UpdateCommands();
+    });
     m_commandUpdate = new QTimer(this);
     m_commandUpdate->setSingleShot(true);
     m_commandUpdate->setInterval(0);
@@ -351,24 +378,23 @@ QAction* CMainFrame::AddAction(QMenu* menu, unsigned id, const QString& text, co
 }
 
 void CMainFrame::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    AddAction(file, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"), QStringLiteral("Create a new design"));
-    AddAction(file, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"),
+    // The File menu's items are placed by FillFileMenu.
+    AddAction(nullptr, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"), QStringLiteral("Create a new design"));
+    AddAction(nullptr, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"),
               QStringLiteral("Open an existing design"));
-    AddAction(file, ID_FILE_CLOSE, QStringLiteral("&Close"), QStringLiteral("Close the active design"));
-    AddAction(file, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"), QStringLiteral("Save the active design"));
-    AddAction(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."),
+    AddAction(nullptr, ID_FILE_CLOSE, QStringLiteral("&Close"), QStringLiteral("Close the active design"));
+    AddAction(nullptr, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"),
+              QStringLiteral("Save the active design"));
+    AddAction(nullptr, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."),
               QStringLiteral("Save the active design with a new name"));
-    file->addSeparator();
-    AddAction(file, ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"),
+    AddAction(nullptr, ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"),
               QStringLiteral("Print the active sheet"));
-    AddAction(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
-    AddAction(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
-    file->addSeparator();
-    m_recentMenu = file->addMenu(QStringLiteral("Recent File"));
-    file->addSeparator();
-    AddAction(file, ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
-    connect(file, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFiles);
+    AddAction(nullptr, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    AddAction(nullptr, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
+    AddAction(nullptr, ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FillFileMenu();
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::FillFileMenu);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     AddAction(edit, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"));
@@ -477,6 +503,17 @@ void CMainFrame::BuildToolbar() {
         a->setIcon(ToolIcon(id));
         bar->addAction(a);
     }
+    // A button's tip is the short form of its command's prompt.
+    const std::pair<unsigned, const char*> tips[] = {
+        {ID_FILE_NEW, "New"},        {ID_FILE_OPEN, "Open"},
+        {ID_FILE_SAVE, "Save"},      {ID_EDIT_CUT, "Cut"},
+        {ID_EDIT_COPY, "Copy"},      {ID_EDIT_PASTE, "Paste"},
+        {ID_FILE_PRINT, "Print"},    {ID_APP_ABOUT, "About"},
+        {ID_CONTEXT_HELP, "Help"},   {ID_DESIGN_PROPERTIES, "Design Wizard"},
+        {ID_TASK_MODE, "Task Mode"},
+    };
+    for (const auto& [id, tip] : tips)
+        m_actions.value(id)->setToolTip(QString::fromLatin1(tip));
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -530,6 +567,8 @@ void CMainFrame::UpdateCommands() {
     const bool design = ActiveChild() != nullptr;
     for (QMenu* menu : m_designMenus)
         if (menu) menu->menuAction()->setVisible(design);
+    m_actions.value(ID_VIEW_WELCOME_PAGES)->setVisible(design);
+    FillFileMenu();
 }
 
 void CMainFrame::ScheduleCommandUpdate() {
@@ -580,20 +619,46 @@ void CMainFrame::UpdateWindowList() {
     }
 }
 
-void CMainFrame::UpdateRecentFiles() {
-    m_recentMenu->clear();
+void CMainFrame::FillFileMenu() {
+    const bool design = ActiveChild() != nullptr;
     QELStudioApp* app = QELStudioApp::Instance();
     const QStringList files = app ? app->RecentFiles() : QStringList();
-    if (files.isEmpty()) {
-        m_recentMenu->addAction(QStringLiteral("Recent File"))->setEnabled(false);
-        return;
+    QStringList filledFor = files;
+    filledFor.prepend(design ? QStringLiteral("design") : QStringLiteral("none"));
+    if (filledFor == m_fileMenuFilledFor) return;
+    m_fileMenuFilledFor = filledFor;
+
+    // Separators and recent files belong to the menu and go with clear();
+    // the commands belong to the frame.
+    m_fileMenu->clear();
+    auto add = [this](unsigned id) { m_fileMenu->addAction(m_actions.value(id)); };
+    add(ID_FILE_NEW);
+    add(ID_FILE_OPEN);
+    if (design) {
+        add(ID_FILE_CLOSE);
+        add(ID_FILE_SAVE);
+        add(ID_FILE_SAVE_AS);
+        m_fileMenu->addSeparator();
+        add(ID_FILE_PRINT);
+        add(ID_FILE_PRINT_PREVIEW);
+    } else {
+        m_fileMenu->addSeparator();
     }
+    add(ID_FILE_PRINT_SETUP);
+    m_fileMenu->addSeparator();
+    if (files.isEmpty()) m_fileMenu->addAction(QStringLiteral("Recent File"))->setEnabled(false);
     for (int i = 0; i < files.size(); ++i) {
-        const QString path = files[i];
-        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
-        a->setData(ID_FILE_MRU_FIRST + i);
-        connect(a, &QAction::triggered, this, [this, path] { OpenDocumentFile(path); });
+        const unsigned id = ID_FILE_MRU_FIRST + static_cast<unsigned>(i);
+        // A '&' of the path is shown, not taken for the mnemonic.
+        QString shown = files[i];
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = m_fileMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     }
+    m_fileMenu->addSeparator();
+    if (!design) add(ID_FILE_CLOSE);
+    add(ID_APP_EXIT);
 }
 
 bool CMainFrame::FrameCommand(unsigned id) {
@@ -606,7 +671,7 @@ bool CMainFrame::FrameCommand(unsigned id) {
         OnFileOpen();
         return true;
     case ID_FILE_CLOSE:
-        if (QMdiSubWindow* sub = m_mdi->activeSubWindow()) sub->close();
+        if (child) child->CloseDesign();
         return true;
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
@@ -641,8 +706,13 @@ bool CMainFrame::FrameCommand(unsigned id) {
         m_mdi->cascadeSubWindows();
         return true;
     case ID_WINDOW_TILE:
-    case ID_WINDOW_ARRANGE:
         m_mdi->tileSubWindows();
+        return true;
+    case ID_WINDOW_ARRANGE:
+        ArrangeIcons();
+        return true;
+    case ID_WINDOW_NEW:
+        OnWindowNew();
         return true;
     case ID_VIEW_WELCOME_PAGES:
         if (QELStudioApp* app = QELStudioApp::Instance()) {
@@ -654,12 +724,14 @@ bool CMainFrame::FrameCommand(unsigned id) {
         OnStartupDialogs();
         return true;
     case ID_NEXT_PANE:
-        m_mdi->activateNextSubWindow();
-        return true;
     case ID_PREV_PANE:
-        m_mdi->activatePreviousSubWindow();
+        if (child) child->ActivateNextPane(id == ID_PREV_PANE);
         return true;
     default:
+        if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + kRecentFileCount) {
+            OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FIRST));
+            return true;
+        }
         if (QMdiSubWindow* window = WindowOfCommand(id)) {
             m_mdi->setActiveSubWindow(window);
             return true;
@@ -679,6 +751,7 @@ bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
         state.enabled = !AnyCalculating();
         return true;
     case ID_FILE_CLOSE:
+    case ID_WINDOW_NEW:
         state.enabled = design && !AnyCalculating();
         return true;
     case ID_FILE_SAVE:
@@ -707,6 +780,12 @@ bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
     case ID_STARTUP_DIALOGS:
         return true;
     default:
+        if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + kRecentFileCount) {
+            const QELStudioApp* app = QELStudioApp::Instance();
+            state.enabled = app && static_cast<int>(id - ID_FILE_MRU_FIRST) < app->RecentFiles().size() &&
+                            !AnyCalculating();
+            return true;
+        }
         if (QMdiSubWindow* window = WindowOfCommand(id)) {
             state.checked = window == m_mdi->activeSubWindow();
             return true;
@@ -758,8 +837,37 @@ QString CMainFrame::AskSaveFileName(const QString& suggestion) {
     return path;
 }
 
+namespace {
+
+// Whether two paths name one file: compared with links and relative parts
+// resolved, or as absolute paths where a file is not there.
+bool SameFile(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty()) return ca == cb;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+} // namespace
+
 CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
-    const std::string file = path.toStdString();
+    // The design is named by its absolute path wherever it is kept (its
+    // window, its report, the recent files).
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (CChildFrame* open : Children()) {
+        const QString openPath = QString::fromStdString(open->Document()->PathName());
+        if (openPath.isEmpty() || !SameFile(openPath, absolute)) continue;
+        // Two copies of one file would each save over the other's edits.
+        CChildFrame* shown = open->Design()->windows.front();
+        if (CChildFrame* active = ActiveChild(); active && active->Design() == open->Design()) shown = active;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget())) {
+            if (sub->isMinimized()) sub->showNormal();
+            m_mdi->setActiveSubWindow(sub);
+        }
+        return shown;
+    }
+    const std::string file = absolute.toStdString();
     auto bytes = ReadWholeFile(file);
     if (!bytes) {
         MessageBox()->Show("Cannot open the file " + file, IMessageBox::Ok, 0);
@@ -780,19 +888,60 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
     doc->SetPathName(file);
-    if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(path);
+    if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(absolute);
     return AddChild(std::move(doc));
+}
+
+CChildFrame* CMainFrame::OpenRecentFile(int index) {
+    QELStudioApp* app = QELStudioApp::Instance();
+    if (!app || AnyCalculating()) return nullptr;
+    const QStringList files = app->RecentFiles();
+    if (index < 0 || index >= files.size()) return nullptr;
+    CChildFrame* child = OpenDocumentFile(files[index]);
+    if (!child) app->RemoveRecentFile(files[index]);
+    FillFileMenu();
+    return child;
+}
+
+CChildFrame* CMainFrame::OnWindowNew() {
+    CChildFrame* active = ActiveChild();
+    if (!active || AnyCalculating()) return nullptr;
+    return ShowChild(new CChildFrame(active->Design(), this));
+}
+
+void CMainFrame::ArrangeIcons() {
+    // Left to right along the bottom edge, a new row above when one is full.
+    const QRect area = m_mdi->viewport()->rect();
+    int x = area.left();
+    int bottom = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized()) continue;
+        const QSize size = w->size();
+        if (x > area.left() && x + size.width() > area.right() + 1) {
+            x = area.left();
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        w->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
 }
 
 CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
     doc->SetHelpKeywordHandler([this](const std::string& keyword) {
         if (m_help) m_help->ShowKeyword(QString::fromStdString(keyword));
     });
-    auto* child = new CChildFrame(std::move(doc), this);
+    return ShowChild(new CChildFrame(std::move(doc), this));
+}
+
+CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowTitle(child->Title());
-    connect(child, &CChildFrame::TitleChanged, sub, [sub, child] { sub->setWindowTitle(child->Title()); });
+    sub->setWindowTitle(child->WindowTitle());
+    connect(child, &CChildFrame::TitleChanged, sub,
+            [sub, child] { sub->setWindowTitle(child->WindowTitle()); });
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
     try {
@@ -845,11 +994,16 @@ void CMainFrame::OnStartupDialogs() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    for (CChildFrame* c : Children())
-        if (!c->QueryClose()) {
+    // Each design asks once, however many windows show it.
+    std::vector<const DesignWindows*> asked;
+    for (CChildFrame* c : Children()) {
+        if (std::find(asked.begin(), asked.end(), c->Design().get()) != asked.end()) continue;
+        asked.push_back(c->Design().get());
+        if (!c->QueryCloseDesign()) {
             event->ignore();
             return;
         }
+    }
     for (QMdiSubWindow* w : m_mdi->subWindowList())
         delete w;
     event->accept();

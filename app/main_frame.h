@@ -116,8 +116,17 @@ public:
     CChildFrame* NewDesign(std::unique_ptr<DesignSettings> settings);
     void OnFileOpen();
     // Opens a .qel file in a new window; null (after a message naming the
-    // file) when it cannot be read.
+    // file) when it cannot be read. A design open already (the same file by
+    // any path, links resolved) is not read again: its window is activated.
     CChildFrame* OpenDocumentFile(const QString& path);
+    // An entry of the File menu's recent files; one that cannot be opened
+    // leaves the list after its message.
+    CChildFrame* OpenRecentFile(int index);
+    // Window > New Window: a further window on the active design.
+    CChildFrame* OnWindowNew();
+    // Window > Arrange Icons: the minimised design windows in rows along the
+    // bottom of the area, the others left where they are.
+    void ArrangeIcons();
     QString AskSaveFileName(const QString& suggestion);
     // Replaces the file dialogs (tests): answer the path, empty on cancel.
     void SetFileChooser(std::function<QString(bool save, const QString& suggestion)> chooser) {
@@ -142,8 +151,11 @@ private:
     QAction* AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip = {});
     void BuildMenus();
     void BuildToolbar();
-    void UpdateRecentFiles();
+    // The File menu as it reads with and without a design, its recent files
+    // numbered in it; made again only when either has changed.
+    void FillFileMenu();
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
+    CChildFrame* ShowChild(CChildFrame* child);
     bool FrameCommand(unsigned id);
     bool FrameUpdateCommand(unsigned id, CommandState& state) const;
     bool AnyCalculating() const;
@@ -159,7 +171,9 @@ private:
     IMessageBox* m_boxOverride = nullptr;
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
-    QMenu* m_recentMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    // What the File menu was last filled for: a design or none, and the recent files.
+    QStringList m_fileMenuFilledFor;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;

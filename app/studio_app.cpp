@@ -5,6 +5,7 @@
 #include "views/schematic/schematic_lib.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <filesystem>
 
@@ -105,15 +106,43 @@ QStringList QELStudioApp::RecentFiles() const {
     QStringList files;
     for (int i = 1; i <= kRecentFileCount; ++i) {
         const QString f = m_settings.value(QString(kRecentSection) + "/File" + QString::number(i)).toString();
-        if (!f.isEmpty()) files << f;
+        // A relative entry (earlier versions kept a path as it was typed)
+        // names no file for sure: it is left out.
+        if (!f.isEmpty() && QFileInfo(f).isAbsolute()) files << f;
     }
     return files;
 }
 
+namespace {
+
+QString AbsolutePath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The file a path names, links resolved where the file is there.
+QString FileOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? AbsolutePath(path) : canonical;
+}
+
+} // namespace
+
 void QELStudioApp::AddRecentFile(const QString& path) {
+    const QString absolute = AbsolutePath(path);
+    const QString file = FileOf(absolute);
+    QStringList files = RecentFiles();
+    files.removeIf([&file](const QString& entry) { return FileOf(entry) == file; });
+    files.prepend(absolute);
+    WriteRecentFiles(files);
+}
+
+void QELStudioApp::RemoveRecentFile(const QString& path) {
     QStringList files = RecentFiles();
     files.removeAll(path);
-    files.prepend(path);
+    WriteRecentFiles(files);
+}
+
+void QELStudioApp::WriteRecentFiles(QStringList files) {
     while (files.size() > kRecentFileCount)
         files.removeLast();
     for (int i = 0; i < kRecentFileCount; ++i) {

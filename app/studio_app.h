@@ -64,14 +64,20 @@ public:
 
     const QString& LastFile() const { return m_lastFile; }
     void SetLastFile(const QString& path) { m_lastFile = path; }
+    // The four most recently used designs, by absolute path, newest first.
     QStringList RecentFiles() const;
+    // The path goes to the top, made absolute; an entry naming the same file
+    // (links resolved) leaves the list.
     void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
 
     NQSchematicLib* SymbolLibrary() const { return m_symbols.get(); }
     NQSchematicLib* ChipSymbolLibrary() const { return m_chipSymbols.get(); }
     ELObjTemplateManager& Templates() { return m_templates; }
 
 private:
+    void WriteRecentFiles(QStringList files);
+
     std::string m_installFolder;
     QString m_lastFile;
     std::string m_programmerFolder;

@@ -30,17 +30,23 @@ std::string DocumentTaskWorkbook::PreviousTabName() const {
     return view ? view->Strip()->LastTabName().toStdString() : std::string();
 }
 
+std::vector<CNQWorkbookView*> DocumentTaskWorkbook::Views() const {
+    auto* parts = dynamic_cast<WorkbookParts*>(m_document.GetHost());
+    return parts ? parts->Views() : std::vector<CNQWorkbookView*>();
+}
+
+// Task mode is the design's: every window of it shows the task's tabs.
 void DocumentTaskWorkbook::ShowTabs(const std::vector<std::string>& tabs, int show) {
-    CNQWorkbookView* view = View();
-    if (!view) return;
     QStringList names;
     for (const std::string& t : tabs)
         names << QString::fromStdString(t);
-    view->Strip()->ShowTabs(names, show != 0);
+    for (CNQWorkbookView* view : Views())
+        view->Strip()->ShowTabs(names, show != 0);
 }
 
 void DocumentTaskWorkbook::SelectTab(const std::string& name) {
-    if (CNQWorkbookView* view = View()) view->Strip()->SelectTab(QString::fromStdString(name));
+    for (CNQWorkbookView* view : Views())
+        view->Strip()->SelectTab(QString::fromStdString(name));
 }
 
 void DocumentTaskWorkbook::LoadTaskNotesPage(const std::string& path) {

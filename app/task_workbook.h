@@ -32,7 +32,9 @@ public:
     void ShowHelpKeyword(const std::string& keyword) override;
 
 private:
+    // The active window's view, and every window's.
     CNQWorkbookView* View() const;
+    std::vector<CNQWorkbookView*> Views() const;
 
     QELStudioDoc& m_document;
     std::function<void(const std::string&)> m_showHelp;

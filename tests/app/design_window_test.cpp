@@ -258,10 +258,10 @@ TEST_F(DesignWindow, EveryEnabledCommandHasAHandler) {
     ASSERT_TRUE(frame->Children().isEmpty());
     walk("without a design");
 
-    // What the user met: Undo and New Window did nothing and are greyed.
+    // What the user met: Undo did nothing and is greyed.
     for (const auto& where : {"on the Tasks page", "on a worksheet"}) {
         EXPECT_TRUE(greyed[where].count(ID_EDIT_UNDO)) << where;
-        EXPECT_TRUE(greyed[where].count(ID_WINDOW_NEW)) << where;
+        EXPECT_FALSE(greyed[where].count(ID_WINDOW_NEW)) << where;
     }
     EXPECT_TRUE(greyed["without a design"].count(ID_FILE_SAVE));
     EXPECT_FALSE(urls.opened.isEmpty()); // the Links menu went to its pages

@@ -95,11 +95,14 @@ struct HandOffFixture : ::testing::Test {
         if (!m_base) m_base = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
         m_base->Document()->SetProgrammerName(tool);
         m_base->Document()->Context().GetSettings().chipName = chip;
-        const QString path = QString::fromStdString(designs + "crafted.qel");
-        EXPECT_TRUE(m_base->SaveTo(path));
+        // A file of its own each time: a design open already is not read again.
+        const QString path =
+            QString::fromStdString(designs + "crafted" + std::to_string(++m_crafted) + ".qel");
+        EXPECT_TRUE(WriteFileAtomic(path.toStdString(), m_base->Document()->StoreBytes()));
         return studio.Frame()->OpenDocumentFile(path);
     }
     CChildFrame* m_base = nullptr;
+    int m_crafted = 0;
     QTemporaryDir config;
     QTemporaryDir tooldir;
     QTemporaryDir designdir;

@@ -385,13 +385,16 @@ void EndToEnd::Drive(Studio& studio) {
     PressShortcut(frame, Qt::Key_S);
     ASSERT_TRUE(WaitUntil([first] { return QFile::exists(first); })) << "saved " << steps.Done("save");
     EXPECT_FALSE(doc->IsModified());
-    steps.On<QFileDialog>("open", [first](QFileDialog* d) { AnswerFileDialog(d, first); });
+    // The saved file is open already; a copy of it opens in a window of its own.
+    const QString copy = QString::fromStdString(designs + "first_copy.qel");
+    ASSERT_TRUE(QFile::copy(first, copy));
+    steps.On<QFileDialog>("open", [copy](QFileDialog* d) { AnswerFileDialog(d, copy); });
     PressShortcut(frame, Qt::Key_O);
     ASSERT_TRUE(WaitUntil([frame] { return frame->Children().size() == 2; }))
         << "opened " << steps.Done("open");
     CChildFrame* reopened = frame->ActiveChild();
     ASSERT_NE(reopened, child);
-    EXPECT_EQ(reopened->Document()->PathName(), first.toStdString());
+    EXPECT_EQ(reopened->Document()->PathName(), copy.toStdString());
     steps.On<QFileDialog>("save as", [second](QFileDialog* d) { AnswerFileDialog(d, second); });
     frame->Action(ID_FILE_SAVE_AS)->trigger();
     ASSERT_TRUE(WaitUntil([second] { return QFile::exists(second); }))

@@ -1,0 +1,521 @@
+// The main window as a desktop user meets it: a design is open once however
+// it is opened, F6 walks the panes, a design shows in further windows that
+// follow each other and close with one question, the File menu keeps the
+// recent files, Arrange Icons lines the minimised windows up, and message
+// boxes and toolbar buttons carry their captions and tips.
+
+#include "app/design_document.h"
+#include "app/studio_app.h"
+#include "app/wizard/design_wizard_pages.h"
+#include "app/wizard/wizard_page.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/qt_message_box.h"
+#include "core/ui/text_logging_view.h"
+#include "platform/file_io.h"
+#include "res/command_ids.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app/wizard/wizard_test_helpers.h"
+#include "views/drawing/worksheet.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QMdiSubWindow* Sub(CChildFrame* child) {
+    return qobject_cast<QMdiSubWindow*>(child->parentWidget());
+}
+
+struct MainWindow : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        frame = studio.Frame();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    // A key as the user presses it, to whatever has the keyboard focus.
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(to, static_cast<Qt::Key>(key), modifiers);
+        QApplication::processEvents();
+    }
+    QMenu* Menu(const QString& title) const {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->text() == title) return a->menu();
+        return nullptr;
+    }
+    // The items of a menu as it opens: separators "-", greyed items marked.
+    Strings Items(const QString& title) const {
+        QMenu* menu = Menu(title);
+        if (!menu) return {"no menu " + title.toStdString()};
+        emit menu->aboutToShow();
+        Strings items;
+        for (QAction* a : menu->actions()) {
+            if (!a->isVisible()) continue;
+            if (a->isSeparator())
+                items.push_back("-");
+            else
+                items.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (greyed)"));
+        }
+        return items;
+    }
+    Strings MenuBar() const {
+        Strings titles;
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->isVisible()) titles.push_back(a->text().toStdString());
+        return titles;
+    }
+    QAction* FileMenuEntry(const QString& prefix) const {
+        QMenu* file = Menu(QStringLiteral("&File"));
+        emit file->aboutToShow();
+        for (QAction* a : file->actions())
+            if (a->text().startsWith(prefix)) return a;
+        return nullptr;
+    }
+    void Drop(const QString& file) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        // The window that takes the drag's entry is the one the drop goes to.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &drop);
+    }
+    Strings SaveQuestions() const {
+        Strings asked;
+        for (const auto& b : box.Boxes())
+            if (b.text.rfind("Save changes to ", 0) == 0) asked.push_back(b.text);
+        return asked;
+    }
+    // The tabs of a window: name, and "(hidden)" for one task mode hides.
+    static Strings Tabs(CChildFrame* child) {
+        Strings tabs;
+        const ScrollTab* strip = child->WorkbookView()->Strip();
+        for (int i = 0; i < strip->TabCount(); ++i)
+            tabs.push_back(strip->Tab(i)->name.toStdString() + (strip->Tab(i)->visible ? "" : " (hidden)"));
+        return tabs;
+    }
+    static ELStringSubItem* ValueCell(CChildFrame* child, const std::string& caption,
+                                      int* shownRow = nullptr) {
+        const auto& rows = child->EditList()->Model().ShownRows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->caption == caption) {
+                if (shownRow) *shownRow = static_cast<int>(i);
+                return rows[i]->GetTextCell();
+            }
+        return nullptr;
+    }
+
+    CMainFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindow, ADesignOpensOnceByEveryRouteAndItsWindowIsActivated) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("design.qel"));
+    CChildFrame* design = NewDesign();
+    ASSERT_TRUE(design->SaveTo(path));
+    CChildFrame* other = NewDesign();
+    ASSERT_TRUE(QFile::link(path, dir.filePath(QStringLiteral("link.qel"))));
+    frame->SetFileChooser([path](bool, const QString&) { return path; });
+    const QString start = QDir::currentPath();
+
+    struct Route {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Route routes[] = {
+        {"File > Open (Ctrl+O)", [&] { Press(Qt::Key_O, Qt::ControlModifier); }},
+        {"a recent file", [&] { FileMenuEntry(QStringLiteral("&1 "))->trigger(); }},
+        {"a drop", [&] { Drop(path); }},
+        {"a relative path",
+         [&] {
+             QDir::setCurrent(dir.path());
+             frame->OpenDocumentFile(QStringLiteral("./design.qel"));
+             QDir::setCurrent(start);
+         }},
+        {"a symbolic link", [&] { frame->OpenDocumentFile(dir.filePath(QStringLiteral("link.qel"))); }},
+        {"its minimised window",
+         [&] {
+             Sub(design)->showMinimized();
+             frame->Mdi()->setActiveSubWindow(Sub(other));
+             frame->OpenDocumentFile(path);
+         }},
+    };
+    for (const Route& route : routes) {
+        frame->Mdi()->setActiveSubWindow(Sub(other));
+        ASSERT_EQ(frame->ActiveChild(), other) << route.name;
+        route.open();
+        QApplication::processEvents();
+        EXPECT_EQ(frame->Children().size(), 2) << route.name;
+        EXPECT_EQ(frame->ActiveChild(), design) << route.name;
+        EXPECT_FALSE(Sub(design)->isMinimized()) << route.name;
+    }
+    EXPECT_EQ(studio.App()->RecentFiles(), QStringList{path});
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+}
+
+TEST_F(MainWindow, F6AndShiftF6MoveTheFocusFromPaneToPane) {
+    CChildFrame* child = NewDesign();
+    CChildFrame* other = NewDesign();
+    frame->Mdi()->setActiveSubWindow(Sub(child));
+    frame->RouteCommand(ID_MESSAGE_OPEN_ROW);
+    QApplication::processEvents();
+    auto pane = [child] {
+        const QWidget* focus = QApplication::focusWidget();
+        const std::pair<const QWidget*, const char*> panes[] = {{child->EditList(), "list"},
+                                                                {child->WorkbookView(), "workbook"},
+                                                                {child->MessageWindow(), "messages"}};
+        for (const auto& [widget, name] : panes)
+            if (focus && (focus == widget || widget->isAncestorOf(focus))) return std::string(name);
+        return std::string("elsewhere");
+    };
+    QTest::mouseClick(child->EditList()->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(pane(), "list");
+    const std::pair<Qt::KeyboardModifiers, const char*> steps[] = {
+        {Qt::NoModifier, "workbook"},    {Qt::NoModifier, "messages"},    {Qt::NoModifier, "list"},
+        {Qt::ShiftModifier, "messages"}, {Qt::ShiftModifier, "workbook"}, {Qt::ShiftModifier, "list"},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        Press(Qt::Key_F6, modifiers);
+        EXPECT_EQ(pane(), expected) << (modifiers == Qt::ShiftModifier ? "Shift+F6" : "F6");
+    }
+    // A closed message row takes no focus.
+    frame->RouteCommand(ID_MESSAGE_CLOSE_ROW);
+    QApplication::processEvents();
+    Press(Qt::Key_F6);
+    EXPECT_EQ(pane(), "workbook");
+    Press(Qt::Key_F6);
+    EXPECT_EQ(pane(), "list");
+    EXPECT_EQ(frame->ActiveChild(), child) << "F6 stays in the design";
+
+    // Ctrl+F6 and Ctrl+Tab go from design to design.
+    Press(Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(frame->ActiveChild(), other);
+    Press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(frame->ActiveChild(), child);
+}
+
+TEST_F(MainWindow, NewWindowFollowsTheDesignAndTheDesignClosesWithOneQuestion) {
+    QTemporaryDir dir;
+    CChildFrame* first = NewDesign();
+    ASSERT_TRUE(first->SaveTo(dir.filePath(QStringLiteral("design.qel"))));
+    QELStudioDoc* doc = first->Document();
+    frame->RouteCommand(ID_TASK_MODE); // every sheet shown
+    first->WorkbookView()->Strip()->SelectTab(QStringLiteral("PLL"));
+    frame->UpdateCommands();
+    ASSERT_TRUE(frame->Action(ID_WINDOW_NEW)->isEnabled());
+    frame->Action(ID_WINDOW_NEW)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 2);
+    CChildFrame* second = frame->ActiveChild();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->Document(), doc);
+    EXPECT_EQ(Sub(first)->windowTitle(), QStringLiteral("design.qel:1"));
+    EXPECT_EQ(Sub(second)->windowTitle(), QStringLiteral("design.qel:2"));
+    EXPECT_EQ(Tabs(second), Tabs(first));
+    EXPECT_EQ(second->WorkbookView()->Strip()->GetSelectedTabName(), QStringLiteral("PLL"));
+    auto* canvas1 = qobject_cast<CNQView*>(first->WorkbookView()->CurrentView());
+    auto* canvas2 = qobject_cast<CNQView*>(second->WorkbookView()->CurrentView());
+    ASSERT_TRUE(canvas1 && canvas2);
+    EXPECT_NE(canvas1, canvas2);
+    EXPECT_EQ(canvas1->Sheet(), canvas2->Sheet());
+    // Task mode is the design's: switched on in one window, both show only
+    // the task's tabs.
+    const Strings everySheet = Tabs(first);
+    frame->RouteCommand(ID_TASK_MODE);
+    EXPECT_NE(Tabs(first), everySheet);
+    EXPECT_EQ(Tabs(second), Tabs(first));
+    frame->RouteCommand(ID_TASK_MODE);
+    EXPECT_EQ(Tabs(second), everySheet);
+
+    // A value typed in the second window's list reads in the first's.
+    int row = -1;
+    ELStringSubItem* deviation = ValueCell(second, "Desired Deviation", &row);
+    ASSERT_NE(deviation, nullptr);
+    CEdListView* list = second->EditList();
+    list->setFocus();
+    list->MoveFocus(1, row, true);
+    Press(Qt::Key_Return);
+    auto* edit = qobject_cast<QLineEdit*>(list->OpenEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("21k"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    ELStringSubItem* shownInFirst = ValueCell(first, "Desired Deviation");
+    ASSERT_NE(shownInFirst, nullptr);
+    EXPECT_EQ(first->EditList()->ShownValue(shownInFirst, first->EditList()->GetFont()),
+              QStringLiteral("21.0kHz"));
+    EXPECT_TRUE(doc->NeedsSaving());
+
+    // The first window goes without a question; the second keeps the design
+    // and everything the first had drawn and logged into. A command posted
+    // to the design meanwhile (as its objects post them) still arrives.
+    frame->Mdi()->setActiveSubWindow(Sub(first));
+    const int taskMode = doc->GetTaskMode();
+    ASSERT_EQ(doc->PostToView(WM_COMMAND, ID_TASK_MODE, 0), 1);
+    Sub(first)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children(), QList<CChildFrame*>{second});
+    EXPECT_NE(doc->GetTaskMode(), taskMode);
+    EXPECT_EQ(SaveQuestions(), Strings{});
+    EXPECT_EQ(Sub(second)->windowTitle(), QStringLiteral("design.qel"));
+    for (CNQDoc* sheet : doc->Sheets()) {
+        ASSERT_NE(sheet->GetView(), nullptr) << sheet->title;
+        auto* canvas = dynamic_cast<CNQView*>(sheet->GetView());
+        EXPECT_TRUE(canvas && second->WorkbookView()->isAncestorOf(canvas)) << sheet->title;
+    }
+    ASSERT_NE(doc->GetReportPage()->View(), nullptr);
+    EXPECT_TRUE(second->WorkbookView()->isAncestorOf(doc->GetReportPage()->View()));
+    EXPECT_NE(doc->GetReportControl(), nullptr);
+    EXPECT_EQ(doc->GetMessageWindow(), second->MessageWindow());
+    EXPECT_EQ(doc->GetEditList()->GetObserver(), second->EditList());
+
+    // Exit asks once for the design of two windows; Cancel keeps them.
+    frame->Action(ID_WINDOW_NEW)->trigger();
+    QApplication::processEvents();
+    CChildFrame* third = frame->ActiveChild();
+    ASSERT_EQ(frame->Children().size(), 2);
+    box.SetAnswer(IMessageBox::IdCancel);
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(SaveQuestions(), Strings{"Save changes to design.qel?"});
+    EXPECT_EQ(frame->Children().size(), 2);
+
+    // Closed one by one, the last window asks.
+    Sub(third)->close();
+    QApplication::processEvents();
+    EXPECT_EQ(SaveQuestions().size(), 1u);
+    box.SetAnswer(IMessageBox::IdNo);
+    Sub(second)->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Children().isEmpty());
+    EXPECT_EQ(SaveQuestions().size(), 2u);
+
+    // File > Close closes every window of the design after one question.
+    NewDesign();
+    frame->Action(ID_WINDOW_NEW)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 2);
+    frame->RouteCommand(ID_FILE_CLOSE);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Children().isEmpty());
+    EXPECT_EQ(SaveQuestions().size(), 3u);
+}
+
+TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {
+    const Strings withoutDesign = {
+        "&New", "&Open...",        "-",    "P&rint Setup...", "-", "Recent File (greyed)",
+        "-",    "&Close (greyed)", "E&xit"};
+    EXPECT_EQ(Items(QStringLiteral("&File")), withoutDesign);
+    EXPECT_EQ(MenuBar(), (Strings{"&File", "&View", "&Help"}));
+    EXPECT_EQ(Items(QStringLiteral("&View")), (Strings{"&Toolbar", "&Status Bar"}));
+    EXPECT_EQ(Items(QStringLiteral("&Help")), (Strings{"&Help Topics", "-", "&About CVN QEL Design Studio"}));
+
+    // Four designs in files, none of them open.
+    QTemporaryDir dir;
+    QStringList files;
+    {
+        CChildFrame* made = NewDesign();
+        for (int i = 1; i <= 5; ++i) {
+            files << dir.filePath(QStringLiteral("d%1.qel").arg(i));
+            ASSERT_TRUE(WriteFileAtomic(files.back().toStdString(), made->Document()->StoreBytes()));
+        }
+        box.SetAnswer(IMessageBox::IdNo);
+        made->CloseDesign();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Items(QStringLiteral("&File")), withoutDesign);
+
+    ASSERT_NE(frame->OpenDocumentFile(files[0]), nullptr);
+    EXPECT_EQ(Items(QStringLiteral("&File")), (Strings{"&New", "&Open...", "&Close", "&Save", "Save &As...",
+                                                       "-", "&Print...", "Print Pre&view", "P&rint Setup...",
+                                                       "-", "&1 " + files[0].toStdString(), "-", "E&xit"}));
+    EXPECT_EQ(MenuBar(),
+              (Strings{"&File", "&Edit", "&View", "&Recalc", "&Tools", "&Links", "&Window", "&Help"}));
+    EXPECT_EQ(Items(QStringLiteral("&Help")),
+              (Strings{"&Help Topics", "-", "View Welcome Pages", "&About CVN QEL Design Studio"}));
+
+    // The second by a relative path: kept absolute.
+    const QString start = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    ASSERT_NE(frame->OpenDocumentFile(QStringLiteral("d2.qel")), nullptr);
+    QDir::setCurrent(start);
+    ASSERT_NE(frame->OpenDocumentFile(files[2]), nullptr);
+    ASSERT_NE(frame->OpenDocumentFile(files[3]), nullptr);
+    auto recent = [this] {
+        Strings entries;
+        for (const std::string& item : Items(QStringLiteral("&File")))
+            if (item.size() > 3 && item[0] == '&' && item[2] == ' ') entries.push_back(item);
+        return entries;
+    };
+    EXPECT_EQ(recent(), (Strings{"&1 " + files[3].toStdString(), "&2 " + files[2].toStdString(),
+                                 "&3 " + files[1].toStdString(), "&4 " + files[0].toStdString()}));
+    ASSERT_NE(frame->OpenDocumentFile(files[4]), nullptr);
+    EXPECT_EQ(recent(), (Strings{"&1 " + files[4].toStdString(), "&2 " + files[3].toStdString(),
+                                 "&3 " + files[2].toStdString(), "&4 " + files[1].toStdString()}));
+
+    // An entry whose file is gone: its message, then it leaves the list.
+    box.SetAnswer(IMessageBox::IdNo);
+    frame->ActiveChild()->CloseDesign();
+    QApplication::processEvents();
+    ASSERT_TRUE(QFile::remove(files[4]));
+    const std::size_t before = box.Boxes().size();
+    FileMenuEntry(QStringLiteral("&1 "))->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(box.Boxes().size(), before + 1);
+    EXPECT_EQ(box.Boxes().back().text, "Cannot open the file " + files[4].toStdString());
+    EXPECT_EQ(recent(), (Strings{"&1 " + files[3].toStdString(), "&2 " + files[2].toStdString(),
+                                 "&3 " + files[1].toStdString()}));
+}
+
+TEST_F(MainWindow, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {
+    CChildFrame* kept = NewDesign();
+    CChildFrame* a = NewDesign();
+    CChildFrame* b = NewDesign();
+    frame->resize(1000, 700);
+    for (CChildFrame* c : {kept, a, b})
+        Sub(c)->showNormal();
+    Sub(kept)->setGeometry(40, 30, 500, 350);
+    for (CChildFrame* c : {a, b}) {
+        Sub(c)->showMinimized();
+        Sub(c)->move(200, 120);
+    }
+    QApplication::processEvents();
+    const QRect keptBefore = Sub(kept)->geometry();
+    frame->Action(ID_WINDOW_ARRANGE)->trigger();
+    QApplication::processEvents();
+    const int bottom = frame->Mdi()->viewport()->height();
+    EXPECT_EQ(Sub(a)->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(Sub(a)->x(), 0);
+    EXPECT_EQ(Sub(b)->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(Sub(b)->x(), Sub(a)->width());
+    EXPECT_TRUE(Sub(a)->isMinimized() && Sub(b)->isMinimized());
+    EXPECT_EQ(Sub(kept)->geometry(), keptBefore) << "a window that is not minimised stays";
+}
+
+TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {
+    const std::pair<unsigned, const char*> tips[] = {
+        {ID_FILE_NEW, "New"},        {ID_FILE_OPEN, "Open"},
+        {ID_FILE_SAVE, "Save"},      {ID_EDIT_CUT, "Cut"},
+        {ID_EDIT_COPY, "Copy"},      {ID_EDIT_PASTE, "Paste"},
+        {ID_FILE_PRINT, "Print"},    {ID_APP_ABOUT, "About"},
+        {ID_CONTEXT_HELP, "Help"},   {ID_DESIGN_PROPERTIES, "Design Wizard"},
+        {ID_TASK_MODE, "Task Mode"},
+    };
+    auto* bar = frame->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const auto& [id, tip] : tips) {
+        QWidget* button = bar->widgetForAction(frame->Action(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(button->toolTip().toStdString(), tip) << id;
+    }
+
+    // The design's wizard runs a script: a channel wider than the band.
+    frame->SetWizardRunner(std::make_unique<ScriptedWizardRunner>(
+        WizardServices{&box, nullptr, "Corvane"}, [](WizardPropSheet& w) {
+            for (int i = 0; i < 5 && w.currentId() != WIZ_PAGE_FREQUENCY; ++i)
+                Click(w.button(QWizard::NextButton));
+            auto* page = static_cast<QELWizFreq*>(w.FindPageById(WIZ_PAGE_FREQUENCY));
+            const double band =
+                page->Value(QELWizFreq::kUpper).Value() - page->Value(QELWizFreq::kLower).Value();
+            const std::string wider = std::to_string(static_cast<long long>(band + 1e6));
+            ASSERT_TRUE(Type(page->Edit(QELWizFreq::kWidth), wider.c_str()));
+            Click(w.button(QWizard::NextButton));
+            EXPECT_EQ(w.currentId(), WIZ_PAGE_FREQUENCY) << "the page stays";
+            w.reject();
+        }));
+    CChildFrame* child = NewDesign();
+    frame->RouteCommand(ID_TASK_MODE);
+    CNQWorkbookView* view = child->WorkbookView();
+    view->Strip()->SelectTab(QStringLiteral("PLL"));
+    // Answers a dialog once it is up, then closes it.
+    auto whenShown = [](std::function<void(QWidget*)> answer) {
+        QTimer::singleShot(0, [answer] {
+            if (QWidget* modal = QApplication::activeModalWidget()) answer(modal);
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string text;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"renaming a tab to a name in use",
+         [&] {
+             whenShown([](QWidget* modal) {
+                 auto* dialog = qobject_cast<DlgEdTabName*>(modal);
+                 if (!dialog) return;
+                 dialog->Edit()->setText(QStringLiteral("Link"));
+                 dialog->accept();
+                 dialog->reject();
+             });
+             view->OnCommand(ID_TAB_RENAME);
+         },
+         "There is already a worksheet called \"Link\", please choose another name",
+         "Error - Duplicate Names"},
+        {"deleting a tab",
+         [&] {
+             box.SetAnswer(IMessageBox::IdCancel);
+             view->OnDeleteSheet();
+             box.SetAnswer(IMessageBox::IdOk);
+         },
+         "Confirm Delete Worksheet", "Warning"},
+        {"a channel wider than the band (Design Properties)",
+         [&] { frame->RouteCommand(ID_DESIGN_PROPERTIES); },
+         "Either FLower >= FUpper or \nChannel Width > FUpper - FLower", "ERROR"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = box.Boxes().size();
+        c.run();
+        QApplication::processEvents();
+        ASSERT_EQ(box.Boxes().size(), before + 1) << c.what;
+        EXPECT_EQ(box.Boxes().back().text, c.text) << c.what;
+        EXPECT_EQ(box.Boxes().back().caption, c.caption) << c.what;
+    }
+    EXPECT_EQ(view->Strip()->GetSelectedTabName(), QStringLiteral("PLL")) << "nothing renamed or deleted";
+
+    // The desktop's box shows the caption, or the program's name without one.
+    QtMessageBox real(frame, nullptr);
+    for (const std::string& caption : {std::string("Warning"), std::string()}) {
+        QString title;
+        QTimer::singleShot(0, [&title] {
+            if (auto* shownBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = shownBox->windowTitle();
+                shownBox->reject();
+            }
+        });
+        real.ShowCaptioned("Confirm Delete Worksheet", caption, IMessageBox::OkCancel, 0);
+        EXPECT_EQ(title,
+                  caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdString(caption));
+    }
+}

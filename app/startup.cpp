@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/child_frame.h"
+#include "app/default_printer.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/studio_app.h"
@@ -32,6 +34,9 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         if (a == QStringLiteral("--no-splash") || a == QStringLiteral("/nologo") ||
             a == QStringLiteral("-nologo"))
             line.splash = false;
+        else if (a.compare(QStringLiteral("-p"), Qt::CaseInsensitive) == 0 ||
+                 a.compare(QStringLiteral("/p"), Qt::CaseInsensitive) == 0)
+            line.print = true;
         else if (!a.startsWith(QStringLiteral("--")) && line.file.isEmpty())
             line.file = a;
     }
@@ -76,15 +81,39 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     if (messages) m_frame->SetMessageBox(messages);
     m_progress = std::make_unique<ProgressDialog>(m_frame.get());
     m_progressScope = std::make_unique<ScopedProgressDialogHolder>(m_progress.get());
+    if (commandLine.print && !commandLine.file.isEmpty()) {
+        m_exitCode = PrintFile(commandLine.file) ? 0 : 1;
+        return false;
+    }
     m_frame->SetSplashDuration(splashMs);
     m_frame->SetStartupDialogsAfterSplash(commandLine.file.isEmpty());
     m_frame->showMaximized();
     if (commandLine.splash) m_frame->ShowSplash();
-    if (!commandLine.file.isEmpty())
-        m_frame->OpenDocumentFile(commandLine.file);
-    else if (!commandLine.splash)
+    if (!commandLine.file.isEmpty()) {
+        if (!m_frame->OpenDocumentFile(commandLine.file)) return false;
+    } else if (!commandLine.splash) {
         QMetaObject::invokeMethod(
             m_frame.get(), [frame = m_frame.get()] { frame->OnStartupDialogs(); }, Qt::QueuedConnection);
+    }
+    m_exitCode = 0;
+    return true;
+}
+
+bool Studio::PrintFile(const QString& file) {
+    CChildFrame* child = m_frame->OpenDocumentFile(file);
+    if (!child) return false;
+    IDefaultPrinter& printer = DefaultPrinter();
+    const std::string name = child->Title().toStdString();
+    if (!printer.Available()) {
+        m_frame->MessageBox()->Show("No default printer is installed: " + name + " cannot be printed.",
+                                    IMessageBox::Ok, 0);
+        return false;
+    }
+    IPrintable* pane = child->PrintablePane();
+    if (!pane || !printer.Print(*pane)) {
+        m_frame->MessageBox()->Show("Cannot print " + name + " on the default printer.", IMessageBox::Ok, 0);
+        return false;
+    }
     return true;
 }
 
@@ -96,7 +125,7 @@ int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& starte
     std::locale::global(std::locale::classic());
     QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
     Studio studio;
-    if (!studio.Start(ParseCommandLine(QApplication::arguments()))) return 1;
+    if (!studio.Start(ParseCommandLine(QApplication::arguments()))) return studio.ExitCode();
     if (started) QTimer::singleShot(0, &application, [&studio, &started] { started(studio); });
     return QApplication::exec();
 }

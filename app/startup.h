@@ -18,10 +18,12 @@ class QObject;
 class ScopedDeferredCallsHolder;
 class ScopedProgressDialogHolder;
 
-// qelstudio [--no-splash] [file.qel]
+// qelstudio [--no-splash] [-p|/p] [file.qel]
 struct StudioCommandLine {
     bool splash = true;
     QString file;
+    // -p or /p: print the file on the default printer and end.
+    bool print = false;
 };
 StudioCommandLine ParseCommandLine(const QStringList& arguments);
 
@@ -34,12 +36,21 @@ public:
 
     // Checks the installation (false after the installation message; no
     // window is made), loads it and shows the main window, then opens the
-    // file or shows the splash followed by the start-up dialogs.
+    // file or shows the splash followed by the start-up dialogs. False, with
+    // the program's exit code in ExitCode, when the program ends at once: a
+    // file that cannot be opened (after its message), and a print request,
+    // which prints the design with its window never shown.
     bool Start(const StudioCommandLine& commandLine, IMessageBox* messages = nullptr, int splashMs = 4000);
+    // 0 after a print from the command line, 1 after a failure.
+    int ExitCode() const { return m_exitCode; }
     CMainFrame* Frame() const { return m_frame.get(); }
     QELStudioApp* App() const { return m_app.get(); }
 
 private:
+    // The printable pane of the design in the file on the default printer.
+    bool PrintFile(const QString& file);
+
+    int m_exitCode = 1;
     std::unique_ptr<QELStudioApp> m_app;
     // The work that edits and dialogs leave for after the user's action (the
     // recalculation passes), run from the event loop. It outlives the frame

@@ -98,9 +98,7 @@ std::unique_ptr<QPrintPreviewDialog> MakePrintPreview(QWidget* parent, QPrinter&
     return dialog;
 }
 
-void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessageBox* box) {
-    if (!IsPrintCommand(id)) return;
-    std::unique_ptr<QPrinter> own;
+QPrinter& PrinterForOnePrint(std::unique_ptr<QPrinter>& own) {
     QPrinter* printer = nullptr;
     if (PrinterSetup* setup = GetPrinterSetup()) {
         printer = &setup->Printer();
@@ -111,6 +109,13 @@ void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessa
     // A page range belongs to one print, not to the printer.
     printer->setPrintRange(QPrinter::AllPages);
     printer->setFromTo(0, 0);
+    return *printer;
+}
+
+void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessageBox* box) {
+    if (!IsPrintCommand(id)) return;
+    std::unique_ptr<QPrinter> own;
+    QPrinter* printer = &PrinterForOnePrint(own);
     if (id == ID_FILE_PRINT_PREVIEW) {
         MakePrintPreview(parent, *printer, printable, box)->exec();
         return;

@@ -79,6 +79,10 @@ void SetPrinterSetup(PrinterSetup* setup);
 PrinterSetup* GetPrinterSetup();
 using ScopedPrinterSetup = ServiceScope<PrinterSetup, &GetPrinterSetup, &SetPrinterSetup>;
 
+// The printer of the run, or without one a fresh printer that `own` keeps
+// for the caller; set to print every page.
+QPrinter& PrinterForOnePrint(std::unique_ptr<QPrinter>& own);
+
 // ID_FILE_PRINT, ID_FILE_PRINT_DIRECT and ID_FILE_PRINT_PREVIEW.
 bool IsPrintCommand(unsigned id);
 // Runs one of the print commands for the view; a print that fails is told in

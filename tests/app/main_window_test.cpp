@@ -1,15 +1,18 @@
 // The main window as a desktop user meets it: a design is open once however
 // it is opened, F6 walks the panes, a design shows in further windows that
 // follow each other and close with one question, the File menu keeps the
-// recent files, Arrange Icons lines the minimised windows up, and message
-// boxes and toolbar buttons carry their captions and tips.
+// recent files, the command line opens or prints a file, Arrange Icons
+// lines the minimised windows up, and message boxes and toolbar buttons
+// carry their captions and tips.
 
+#include "app/default_printer.h"
 #include "app/design_document.h"
 #include "app/studio_app.h"
 #include "app/wizard/design_wizard_pages.h"
 #include "app/wizard/wizard_page.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
+#include "core/ui/printing.h"
 #include "core/ui/qt_message_box.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
@@ -32,6 +35,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -395,6 +399,99 @@ TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {
     EXPECT_EQ(box.Boxes().back().text, "Cannot open the file " + files[4].toStdString());
     EXPECT_EQ(recent(), (Strings{"&1 " + files[3].toStdString(), "&2 " + files[2].toStdString(),
                                  "&3 " + files[1].toStdString()}));
+}
+
+namespace {
+
+// Prints into a PDF file of its own and remembers what it printed.
+class RecordingPrinter : public IDefaultPrinter {
+public:
+    bool Available() override { return available; }
+    bool Print(IPrintable& pages) override {
+        QPdfWriter pdf(dir.filePath(QStringLiteral("printed.pdf")));
+        printedPages.push_back(std::max(1, pages.PreparePages(PageGeometry(pdf))));
+        pages.EndPages();
+        printed.push_back(dynamic_cast<QWidget*>(&pages));
+        return PrintPages(pdf, pages);
+    }
+    bool available = true;
+    std::vector<int> printedPages;
+    std::vector<QWidget*> printed;
+    QTemporaryDir dir;
+};
+
+const QString kDesignFile = QStringLiteral(QEL_TEST_DATA_DIR "/golden/lxq3683_fsk_transceiver.qel");
+
+} // namespace
+
+TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
+    const std::pair<QStringList, StudioCommandLine> lines[] = {
+        {{"qelstudio", "-p", "/d/a.qel"}, {true, "/d/a.qel", true}},
+        {{"qelstudio", "/p", "/d/a.qel", "--no-splash"}, {false, "/d/a.qel", true}},
+        {{"qelstudio", "/P", "/d/a.qel"}, {true, "/d/a.qel", true}},
+        {{"qelstudio", "/d/a.qel"}, {true, "/d/a.qel", false}},
+    };
+    for (const auto& [arguments, expected] : lines) {
+        const StudioCommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.splash, expected.splash) << arguments.join(' ').toStdString();
+        EXPECT_EQ(line.file, expected.file) << arguments.join(' ').toStdString();
+        EXPECT_EQ(line.print, expected.print) << arguments.join(' ').toStdString();
+    }
+
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("notes.qel"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are notes, not a design\n");
+    }
+    struct Case {
+        const char* what;
+        StudioCommandLine line;
+        bool printerThere;
+        int exitCode;
+        // The start of the one message shown; empty for none.
+        std::string message;
+        int prints;
+    };
+    const Case cases[] = {
+        {"a missing file", {false, dir.filePath("missing.qel"), false}, true, 1, "Cannot open the file ", 0},
+        {"a file of another kind", {false, garbage, false}, true, 1, "Unexpected file format.", 0},
+        {"a print", {true, kDesignFile, true}, true, 0, "", 1},
+        {"a print without a printer",
+         {false, kDesignFile, true},
+         false,
+         1,
+         "No default printer is installed",
+         0},
+        {"a print of a file of another kind", {false, garbage, true}, true, 1, "Unexpected file format.", 0},
+    };
+    for (const Case& c : cases) {
+        FreshConfig config;
+        RecordingMessageBox box;
+        RecordingPrinter printer;
+        printer.available = c.printerThere;
+        ScopedDefaultPrinter installed(&printer);
+        Studio studio;
+        EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
+        EXPECT_EQ(studio.ExitCode(), c.exitCode) << c.what;
+        if (c.message.empty()) {
+            EXPECT_TRUE(box.Boxes().empty()) << c.what << ": " << box.Boxes().front().text;
+        } else {
+            ASSERT_EQ(box.Boxes().size(), 1u) << c.what;
+            EXPECT_EQ(box.Boxes()[0].text.rfind(c.message, 0), 0u) << c.what << ": " << box.Boxes()[0].text;
+        }
+        ASSERT_EQ(printer.printed.size(), static_cast<std::size_t>(c.prints)) << c.what;
+        if (c.line.print) {
+            EXPECT_FALSE(studio.Frame()->isVisible()) << c.what << ": the window never shows";
+        }
+        if (c.prints == 0) continue;
+        // What File > Print prints in the design's window: its shown page.
+        CChildFrame* child = studio.Frame()->ActiveChild();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(printer.printed[0], child->WorkbookView()->CurrentView());
+        EXPECT_GE(printer.printedPages[0], 1);
+    }
 }
 
 TEST_F(MainWindow, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {

@@ -4,6 +4,7 @@
 #include "app/design_document.h"
 #include "app/design_file.h"
 #include "app/dialogs.h"
+#include "app/lock_keys.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
 #include "chipdata/design_settings.h"
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -317,7 +319,7 @@ CMainFrame::CMainFrame() {
     m_runner = std::make_unique<QtDesignWizardRunner>(WizardServices{nullptr, m_help, "Corvane"}, this);
     BuildMenus();
     BuildToolbar();
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    BuildStatusBar();
     // Ctrl+F6 and Ctrl+Tab go from design window to design window, with
     // Shift back again, as the desktop's multiple-document windows do; F6
     // stays within the design's panes.
@@ -569,6 +571,37 @@ void CMainFrame::UpdateCommands() {
         if (menu) menu->menuAction()->setVisible(design);
     m_actions.value(ID_VIEW_WELCOME_PAGES)->setVisible(design);
     FillFileMenu();
+    UpdateLockIndicators();
+}
+
+void CMainFrame::BuildStatusBar() {
+    statusBar()->showMessage(QStringLiteral("Ready"));
+    const char* const texts[] = {"CAP", "NUM", "SCRL"};
+    const char* const names[] = {"indicatorCaps", "indicatorNum", "indicatorScroll"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(statusBar());
+        label->setObjectName(QString::fromLatin1(names[i]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // As wide as its text, shown or not, so the panes keep their places.
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(texts[i])) + 8);
+        label->setProperty("onText", QString::fromLatin1(texts[i]));
+        statusBar()->addPermanentWidget(label);
+        m_lockIndicators[i] = label;
+    }
+    UpdateLockIndicators();
+}
+
+void CMainFrame::UpdateLockIndicators() {
+    const LockKey keys[] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
+    for (int i = 0; i < 3; ++i) {
+        QLabel* label = m_lockIndicators[i];
+        if (!label) continue;
+        // A lock the desktop cannot tell has no pane.
+        const std::optional<bool> on = LockKeyOn(keys[i]);
+        label->setVisible(on.has_value());
+        label->setText(on.value_or(false) ? label->property("onText").toString() : QString());
+    }
 }
 
 void CMainFrame::ScheduleCommandUpdate() {

@@ -151,9 +151,11 @@ private:
     QAction* AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip = {});
     void BuildMenus();
     void BuildToolbar();
+    void BuildStatusBar();
     // The File menu as it reads with and without a design, its recent files
     // numbered in it; made again only when either has changed.
     void FillFileMenu();
+    void UpdateLockIndicators();
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
     CChildFrame* ShowChild(CChildFrame* child);
     bool FrameCommand(unsigned id);
@@ -175,6 +177,8 @@ private:
     // What the File menu was last filled for: a design or none, and the recent files.
     QStringList m_fileMenuFilledFor;
     QMenu* m_windowMenu = nullptr;
+    // Caps lock, num lock and scroll lock.
+    QLabel* m_lockIndicators[3] = {};
     QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;
     // Numbers the titles of new designs ("Design1", "Design2", ...).

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config lld
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libx11-dev
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev

@@ -1,12 +1,13 @@
 // The main window as a desktop user meets it: a design is open once however
 // it is opened, F6 walks the panes, a design shows in further windows that
 // follow each other and close with one question, the File menu keeps the
-// recent files, the command line opens or prints a file, Arrange Icons
-// lines the minimised windows up, and message boxes and toolbar buttons
-// carry their captions and tips.
+// recent files, the command line opens or prints a file, the status bar
+// shows the lock keys, Arrange Icons lines the minimised windows up, and
+// message boxes and toolbar buttons carry their captions and tips.
 
 #include "app/default_printer.h"
 #include "app/design_document.h"
+#include "app/lock_keys.h"
 #include "app/studio_app.h"
 #include "app/wizard/design_wizard_pages.h"
 #include "app/wizard/wizard_page.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPdfWriter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -517,6 +520,46 @@ TEST_F(MainWindow, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {
     EXPECT_EQ(Sub(b)->x(), Sub(a)->width());
     EXPECT_TRUE(Sub(a)->isMinimized() && Sub(b)->isMinimized());
     EXPECT_EQ(Sub(kept)->geometry(), keptBefore) << "a window that is not minimised stays";
+}
+
+namespace {
+
+class SetLockKeys : public ILockKeyState {
+public:
+    std::optional<bool> IsOn(LockKey key) override { return state[static_cast<int>(key)]; }
+    std::optional<bool> state[3];
+};
+
+} // namespace
+
+TEST_F(MainWindow, TheStatusBarShowsTheLocksTheDesktopTells) {
+    auto shown = [this](const char* name) {
+        auto* label = frame->statusBar()->findChild<QLabel*>(QString::fromLatin1(name));
+        if (!label) return std::string("missing");
+        return label->isVisibleTo(frame) ? label->text().toStdString() : std::string("left out");
+    };
+    // Where the desktop cannot tell (no X server here), no indicator shows.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        frame->UpdateCommands();
+        EXPECT_EQ(shown("indicatorCaps"), "left out");
+        EXPECT_EQ(shown("indicatorNum"), "left out");
+        EXPECT_EQ(shown("indicatorScroll"), "left out");
+    }
+    SetLockKeys keys;
+    ScopedLockKeyState installed(&keys);
+    keys.state[0] = true;
+    keys.state[1] = false;
+    Press(Qt::Key_CapsLock);
+    EXPECT_EQ(shown("indicatorCaps"), "CAP");
+    EXPECT_EQ(shown("indicatorNum"), "");
+    EXPECT_EQ(shown("indicatorScroll"), "left out");
+    keys.state[0] = false;
+    keys.state[1] = true;
+    keys.state[2] = true;
+    Press(Qt::Key_NumLock);
+    EXPECT_EQ(shown("indicatorCaps"), "");
+    EXPECT_EQ(shown("indicatorNum"), "NUM");
+    EXPECT_EQ(shown("indicatorScroll"), "SCRL");
 }
 
 TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {

@@ -60,6 +60,9 @@ void ELDouble::AttachRow(EdListRow* row) {
     if (!row) return;
     BindRow(row);
     AddRowCells(*this, HasFlag(ELD_EDITABLE), GetIconState(), (m_iconFlags & ELD_ICON_SAVED_ACTIVE) != 0);
+    // A number typed on the value (a digit, a sign or a point) opens its
+    // editor with that character.
+    if (ELStringSubItem* value = row->GetTextCell()) value->cellFlags |= EdListSubItem::kCellNumeric;
     UpdateIcon();
     m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
     row->helpId = m_helpId;

@@ -16,6 +16,7 @@
 
 class CEdListView;
 class ELStringSubItem;
+class QKeyEvent;
 
 // Gives the keyboard focus back to an editor that refused to let it go. The
 // refocus is deferred until the focus change under way is over, and only one
@@ -64,6 +65,10 @@ protected:
     // Escape cancels and Enter commits, both by handing the focus back to the
     // list (which then finishes the editor); true when the key was one of them.
     bool HandleClosingKey(int key);
+    // F1 goes on to the list (true); every other key is the editor's own,
+    // whether it uses it or not (KeepKey), and never reaches the list.
+    static bool LeaveToList(QKeyEvent& event);
+    static void KeepKey(QKeyEvent& event);
 
     CEdListView* m_list;
     ELStringSubItem* m_cell;

@@ -394,6 +394,27 @@ bool ELDblEdit::Commit() {
     return accepted != 0;
 }
 
+bool ELDblEdit::HoldsTypedText() {
+    return m_pSource && IsEditable() && !isReadOnly() && isVisible() &&
+           text() != QString::fromStdString(m_pSource->GetText());
+}
+
+bool CommitTypedFields(QWidget* scope) {
+    // A refusal being corrected (the field is taking the focus back) has
+    // been reported already.
+    if (RefocusPending()) return false;
+    for (ELDblEdit* field : scope->findChildren<ELDblEdit*>()) {
+        if (!field->HoldsTypedText()) continue;
+        if (!field->Commit()) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+            return false;
+        }
+        field->HideTip();
+    }
+    return true;
+}
+
 bool ELDblEdit::IsCancelButton(QWidget* widget) const {
     auto* button = qobject_cast<QAbstractButton*>(widget);
     if (!button) return false;

@@ -148,6 +148,8 @@ public:
 
     // Offers the text to the parameter; false when it was refused.
     bool Commit();
+    // Text typed here that the parameter has not taken yet.
+    bool HoldsTypedText();
     CXInfoTip* Tip() const { return m_tip; }
 
 protected:
@@ -162,3 +164,11 @@ private:
     UnitRule m_unitRule;
     QPointer<CXInfoTip> m_tip;
 };
+
+// Commits every number field inside the widget that holds typed text, before
+// a button acts on the fields' values: a button pressed by its mnemonic, or
+// clicked while the focus stays in the field, takes no focus from it, so the
+// field's own commit on leaving never runs. False when an entry was refused
+// (now or a moment ago, its field taking the focus back): the button must
+// then do nothing.
+bool CommitTypedFields(QWidget* scope);

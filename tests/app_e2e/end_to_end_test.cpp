@@ -492,16 +492,17 @@ struct WizardAnswers {
 // Types into a number field of a wizard page: the whole text replaced, then
 // Tab commits it as leaving the field does.
 void TypeIntoField(QWidget* field, const QString& text) {
-    // A click gives the field the focus and selects its text.
     field->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(field->window()));
     QTest::mouseClick(field, Qt::LeftButton);
-    // On a loaded machine the focus can arrive well after the click; the
-    // field selects its text in a call it posts when it takes the focus.
+    // On a loaded machine the focus can arrive well after the click. A click
+    // into a field that has the focus already selects nothing: Ctrl+A does.
     ASSERT_TRUE(WaitUntil([field] { return field->hasFocus(); }, 5000));
-    QTest::qWait(20);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
+    // A refused entry takes the focus back a moment later.
+    QTest::qWait(20);
     ASSERT_FALSE(field->hasFocus()) << "the typed text was refused: " << text.toStdString();
 }
 

@@ -91,12 +91,18 @@ QELFreqWizard::QELFreqWizard(QWidget* parent, IHelpViewer* help) : QDialog(paren
     layout->addLayout(grid);
     layout->addWidget(buttons);
 
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        // A desired value typed and not yet calculated disables OK as it is
+        // taken: the plan on the design would not be the one shown.
+        if (CommitTypedFields(this) && m_ok->isEnabled()) accept();
+    });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(helpButton, &QPushButton::clicked, this, [this] {
         if (m_help) m_help->OpenHelpTopic(HelpContextOfDialog(kDialogId));
     });
-    connect(m_calculate, &QPushButton::clicked, this, [this] { OnCalculate(); });
+    connect(m_calculate, &QPushButton::clicked, this, [this] {
+        if (CommitTypedFields(this)) OnCalculate();
+    });
     connect(m_spin, &SpinArrows::Stepped, this, [this](int, bool up) { OnPDStep(up); });
     connect(dataRateMode, &QRadioButton::clicked, this, [this] { OnDataRateMode(); });
     connect(crystalMode, &QRadioButton::clicked, this, [this] { OnCrystalMode(); });

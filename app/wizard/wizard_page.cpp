@@ -1,6 +1,7 @@
 #include "app/wizard/wizard_page.h"
 
 #include "core/ui/dialog_fields.h"
+#include "core/ui/in_place_editors.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractButton>
@@ -45,6 +46,9 @@ int WizardPage::nextId() const {
 
 bool WizardPage::validatePage() {
     m_pendingNext = -1;
+    // Next or Finish pressed by its mnemonic takes no focus from the field
+    // typed last: its value is taken here, before the page checks and stores.
+    if (!CommitTypedFields(this)) return false;
     const int buttons = GetWizardButtons();
     if ((buttons & PSWIZB_FINISH) && !(buttons & PSWIZB_NEXT)) return OnWizardFinish();
     const int target = OnWizardNext();
@@ -116,6 +120,9 @@ void WizardPropSheet::OnCurrentIdChanged(int id) {
 void WizardPropSheet::OnBack() {
     auto* page = dynamic_cast<WizardPage*>(currentPage());
     if (!page) return;
+    // Back stores nothing, but a refused entry keeps the page as leaving
+    // the field would.
+    if (!CommitTypedFields(page)) return;
     const int target = page->OnWizardBack();
     if (target <= 0) {
         // The page shows its previous detour entry, or has nowhere to go.

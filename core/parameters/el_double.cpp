@@ -60,9 +60,12 @@ void ELDouble::AttachRow(EdListRow* row) {
     if (!row) return;
     BindRow(row);
     AddRowCells(*this, HasFlag(ELD_EDITABLE), GetIconState(), (m_iconFlags & ELD_ICON_SAVED_ACTIVE) != 0);
+    // A number typed on the value (a digit, a sign or a point) opens its
+    // editor with that character.
+    if (ELStringSubItem* value = row->GetTextCell()) value->cellFlags |= EdListSubItem::kCellNumeric;
     UpdateIcon();
     m_iconFlags &= ~(ELD_ICON_SAVED_ACTIVE | ELD_ICON_SAVED_VISIBLE);
-    row->helpId = m_helpId;
+    row->helpId = GetHelpId();
 }
 
 void ELDouble::SaveIconState(bool visible, bool active) {
@@ -868,7 +871,7 @@ void ELDouble::EditProperties() {
 void ELDouble::GetContextMenu(ContextMenu& menu) {
     menu.handler = this;
     menu.items.clear();
-    if (m_helpId != 0) menu.Add(ID_PARAM_WHATS_THIS, "What's this");
+    if (GetHelpId() != 0) menu.Add(ID_PARAM_WHATS_THIS, "What's this");
     menu.Add(ID_PARAM_PROPERTIES, "Properties");
     menu.AddSeparator();
     const bool library = HasFlag(ELD_FROM_LIBRARY);
@@ -888,7 +891,7 @@ int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra)
         return 1;
     case ID_PARAM_WHATS_THIS:
         if (run) ShowHelp();
-        if (update) ui->enabled = m_helpId != 0;
+        if (update) ui->enabled = GetHelpId() != 0;
         return 1;
     case ID_PARAM_OVERRIDE_LIBRARY:
         if (run && !HasFlag(ELD_LOCKED)) SetLibraryOverride(!HasFlag(ELD_USER_ACCEPTED));

@@ -451,7 +451,7 @@ void ELModel::AttachRow(EdListRow* row) {
     BindRow(row);
     AddRowCells(*this, HasFlag(ELM_EDITABLE), GetIconState(), false);
     UpdateIcon();
-    row->helpId = m_helpId;
+    row->helpId = GetHelpId();
 }
 
 void ELModel::SaveIconState(bool visible, bool active) {
@@ -598,13 +598,13 @@ void ELModel::OnBroadcast(int code, int arg) {
 void ELModel::GetContextMenu(ContextMenu& menu) {
     menu.handler = this;
     menu.items.clear();
-    if (m_helpId != 0) menu.Add(ID_ROW_WHATS_THIS, "What's this");
+    if (GetHelpId() != 0) menu.Add(ID_ROW_WHATS_THIS, "What's this");
 }
 
 int ELModel::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra) {
     if (id != ID_ROW_WHATS_THIS) return 0;
     if (code == kMenuRun && !extra) ShowHelp();
-    if (code == kMenuUpdate && ui) ui->enabled = m_helpId != 0;
+    if (code == kMenuUpdate && ui) ui->enabled = GetHelpId() != 0;
     return 1;
 }
 

@@ -138,8 +138,12 @@ bool ELVariable::ReportUndefined(std::string& errors) const {
     return false;
 }
 
+int ELVariable::GetHelpId() const {
+    return m_pDefinition ? m_pDefinition->GetHelpId() : m_helpId;
+}
+
 void ELVariable::ShowHelp() const {
-    if (m_helpId != 0) NQHelpContext(m_helpId).Show();
+    if (GetHelpId() != 0) NQHelpContext(GetHelpId()).Show();
 }
 
 int ELVariable::AskOwner() {

@@ -99,7 +99,11 @@ public:
     int GetTaskFlags() const { return m_taskFlags; }
     const std::string& GetCaption() const { return m_caption; }
     void SetCaption(const char* caption) { m_caption = caption ? caption : ""; }
-    int GetHelpId() const { return m_helpId; }
+    // The help topic of the parameter: its definition's while it has one.
+    // The help id a stored record brought is only written back as it was
+    // read, so that a design saved before its object's topic had an id of
+    // its own saves unchanged and still opens the object's topic.
+    int GetHelpId() const;
     void SetHelpId(int id) { m_helpId = id; }
     ELIconSubItem* GetIconCell() const { return m_pIconCell; }
 

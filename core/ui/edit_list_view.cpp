@@ -611,23 +611,27 @@ void CEdListView::OnKeyDown(QKeyEvent* event) {
         break;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter && IsNumberKey(*event)) {
+    const bool number = !enter && IsNumberKey(*event);
+    if (number) {
         EdListSubItem* cell = FindFocusCell();
         if (!cell || !(cell->cellFlags & EdListSubItem::kCellNumeric)) {
             QAbstractScrollArea::keyPressEvent(event);
             return;
         }
-        // The digit that opens the editor becomes its first character.
-        m_pendingKey = {event->key(), event->modifiers(), event->text()};
     }
-    if (enter || m_pendingKey.key != 0) {
+    if (enter || number) {
         EdListSubItem* cell = FindFocusCell();
         const bool acted = cell && ActivateCell(cell);
         if (!acted && m_currentColumn == 0 && row >= 0 && row < m_model.GetShownCount())
             m_model.ShownRows()[row]->ToggleExpanded();
         if (EdListSubItem* after = FindFocusCell()) after->OnKey(VK_RETURN);
-        // The editor took the focus and received the key; without one it is forgotten.
-        m_pendingKey = {};
+        // The number that opened the editor becomes its first character. It
+        // is handed over at once, not posted: the keys typed after it are
+        // already on their way to the editor, and must follow it.
+        if (number && m_editor) {
+            QKeyEvent first(QEvent::KeyPress, event->key(), event->modifiers(), event->text());
+            QApplication::sendEvent(m_editor, &first);
+        }
         return;
     }
     const int vk = VirtualKeyOf(*event);
@@ -787,12 +791,6 @@ void CEdListView::focusInEvent(QFocusEvent* event) {
 
 void CEdListView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    QWidget* now = QApplication::focusWidget();
-    if (now && viewport()->isAncestorOf(now) && m_pendingKey.key != 0) {
-        QApplication::postEvent(now, new QKeyEvent(QEvent::KeyPress, m_pendingKey.key, m_pendingKey.modifiers,
-                                                   m_pendingKey.text));
-    }
-    m_pendingKey = {};
     viewport()->update();
 }
 

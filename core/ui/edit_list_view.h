@@ -181,11 +181,6 @@ private:
     int m_currentColumn = 0;
     bool m_focusSet = false;
     QRect m_focusRect; // list coordinates, right and bottom exclusive as RECT
-    struct PendingKey {
-        int key = 0;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-    } m_pendingKey;
     bool m_selectOnly = false;
     bool m_paintFailed = false;
     QPointer<QWidget> m_editor;

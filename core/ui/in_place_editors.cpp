@@ -144,6 +144,21 @@ bool ListCellEditor::HandleClosingKey(int key) {
     }
 }
 
+bool ListCellEditor::LeaveToList(QKeyEvent& event) {
+    // F1 asks the list for the help of the cell's row.
+    if (event.key() != Qt::Key_F1) return false;
+    event.ignore();
+    return true;
+}
+
+void ListCellEditor::KeepKey(QKeyEvent& event) {
+    // A key the control has no use for (Ctrl or Shift pressed alone before
+    // Ctrl+A or a capital M, a function key) is still the editor's: passed
+    // on, it would reach the list, which takes the focus back from its
+    // editor and closes it half typed.
+    event.accept();
+}
+
 void ListCellEditor::ForgetCell() {
     m_cell = nullptr;
     Close();
@@ -188,7 +203,7 @@ bool CListEditCtrl::event(QEvent* event) {
 
 void CListEditCtrl::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
-        if (HandleClosingKey(event->key())) return;
+        if (HandleClosingKey(event->key()) || LeaveToList(*event)) return;
         switch (event->key()) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
@@ -202,13 +217,14 @@ void CListEditCtrl::keyPressEvent(QKeyEvent* event) {
         }
         if (!IsTypedCharacter(*event)) {
             QLineEdit::keyPressEvent(event);
-            return;
+        } else {
+            const QChar c = event->text()[0];
+            m_unitRule.BeforeCharacter(*this, c, m_cell ? m_cell->GetSource() : nullptr);
+            QLineEdit::keyPressEvent(event);
+            m_unitRule.AfterCharacter(*this, c);
+            GrowToText();
         }
-        const QChar c = event->text()[0];
-        m_unitRule.BeforeCharacter(*this, c, m_cell ? m_cell->GetSource() : nullptr);
-        QLineEdit::keyPressEvent(event);
-        m_unitRule.AfterCharacter(*this, c);
-        GrowToText();
+        KeepKey(*event);
     });
 }
 
@@ -314,7 +330,9 @@ bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
 
 void CComboInListView::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
-        if (!HandleClosingKey(event->key())) QComboBox::keyPressEvent(event);
+        if (HandleClosingKey(event->key()) || LeaveToList(*event)) return;
+        QComboBox::keyPressEvent(event);
+        KeepKey(*event);
     });
 }
 
@@ -374,6 +392,27 @@ bool ELDblEdit::Commit() {
     const int accepted = m_pSource->OnUpdate(m_itemId);
     SetViewFlag(kViewCommitting, false);
     return accepted != 0;
+}
+
+bool ELDblEdit::HoldsTypedText() {
+    return m_pSource && IsEditable() && !isReadOnly() && isVisible() &&
+           text() != QString::fromStdString(m_pSource->GetText());
+}
+
+bool CommitTypedFields(QWidget* scope) {
+    // A refusal being corrected (the field is taking the focus back) has
+    // been reported already.
+    if (RefocusPending()) return false;
+    for (ELDblEdit* field : scope->findChildren<ELDblEdit*>()) {
+        if (!field->HoldsTypedText()) continue;
+        if (!field->Commit()) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+            return false;
+        }
+        field->HideTip();
+    }
+    return true;
 }
 
 bool ELDblEdit::IsCancelButton(QWidget* widget) const {

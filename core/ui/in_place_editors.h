@@ -16,6 +16,7 @@
 
 class CEdListView;
 class ELStringSubItem;
+class QKeyEvent;
 
 // Gives the keyboard focus back to an editor that refused to let it go. The
 // refocus is deferred until the focus change under way is over, and only one
@@ -64,6 +65,10 @@ protected:
     // Escape cancels and Enter commits, both by handing the focus back to the
     // list (which then finishes the editor); true when the key was one of them.
     bool HandleClosingKey(int key);
+    // F1 goes on to the list (true); every other key is the editor's own,
+    // whether it uses it or not (KeepKey), and never reaches the list.
+    static bool LeaveToList(QKeyEvent& event);
+    static void KeepKey(QKeyEvent& event);
 
     CEdListView* m_list;
     ELStringSubItem* m_cell;
@@ -143,6 +148,8 @@ public:
 
     // Offers the text to the parameter; false when it was refused.
     bool Commit();
+    // Text typed here that the parameter has not taken yet.
+    bool HoldsTypedText();
     CXInfoTip* Tip() const { return m_tip; }
 
 protected:
@@ -157,3 +164,11 @@ private:
     UnitRule m_unitRule;
     QPointer<CXInfoTip> m_tip;
 };
+
+// Commits every number field inside the widget that holds typed text, before
+// a button acts on the fields' values: a button pressed by its mnemonic, or
+// clicked while the focus stays in the field, takes no focus from it, so the
+// field's own commit on leaving never runs. False when an entry was refused
+// (now or a moment ago, its field taking the focus back): the button must
+// then do nothing.
+bool CommitTypedFields(QWidget* scope);

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -188,6 +190,33 @@ TEST_F(ShippedTaskPages, EveryHelpContextAndKeywordHasATopic) {
     ASSERT_FALSE(m_keywords.empty());
     for (const auto& [keyword, file] : m_keywords)
         EXPECT_TRUE(fs::is_regular_file(help + file)) << keyword;
+}
+
+// One help id, one object, one topic: no id is shared by two objects'
+// templates, and each id's page is that object's topic itself, not a page
+// that offers several topics to choose from.
+TEST_F(ShippedTaskPages, EachHelpIdBelongsToOneObjectAndNamesOneTopic) {
+    std::map<int, std::set<std::string>> owners;
+    for (ELObjTemplate* t = m_templates.GetTemplates().head; t; t = IntrusiveLink<ELObjTemplate>::Next(t)) {
+        std::vector<int> masks;
+        std::set<int> helpIds;
+        CollectMasks(t, masks, helpIds);
+        for (int id : helpIds)
+            owners[id].insert(t->GetName());
+    }
+    ASSERT_FALSE(owners.empty());
+    std::set<std::string> topics;
+    for (const auto& entry : fs::directory_iterator(Res("help/"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".html" && !std::isdigit(static_cast<unsigned char>(name[0])))
+            topics.insert(ReadText(entry.path().string()));
+    }
+    for (const auto& [id, objects] : owners) {
+        EXPECT_EQ(objects.size(), 1u)
+            << "help id " << id << " is shared by " << *objects.begin() << " and " << *objects.rbegin();
+        EXPECT_EQ(topics.count(ReadText(Res("help/" + HelpTopicFileName(id)))), 1u)
+            << "help id " << id << " names no single topic";
+    }
 }
 
 // The help window opens a context's topic; context 0 (a row without a topic

@@ -495,16 +495,17 @@ struct WizardAnswers {
 // Types into a number field of a wizard page: the whole text replaced, then
 // Tab commits it as leaving the field does.
 void TypeIntoField(QWidget* field, const QString& text) {
-    // A click gives the field the focus and selects its text.
     field->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(field->window()));
     QTest::mouseClick(field, Qt::LeftButton);
-    // On a loaded machine the focus can arrive well after the click; the
-    // field selects its text in a call it posts when it takes the focus.
+    // On a loaded machine the focus can arrive well after the click. A click
+    // into a field that has the focus already selects nothing: Ctrl+A does.
     ASSERT_TRUE(WaitUntil([field] { return field->hasFocus(); }, 5000));
-    QTest::qWait(20);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
+    // A refused entry takes the focus back a moment later.
+    QTest::qWait(20);
     ASSERT_FALSE(field->hasFocus()) << "the typed text was refused: " << text.toStdString();
 }
 
@@ -845,6 +846,69 @@ TEST_F(UserInputs, TypedValuesChangeTheResultsAndDesignPropertiesShowTheIndex) {
                 steps.On<QMessageBox>(i == 0 ? "save question" : "another save question",
                                       [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
             }
+        });
+    EXPECT_TRUE(drove);
+    EXPECT_EQ(code, 0);
+}
+
+// Keys typed into the parameter list of the running program reach the
+// design: Ctrl+A in an open editor selects its text, so the number typed next
+// replaces it; a number typed on a selected value opens its editor with it.
+TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
+    bool drove = false;
+    const int code = RunProgram(
+        120000,
+        [this, &drove](Studio& studio) {
+            CMainFrame* frame = studio.Frame();
+            ModalSteps steps;
+            // The welcome pages or the tips, by what earlier starts left.
+            steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
+                WaitUntil([d] { return d->isVisible(); });
+                d->reject();
+            });
+            steps.On<StartingDialog>("start", [](StartingDialog* d) {
+                ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+            });
+            CChildFrame* child = NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+            ASSERT_NE(child, nullptr);
+            CEdListView* list = child->EditList();
+            ELDouble* gain = Parameter(child->Document(), kSlotTransmitter, "Antenna Gain");
+            ELDouble* loss = Parameter(child->Document(), kSlotTransmitter, "Filter Loss");
+            ASSERT_TRUE(gain && loss);
+            frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+            auto click = [list](ELDouble* parameter) {
+                ScrollIntoView(list, parameter->GetRow());
+                const QRect cell = list->ListToViewport(parameter->GetRow()->GetTextCell()->GetRect());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+                ASSERT_TRUE(WaitUntil([list] { return list->hasFocus(); }, 5000));
+            };
+
+            click(gain);
+            QTest::keyClick(list, Qt::Key_Return);
+            auto* editor = qobject_cast<QLineEdit*>(list->OpenEditor());
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClicks(editor, "7");
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(list->OpenEditor(), editor) << "Ctrl+A closed the editor";
+            EXPECT_EQ(editor->selectedText(), "7dB");
+            QTest::keyClicks(editor, "3");
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_EQ(list->OpenEditor(), nullptr);
+            EXPECT_DOUBLE_EQ(gain->Value(), 3.0);
+
+            click(loss);
+            ASSERT_EQ(list->OpenEditor(), nullptr) << "a single click only selects";
+            QTest::keyClick(list, Qt::Key_2);
+            ASSERT_NE(list->OpenEditor(), nullptr) << "the digit opened no editor";
+            QTest::keyClick(list->OpenEditor(), Qt::Key_Return);
+            EXPECT_EQ(list->OpenEditor(), nullptr);
+            EXPECT_DOUBLE_EQ(loss->Value(), 2.0);
+            drove = true;
+        },
+        [](CMainFrame*, ModalSteps& steps) {
+            steps.On<QMessageBox>("save question",
+                                  [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
         });
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);

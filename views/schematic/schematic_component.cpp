@@ -533,6 +533,15 @@ std::string SchematicComponent::GetLinkName() const {
     return (flags & kFlagHasLinkLabel) ? linkLabel : refDes.text;
 }
 
+bool SchematicComponent::HasLeadEndAt(const POINT& p) const {
+    // Resistors, capacitors and inductors run 100 units from their position:
+    // to the right, or upwards when turned.
+    if (!symbol || (kind != kSchResistor && kind != kSchCapacitor && kind != kSchInductor)) return false;
+    const POINT a = symbol->position;
+    const POINT b = symbol->orientation == 1 ? POINT{a.x, SatAdd(a.y, 100)} : POINT{SatAdd(a.x, 100), a.y};
+    return (p.x == a.x && p.y == a.y) || (p.x == b.x && p.y == b.y);
+}
+
 void SchematicComponent::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar << GetTypeCode() << (kVersionMarker + kVersion) << kind;

@@ -195,6 +195,9 @@ public:
     void AssignFonts();
     void PlacePinLabels();
     std::string GetLinkName() const;
+    // Whether one of the part's two leads ends at the point (resistors,
+    // capacitors and inductors; no other kind has leads of its own).
+    bool HasLeadEndAt(const POINT& p) const;
 
     void Serialize(Archive& ar) override;
     std::int16_t GetTypeCode() const override { return kSchematicComponent; }

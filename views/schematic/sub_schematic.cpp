@@ -1,5 +1,6 @@
 #include "views/schematic/sub_schematic.h"
 
+#include "views/drawing/draw_line.h"
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
 #include "views/schematic/schematic_dialog_seams.h"
@@ -141,9 +142,27 @@ bool NQSubSchematic::EditProperties(NQDrawCanvas* canvas) {
     return EditSubSchematicName(canvas ? canvas->DialogParent() : nullptr, name);
 }
 
+namespace {
+
+// A junction dot on a lead of a part the design leaves out (a shunt capacitor
+// of value 0) goes with the part: without it the wire runs straight through,
+// and a dot there would promise a branch that is not drawn.
+bool JoinsHiddenPart(const NQSubSchematic& drawing, const DrawObject& object) {
+    if (object.GetTypeCode() != kDrawDot) return false;
+    const POINT& centre = static_cast<const DrawDot&>(object).centre;
+    for (DrawObject* o = drawing.objects.head; o; o = o->m_pNext) {
+        if (o->GetTypeCode() != kSchematicComponent) continue;
+        const auto* part = static_cast<const SchematicComponent*>(o);
+        if (part->IsHidden() && part->HasLeadEndAt(centre)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void NQSubSchematic::Draw(DrawDC& dc, bool erase) {
     for (DrawObject* o = objects.head; o; o = o->m_pNext)
-        o->Draw(dc, erase);
+        if (!JoinsHiddenPart(*this, *o)) o->Draw(dc, erase);
     if (flags & kBoundsStale) {
         RecalcBounds();
         flags &= ~kBoundsStale;

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -213,13 +214,17 @@ TEST_F(DesignWizard, FrequencyPageRefusals) {
     Band868(s);
     auto w = Properties(s);
     auto* page = PageOf<QELWizFreq>(*w, WIZ_PAGE_FREQUENCY);
-    // The crystal: refused by the page, the field keeps its value.
+    // The crystal: refused by the page, the field keeps its value; F2 shows
+    // it again.
     EXPECT_FALSE(Type(page->Edit(QELWizFreq::kCrystal), "0"));
     EXPECT_EQ(Texts(box), std::vector<std::string>{"Crystal Freq must be > 0"});
     EXPECT_DOUBLE_EQ(page->Value(QELWizFreq::kCrystal).Value(), 10e6);
+    QTest::keyClick(page->Edit(QELWizFreq::kCrystal), Qt::Key_F2);
+    EXPECT_EQ(page->Edit(QELWizFreq::kCrystal)->text(), "10.0MHz");
     // A band field: refused by its own exclusive minimum.
     EXPECT_FALSE(Type(page->Edit(QELWizFreq::kLower), "0"));
     EXPECT_DOUBLE_EQ(page->Value(QELWizFreq::kLower).Value(), 868e6);
+    QTest::keyClick(page->Edit(QELWizFreq::kLower), Qt::Key_F2);
     // A width wider than the band keeps the page.
     ASSERT_TRUE(Type(page->Edit(QELWizFreq::kWidth), "700k"));
     Next(*w);
@@ -563,6 +568,154 @@ TEST_F(DesignWizard, AMissingIntroductionShowsAnEmptyPageAndNextGoesOn) {
     EXPECT_TRUE(box.Boxes().empty());
     Next(*w);
     EXPECT_EQ(w->currentId(), WIZ_PAGE_TEMPLATE);
+}
+
+// Typed values are taken whichever way the page is left. The fields are
+// typed into as a user does, and the page is left by its button clicked, the
+// button's mnemonic (which takes no focus from the field) or Return.
+class TypedFields : public ChipPage {
+public:
+    using ChipPage::PickModulation;
+
+protected:
+    enum class Route { Click, Mnemonic, Return };
+    static const char* Name(Route r) {
+        return r == Route::Click ? "click" : r == Route::Mnemonic ? "mnemonic" : "Return";
+    }
+
+    // Design Properties on the page, its window active for the keys.
+    WizardPage* OpenAt(DesignSettings& s, int page) {
+        sheet = Properties(s);
+        while (sheet->currentId() != page && sheet->currentId() != -1)
+            Next(*sheet);
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        return sheet->FindPageById(page);
+    }
+    // Clicked into, its text selected with Ctrl+A and typed over.
+    static void TypeInto(ELDblEdit* edit, const char* text) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+    // Leaves the page forward (Next, or Finish on the last page) or back;
+    // a mnemonic's button clicks itself a moment after the key.
+    void Leave(ELDblEdit* edit, Route route, bool back = false) {
+        const QWizard::WizardButton which = back ? QWizard::BackButton
+                                            : sheet->button(QWizard::NextButton)->isVisible()
+                                                ? QWizard::NextButton
+                                                : QWizard::FinishButton;
+        QAbstractButton* button = sheet->button(which);
+        switch (route) {
+        case Route::Click:
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        case Route::Mnemonic: {
+            const int amp = button->text().indexOf('&');
+            ASSERT_GE(amp, 0) << button->text().toStdString();
+            const auto key = static_cast<Qt::Key>(button->text().at(amp + 1).toUpper().unicode());
+            QTest::keyClick(edit, key, Qt::AltModifier);
+            QTest::qWait(250);
+            break;
+        }
+        case Route::Return:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        }
+        QApplication::processEvents();
+    }
+};
+
+struct FieldCase {
+    const char* name;
+    int page;
+    // Sets the page up for the field: the crystal box checked, a modulation chosen.
+    void (*prepare)(WizardPage*);
+    ELDblEdit* (*edit)(WizardPage*);
+    const char* typed;
+    double (*stored)(const DesignSettings&);
+    double expected;
+};
+
+QELWizFreq* FreqPage(WizardPage* p) {
+    return static_cast<QELWizFreq*>(p);
+}
+QELWizChipSel* ChipSelPage(WizardPage* p) {
+    return static_cast<QELWizChipSel*>(p);
+}
+
+const FieldCase kFieldCases[] = {
+    {"lower band edge", WIZ_PAGE_FREQUENCY, nullptr,
+     [](WizardPage* p) { return FreqPage(p)->Edit(QELWizFreq::kLower); }, "868.2M",
+     [](const DesignSettings& s) { return s.lowerBandEdge; }, 868.2e6},
+    {"upper band edge", WIZ_PAGE_FREQUENCY, nullptr,
+     [](WizardPage* p) { return FreqPage(p)->Edit(QELWizFreq::kUpper); }, "868.4M",
+     [](const DesignSettings& s) { return s.upperBandEdge; }, 868.4e6},
+    {"channel width", WIZ_PAGE_FREQUENCY, nullptr,
+     [](WizardPage* p) { return FreqPage(p)->Edit(QELWizFreq::kWidth); }, "100k",
+     [](const DesignSettings& s) { return s.channelWidth; }, 100e3},
+    {"crystal", WIZ_PAGE_FREQUENCY, [](WizardPage* p) { Click(FreqPage(p)->CrystalCheck()); },
+     [](WizardPage* p) { return FreqPage(p)->Edit(QELWizFreq::kCrystal); }, "12M",
+     [](const DesignSettings& s) { return s.crystalFrequency; }, 12e6},
+    {"data rate", WIZ_PAGE_DATA_RATE, nullptr,
+     [](WizardPage* p) { return static_cast<QELWizDataRate*>(p)->Edit(); }, "4.8k",
+     [](const DesignSettings& s) { return s.dataRate; }, 4800},
+    {"deviation", WIZ_PAGE_CHIP,
+     [](WizardPage* p) { ASSERT_TRUE(TypedFields::PickModulation(ChipSelPage(p), "FSK")); },
+     [](WizardPage* p) { return ChipSelPage(p)->ValueEdit(); }, "10k",
+     [](const DesignSettings& s) { return s.deviation; }, 10e3},
+    {"modulation depth", WIZ_PAGE_CHIP,
+     [](WizardPage* p) { ASSERT_TRUE(TypedFields::PickModulation(ChipSelPage(p), "ASK")); },
+     [](WizardPage* p) { return ChipSelPage(p)->ValueEdit(); }, "80",
+     [](const DesignSettings& s) { return s.modulationDepth; }, 80},
+};
+
+TEST_F(TypedFields, EveryFieldIsStoredWhicheverWayThePageIsLeft) {
+    for (const FieldCase& c : kFieldCases) {
+        for (Route route : {Route::Click, Route::Mnemonic, Route::Return}) {
+            SCOPED_TRACE(std::string(c.name) + " left by " + Name(route));
+            DesignSettings s;
+            Band868(s);
+            WizardPage* page = OpenAt(s, c.page);
+            ASSERT_EQ(sheet->currentId(), c.page);
+            if (c.prepare) c.prepare(page);
+            ELDblEdit* edit = c.edit(page);
+            TypeInto(edit, c.typed);
+            Leave(edit, route);
+            EXPECT_TRUE(box.Boxes().empty()) << Texts(box).front();
+            if (c.page == WIZ_PAGE_CHIP)
+                EXPECT_EQ(sheet->result(), WIZARD_FINISH);
+            else
+                EXPECT_NE(sheet->currentId(), c.page);
+            EXPECT_DOUBLE_EQ(c.stored(s), c.expected);
+            sheet.reset();
+        }
+    }
+}
+
+// A refused entry keeps the page by every way of leaving it, Back too, with
+// its one message, and stores nothing.
+TEST_F(TypedFields, ARefusedEntryKeepsThePageWhicheverWayItIsLeft) {
+    for (bool back : {false, true}) {
+        for (Route route : {Route::Click, Route::Mnemonic, Route::Return}) {
+            if (back && route == Route::Return) continue;
+            SCOPED_TRACE(std::string(back ? "Back" : "Next") + " by " + Name(route));
+            const std::size_t before = box.Boxes().size();
+            DesignSettings s;
+            Band868(s);
+            auto* page = static_cast<QELWizDataRate*>(OpenAt(s, WIZ_PAGE_DATA_RATE));
+            TypeInto(page->Edit(), "0");
+            Leave(page->Edit(), route, back);
+            EXPECT_EQ(sheet->currentId(), WIZ_PAGE_DATA_RATE);
+            const std::vector<std::string> shown = Texts(box);
+            EXPECT_EQ(std::vector<std::string>(shown.begin() + before, shown.end()),
+                      std::vector<std::string>{"Data Rate must be > 0"});
+            EXPECT_DOUBLE_EQ(s.dataRate, 9600);
+            sheet.reset();
+        }
+    }
 }
 
 } // namespace

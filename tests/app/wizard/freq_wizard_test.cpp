@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,77 @@ TEST_F(FreqWizard, AFailedPlanIsRedWithCancelDefaultAndOkDisabled) {
     EXPECT_FALSE(dialog.OkButton()->isDefault());
     EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "the failed plan must not reach the design";
     Shot(&dialog, "166_failed");
+}
+
+// A given value typed into its field is never lost: Calculate plans with it,
+// and Return or OK take it (which disables OK until the next Calculate)
+// rather than accepting the plan of the value before; a refused entry
+// leaves the plan and the dialog as they were.
+TEST_F(FreqWizard, TypedValuesAreTakenByCalculateReturnAndOk) {
+    enum class Route { Calculate, Return, Ok };
+    struct Case {
+        const char* name;
+        int mode; // the radio: 0 the data rate is given, 1 the crystal
+        QELFreqWizard::Item item;
+        const char* typed;
+        double expected;
+        double ChipConfig::*planned;
+    };
+    const Case cases[] = {
+        {"data rate", 0, QELFreqWizard::kDesiredRate, "4.8k", 4800, &ChipConfig::dataRate},
+        {"crystal", 1, QELFreqWizard::kCrystal, "12M", 12e6, &ChipConfig::referenceFrequency},
+    };
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (const Case& c : cases) {
+        for (Route route : {Route::Calculate, Route::Return, Route::Ok}) {
+            SCOPED_TRACE(std::string(c.name) + (route == Route::Calculate ? " by Calculate"
+                                                : route == Route::Return  ? " by Return"
+                                                                          : " by OK"));
+            Click(dialog.ModeButton(c.mode == 0 ? QELFreqWizard::IDC_DATA_RATE_MODE
+                                                : QELFreqWizard::IDC_CRYSTAL_MODE));
+            Click(dialog.CalculateButton());
+            ASSERT_TRUE(dialog.OkButton()->isEnabled());
+            ELDblEdit* edit = dialog.Edit(c.item);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, c.typed);
+            if (route == Route::Calculate) QTest::mouseClick(dialog.CalculateButton(), Qt::LeftButton);
+            if (route == Route::Return) QTest::keyClick(edit, Qt::Key_Return);
+            if (route == Route::Ok) QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_TRUE(dialog.isVisible()) << "the plan of the value before was accepted";
+            EXPECT_DOUBLE_EQ(Value(c.item), c.expected);
+            if (route != Route::Calculate) {
+                EXPECT_FALSE(dialog.OkButton()->isEnabled());
+                Click(dialog.CalculateButton());
+            }
+            EXPECT_DOUBLE_EQ(config.*c.planned, c.expected);
+            // Back to the design's values for the next case.
+            ASSERT_TRUE(Type(dialog.Edit(c.item), c.item == QELFreqWizard::kCrystal ? "10M" : "9.6k"));
+        }
+    }
+
+    // "abc" is no number: the field keeps it with its error tip, and neither
+    // button acts on the value before.
+    Click(dialog.ModeButton(QELFreqWizard::IDC_DATA_RATE_MODE));
+    Click(dialog.CalculateButton());
+    const double pd = config.pdFrequency;
+    ELDblEdit* edit = dialog.Edit(QELFreqWizard::kDesiredRate);
+    for (QPushButton* button : {dialog.CalculateButton(), dialog.OkButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        config.pdFrequency = 0;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "abc");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(config.pdFrequency, 0) << "Calculate ran on the value before";
+        EXPECT_EQ(edit->text(), "abc");
+        EXPECT_TRUE(edit->hasFocus());
+        config.pdFrequency = pd;
+    }
 }
 
 } // namespace

@@ -123,6 +123,43 @@ TEST(ELVariableDefinition, AnOlderRecordTakesTheDefinitionsEditingAndDigits) {
     }
 }
 
+// A design saved while its object's help id was shared with another object
+// opens the object's own topic now, and saves the bytes it was read from.
+TEST(ELVariableDefinition, AStoredHelpIdIsWrittenBackAndHelpIsTheDefinitions) {
+    ELDouble old;
+    old.Init("Icp", nullptr, 1, ELD_ENG_MULTIPLIERS | ELD_EDITABLE, 0.0012, "A");
+    old.SetPrecisionWord(4);
+    old.SetHelpId(2999);
+    Archive out;
+    old.Serialize(out);
+
+    auto d = DoubleDefinition(ELTF_EDITABLE);
+    ELDouble p;
+    p.AttachDefinition(d.get());
+    p.LoadDefinition(0);
+    Archive in(out.Bytes());
+    p.Serialize(in);
+    EXPECT_EQ(p.GetHelpId(), 3001);
+    EdListModel list;
+    EdListRow* row = list.AddRow(0, nullptr);
+    p.AttachRow(row);
+    EXPECT_EQ(row->helpId, 3001);
+    Archive again;
+    p.Serialize(again);
+    EXPECT_EQ(again.Bytes(), out.Bytes());
+
+    // A parameter made from the definition stores the definition's id.
+    ELDouble made;
+    made.AttachDefinition(d.get());
+    made.LoadDefinition(0);
+    Archive fresh;
+    made.Serialize(fresh);
+    ELDouble read;
+    Archive back(fresh.Bytes());
+    read.Serialize(back);
+    EXPECT_EQ(read.GetHelpId(), 3001);
+}
+
 TEST(ELVariableDefinition, TaskBroadcastHighlightsAndExpandsTheRow) {
     auto d = DoubleDefinition(0);
     d->SetHighlightMask(0x4);

@@ -198,17 +198,19 @@ TEST_F(EditListTest, UpAndDownCommitAndMoveTheFocusRow) {
 }
 
 TEST_F(EditListTest, ANumericFocusCellOpensItsEditorWithTheTypedDigit) {
-    list.Model().ShownRows()[2]->GetTextCell()->cellFlags |= EdListSubItem::kCellNumeric;
+    // A numeric parameter's value takes typed numbers; the digits after the
+    // first follow it at once.
     list.MoveFocus(1, 2, true);
     QTest::keyClick(&list, '3');
-    QApplication::processEvents();
     auto* edit = qobject_cast<QLineEdit*>(list.OpenEditor());
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "3kHz");
+    QTest::keyClick(edit, '5');
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(bandwidth.Value(), 3e3);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 35e3);
 
-    // Not numeric: the digit does nothing.
+    // A cell that takes no numbers: the digit does nothing.
+    list.Model().ShownRows()[1]->GetTextCell()->cellFlags &= ~EdListSubItem::kCellNumeric;
     list.MoveFocus(1, 1, true);
     QTest::keyClick(&list, '3');
     EXPECT_EQ(list.OpenEditor(), nullptr);

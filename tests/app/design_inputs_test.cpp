@@ -223,7 +223,9 @@ struct DesignInputs : StudioFixture {
     // Saves the active design and opens the file again.
     QELStudioDoc* Reopen(const QString& name) {
         const QString path = dir.filePath(name);
-        EXPECT_TRUE(studio.Frame()->ActiveChild()->SaveTo(path));
+        CChildFrame* saved = studio.Frame()->ActiveChild();
+        EXPECT_TRUE(saved->SaveTo(path));
+        CloseDesign(saved);
         CChildFrame* child = studio.Frame()->OpenDocumentFile(path);
         EXPECT_NE(child, nullptr);
         return child ? child->Document() : nullptr;
@@ -408,6 +410,7 @@ TEST_F(DesignInputs, DesignsOfThePreviousFormatOpenEditableAndSaveStably) {
         const QString first = dir.filePath(QString("first_") + c.file);
         const QString second = dir.filePath(QString("second_") + c.file);
         ASSERT_TRUE(child->SaveTo(first));
+        CloseDesign(child);
         CChildFrame* reopened = studio.Frame()->OpenDocumentFile(first);
         ASSERT_NE(reopened, nullptr);
         ExpectEditable(*reopened->Document(), c.editable, std::string("saved again: ") + c.file);

@@ -6,7 +6,8 @@
 // the same.)
 //
 // QEL_WRITE_GOLDEN=1 writes the files afresh; only ever from a program whose
-// designs are known to be right.
+// designs are known to be right. The files an earlier program wrote stay under
+// golden/earlier/ and keep opening and saving as they were.
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
@@ -209,6 +210,7 @@ TEST_F(GoldenDesigns, OpenSaveAndProgramAsTheDayTheyWereMade) {
             std::ofstream(txt, std::ios::binary) << Program(fresh);
         }
         EXPECT_TRUE(SameBytes(made, qel)) << g.name << ": a new design no longer saves as its file";
+        CloseDesign(fresh);
 
         // The kept file, opened from where it was made, as the user opens it.
         fs::copy_file(qel, made, fs::copy_options::overwrite_existing);
@@ -221,5 +223,26 @@ TEST_F(GoldenDesigns, OpenSaveAndProgramAsTheDayTheyWereMade) {
         std::erase(handOff, '\r');
         EXPECT_EQ(AsMadeIn(child->Document()->BuildHandOffText(), designs, kGoldenDesignFolder), handOff)
             << g.name << ": the hand-off changed";
+    }
+}
+
+// The same designs as an earlier program saved them, before the radio
+// objects' parameters had help topics of their own: they still open, save
+// byte for byte as they were and hand off the same settings.
+TEST_F(GoldenDesigns, FilesOfAnEarlierProgramOpenAndSaveUnchanged) {
+    Start();
+    for (const Golden& g : kGoldens) {
+        const std::string earlier = kGoldenFolder + "earlier/" + g.name + ".qel";
+        const std::string made = designs + g.name + ".qel";
+        fs::copy_file(earlier, made, fs::copy_options::overwrite_existing);
+        CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(made));
+        ASSERT_NE(child, nullptr) << g.name;
+        ASSERT_TRUE(child->SaveTo(QString::fromStdString(made))) << g.name;
+        EXPECT_TRUE(SameBytes(made, earlier)) << g.name << ": open and save changed the file";
+        std::string handOff = ReadBytes(kGoldenFolder + g.name + ".txt");
+        std::erase(handOff, '\r');
+        EXPECT_EQ(AsMadeIn(child->Document()->BuildHandOffText(), designs, kGoldenDesignFolder), handOff)
+            << g.name << ": the hand-off changed";
+        CloseDesign(child);
     }
 }

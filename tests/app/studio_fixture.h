@@ -10,6 +10,7 @@
 #include "tests/app/start_screens.h"
 #include "tests/common/design_fixture.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -34,6 +35,12 @@ struct StudioFixture : ::testing::Test {
     // File > New with the wizard's settings for a shipped chip.
     CChildFrame* NewDesign(const DesignSpec& spec = DesignSpec{}) {
         return studio.Frame()->NewDesign(SettingsFor(spec));
+    }
+    // Closes every window of a saved design, so that its file opens afresh:
+    // opening a file that is open only shows its window again.
+    static void CloseDesign(CChildFrame* child) {
+        ASSERT_TRUE(child->CloseDesign());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     FreshConfig config;
     RecordingMessageBox box;

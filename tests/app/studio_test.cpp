@@ -217,6 +217,7 @@ TEST_F(StudioFixture, SaveReopenSaveIsByteIdenticalAndAppliesNoSettings) {
     ASSERT_TRUE(child->SaveTo(first));
     EXPECT_FALSE(child->Document()->IsModified());
     EXPECT_EQ(studio.App()->LastFile(), first);
+    CloseDesign(child);
     CChildFrame* reopened = studio.Frame()->OpenDocumentFile(first);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->Document()->Context().GetChipName(), "LXQ3683");

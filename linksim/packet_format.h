@@ -23,11 +23,11 @@ class IResultDiagrams;
 double PacketDuration(double bits, double dataRate);
 // (1 - p)^n by repeated squaring; a negative n gives the reciprocal.
 double ErrorFreeProbability(double p, int n);
-// Total offset of transmitter and receiver, Hz: each crystal may be off by
-// its stability (ppm) at the carrier f (Hz).
 // The error-analysis line of a sync detection probability: five decimals
 // above 0.999, where four would round it to 1.0000, else four.
 std::string SyncDetectionLine(double probability);
+// Total offset of transmitter and receiver, Hz: each crystal may be off by
+// its stability (ppm) at the carrier f (Hz).
 inline double CrystalFrequencyOffset(double f, double ppm) {
     return f * 2 * ppm / 1e6;
 }
@@ -87,6 +87,7 @@ private:
     DesignInput<ELOSync> m_sync{*this};
 
     void BindLabels();
+    // The "ErrorAnalysis" and "AFCResults" texts (packet_format_text.cpp).
     int WriteErrorAnalysis();
     int WriteAFCNote();
 

@@ -90,6 +90,7 @@ private:
     void BindLabels();
     // Height labels only for the two-ray model, which uses the heights.
     void ShowHeightLabels();
+    // The "LinkCalc" text (radio_link_text.cpp).
     int WriteLinkBudget();
 
     std::int32_t m_flags = 0;

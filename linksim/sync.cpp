@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kMaxErrors = 3;
 constexpr double kWordLengthChoices[] = {12, 16, 20, 24};
 constexpr double kErrorChoices[] = {0, 1, 2, 3};
 
@@ -32,7 +31,7 @@ double BinomialTerm(int L, int i, double p) {
 }
 
 int ClampErrors(int e) {
-    return std::clamp(e, 0, kMaxErrors);
+    return std::clamp(e, 0, kMaxSyncErrors);
 }
 } // namespace
 
@@ -241,27 +240,13 @@ int ELOSync::FillMissCurves(NQResult& primary) const {
     if (!range) return 0;
     const int n = range->GetCount();
     NQResult* curve = &primary;
-    for (int errors = 0; errors <= kMaxErrors && curve; ++errors, curve = curve->m_pNextCompanion) {
+    for (int errors = 0; errors <= kMaxSyncErrors && curve; ++errors, curve = curve->m_pNextCompanion) {
         auto& r = static_cast<NQRealResult&>(*curve);
         r.m_state = 1;
         r.m_values.dimension(n);
         for (int i = 0; i < n; ++i)
             r.m_values[i] = SyncMissProbability(L, errors, range->ValueAt(i));
     }
-    return 1;
-}
-
-int ELOSync::WriteFalseDetection() {
-    NQFormattedTextResult& t = m_probResults;
-    t.m_lines.dimension(6);
-    for (NQTextLine& line : t.m_lines)
-        line.text.clear();
-    const int L = WordLength();
-    t.SetBoldLine(0, "Probabiliity of False Positive (Random data)", 0);
-    const char* formats[] = {"  P(false) no errors allowed = %.2e", "  P(false)  1 error allowed =  %.2e",
-                             "  P(false)  2 errors allowed = %.2e", "  P(false)  3 errors allowed = %.2e"};
-    for (int e = 0; e <= kMaxErrors; ++e)
-        t.SetLine(1 + e, Format(formats[e], SyncFalseDetectionProbability(L, e)).c_str(), 0);
     return 1;
 }
 

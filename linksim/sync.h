@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <string>
 
+// The receiver tolerates at most three bit errors in its sync word.
+constexpr int kMaxSyncErrors = 3;
+
 // --- The statistics, for a word of L bits received at bit error rate p.
 // P(at most E of the L bits wrong) = sum over i <= E of C(L,i) p^i (1-p)^(L-i);
-// E counts up to 3 errors (the receiver tolerates no more).
+// E counts up to kMaxSyncErrors.
 double SyncDetectionProbability(int wordLength, int errorsAllowed, double p);
 // The complement, summed as the binomial tail over i > E so that it stays
 // accurate (and never negative) where it is tiny.
@@ -86,6 +89,7 @@ protected:
 private:
     int FillAutocorrelation(NQRealResult& result) const;
     int FillMissCurves(NQResult& result) const;
+    // The "ProbResults" text (sync_text.cpp).
     int WriteFalseDetection();
 
     std::uint32_t m_syncValue = 0;

@@ -62,6 +62,15 @@ public:
         kPageMeas = 10,
         kPageConfigDiagram = 11,
     };
+    // Option ids of "Measurement".
+    enum MeasurementId : int {
+        kMeasNone = 0,
+        kMeasRelativeBW = 1,
+        kMeasAbsoluteBW = 2,
+        kMeasOccupiedBW = 3,
+        kMeasPeak = 4,
+        kMeasACP = 5,
+    };
     // Option ids of "Configuration" and "Detector".
     static constexpr int kConducted = 1;
     static constexpr int kFieldStrength = 2;
@@ -92,8 +101,10 @@ public:
     // texts; the answer of the engine's GetSpectrum.
     int RefreshSpectrum(NQRealResult* spectrum);
     void ApplyMask(NQRealResult* mask, NQRange* range);
+    // The text results and the preset's title (spectrum_analyser_text.cpp).
     void UpdateTextResults();
     std::string GetPresetTitle();
+    // The presets and masks (spectrum_analyser_presets.cpp).
     void ApplyPreset();
     void ApplyPresetDefaults();
     void ConvertSignalLevel();
@@ -157,13 +168,20 @@ private:
     // Steps of the recalculation that run under the lock; the span message
     // to show after unlocking is returned in spanMessage.
     void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
+    // The preset's lines of the text results (spectrum_analyser_text.cpp).
     void AddPresetText(int& n);
+    // The presets and masks (spectrum_analyser_presets.cpp).
     double FindSpanChoice(double x) const;
     double FindRBWChoice(double x) const;
     void SetSpanForBandwidth(double x);
     double CarrierFrequency() const;
     // Makes a parameter read-only or editable and (un)linkable, icon refreshed.
     static void Lock(ELDouble& p, bool locked);
+
+    // The "RBW" and "Span" choices, Hz.
+    static constexpr double kRBWChoices[] = {100, 300, 1000, 3000, 10000, 30000, 100000, 120000, 300000};
+    static constexpr double kSpanChoices[] = {1000,   3000,   10000,  20000,   50000,
+                                              100000, 200000, 500000, 1000000, 3000000};
 
     SpecAnSimulation m_sim;
     std::unique_ptr<SpecAnWorker> m_worker;

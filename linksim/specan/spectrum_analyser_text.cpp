@@ -1,0 +1,190 @@
+#include "linksim/specan/spectrum_analyser.h"
+
+#include "chipdata/design_context.h"
+#include "core/numbers/eng_numbers.h"
+#include "platform/format.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+// A message format with one "%s", filled without handing the format to printf.
+std::string FillMessage(const std::string& format, const std::string& text) {
+    const auto at = format.find("%s");
+    if (at == std::string::npos) return format;
+    return format.substr(0, at) + text + format.substr(at + 2);
+}
+
+std::string Eng(const char* unit, int flags, double x, int digits) {
+    std::string out;
+    FormatEngineering(out, unit, flags, x, digits);
+    return out;
+}
+
+// The text a choice parameter shows: its second text when it shows one.
+std::string DisplayText(ELModel& model) {
+    std::string text;
+    if (model.GetShortText(text)) return text;
+    return model.NQStringSource::GetText();
+}
+
+} // namespace
+
+std::string ELOSpectrumAnalyser::GetPresetTitle() {
+    const int t = m_presetType;
+    if ((t >= 1 && t <= 7) || (t >= 9 && t <= 12) || t == 20 || t == 21) return DisplayText(m_presetTest);
+    return {};
+}
+
+void ELOSpectrumAnalyser::UpdateTextResults() {
+    NQFormattedTextResult& text = *m_textResults;
+    text.m_lines.dimension(12);
+    for (NQTextLine& line : text.m_lines)
+        line = NQTextLine{};
+    if (!IsOn()) return;
+    int n = 0;
+    const std::string title = GetPresetTitle();
+    if (!title.empty()) text.SetBoldLine(n++, title.c_str(), 0.3);
+    text.SetLine(n++, Format("Centre Frequency: %s", GetContext().GetChannelFrequencyText().c_str()).c_str(),
+                 0);
+    text.SetLine(n++,
+                 Format("RBW = %s    Span = %s", m_rbw.NQStringSource::GetText().c_str(),
+                        m_span.NQStringSource::GetText().c_str())
+                     .c_str(),
+                 0);
+    const int detector = m_detector.GetSelectedId();
+    int done = 0, target = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_worker->Mutex());
+        done = m_worker->TracesDone();
+        target = m_worker->TraceTarget();
+    }
+    if (detector == kPeakDetector || detector == kSampleDetector) {
+        text.SetLine(n++, detector == kPeakDetector ? "Detector: Peak" : "Detector: Sample", 0);
+        const char* all = detector == kPeakDetector ? "Max Hold over %d traces" : "Average over %d traces";
+        const char* part =
+            detector == kPeakDetector ? "Max Hold over %d of %d traces" : "Average over %d of %d traces";
+        const std::string line = done >= target ? Format(all, target) : Format(part, done, target);
+        text.SetLine(n++, line.c_str(), 0);
+    }
+
+    if (!(m_presetFlags & 1)) {
+        const double value = m_measResults[0];
+        const int config = m_configuration.GetSelectedId();
+        switch (m_measurement.GetSelectedId()) {
+        case kMeasRelativeBW:
+        case kMeasAbsoluteBW:
+        case kMeasOccupiedBW: {
+            const int id = m_measurement.GetSelectedId();
+            ELDouble& p = id == kMeasRelativeBW   ? m_relLevel
+                          : id == kMeasAbsoluteBW ? m_signalLevel
+                                                  : m_containing;
+            const std::string name = p.NQStringSource::GetText();
+            if (name.empty()) break;
+            const std::string line =
+                m_measValid ? Format("%s Bandwidth = %s", name.c_str(), Eng("Hz", 1, value, 3).c_str())
+                            : FillMessage(m_measMessage, name + " Bandwidth");
+            text.SetLine(n++, line.c_str(), 0);
+            break;
+        }
+        case kMeasPeak: {
+            std::string line;
+            if (m_measValid)
+                line =
+                    Format("Peak Value: %s ", config == kFieldStrength ? Eng("V/m", 1, value, 3).c_str()
+                                                                       : Eng("dBm", 0x20, value, 2).c_str());
+            else
+                line = FillMessage(m_measMessage, "Peak");
+            text.SetLine(n++, line.c_str(), 0);
+            break;
+        }
+        case kMeasACP: {
+            if (!m_measValid) {
+                text.SetLine(n++, FillMessage(m_measMessage, "ACP").c_str(), 0);
+                break;
+            }
+            const double lower = m_measResults[0];
+            const double upper = m_measResults[2];
+            text.SetLine(n++,
+                         Format("ACP: %s Below,  %s Above", Eng("dBm", 0, lower, 3).c_str(),
+                                Eng("dBm", 0, upper, 3).c_str())
+                             .c_str(),
+                         0);
+            if (config == kConducted) {
+                const ELOTransmitter* tx = m_transmitter.Get();
+                const double L = tx ? tx->GetRadiatedLevel() : 0.0;
+                text.SetLine(n++,
+                             Format("ACP: %s Below,  %s Above", Eng("dBc", 0, lower - L, 3).c_str(),
+                                    Eng("dBc", 0, upper - L, 3).c_str())
+                                 .c_str(),
+                             0);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (m_presetType != 0) AddPresetText(n);
+}
+
+void ELOSpectrumAnalyser::AddPresetText(int& n) {
+    NQFormattedTextResult& text = *m_textResults;
+    const std::string name = m_presetTest.NQStringSource::GetText();
+    const std::string value = Eng("Hz", 1, m_measResults[0], 3);
+    const bool valid = m_measValid != 0;
+    auto line = [&](const std::string& s) { text.SetLine(n++, s.c_str(), 0); };
+    switch (m_presetType) {
+    case 1:
+        line(name);
+        line(valid ? Format("Modulation Bandwidth = %s", value.c_str())
+                   : std::string("Modulation Bandwidth: Measurement Error"));
+        break;
+    case 2:
+    case 20:
+    case 21:
+        line(name);
+        line(valid ? Format("Occupied Bandwidth = %s", value.c_str())
+                   : std::string("Occupied Bandwidth: Measurement Error"));
+        break;
+    case 3:
+        line(name);
+        line(valid ? Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_measResults[0], 3).c_str(),
+                            Eng("dBm", 0, m_measResults[2], 3).c_str())
+                   : std::string("Adjacent Channel Power: Meas Error"));
+        break;
+    case 4:
+        line(valid ? Format("FCC 15.231  -20dB BW = %s", value.c_str())
+                   : std::string("-20dB Bandwidth: Measurement Error"));
+        break;
+    case 5:
+        line(valid ? Format("FCC 15.247  -20dB BW = %s", value.c_str())
+                   : std::string("-20dB Bandwidth: Measurement Error"));
+        break;
+    case 6:
+        line(valid ? Format("FCC 15.247  -6dB BW = %s", value.c_str())
+                   : std::string("-6dB Bandwidth: Measurement Error"));
+        break;
+    case 7:
+        if (valid) {
+            const bool field = m_configuration.GetSelectedId() == kFieldStrength;
+            line(Format("Peak PSD in 3kHz: %s ", field ? Eng("V/m", 1, m_measResults[0], 3).c_str()
+                                                       : Eng("dBm", 0, m_measResults[0], 3).c_str()));
+        } else {
+            line("Peak PSD: Measurement Error");
+        }
+        break;
+    case 9:
+        line(valid ? Format("FCC 15.249  -20dB BW = %s", value.c_str())
+                   : std::string("-20dB Bandwidth: Measurement Error"));
+        break;
+    case 10:
+    case 11:
+    case 12:
+        line(name);
+        break;
+    default:
+        break;
+    }
+}

@@ -10,9 +10,6 @@
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
 #include "design/design_table.h"
-#include "linksim/packet_format.h"
-#include "linksim/power_cons.h"
-#include "linksim/radio_link.h"
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
 #include "synth/pll_report.h"
@@ -129,13 +126,6 @@ QELStudioDoc::QELStudioDoc()
     : m_context(std::make_unique<QELDesignContext>(this)),
       m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
     CreateDesignObjects(*this, *m_context);
-    // The link objects draw their results into the worksheet views of their paths.
-    if (auto* link = dynamic_cast<ELORadioLink*>(m_context->GetObject(kSlotRadioLink)))
-        link->SetResultDiagrams(m_bindings.get());
-    if (auto* packet = dynamic_cast<ELOPacketFormat*>(m_context->GetObject(kSlotPacketFormat)))
-        packet->SetResultDiagrams(m_bindings.get());
-    if (auto* power = dynamic_cast<ELOPowerCons*>(m_context->GetObject(kSlotPowerCons)))
-        power->SetResultDiagrams(m_bindings.get());
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
     m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder());
 }
@@ -251,8 +241,7 @@ void QELStudioDoc::BuildWorkbook() {
     // The block schematic shows the settings: a new design's are applied
     // with it in place, an opened or already computed design's are shown.
     const bool applied = WireDesign();
-    if (IBlockSchematic* schematic = m_context->GetSchematic(); schematic && !applied)
-        schematic->UpdateFromSettings(m_context->GetSettings());
+    if (!applied) m_bindings->UpdateFromSettings(m_context->GetSettings());
 }
 
 bool QELStudioDoc::WireDesign() {
@@ -283,6 +272,11 @@ void QELStudioDoc::RecalcAll() {
     }
     LoadTasksPage();
     if (m_editList) m_editList->UpdateLayout();
+}
+
+void QELStudioDoc::OnRecalcDone() {
+    // The drawings fetched for the pass show the labels the objects left in their tables.
+    m_bindings->BindNewDrawings();
 }
 
 void QELStudioDoc::OnSheetAdded(const std::string& name) {

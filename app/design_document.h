@@ -62,8 +62,8 @@ public:
     ~QELStudioDoc() override;
 
     QELDesignContext& Context() const { return *m_context; }
-    // Where the block schematic and the worksheet schematic views register,
-    // so that the design objects find them and never keep one that is gone.
+    // Where the block schematic and the worksheet schematic views register:
+    // the design's views, which bind the labels the design objects declare.
     SchematicBindings& Bindings() const { return *m_bindings; }
 
     // A new design: takes the wizard's settings as the context's pending
@@ -107,6 +107,7 @@ public:
     // CNQWorkbookDoc
     void BuildWorkbook() override;
     void RecalcAll() override;
+    void OnRecalcDone() override;
     void OnSheetAdded(const std::string& name) override;
     int OnCommand(unsigned id) override;
     int OnUpdateCommand(unsigned id, CommandState& state) const override;

@@ -54,7 +54,7 @@ struct SynthDesign {
         doc.SetMessageBox(&box);
         doc.SetMessageWindow(&log);
         context = std::make_unique<QELDesignContext>(&doc);
-        context->SetSchematic(&schematic);
+        context->SetViews(&views);
         context->SetDialogs(&dialogs);
         Add<ELOCrystalOsc>(kSlotCrystal);
         Add<ELO_PLL>(kSlotPLL);
@@ -72,6 +72,7 @@ struct SynthDesign {
         context->SetPendingSettings(std::move(settings));
         context->ApplyDesign(1);
         RecalcAll();
+        views.BindAll(context->GetObjects());
     }
     ~SynthDesign() {
         context.reset();
@@ -95,7 +96,7 @@ struct SynthDesign {
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    EveryValueSchematic schematic;
+    KeptLabelViews views;
     CancelledDesignDialogs dialogs;
     std::unique_ptr<QELDesignContext> context;
 

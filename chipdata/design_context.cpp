@@ -98,7 +98,7 @@ std::string QELDesignContext::GetChipName() const {
 
 void QELDesignContext::SetLockDetectKind(int kind) {
     m_pSettings->lockDetectKind = kind;
-    if (m_pSchematic) m_pSchematic->UpdateFromSettings(*m_pSettings);
+    if (m_pViews) m_pViews->UpdateFromSettings(*m_pSettings);
     {
         FlagScope editing(m_pSettings->flags, DS_EDITING);
         if (NQRecalcManager* manager = m_pWorkbook ? m_pWorkbook->GetRecalcManager() : nullptr)
@@ -259,7 +259,7 @@ void QELDesignContext::ApplyDesign(int commit) {
     m_pConfig->ChoosePDFrequency(PD_NEAREST, pdTarget);
 
     old.reset();
-    if (m_pSchematic) m_pSchematic->UpdateFromSettings(s);
+    if (m_pViews) m_pViews->UpdateFromSettings(s);
 }
 
 int QELDesignContext::RunFrequencyWizard() {

@@ -42,9 +42,13 @@ public:
 
     // --- Document and seams.
     CNQWorkbookDoc* GetWorkbook() const { return m_pWorkbook; }
-    // The design document's block schematic; null for none.
-    void SetSchematic(IBlockSchematic* schematic) { m_pSchematic = schematic; }
-    IBlockSchematic* GetSchematic() const { return m_pSchematic; }
+    // The views that show the design; null for none.
+    void SetViews(IDesignViews* views) { m_pViews = views; }
+    IDesignViews* GetViews() const { return m_pViews; }
+    // Tells the views that the object changed a label's mode or a drawing's name.
+    void LabelsChanged(const ELObject& object) const {
+        if (m_pViews) m_pViews->OnLabelsChanged(object);
+    }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
 
     // --- Slots (not owned), numbered by the design that fills them. Setting
@@ -53,6 +57,8 @@ public:
     // crystal); the first in slot order serves. An unfilled slot holds null.
     ELObject* GetObject(int slot) const;
     void SetObject(int slot, ELObject* object);
+    // Every slot, in slot order.
+    const std::vector<ELObject*>& GetObjects() const { return m_objects; }
     IPLLDesign* GetPLL() const { return m_pPLL; }
     IVCODesign* GetVCO() const { return m_pVCO; }
     IChannelFrequencyDesign* GetChannelFrequency() const { return m_pChannel; }
@@ -124,7 +130,7 @@ private:
     void FindHelperObjects();
 
     CNQWorkbookDoc* m_pWorkbook;
-    IBlockSchematic* m_pSchematic = nullptr;
+    IDesignViews* m_pViews = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;
     std::vector<ELObject*> m_objects;
     ELOWizData* m_pWizData = nullptr;

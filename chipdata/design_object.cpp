@@ -211,12 +211,35 @@ void ELObject::ShowMessage(const std::string& text) const {
     if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
 }
 
-void ELObject::BindSchematicLabels(int partBit,
-                                   std::initializer_list<std::pair<const char*, NQStringSource*>> labels) {
-    IBlockSchematic* schematic = m_pContext->GetSchematic();
-    if (!schematic || !(schematic->GetPartBits() & partBit)) return;
-    schematic->ClearPartBits(partBit);
-    for (const auto& [name, source] : labels) {
-        if (ELStringView* label = schematic->LinkComponent(partBit, name, 1)) source->AttachView(label);
+const ELLabelRow* ELObject::FindLabel(const std::string& component) const {
+    for (const ELLabelRow& row : m_labels)
+        if (row.component == component) return &row;
+    return nullptr;
+}
+
+void ELObject::AddLabel(int schematicPart, const char* component, NQStringSource* text, int mode) {
+    m_labels.push_back({schematicPart, nullptr, component, mode, text});
+}
+
+void ELObject::AddLabel(const NQStringResult& drawing, const char* component, NQStringSource* text,
+                        int mode) {
+    m_labels.push_back({0, &drawing, component, mode, text});
+}
+
+void ELObject::SetLabelModes(const std::function<int(const ELLabelRow&)>& modeOf) {
+    bool changed = false;
+    for (ELLabelRow& row : m_labels) {
+        const int mode = modeOf(row);
+        changed |= mode != row.mode;
+        row.mode = mode;
     }
+    if (changed) LabelsChanged();
+}
+
+void ELObject::SetLabelMode(const std::string& component, int mode) {
+    SetLabelModes([&](const ELLabelRow& row) { return row.component == component ? mode : row.mode; });
+}
+
+void ELObject::LabelsChanged() const {
+    m_pContext->LabelsChanged(*this);
 }

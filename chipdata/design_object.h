@@ -16,6 +16,7 @@
 // the inputs it declares (chipdata/design_inputs.h), which the design wires.
 
 #include "chipdata/design_inputs.h"
+#include "chipdata/design_seams.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/results.h"
 #include "core/parameters/template_links.h"
@@ -23,10 +24,9 @@
 #include "res/command_ids.h"
 
 #include <cstddef>
-#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CNQWorkbookDoc;
@@ -36,6 +36,7 @@ class ELDouble;
 class ELModel;
 class ELObjTemplate;
 class ELVariable;
+class NQStringResult;
 class NQStringSource;
 class QELDesignContext;
 class SimpleIniFile;
@@ -46,6 +47,17 @@ constexpr int kFirstTemplateVariableId = 0x10001;
 // The record version from which on a parameter is stored; kNotStored for a
 // parameter the record never holds (one the object fills from the design).
 constexpr WORD kNotStored = 0;
+
+// One label a view shows for the object, as AddLabel declared it: the value
+// label of a component in a part of the block schematic or in the drawing a
+// string result of the object names on a worksheet.
+struct ELLabelRow {
+    int schematicPart;             // a kSchematic...Part bit; 0 for a result's drawing
+    const NQStringResult* drawing; // the result that names the drawing; null for the block schematic
+    std::string component;         // the component's link name in the drawing
+    int mode;                      // kLabelShown, kLabelHidden, ...; kLabelLeftAlone: not bound
+    NQStringSource* text;          // what the value label shows; null: only the mode is applied
+};
 
 // One row of an object's parameter table, as AddParameter declared it.
 struct ELParameterRow {
@@ -143,6 +155,12 @@ public:
     // The row of an item id, or null.
     const ELParameterRow* FindParameterRow(int itemId) const;
 
+    // The labels the object declared, which the views bind when they show
+    // the drawing, in declaration order.
+    const std::vector<ELLabelRow>& GetLabelRows() const { return m_labels; }
+    // The label of a component, or null.
+    const ELLabelRow* FindLabel(const std::string& component) const;
+
 protected:
     // Declares a member parameter as the next row of the table: names it,
     // makes the object its owner under the item id and adds it as a
@@ -172,10 +190,18 @@ protected:
     int PostCommand(unsigned command) const;
     // A message box with OK, through the workbook's message box when there is one.
     void ShowMessage(const std::string& text) const;
-    // When the schematic part's bit is set: clears it and shows each named
-    // component's value label as a view of its parameter.
-    void BindSchematicLabels(int partBit,
-                             std::initializer_list<std::pair<const char*, NQStringSource*>> labels);
+    // Declares a label: the component's value label in the block schematic's
+    // part, or in the drawing the result names, shows text (null for a
+    // symbol without a value) in the mode given.
+    void AddLabel(int schematicPart, const char* component, NQStringSource* text, int mode = kLabelShown);
+    void AddLabel(const NQStringResult& drawing, const char* component, NQStringSource* text,
+                  int mode = kLabelShown);
+    // Gives each label the mode modeOf answers for it; the views that show
+    // a label whose mode changed follow at once.
+    void SetLabelModes(const std::function<int(const ELLabelRow&)>& modeOf);
+    void SetLabelMode(const std::string& component, int mode);
+    // Tells the views that a result of the object names another drawing.
+    void LabelsChanged() const;
 
 private:
     friend class DesignPort;
@@ -188,6 +214,7 @@ private:
 
     std::vector<ELParameterRow> m_rows;
     std::vector<RecordBlock> m_blocks;
+    std::vector<ELLabelRow> m_labels;
     int m_templateVariableChangeFlag = 0;
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;

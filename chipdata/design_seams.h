@@ -1,36 +1,44 @@
 #pragma once
 // What the design context needs of the views and of the design objects,
-// which live above it: the block schematic, the two dialogs it runs, and the
-// few operations of the PLL, VCO, channel-frequency and crystal objects it
-// calls. The context finds each among the objects it holds by these types;
+// which live above it: the views that show the design, the two dialogs it
+// runs, and the few operations of the PLL, VCO, channel-frequency and crystal
+// objects it calls. The context finds each among the objects it holds by these types;
 // the objects that read one another see their neighbours through them too.
 
 #include <string>
 
 class ChipConfig;
 class DesignSettings;
-class ELStringView;
+class ELObject;
 
-// Part bits of the block schematic: set when a part was fetched again from
-// the schematic library, cleared by the object that binds its labels again.
+// Parts of the block schematic, as a declared label names its drawing
+// (ELObject::AddLabel); a part is fetched again from the schematic library
+// when the design changes, and its labels are bound anew.
 constexpr int kSchematicChipPart = 0x1; // carries the external VCO inductor
 constexpr int kSchematicLoopFilterPart = 0x2;
 constexpr int kSchematicLockDetectPart = 0x4;
 constexpr int kSchematicCrystalPart = 0x8;
 constexpr int kSchematicAntennaPart = 0x20; // the antenna matching network
 
-// The design's block schematic (the design document's; absent for a design without one).
-class IBlockSchematic {
+// How a view shows the component of a declared label.
+constexpr int kLabelLeftAlone = -1; // not bound: the drawing keeps its own text and looks
+constexpr int kLabelHidden = 0;     // the component is not drawn
+constexpr int kLabelShown = 1;
+constexpr int kLabelShownWithValue = 9;     // and its value label and reference shown
+constexpr int kLabelShownWithoutValue = 11; // its reference shown, its value label not
+
+// The views that show a design: the design document's block schematic and
+// the drawings its worksheets show for string results. A design without
+// windows has none.
+class IDesignViews {
 public:
-    virtual ~IBlockSchematic() = default;
-    virtual int GetPartBits() const = 0;
-    virtual void ClearPartBits(int bits) = 0;
-    // The value label of the part's first component linked under name (mode 1
-    // shows it, 0 hides it; 9 shows the component with its value text, 11
-    // without); null when the part has no such component.
-    virtual ELStringView* LinkComponent(int partBit, const char* name, int mode) = 0;
-    // Chooses the parts again from the settings, fetches, lays out and repaints.
+    virtual ~IDesignViews() = default;
+    // Chooses the block schematic's parts again from the settings, fetches
+    // the ones that changed, lays them out and repaints.
     virtual void UpdateFromSettings(const DesignSettings& settings) = 0;
+    // The object changed the mode of a label it declared, or the drawing one
+    // of its results names: the views that show them follow.
+    virtual void OnLabelsChanged(const ELObject& object) = 0;
 };
 
 // The modal dialogs the design context runs.

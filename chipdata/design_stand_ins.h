@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for what a design meets outside the model, for running a design
 // without a window (benchmarks, fuzz targets, tests): a value label that
-// keeps its text, a block schematic that shows every value, dialogs that are
+// keeps its text, views that show every declared label, dialogs that are
 // cancelled, and the settings the new-design wizard leaves for a band.
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_param.h"
+#include "chipdata/design_object.h"
 #include "chipdata/design_seams.h"
 #include "chipdata/design_settings.h"
 #include "core/parameters/string_source.h"
@@ -14,8 +15,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-// A value label of the block schematic: keeps the text its parameter shows.
+// A value label of a drawing: keeps the text its parameter shows.
 class KeptTextLabel : public ELStringView {
 public:
     void SetText(const char* text) override { m_text = text ? text : ""; }
@@ -28,21 +30,34 @@ private:
     std::string m_text;
 };
 
-// A block schematic whose parts were all fetched again and which has a label
-// for every component, so that every value of a design is shown.
-class EveryValueSchematic : public IBlockSchematic {
+// The views of a design without windows, showing every label the objects
+// declare: each bound label goes to a label of its own (one per component
+// name) that keeps its text, as a window's labels would show it.
+class KeptLabelViews : public IDesignViews {
 public:
-    int GetPartBits() const override { return m_bits; }
-    void ClearPartBits(int bits) override { m_bits &= ~bits; }
-    ELStringView* LinkComponent(int, const char* name, int) override {
-        auto& label = m_labels[name ? name : ""];
-        if (!label) label = std::make_unique<KeptTextLabel>();
-        return label.get();
+    void UpdateFromSettings(const DesignSettings&) override {}
+    void OnLabelsChanged(const ELObject& object) override { Bind(object); }
+    // Binds the object's labels in the modes its table gives now.
+    void Bind(const ELObject& object) {
+        for (const ELLabelRow& row : object.GetLabelRows()) {
+            if (row.mode == kLabelLeftAlone || !row.text) continue;
+            auto& label = m_labels[row.component];
+            if (!label) label = std::make_unique<KeptTextLabel>();
+            row.text->AttachView(label.get());
+        }
     }
-    void UpdateFromSettings(const DesignSettings&) override { m_bits = ~0; }
+    // Binds the labels of every object (after the design's first pass).
+    void BindAll(const std::vector<ELObject*>& objects) {
+        for (const ELObject* object : objects)
+            if (object) Bind(*object);
+    }
+    // The label of a component name; null when none was bound.
+    KeptTextLabel* Label(const std::string& component) const {
+        auto it = m_labels.find(component);
+        return it == m_labels.end() ? nullptr : it->second.get();
+    }
 
 private:
-    int m_bits = ~0;
     std::map<std::string, std::unique_ptr<KeptTextLabel>> m_labels;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // A design as the design document holds one, for the targets that read the
 // design's records: a workbook document with its message box and log, the
-// installation's object templates, a design context with a block schematic
-// that shows every value label, and one object of each kind in the table
+// installation's object templates, a design context with views that show
+// every declared label, and one object of each kind in the table
 // below, each in its slot. A new design on a shipped chip is applied and
 // recalculated, as File > New leaves it, before a record is read into it.
 //
@@ -180,7 +180,7 @@ public:
         doc.SetMessageBox(&box);
         doc.SetMessageWindow(&log);
         context = std::make_unique<QELDesignContext>(&doc);
-        context->SetSchematic(&schematic);
+        context->SetViews(&views);
         context->SetDialogs(&dialogs);
         for (const DesignObjectKind& kind : DesignObjectKinds()) {
             ELObject* object = kind.make(*context);
@@ -197,6 +197,7 @@ public:
             m_slowRecords[i] = out.Bytes();
         }
         Apply(NewDesignSettings(), DS_NEW_DESIGN);
+        views.BindAll(context->GetObjects());
     }
     ~Design() {
         // The objects belong to the document; the context only refers to them.
@@ -248,7 +249,7 @@ public:
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    EveryValueSchematic schematic;
+    KeptLabelViews views;
     CancelledDesignDialogs dialogs;
     std::unique_ptr<QELDesignContext> context;
 

@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* kValueNames[ELO_OutputMatching::kValueCount] = {"L31", "L32", "L33", "L34", "C31",
                                                                       "C32", "C33", "C34", "C35", "C36"};
-// LinkComponent modes: the component hidden, shown, shown with its value
-// text, or shown without it.
-constexpr int kHide = 0;
-constexpr int kShow = 1;
-constexpr int kShowWithValue = 9;
-constexpr int kShowWithoutValue = 11;
 // A shunt capacitor's ground symbol is named after it; it goes with its part.
 constexpr const char* kGroundSuffix = " ground";
 
@@ -68,6 +62,12 @@ ELO_OutputMatching::ELO_OutputMatching(QELDesignContext& context)
     for (int i = 0; i < kValueCount; ++i)
         AddParameter(*m_values[i], kValueNames[i], kL31 + i, 0);
     SetTemplateVariableChangeFlag(1);
+    // Each part's symbol on the antenna drawing, and its ground symbol.
+    for (int i = 0; i < kValueCount; ++i) {
+        AddLabel(kSchematicAntennaPart, kValueNames[i], m_values[i], kLabelLeftAlone);
+        AddLabel(kSchematicAntennaPart, (std::string(kValueNames[i]) + kGroundSuffix).c_str(), nullptr,
+                 kLabelLeftAlone);
+    }
 }
 
 void ELO_OutputMatching::ConfigureParameters() {
@@ -92,21 +92,10 @@ void ELO_OutputMatching::Recalculate(NQRecalcManager*, int) {
 }
 
 void ELO_OutputMatching::UpdateNetwork() {
-    QELDesignContext& context = GetContext();
-    const DesignSettings& s = context.GetSettings();
+    const DesignSettings& s = GetContext().GetSettings();
     const bool transmitterOnly = s.IsTransmitterOnly();
     m_type.SelectId(transmitterOnly ? kTypeTransmitter : kTypeTransceiver);
     const TypeComponents& components = transmitterOnly ? kTransmitterComponents : kTransceiverComponents;
-
-    IBlockSchematic* schematic = context.GetSchematic();
-    if (schematic && (schematic->GetPartBits() & kSchematicAntennaPart)) {
-        schematic->ClearPartBits(kSchematicAntennaPart);
-        for (int k = 0; k < components.count; ++k) {
-            const int i = components.indices[k];
-            if (ELStringView* label = schematic->LinkComponent(kSchematicAntennaPart, kValueNames[i], 1))
-                m_values[i]->AttachView(label);
-        }
-    }
 
     const MatchingBand* band = nullptr;
     if (!transmitterOnly) {
@@ -126,14 +115,16 @@ void ELO_OutputMatching::UpdateNetwork() {
     }
     if (relayout && GetEditList()) GetEditList()->UpdateLayout();
 
-    if (schematic) {
+    // The network type's symbols; those of the other type are left alone.
+    SetLabelModes([&](const ELLabelRow& row) {
         for (int k = 0; k < components.count; ++k) {
             const int i = components.indices[k];
-            const int mode = !fitted(i) ? kHide : (m_matched ? kShowWithValue : kShowWithoutValue);
-            schematic->ClearPartBits(kSchematicAntennaPart);
-            schematic->LinkComponent(kSchematicAntennaPart, kValueNames[i], mode);
-            const std::string ground = std::string(kValueNames[i]) + kGroundSuffix;
-            schematic->LinkComponent(kSchematicAntennaPart, ground.c_str(), mode == kHide ? kHide : kShow);
+            const int mode =
+                !fitted(i) ? kLabelHidden : (m_matched ? kLabelShownWithValue : kLabelShownWithoutValue);
+            if (row.text == m_values[i]) return mode;
+            if (row.component == std::string(kValueNames[i]) + kGroundSuffix)
+                return mode == kLabelHidden ? kLabelHidden : kLabelShown;
         }
-    }
+        return kLabelLeftAlone;
+    });
 }

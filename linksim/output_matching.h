@@ -22,7 +22,7 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 
-    // Takes the values of the design's band and shows them on the schematic.
+    // Takes the values of the design's band and the modes of their schematic labels.
     void UpdateNetwork();
     // Whether the last update found a band row.
     bool IsMatched() const { return m_matched; }

@@ -3,15 +3,10 @@
 #include "chipdata/design_context.h"
 #include "core/exceptions.h"
 #include "linksim/link_common.h"
-#include "linksim/link_seams.h"
 #include "linksim/sync.h"
 #include "platform/format.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
-
-namespace {
-const char* const kDiagramPath = "PACKET_FORMAT.Schematic";
-} // namespace
 
 double PacketDuration(double bits, double dataRate) {
     return bits / dataRate;
@@ -44,6 +39,10 @@ ELOPacketFormat::ELOPacketFormat(QELDesignContext& context)
     AddChildReference(&m_errorAnalysis);
     AddChildReference(&m_afcResults);
     m_schematic.m_text = "PacketFormat";
+    AddLabel(m_schematic, "Preamble", &m_preambleLabel, kLabelLeftAlone);
+    AddLabel(m_schematic, "Sync Word", &m_syncLabel, kLabelLeftAlone);
+    AddLabel(m_schematic, "Payload", &m_payloadLabel, kLabelLeftAlone);
+    AddLabel(m_schematic, "CRC", &m_crcLabel, kLabelLeftAlone);
 }
 
 void ELOPacketFormat::ConfigureParameters() {
@@ -56,21 +55,6 @@ double ELOPacketFormat::TotalBits() const {
     return m_preambleLen.Value() + m_payloadBits.Value() + m_checksumBits.Value() + m_syncBits;
 }
 
-void ELOPacketFormat::BindLabels() {
-    IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
-    if (!diagram) return;
-    // A diagram on another worksheet counts as a reload of its own.
-    if (diagram == m_pBoundDiagram && diagram->GetReloadCount() == m_reloadCount) return;
-    const std::pair<const char*, NQStringSource*> labels[] = {{"Preamble", &m_preambleLabel},
-                                                              {"Sync Word", &m_syncLabel},
-                                                              {"Payload", &m_payloadLabel},
-                                                              {"CRC", &m_crcLabel}};
-    for (const auto& [name, source] : labels)
-        if (ELStringView* view = diagram->LinkComponent(name, 1)) source->AttachView(view);
-    m_pBoundDiagram = diagram;
-    m_reloadCount = diagram->GetReloadCount();
-}
-
 void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     QELDesignContext& c = GetContext();
     if (DesignChanged()) {
@@ -78,12 +62,14 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_dataFormat, !txOnly);
     }
+    // A packet format that is off (a transmitter-only design) leaves its drawing alone.
+    const int mode = IsDisabled() ? kLabelLeftAlone : kLabelShown;
+    SetLabelModes([mode](const ELLabelRow&) { return mode; });
     if (IsDisabled()) {
         // The power budget reads the sync bits of a design that sends no sync word to a receiver.
         m_syncBits = 0;
         return;
     }
-    BindLabels();
 
     const ELOCrystalOsc* crystal = m_crystal.Get();
     const ELOFrequency* frequency = m_channel.Get();

@@ -17,8 +17,6 @@
 #include <cstdint>
 #include <string>
 
-class IResultDiagrams;
-
 // Seconds on air for a packet of that many bits at the data rate (bit/s).
 double PacketDuration(double bits, double dataRate);
 // (1 - p)^n by repeated squaring; a negative n gives the reciprocal.
@@ -52,8 +50,6 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 
-    // The design document's diagrams; the packet diagram is looked up at each use.
-    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
     // The sync-word length while the receiver detects one, else 0 (also 0
     // while the object is disabled).
@@ -86,14 +82,10 @@ private:
     DesignInput<ELOFrequency> m_channel{*this};
     DesignInput<ELOSync> m_sync{*this};
 
-    void BindLabels();
     // The "ErrorAnalysis" and "AFCResults" texts (packet_format_text.cpp).
     int WriteErrorAnalysis();
     int WriteAFCNote();
 
     std::int32_t m_flags = 0;
-    IResultDiagrams* m_pDiagrams = nullptr;
-    const void* m_pBoundDiagram = nullptr;
-    int m_reloadCount = -1;
     int m_syncBits = 0;
 };

@@ -4,14 +4,12 @@
 #include "core/exceptions.h"
 #include "core/numbers/eng_numbers.h"
 #include "linksim/link_common.h"
-#include "linksim/link_seams.h"
 #include "linksim/packet_format.h"
 #include "platform/format.h"
 
 #include <cmath>
 
 namespace {
-const char* const kDiagramPath = "POWER_CONS.Schematic";
 constexpr double kYear = 3.1536e7; // s, 365 days
 
 const char* SchematicFor(int model) {
@@ -65,6 +63,10 @@ ELOPowerCons::ELOPowerCons(QELDesignContext& context)
     AddChildReference(&m_schematic);
     AddChildReference(&m_results);
     m_schematic.m_text = "PC_TxRx";
+    AddLabel(m_schematic, "Idle / Rx", &m_rxTime, kLabelLeftAlone);
+    AddLabel(m_schematic, "RxA", &m_rxATime, kLabelLeftAlone);
+    AddLabel(m_schematic, "Sleep Time", &m_sleepTime, kLabelLeftAlone);
+    AddLabel(m_schematic, "Tx", &m_transmitTime, kLabelLeftAlone);
 }
 
 void ELOPowerCons::ConfigureParameters() {
@@ -77,42 +79,25 @@ void ELOPowerCons::ConfigureParameters() {
 }
 
 int ELOPowerCons::OnUpdate(int itemId) {
-    if (itemId == kModel) ChooseSchematic(false);
+    if (itemId == kModel) ChooseSchematic();
     return ELObject::OnUpdate(itemId);
 }
 
-void ELOPowerCons::ChooseSchematic(bool force) {
+void ELOPowerCons::ChooseSchematic() {
     const char* name = SchematicFor(m_model.GetSelectedId());
-    if (!name) return;
-    const bool changed = m_schematic.m_text != name;
-    if (changed) m_schematic.m_text = name;
-    if (!changed && !force) return;
-    if (IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr)
-        diagram->Reload();
+    if (!name || m_schematic.m_text == name) return;
+    m_schematic.m_text = name;
+    LabelsChanged();
 }
 
-void ELOPowerCons::BindLabels() {
-    IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
-    if (!diagram) {
-        m_pHeldDiagram = nullptr;
-        return;
-    }
-    if (diagram != m_pHeldDiagram) {
-        // A diagram not seen before shows whatever it was made with: give it ours.
-        m_pHeldDiagram = diagram;
-        m_reloadCount = -1;
-        ChooseSchematic(true);
-    }
-    if (diagram->GetReloadCount() == m_reloadCount) return;
+void ELOPowerCons::ShowLabels() {
+    // Each model's drawing carries the labels of its own periods.
     const int model = m_model.GetSelectedId();
-    auto link = [&](const char* name, ELDouble& parameter) {
-        if (ELStringView* view = diagram->LinkComponent(name, 1)) parameter.AttachView(view);
-    };
-    if (model != kTxOnly) link("Idle / Rx", m_rxTime);
-    if (model == kRxTxRx) link("RxA", m_rxATime);
-    link("Sleep Time", m_sleepTime);
-    link("Tx", m_transmitTime);
-    m_reloadCount = diagram->GetReloadCount();
+    SetLabelModes([&](const ELLabelRow& row) {
+        if (row.text == &m_rxTime) return model != kTxOnly ? kLabelShown : kLabelLeftAlone;
+        if (row.text == &m_rxATime) return model == kRxTxRx ? kLabelShown : kLabelLeftAlone;
+        return kLabelShown;
+    });
 }
 
 void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
@@ -126,9 +111,9 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
             m_model.SelectId(kTxAndRx);
         }
         m_model.SetEditable(!txOnly);
-        ChooseSchematic(false);
+        ChooseSchematic();
     }
-    BindLabels();
+    ShowLabels();
 
     ITransmitterLink* tx = m_transmitter.Get();
     IReceiverLink* rx = m_receiver.Get();

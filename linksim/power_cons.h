@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <string>
 
-class IResultDiagrams;
-
 // Duty-cycle models ("Model" option ids).
 enum DutyCycleModel : int { kTxAndRx = 1, kRxTxRx = 2, kTxOnly = 3 };
 
@@ -49,11 +47,9 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 
-    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     // The timing diagram for the selected model replaces the text of
-    // "Schematic" when it differs; the diagram reloads when it changed or
-    // force is set.
-    void ChooseSchematic(bool force);
+    // "Schematic" when it differs, and the views that show it follow.
+    void ChooseSchematic();
 
     ELModel m_powerCons;
     ELModel m_model;
@@ -79,11 +75,9 @@ private:
     DesignInput<IReceiverLink> m_receiver{*this};
     DesignInput<ELOPacketFormat> m_packet{*this};
 
-    void BindLabels();
+    // The modes of the timing diagram's labels for the selected model.
+    void ShowLabels();
     int WriteReport();
 
     std::int32_t m_flags = 0;
-    IResultDiagrams* m_pDiagrams = nullptr;
-    const void* m_pHeldDiagram = nullptr;
-    int m_reloadCount = -1;
 };

@@ -10,10 +10,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
-const char* const kDiagramPath = "RADIO_LINK.LinkSchematic";
-
 void RequirePositive(double x, const char* name) {
     if (!(x > 0) || !std::isfinite(x)) throw XRecalc(0, Format("\"%s\" must be greater than 0", name));
 }
@@ -49,29 +48,6 @@ ELORadioLink::ELORadioLink(QELDesignContext& context)
     AddChildReference(&m_linkCalc);
     AddChildReference(&m_linkComments);
     m_linkSchematic.m_text = "Link01";
-}
-
-int ELORadioLink::OnUpdate(int itemId) {
-    if (itemId == kPropModel) ShowHeightLabels();
-    return ELObject::OnUpdate(itemId);
-}
-
-void ELORadioLink::ShowHeightLabels() {
-    IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
-    if (!diagram) return;
-    const int id = m_propModel.GetSelectedId();
-    if (id == kFreeSpace || id == kPathLossExponent || id == kTwoRay) {
-        const int mode = id == kTwoRay ? 1 : 0;
-        diagram->LinkComponent("TxAntHeight", mode);
-        diagram->LinkComponent("RxAntHeight", mode);
-    }
-    diagram->Repaint();
-}
-
-void ELORadioLink::BindLabels() {
-    IResultDiagram* diagram = m_pDiagrams ? m_pDiagrams->FindResultDiagram(kDiagramPath) : nullptr;
-    if (!diagram) return;
-    if (diagram == m_pBoundDiagram && diagram->GetReloadCount() == m_reloadCount) return;
     const std::pair<const char*, NQStringSource*> labels[] = {{"Tx Data", &m_txDataLabel},
                                                               {"TxFilter", &m_txFilterLabel},
                                                               {"TxAntGain", &m_txAntGainLabel},
@@ -82,11 +58,28 @@ void ELORadioLink::BindLabels() {
                                                               {"TxAntHeight", &m_txHeight},
                                                               {"RxAntHeight", &m_rxHeight},
                                                               {"Distance", &m_range}};
-    for (const auto& [name, source] : labels)
-        if (ELStringView* view = diagram->LinkComponent(name, 1)) source->AttachView(view);
-    m_pBoundDiagram = diagram;
-    m_reloadCount = diagram->GetReloadCount();
-    ShowHeightLabels();
+    for (const auto& [name, text] : labels)
+        AddLabel(m_linkSchematic, name, text, kLabelLeftAlone);
+}
+
+int ELORadioLink::OnUpdate(int itemId) {
+    if (itemId == kPropModel) ShowLabels();
+    return ELObject::OnUpdate(itemId);
+}
+
+void ELORadioLink::ShowLabels() {
+    const int model = m_propModel.GetSelectedId();
+    const bool knownModel = model == kFreeSpace || model == kPathLossExponent || model == kTwoRay;
+    SetLabelModes([&](const ELLabelRow& row) {
+        // A link that is off (a transmitter-only design) leaves its drawing alone.
+        if (IsDisabled()) return kLabelLeftAlone;
+        // Only the two-ray model uses the antenna heights; an unknown model keeps what is shown.
+        if (row.text == &m_txHeight || row.text == &m_rxHeight) {
+            if (!knownModel) return row.mode == kLabelLeftAlone ? kLabelShown : row.mode;
+            return model == kTwoRay ? kLabelShown : kLabelHidden;
+        }
+        return kLabelShown;
+    });
 }
 
 void ELORadioLink::Recalculate(NQRecalcManager*, int) {
@@ -96,8 +89,8 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_radioLink, !txOnly);
     }
+    ShowLabels();
     if (IsDisabled()) return;
-    BindLabels();
 
     ITransmitterLink* tx = m_transmitter.Get();
     IReceiverLink* rx = m_receiver.Get();

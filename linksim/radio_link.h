@@ -16,8 +16,6 @@
 
 #include <cstdint>
 
-class IResultDiagrams;
-
 // Propagation models ("Prop. Model" option ids).
 enum PropagationModel : int { kFreeSpace = 1, kTwoRay = 2, kPathLossExponent = 3 };
 
@@ -52,7 +50,6 @@ public:
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
 
-    void SetResultDiagrams(IResultDiagrams* diagrams) { m_pDiagrams = diagrams; }
     bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
     double GetPathLoss() const { return m_pathLoss; }
     double GetEffectiveSensitivity() const { return m_sensitivity; }
@@ -87,16 +84,13 @@ private:
     DesignInput<IReceiverLink> m_receiver{*this};
     DesignInput<IChannelFrequencyDesign> m_channel{*this};
 
-    void BindLabels();
-    // Height labels only for the two-ray model, which uses the heights.
-    void ShowHeightLabels();
+    // The modes of the link diagram's labels: none bound while the link is
+    // off, the antenna heights shown only for the two-ray model.
+    void ShowLabels();
     // The "LinkCalc" text (radio_link_text.cpp).
     int WriteLinkBudget();
 
     std::int32_t m_flags = 0;
-    IResultDiagrams* m_pDiagrams = nullptr;
-    const void* m_pBoundDiagram = nullptr;
-    int m_reloadCount = -1;
     double m_txLevel = 0;     // dBm
     double m_txAntGain = 0;   // dB
     double m_pathLoss = 0;    // dB, negative

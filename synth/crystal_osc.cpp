@@ -9,6 +9,7 @@ ELOCrystalOsc::ELOCrystalOsc(QELDesignContext& context) : ELObject(context, "CRY
     AddParameter(m_stability, "Stability", kStability, 1);
     AddParameter(m_startupTime, "Startup Time", kStartupTime, 1);
     SetTemplateVariableChangeFlag(1);
+    AddLabel(kSchematicCrystalPart, "Crystal", &m_frequency);
 }
 
 void ELOCrystalOsc::ConfigureParameters() {
@@ -29,7 +30,6 @@ void ELOCrystalOsc::Recalculate(NQRecalcManager*, int) {
     if (!DesignChanged()) return;
     GetContext().CheckPlan();
     m_frequency.SetValue(GetContext().GetChipConfig().referenceFrequency, true);
-    BindSchematicLabels(kSchematicCrystalPart, {{"Crystal", &m_frequency}});
 }
 
 void ELOCrystalOsc::WriteProgrammingKeys(SimpleIniFile& ini) {

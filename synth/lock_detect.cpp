@@ -22,6 +22,10 @@ ELO_LockDetect::ELO_LockDetect(QELDesignContext& context) : ELObject(context, "L
     AddParameter(m_vcc, "Vcc", kVcc, 1);
     AddParameter(m_vd, "Vd", kVd, 1);
     SetTemplateVariableChangeFlag(1);
+    // Only the open-drain drawing shows the sized parts.
+    AddLabel(kSchematicLockDetectPart, "R20", &m_r20, kLabelLeftAlone);
+    AddLabel(kSchematicLockDetectPart, "R21", &m_r21, kLabelLeftAlone);
+    AddLabel(kSchematicLockDetectPart, "C20", &m_c20, kLabelLeftAlone);
 }
 
 void ELO_LockDetect::ConfigureParameters() {
@@ -76,8 +80,8 @@ void ELO_LockDetect::ApplyDesign() {
     default:
         break;
     }
-    if (m_kind == LOCK_DETECT_OPEN_DRAIN)
-        BindSchematicLabels(kSchematicLockDetectPart, {{"R20", &m_r20}, {"R21", &m_r21}, {"C20", &m_c20}});
+    const int mode = m_kind == LOCK_DETECT_OPEN_DRAIN ? kLabelShown : kLabelLeftAlone;
+    SetLabelModes([mode](const ELLabelRow&) { return mode; });
 }
 
 void ELO_LockDetect::Recalculate(NQRecalcManager*, int) {

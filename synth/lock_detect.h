@@ -28,7 +28,7 @@ public:
 
     // The kind of the selected "Type", handed to the design (which recalculates everything).
     void ApplyType();
-    // Options allowed by the chip, the design's kind, and the schematic labels.
+    // Options allowed by the chip, the design's kind, and the modes of the schematic labels.
     void ApplyDesign();
     // One backward-Euler step of C20's voltage: from vOld over dt with the
     // chip's lock-detect output vDrive (pumpOn: a charge-pump pulse is on).

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -313,6 +314,12 @@ ELO_LoopFilterP3C::ELO_LoopFilterP3C(QELDesignContext& context) : ELO_LoopFilter
     AddParameter(m_r2, "R2", kR2, 4);
     SetTemplateVariableChangeFlag(1);
     m_hasLastPole = 1;
+    for (const auto& [name, part] : {std::pair<const char*, ELDouble*>{"R1", &m_r1},
+                                     {"R2", &m_r2},
+                                     {"C1", &m_c1},
+                                     {"C2", &m_c2},
+                                     {"C3", &m_c3}})
+        AddLabel(kSchematicLoopFilterPart, name, part);
 }
 
 double ELO_LoopFilterP3C::VcoInputCapacitance() const {
@@ -336,31 +343,6 @@ void ELO_LoopFilterP3C::OnBroadcast(int code, int arg) {
         p->SetValue(RoundToESeries(rs, p->Value()), true);
     for (ELDouble* p : {&m_c1, &m_c2, &m_c3})
         p->SetValue(RoundToESeries(cs, p->Value()), true);
-}
-
-void ELO_LoopFilterP3C::BindSchematicLabels(IBlockSchematic* schematic, int bind) {
-    if (!schematic) return;
-    for (auto [name, p] : {std::pair<const char*, ELDouble*>{"R1", &m_r1},
-                           {"R2", &m_r2},
-                           {"C1", &m_c1},
-                           {"C2", &m_c2},
-                           {"C3", &m_c3}}) {
-        schematic->ClearPartBits(kSchematicLoopFilterPart);
-        ELStringView* label = schematic->LinkComponent(kSchematicLoopFilterPart, name, 1);
-        if (!label) continue;
-        if (bind)
-            p->AttachView(label);
-        else
-            p->DetachView(label);
-    }
-}
-
-void ELO_LoopFilterP3C::Recalculate(NQRecalcManager* manager, int force) {
-    ELO_LoopFilter::Recalculate(manager, force);
-    if (DesignChanged())
-        ELObject::BindSchematicLabels(
-            kSchematicLoopFilterPart,
-            {{"R1", &m_r1}, {"R2", &m_r2}, {"C1", &m_c1}, {"C2", &m_c2}, {"C3", &m_c3}});
 }
 
 void ELO_LoopFilterP3C::UpdateCoefficients() {

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <limits>
 
-class IBlockSchematic;
 class NQRange;
 
 // The loop-level design values as the frequency-domain analysis reads them.
@@ -58,7 +57,6 @@ public:
 
     // --- Operations of a concrete filter.
     virtual void ApplySpecifyMode() = 0;
-    virtual void BindSchematicLabels(IBlockSchematic* schematic, int bind) = 0;
     // Transimpedance from pump current to tuning voltage at f (Hz), ohms.
     virtual std::complex<double> Impedance(double f) const = 0;
     virtual void ImpedanceSweep(const NQRange& range, Vector<std::complex<double>>& out) const = 0;
@@ -121,7 +119,6 @@ public:
     explicit ELO_LoopFilterP3C(QELDesignContext& context);
 
     void ApplySpecifyMode() override;
-    void BindSchematicLabels(IBlockSchematic* schematic, int bind) override;
     std::complex<double> Impedance(double f) const override;
     void ImpedanceSweep(const NQRange& range, Vector<std::complex<double>>& out) const override;
     double NoiseDensity(double f) const override;
@@ -142,7 +139,6 @@ public:
     void SynthesizeComponents(NQRecalcManager* manager) override;
 
     void OnBroadcast(int code, int arg) override;
-    void Recalculate(NQRecalcManager* manager, int force) override;
 
     // Coefficients of impedance and noise from C1', C2, C3', R1, R2.
     void UpdateCoefficients();

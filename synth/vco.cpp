@@ -23,6 +23,8 @@ ELO_VCO::ELO_VCO(QELDesignContext& context) : ELObject(context, "VCO"), m_phaseN
     AddParameter(m_tuningBand, "Tuning Band", kTuningBand, 6);
     AddParameter(m_lext, "Lext", kLext, 6);
     AddParameter(m_dividerN, "Divider N", kDividerN, 0);
+    // The chip's drawing shows the external inductor once the chip's VCO is known.
+    AddLabel(kSchematicChipPart, "Lext", &m_lext, kLabelLeftAlone);
     AddChild(new NQResult(this, "TuningLaw", kTuningLawResult, 0));
     AddChild(new NQResult(this, "TuningSensitivity", kSensitivityResult, 0));
     AddChild(new NQResult(this, "PhaseNoise", kPhaseNoiseResult, 0));
@@ -171,11 +173,7 @@ void ELO_VCO::ApplyChipData() {
     m_data.ApplyBandOption((s.flags & DS_VCO_OPTION) ? 1 : 0);
     LoadTuning();
     ConfigureParameters();
-    if (IBlockSchematic* schematic = GetContext().GetSchematic()) {
-        BindSchematicLabels(kSchematicChipPart, {{"Lext", &m_lext}});
-        schematic->ClearPartBits(kSchematicChipPart);
-        schematic->LinkComponent(kSchematicChipPart, "Lext", m_inductorMode > 0 ? 1 : 0);
-    }
+    SetLabelMode("Lext", m_inductorMode > 0 ? kLabelShown : kLabelHidden);
 }
 
 void ELO_VCO::LoadTuning() {

@@ -18,6 +18,7 @@
 #include "tests/app/studio_fixture.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/worksheet.h"
+#include "views/schematic/schematic_bindings.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
@@ -188,7 +189,7 @@ TEST_F(StudioFixture, ANewDesignHasTheFixedWorkbook) {
     for (std::size_t i = 0; i < layouts.size(); ++i)
         EXPECT_EQ(CountObjects(doc->Sheets()[i]), static_cast<int>(layouts[i].objects.size()))
             << layouts[i].name;
-    EXPECT_NE(doc->Context().GetSchematic(), nullptr);
+    EXPECT_NE(doc->Bindings().GetBlockSchematic(), nullptr);
     // The wizard's settings were applied: no pending record, no new-design flag.
     EXPECT_EQ(doc->Context().GetPendingSettings(), nullptr);
     EXPECT_EQ(doc->Context().GetSettings().flags & DS_DESIGN_CHANGED, 0);

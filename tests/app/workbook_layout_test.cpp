@@ -22,6 +22,7 @@
 #include "views/plot/plot_trace.h"
 #include "views/schematic/block_schematic.h"
 #include "views/schematic/result_views.h"
+#include "views/schematic/schematic_bindings.h"
 #include "views/schematic/schematic_lib.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ bool KindShows(SheetObjectKind kind, int resultType) {
 ::testing::AssertionResult ShowsItsPath(QELStudioDoc& doc, CNQDoc* sheet, const SheetObjectLayout& layout) {
     DrawObject* made = SheetObjectFor(sheet, layout);
     if (layout.kind == SheetObjectKind::BlockSchematic) {
-        if (made && dynamic_cast<IBlockSchematic*>(made) == doc.Context().GetSchematic())
+        if (made && made == doc.Bindings().GetBlockSchematic() && doc.Context().GetViews() == &doc.Bindings())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the block schematic is not the design's";
     }

@@ -159,7 +159,7 @@ TEST_F(Context, ApplyDesignWithoutPendingSettingsDoesNothing) {
 }
 
 TEST_F(Context, ApplyDesignPlansTheNewSettings) {
-    const int updates = f.schematic.Updates();
+    const int updates = f.views.Updates();
     f.NewDesign(DesignSpec{});
     const ChipConfig& cc = c.GetChipConfig();
     EXPECT_EQ(cc.planValid, 1) << cc.statusText;
@@ -167,7 +167,7 @@ TEST_F(Context, ApplyDesignPlansTheNewSettings) {
     EXPECT_EQ(cc.pdFrequency, 1e6);         // nearest to the set-up frequency
     EXPECT_EQ(cc.chipName, "LXQ3683");
     EXPECT_EQ(c.GetChipName(), "LXQ3683");
-    EXPECT_EQ(f.schematic.Updates(), updates + 1);
+    EXPECT_EQ(f.views.Updates(), updates + 1);
     EXPECT_NO_THROW(c.CheckPlan());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A design of a chosen shipped chip for tests of the design objects: a
 // workbook document with a message box and message log, the shipped object
-// templates, a design context with recording schematic and dialogs, and the
+// templates, a design context with recording views and dialogs, and the
 // objects a test adds to their slots. The design is applied as File > New
 // does (pending settings, ApplyDesign (1), a full pass with DS_FULL_RECALC).
 //
@@ -30,50 +30,28 @@
 #include <string>
 #include <utility>
 
-// A schematic value label: keeps the text its parameter shows.
-using RecordingLabel = KeptTextLabel;
-
-// The block schematic: part bits, one label per component name, and the
-// settings it was updated from.
-class RecordingBlockSchematic : public IBlockSchematic {
+// The design's views: the settings the block schematic was updated from,
+// and the objects that told them their labels changed.
+class RecordingDesignViews : public IDesignViews {
 public:
-    int GetPartBits() const override { return m_bits; }
-    void ClearPartBits(int bits) override { m_bits &= ~bits; }
-    ELStringView* LinkComponent(int, const char* name, int mode) override {
-        auto it = m_labels.find(name);
-        if (it == m_labels.end()) return nullptr;
-        m_linkModes[name] = mode;
-        return it->second.get();
-    }
     void UpdateFromSettings(const DesignSettings& settings) override {
         ++m_updates;
         m_lockDetectKind = settings.lockDetectKind;
     }
+    void OnLabelsChanged(const ELObject& object) override { ++m_labelChanges[&object]; }
 
-    void SetPartBits(int bits) { m_bits = bits; }
-    RecordingLabel& AddLabel(const std::string& name) {
-        auto& label = m_labels[name];
-        label = std::make_unique<RecordingLabel>();
-        return *label;
-    }
-    RecordingLabel* Label(const std::string& name) {
-        auto it = m_labels.find(name);
-        return it == m_labels.end() ? nullptr : it->second.get();
-    }
-    // The mode of the last LinkComponent call for a component name; -1 for none.
-    int LinkMode(const std::string& name) const {
-        auto it = m_linkModes.find(name);
-        return it == m_linkModes.end() ? -1 : it->second;
-    }
     int Updates() const { return m_updates; }
     int LastLockDetectKind() const { return m_lockDetectKind; }
+    // How often the object told the views that its labels changed.
+    int LabelChanges(const ELObject& object) const {
+        auto it = m_labelChanges.find(&object);
+        return it == m_labelChanges.end() ? 0 : it->second;
+    }
 
 private:
-    int m_bits = 0;
-    std::map<std::string, std::unique_ptr<RecordingLabel>> m_labels;
-    std::map<std::string, int> m_linkModes;
     int m_updates = 0;
     int m_lockDetectKind = -1;
+    std::map<const ELObject*, int> m_labelChanges;
 };
 
 // The options dialog and the frequency worksheet, answered by the test.
@@ -154,7 +132,7 @@ public:
         doc.SetMessageBox(&box);
         doc.SetMessageWindow(&log);
         context = std::make_unique<QELDesignContext>(&doc);
-        context->SetSchematic(&schematic);
+        context->SetViews(&views);
         context->SetDialogs(&dialogs);
     }
     ~DesignFixture() {
@@ -212,7 +190,7 @@ public:
     CNQWorkbookDoc doc;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    RecordingBlockSchematic schematic;
+    RecordingDesignViews views;
     RecordingDesignDialogs dialogs;
     std::unique_ptr<QELDesignContext> context;
 

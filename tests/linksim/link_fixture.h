@@ -1,7 +1,6 @@
 #pragma once
-// A design for the link objects: the shipped templates and chips, stand-ins
-// for the transmitter and the receiver that answer set figures, and a
-// recording set of result diagrams.
+// A design for the link objects: the shipped templates and chips, and
+// stand-ins for the transmitter and the receiver that answer set figures.
 
 #include "chipdata/wiz_data.h"
 #include "linksim/link_seams.h"
@@ -43,55 +42,6 @@ public:
     double current = 15e-3;
 };
 
-// A schematic on a worksheet: one label per component, the last mode each
-// was linked with, reloads and repaints.
-class RecordingResultDiagram : public IResultDiagram {
-public:
-    ELStringView* LinkComponent(const char* name, int mode) override {
-        auto it = labels.find(name);
-        if (it == labels.end()) return nullptr;
-        modes[name] = mode;
-        return it->second.get();
-    }
-    int GetReloadCount() const override { return reloadCount; }
-    void Reload() override {
-        ++reloadCount;
-        // A reload fetches the drawing again: its labels are new.
-        for (auto& [name, label] : labels)
-            label = std::make_unique<RecordingLabel>();
-    }
-    void Repaint() override { ++repaints; }
-
-    RecordingLabel& Add(const std::string& name) {
-        auto& label = labels[name];
-        label = std::make_unique<RecordingLabel>();
-        return *label;
-    }
-    std::string Text(const std::string& name) { return labels.at(name)->GetText(); }
-
-    std::map<std::string, std::unique_ptr<RecordingLabel>> labels;
-    std::map<std::string, int> modes;
-    int reloadCount = 0;
-    int repaints = 0;
-};
-
-class RecordingDiagrams : public IResultDiagrams {
-public:
-    IResultDiagram* FindResultDiagram(const std::string& path) override {
-        ++lookups;
-        auto it = diagrams.find(path);
-        return it == diagrams.end() ? nullptr : it->second.get();
-    }
-    RecordingResultDiagram& Add(const std::string& path) {
-        auto& d = diagrams[path];
-        d = std::make_unique<RecordingResultDiagram>();
-        return *d;
-    }
-
-    std::map<std::string, std::unique_ptr<RecordingResultDiagram>> diagrams;
-    int lookups = 0;
-};
-
 // The design with the objects the link objects read.
 struct LinkDesign {
     LinkDesign() {
@@ -115,5 +65,16 @@ struct LinkDesign {
     DesignFixture f;
     StubTransmitter* tx = nullptr;
     StubReceiver* rx = nullptr;
-    RecordingDiagrams diagrams;
 };
+
+// The label an object declared for a component of the drawing its result
+// names; fails the test when there is none.
+inline const ELLabelRow& DiagramLabel(const ELObject& object, const NQStringResult& drawing,
+                                      const std::string& component) {
+    static const ELLabelRow none{0, nullptr, "", -99, nullptr};
+    const ELLabelRow* label = object.FindLabel(component);
+    EXPECT_NE(label, nullptr) << component;
+    if (!label) return none;
+    EXPECT_EQ(label->drawing, &drawing) << component;
+    return *label;
+}

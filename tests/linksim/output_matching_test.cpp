@@ -14,11 +14,12 @@ struct MatchingDesign : ::testing::Test {
     DesignFixture f;
     ELO_OutputMatching& matching = f.Add<ELO_OutputMatching>(kSlotOutputMatching);
 
-    void AddLabels() {
-        for (const char* name : kNames) {
-            f.schematic.AddLabel(name);
-            f.schematic.AddLabel(std::string(name) + " ground");
-        }
+    // The mode of a declared label of the antenna part.
+    int Mode(const std::string& component) const {
+        const ELLabelRow* label = matching.FindLabel(component);
+        EXPECT_NE(label, nullptr) << component;
+        EXPECT_EQ(label ? label->schematicPart : 0, kSchematicAntennaPart) << component;
+        return label ? label->mode : -99;
     }
     // The design's band edges changed through "Design Properties".
     void Band(double low, double high, bool transmitterOnly = false) {
@@ -48,7 +49,6 @@ TEST_F(MatchingDesign, ValuesOfTheBandRow) {
         {315e6, 315e6, {30e-9, 56e-9, 47e-9, 51e-9, 5.6e-12, 10e-12, 6.8e-12, 6.8e-12, 6.8e-12, 6.8e-12}},
         {480e6, 500e6, {13e-9, 30e-9, 20e-9, 18e-9, 3.9e-12, 8.2e-12, 3.9e-12, 5.6e-12, 5.6e-12, 5.6e-12}},
     };
-    AddLabels();
     for (const Case& c : cases) {
         Band(c.low, c.high);
         EXPECT_TRUE(matching.IsMatched()) << c.low;
@@ -57,23 +57,21 @@ TEST_F(MatchingDesign, ValuesOfTheBandRow) {
             EXPECT_NEAR(matching.Value(i).Value(), c.values[i], 1e-15) << c.low << " " << kNames[i];
             // A value of 0 is a part left out: no symbol, and its ground goes with it.
             const bool fitted = c.values[i] != 0;
-            EXPECT_EQ(f.schematic.LinkMode(kNames[i]), fitted ? 9 : 0) << c.low << " " << kNames[i];
-            if (kNames[i][0] == 'C') {
-                EXPECT_EQ(f.schematic.LinkMode(std::string(kNames[i]) + " ground"), fitted ? 1 : 0)
-                    << c.low << " " << kNames[i];
-            }
+            EXPECT_EQ(Mode(kNames[i]), fitted ? kLabelShownWithValue : kLabelHidden)
+                << c.low << " " << kNames[i];
+            EXPECT_EQ(Mode(std::string(kNames[i]) + " ground"), fitted ? kLabelShown : kLabelHidden)
+                << c.low << " " << kNames[i];
         }
     }
 }
 
 TEST_F(MatchingDesign, BandInNoRowGivesZerosAndComponentsWithoutValues) {
-    AddLabels();
     Band(433.05e6, 434.79e6);
     Band(430e6, 450e6);
     EXPECT_FALSE(matching.IsMatched());
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(matching.Value(i).Value(), 0.0) << kNames[i];
-        EXPECT_EQ(f.schematic.LinkMode(kNames[i]), 11) << kNames[i];
+        EXPECT_EQ(Mode(kNames[i]), kLabelShownWithoutValue) << kNames[i];
     }
 }
 
@@ -97,22 +95,24 @@ TEST_F(MatchingDesign, RowsHideWithoutAMatchAndForPartsLeftOut) {
         EXPECT_EQ(rows[i]->IsVisible(), i != 7 && i != 9) << kNames[i];
 }
 
-TEST_F(MatchingDesign, TransmitterOnlyNetworkBindsFourLabels) {
-    AddLabels();
-    f.schematic.SetPartBits(kSchematicAntennaPart | kSchematicCrystalPart);
+TEST_F(MatchingDesign, TransmitterOnlyNetworkShowsFourLabels) {
+    Band(433.05e6, 434.79e6);
+    const int told = f.views.LabelChanges(matching);
     matching.m_l31.SetValue(1e-9, false);
     Band(433.05e6, 434.79e6, true);
     EXPECT_EQ(matching.m_type.GetSelectedId(), ELO_OutputMatching::kTypeTransmitter);
     EXPECT_FALSE(matching.IsMatched());
-    // The antenna part's bit is cleared, the crystal's left for its owner.
-    EXPECT_EQ(f.schematic.GetPartBits(), kSchematicCrystalPart);
+    // The views follow the new modes once.
+    EXPECT_EQ(f.views.LabelChanges(matching), told + 1);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(matching.Value(i).Value(), 0.0) << kNames[i];
         const bool used = i == 0 || i == 1 || i == 4 || i == 5;
-        EXPECT_EQ(f.schematic.LinkMode(kNames[i]), used ? 11 : -1) << kNames[i];
-        // Bound labels show their parameter's text.
-        EXPECT_EQ(f.schematic.Label(kNames[i])->GetText().empty(), !used) << kNames[i];
+        EXPECT_EQ(Mode(kNames[i]), used ? kLabelShownWithoutValue : kLabelLeftAlone) << kNames[i];
+        EXPECT_EQ(matching.FindLabel(kNames[i])->text, &matching.Value(i)) << kNames[i];
     }
+    // Nothing changed: the views are not told again.
+    Band(433.05e6, 434.79e6, true);
+    EXPECT_EQ(f.views.LabelChanges(matching), told + 1);
 }
 
 TEST_F(MatchingDesign, ValuesChangeOnlyWithTheDesign) {

@@ -25,7 +25,6 @@ struct PacketDesign : ::testing::Test {
     PacketDesign() {
         d.f.Add<ELOCrystalOsc>(kSlotCrystal);
         d.f.Add<ELOFrequency>(kSlotFrequency);
-        packet.SetResultDiagrams(&d.diagrams);
         ConnectDesignInputs(*d.f.context, kSlotPacketFormat);
     }
     void Lengths(double preamble, double payload, double checksum, double ber) {
@@ -94,29 +93,30 @@ TEST_F(PacketDesign, FrequencyOffsetFromTheCrystalsUnlessTheUserGaveOne) {
     EXPECT_EQ(packet.m_freqOffset.Value(), 5e3);
 }
 
-TEST_F(PacketDesign, LabelsBindAndRebindAfterAReload) {
-    RecordingResultDiagram& diagram = d.diagrams.Add("PACKET_FORMAT.Schematic");
-    for (const char* name : {"Preamble", "Sync Word", "Payload", "CRC"})
-        diagram.Add(name);
+TEST_F(PacketDesign, DiagramLabelsShowTheFieldLengths) {
     d.f.NewDesign(DesignSpec{});
     sync.m_wordLength.SetValue(20, true);
     sync.m_detection.SelectId(ELOSync::kDetectionOn);
     Lengths(32.7, 64, 16, 1e-3);
     d.f.RecalcAll();
-    EXPECT_EQ(diagram.Text("Preamble"), "32 bits");
-    EXPECT_EQ(diagram.Text("Sync Word"), "20 bits");
-    EXPECT_EQ(diagram.Text("CRC"), "16 bits");
+    auto label = [&](const char* name) { return DiagramLabel(packet, packet.m_schematic, name); };
+    EXPECT_EQ(label("Preamble").text->GetText(), "32 bits");
+    EXPECT_EQ(label("Sync Word").text->GetText(), "20 bits");
+    EXPECT_EQ(label("Payload").text->GetText(), "64 bits");
+    EXPECT_EQ(label("CRC").text->GetText(), "16 bits");
+    for (const ELLabelRow& row : packet.GetLabelRows())
+        EXPECT_EQ(row.mode, kLabelShown) << row.component;
 
-    diagram.Reload();
-    EXPECT_EQ(diagram.Text("Payload"), "");
-    d.f.RecalcAll();
-    EXPECT_EQ(diagram.Text("Payload"), "64 bits");
-
-    // The worksheet went away: nothing is held that could dangle.
-    d.diagrams.diagrams.clear();
     packet.m_payloadBits.SetValue(80, true);
     d.f.RecalcAll();
     EXPECT_EQ(packet.m_payloadLabel.GetText(), "80 bits");
+
+    // A transmitter-only design sends no packet to a receiver: its drawing is left alone.
+    DesignSpec txOnly;
+    txOnly.extraFlags = DS_TRANSMITTER_ONLY;
+    d.f.NewDesign(txOnly);
+    for (const ELLabelRow& row : packet.GetLabelRows())
+        EXPECT_EQ(row.mode, kLabelLeftAlone) << row.component;
 }
 
 TEST_F(PacketDesign, TransmitterOnlyCountsNoSyncBits) {

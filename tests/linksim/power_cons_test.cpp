@@ -21,7 +21,6 @@ TEST(BatteryLife, UnitsChangeAtTheirBoundaries) {
 }
 
 struct PowerDesign : ::testing::Test {
-    PowerDesign() { power.SetResultDiagrams(&d.diagrams); }
     // Periods and currents given by the user.
     void Cycle(double sleep, double sleepCurrent, double tx, double txCurrent, double rx, double rxA,
                double rxCurrent, double capacity) {
@@ -116,22 +115,31 @@ TEST_F(PowerDesign, CalculatedFiguresComeFromTheTransmitterReceiverPacketAndChip
     EXPECT_EQ(power.m_rxCurrent.Value(), 15e-3);
 }
 
-TEST_F(PowerDesign, DiagramFollowsTheModelAndLabelsRebind) {
-    RecordingResultDiagram& diagram = d.diagrams.Add("POWER_CONS.Schematic");
-    for (const char* name : {"Idle / Rx", "RxA", "Sleep Time", "Tx"})
-        diagram.Add(name);
+TEST_F(PowerDesign, DiagramFollowsTheModelWithItsOwnLabels) {
     d.f.NewDesign(DesignSpec{});
-    EXPECT_EQ(diagram.reloadCount, 1) << "a diagram seen for the first time is reloaded";
-    EXPECT_EQ(diagram.Text("Tx"), power.m_transmitTime.NQStringSource::GetText());
-    EXPECT_EQ(diagram.Text("Idle / Rx"), power.m_rxTime.NQStringSource::GetText());
-    EXPECT_EQ(diagram.Text("RxA"), "") << "model 1 has no second receive period";
+    auto mode = [&](const char* name) { return DiagramLabel(power, power.m_schematic, name).mode; };
+    EXPECT_EQ(power.m_schematic.m_text, "PC_TxRx");
+    EXPECT_EQ(DiagramLabel(power, power.m_schematic, "Tx").text, &power.m_transmitTime);
+    EXPECT_EQ(mode("Tx"), kLabelShown);
+    EXPECT_EQ(mode("Sleep Time"), kLabelShown);
+    EXPECT_EQ(mode("Idle / Rx"), kLabelShown);
+    EXPECT_EQ(mode("RxA"), kLabelLeftAlone) << "model 1 has no second receive period";
 
+    // The views are told that the drawing changed.
+    const int told = d.f.views.LabelChanges(power);
     ChooseModel("Rx, Tx and Rx");
     EXPECT_EQ(power.m_schematic.m_text, "PC_RxTxRx");
-    EXPECT_EQ(diagram.reloadCount, 2);
+    EXPECT_GT(d.f.views.LabelChanges(power), told);
     d.f.RecalcAll();
-    EXPECT_EQ(diagram.Text("RxA"), power.m_rxATime.NQStringSource::GetText());
-    EXPECT_EQ(diagram.Text("Sleep Time"), power.m_sleepTime.NQStringSource::GetText());
+    EXPECT_EQ(mode("RxA"), kLabelShown);
+    EXPECT_EQ(mode("Idle / Rx"), kLabelShown);
+
+    ChooseModel("Tx only");
+    d.f.RecalcAll();
+    EXPECT_EQ(power.m_schematic.m_text, "PC_Tx");
+    EXPECT_EQ(mode("Idle / Rx"), kLabelLeftAlone);
+    EXPECT_EQ(mode("RxA"), kLabelLeftAlone);
+    EXPECT_EQ(mode("Sleep Time"), kLabelShown);
 }
 
 TEST_F(PowerDesign, EditsAndRecord) {

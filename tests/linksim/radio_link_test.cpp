@@ -24,7 +24,6 @@ TEST(PathLoss, ClosedForms) {
 struct RadioLinkDesign : ::testing::Test {
     RadioLinkDesign() {
         frequency = &d.f.Add<ELOFrequency>(kSlotFrequency);
-        link.SetResultDiagrams(&d.diagrams);
         ConnectDesignInputs(*d.f.context, kSlotRadioLink);
     }
     void Example() {
@@ -66,34 +65,38 @@ TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
     EXPECT_NEAR(link.m_linkMargin.Value(), 9 - 112.96 - 10 + 111, 0.005);
 }
 
-TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModelAndAReload) {
-    RecordingResultDiagram& diagram = d.diagrams.Add("RADIO_LINK.LinkSchematic");
-    for (const char* name : {"Tx Data", "TxFilter", "TxAntGain", "RxFilter", "RxAntGain", "Receiver Mode",
-                             "Receiver Sensitivity", "TxAntHeight", "RxAntHeight", "Distance"})
-        diagram.Add(name);
-    diagram.labels.erase("Receiver Mode"); // a drawing without that label leaves it unbound
+TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModel) {
     d.Stub<ELOWizData>(kSlotWizData);
     Example();
-    EXPECT_EQ(diagram.Text("TxFilter"), "tx2");
-    EXPECT_EQ(diagram.Text("Receiver Sensitivity"), "rx3");
-    EXPECT_EQ(diagram.Text("Distance"), link.m_range.NQStringSource::GetText());
-    EXPECT_EQ(diagram.modes["TxAntHeight"], 0);
-    EXPECT_EQ(diagram.modes["RxAntHeight"], 0);
-    const int repaints = diagram.repaints;
+    auto label = [&](const char* name) { return DiagramLabel(link, link.m_linkSchematic, name); };
+    EXPECT_EQ(label("TxFilter").text->GetText(), "tx2");
+    EXPECT_EQ(label("Receiver Sensitivity").text->GetText(), "rx3");
+    EXPECT_EQ(label("Distance").text, &link.m_range);
+    EXPECT_EQ(label("Tx Data").mode, kLabelShown);
+    // Free space does not use the antenna heights.
+    EXPECT_EQ(label("TxAntHeight").mode, kLabelHidden);
+    EXPECT_EQ(label("RxAntHeight").mode, kLabelHidden);
+    EXPECT_EQ(label("TxAntHeight").text, &link.m_txHeight);
 
+    // The edit shows them at once, before its pass.
+    const int told = d.f.views.LabelChanges(link);
     link.m_propModel.SelectId(kTwoRay);
     EXPECT_EQ(link.OnUpdate(ELORadioLink::kPropModel), 1);
-    EXPECT_EQ(diagram.modes["TxAntHeight"], 1);
-    EXPECT_EQ(diagram.modes["RxAntHeight"], 1);
-    EXPECT_GT(diagram.repaints, repaints);
+    EXPECT_EQ(d.f.views.LabelChanges(link), told + 1);
+    EXPECT_EQ(label("TxAntHeight").mode, kLabelShown);
+    EXPECT_EQ(label("RxAntHeight").mode, kLabelShown);
     link.m_propModel.SelectId(kPathLossExponent);
     link.OnUpdate(ELORadioLink::kPropModel);
-    EXPECT_EQ(diagram.modes["TxAntHeight"], 0);
+    EXPECT_EQ(label("TxAntHeight").mode, kLabelHidden);
+    EXPECT_EQ(label("Distance").mode, kLabelShown);
 
-    diagram.Reload();
-    d.f.RecalcAll();
-    EXPECT_EQ(diagram.Text("RxAntGain"), "rx1");
-    EXPECT_EQ(diagram.Text("Distance"), link.m_range.NQStringSource::GetText());
+    // A transmitter-only design has no link: its drawing is left alone.
+    DesignSpec txOnly;
+    txOnly.extraFlags = DS_TRANSMITTER_ONLY;
+    d.f.NewDesign(txOnly);
+    ASSERT_TRUE(link.IsDisabled());
+    for (const ELLabelRow& row : link.GetLabelRows())
+        EXPECT_EQ(row.mode, kLabelLeftAlone) << row.component;
 }
 
 TEST_F(RadioLinkDesign, NonPositiveRangeOrHeightIsAnErrorNamingIt) {

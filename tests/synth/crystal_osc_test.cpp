@@ -13,14 +13,14 @@ struct CrystalDesign : ::testing::Test {
 };
 
 TEST_F(CrystalDesign, TakesThePlannedReferenceAndShowsItOnTheSchematic) {
-    RecordingLabel& label = f.schematic.AddLabel("Crystal");
-    f.schematic.SetPartBits(kSchematicCrystalPart | kSchematicLoopFilterPart);
     f.NewDesign(DesignSpec{});
     EXPECT_EQ(crystal.m_frequency.Value(), f.context->GetChipConfig().referenceFrequency);
     EXPECT_EQ(crystal.m_frequency.Value(), 10e6);
-    EXPECT_EQ(f.schematic.GetPartBits(), kSchematicLoopFilterPart);
-    EXPECT_EQ(label.GetText(), crystal.m_frequency.NQStringSource::GetText());
-    EXPECT_FALSE(label.GetText().empty());
+    const ELLabelRow* label = crystal.FindLabel("Crystal");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->schematicPart, kSchematicCrystalPart);
+    EXPECT_EQ(label->text, &crystal.m_frequency);
+    EXPECT_EQ(label->mode, kLabelShown);
 }
 
 TEST_F(CrystalDesign, CrystalFrequencyKeyInMegahertz) {

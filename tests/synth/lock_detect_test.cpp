@@ -57,31 +57,49 @@ TEST_F(LockDetectDesign, TypeChoiceSetsTheDesignKindAndRecalculatesEverything) {
     auto& probe = f.Add<PassProbe>(kSlotTimeDomain);
     f.NewDesign(DesignSpec{});
     probe.flags.clear();
-    const int updates = f.schematic.Updates();
+    const int updates = f.views.Updates();
     ASSERT_EQ(lock.m_type.SelectId(ELO_LockDetect::kTypeDigital), 1);
     EXPECT_EQ(lock.OnUpdate(ELO_LockDetect::kType), 1);
     EXPECT_EQ(f.context->GetSettings().lockDetectKind, LOCK_DETECT_DIGITAL);
     EXPECT_EQ(lock.m_kind, LOCK_DETECT_DIGITAL);
-    EXPECT_EQ(f.schematic.Updates(), updates + 1);
-    EXPECT_EQ(f.schematic.LastLockDetectKind(), LOCK_DETECT_DIGITAL);
+    EXPECT_EQ(f.views.Updates(), updates + 1);
+    EXPECT_EQ(f.views.LastLockDetectKind(), LOCK_DETECT_DIGITAL);
     ASSERT_EQ(probe.flags.size(), 1u); // one full pass
     EXPECT_TRUE(probe.flags[0] & DS_EDITING);
     EXPECT_FALSE(f.context->GetSettings().flags & DS_EDITING);
     EXPECT_TRUE(f.doc.IsModified());
 }
 
-TEST_F(LockDetectDesign, DesignKindSelectsTheTypeAndBindsTheOpenDrainLabels) {
-    for (const char* name : {"R20", "R21", "C20"})
-        f.schematic.AddLabel(name);
-    f.schematic.SetPartBits(kSchematicLockDetectPart);
-    DesignSpec spec;
-    spec.lockDetectKind = LOCK_DETECT_OPEN_DRAIN;
-    f.NewDesign(spec);
-    EXPECT_EQ(lock.m_type.GetSelectedId(), ELO_LockDetect::kTypeOpenDrain);
-    EXPECT_EQ(lock.m_type.GetOptionsVector().count, 3); // every kind of the chip's 0xff mask
-    EXPECT_EQ(f.schematic.GetPartBits(), 0);
-    EXPECT_EQ(f.schematic.Label("R20")->GetText(), lock.m_r20.NQStringSource::GetText());
-    EXPECT_EQ(f.schematic.Label("C20")->GetText(), lock.m_c20.NQStringSource::GetText());
+TEST_F(LockDetectDesign, DesignKindSelectsTheTypeAndShowsOnlyTheOpenDrainLabels) {
+    const struct {
+        int kind;
+        int typeId;
+        int labelMode;
+    } cases[] = {
+        {LOCK_DETECT_OPEN_DRAIN, ELO_LockDetect::kTypeOpenDrain, kLabelShown},
+        {LOCK_DETECT_NONE, ELO_LockDetect::kTypeNone, kLabelLeftAlone},
+        {LOCK_DETECT_DIGITAL, ELO_LockDetect::kTypeDigital, kLabelLeftAlone},
+        // No type offers it; its drawing has an R20 and a C20 of its own, which keep their texts.
+        {LOCK_DETECT_ANALOGUE, -1, kLabelLeftAlone},
+    };
+    for (const auto& c : cases) {
+        DesignSpec spec;
+        spec.lockDetectKind = c.kind;
+        f.NewDesign(spec);
+        if (c.typeId >= 0) {
+            EXPECT_EQ(lock.m_type.GetSelectedId(), c.typeId);
+        }
+        EXPECT_EQ(lock.m_type.GetOptionsVector().count, 3); // every kind of the chip's 0xff mask
+        for (const auto& [name, part] : {std::pair<const char*, ELDouble*>{"R20", &lock.m_r20},
+                                         {"R21", &lock.m_r21},
+                                         {"C20", &lock.m_c20}}) {
+            const ELLabelRow* label = lock.FindLabel(name);
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->schematicPart, kSchematicLockDetectPart);
+            EXPECT_EQ(label->text, part);
+            EXPECT_EQ(label->mode, c.labelMode) << name << " kind " << c.kind;
+        }
+    }
 }
 
 TEST_F(LockDetectDesign, CapacitorVoltageStep) {

@@ -23,9 +23,8 @@ QELSchematic::QELSchematic(CNQWorkbookDoc* workbook) : NQWorkbookDocObject(workb
 }
 
 QELSchematic::QELSchematic(const QELSchematic& other)
-    : NQWorkbookDocObject(other.m_pDocument), DrawObject(other), IBlockSchematic(), boundsStale(0),
-      ownsParts(0), view(other.view), lockDetectKind(other.lockDetectKind), parts(other.parts),
-      origin(other.origin) {}
+    : NQWorkbookDocObject(other.m_pDocument), DrawObject(other), boundsStale(0), ownsParts(0),
+      view(other.view), lockDetectKind(other.lockDetectKind), parts(other.parts), origin(other.origin) {}
 
 QELSchematic::~QELSchematic() {
     if (m_pBindings) m_pBindings->Forget(this);

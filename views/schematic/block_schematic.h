@@ -2,8 +2,8 @@
 // The block diagram of the design on the "Schematic" worksheet: the chip with
 // its loop filter, optional lock-detect circuit, crystal oscillator and
 // antenna network, each a drawing copied from the symbol libraries and joined
-// at numbered terminals by connecting lines. The design objects bind their
-// parameters to the labels of its parts.
+// at numbered terminals by connecting lines. The labels the design objects
+// declare for its parts are bound by the design's schematic bindings.
 
 #include "views/schematic/sub_schematic.h"
 
@@ -16,7 +16,7 @@
 class CNQWorkbookDoc;
 class SchematicBindings;
 
-class QELSchematic : public NQWorkbookDocObject, public DrawObject, public IBlockSchematic {
+class QELSchematic : public NQWorkbookDocObject, public DrawObject {
 public:
     // The parts, in drawing and record order.
     enum Part { kChip = 0, kLoopFilter = 1, kLockDetect = 2, kCrystal = 3, kAntenna = 4, kPartCount = 5 };
@@ -30,12 +30,15 @@ public:
     ~QELSchematic() override;
     QELSchematic& operator=(const QELSchematic&) = delete;
 
-    // IBlockSchematic: chooses the parts from the settings, fetches what
-    // changed, lays out and repaints.
-    void UpdateFromSettings(const DesignSettings& settings) override;
-    int GetPartBits() const override { return foundBits; }
-    void ClearPartBits(int bits) override { foundBits &= ~bits; }
-    ELStringView* LinkComponent(int partBit, const char* name, int mode) override;
+    // Chooses the parts from the settings, fetches what changed, lays out
+    // and repaints.
+    void UpdateFromSettings(const DesignSettings& settings);
+    // The found bits of the parts fetched since their labels were last bound.
+    int GetPartBits() const { return foundBits; }
+    void ClearPartBits(int bits) { foundBits &= ~bits; }
+    // The value label of the part's first component linked under name (in a
+    // LinkComponent mode); null when the part has no such component.
+    ELStringView* LinkComponent(int partBit, const char* name, int mode);
 
     // Copies each part whose wanted name changed from its library (the chip
     // from the chip library) and sets its found bit; a name not found keeps

@@ -90,7 +90,7 @@ protected:
 class PlotSchematic : public ResultViewBase {
 public:
     PlotSchematic(const NQDrawOptions& options, std::string resultPath);
-    // Leaves the bindings that hand it to the design objects.
+    // Leaves the bindings that bind its labels.
     ~PlotSchematic() override;
     PlotSchematic& operator=(const PlotSchematic&) = delete;
 

@@ -1,66 +1,72 @@
 #pragma once
-// How the design objects reach the schematics on the design's worksheets:
-// the design context holds the block schematic, the link objects look the
-// worksheet schematic views up by result path. The design document owns one
-// of these. A schematic or view that goes with its worksheet leaves here, so
-// nobody holds a pointer to it afterwards: the design context's block
-// schematic is cleared, and the diagram a link object holds stays a valid
-// object that answers "no view" until another view shows the path.
+// The design's views as the design context sees them: the block schematic
+// on the "Schematic" worksheet and the worksheet views that show the drawing
+// a string result names. The design document owns one. The labels the design
+// objects declare are bound here, never by the objects: a drawing that was
+// fetched or reloaded binds its labels once the pass that follows has
+// brought the objects' tables up to date (BindNewDrawings, which the
+// document calls after every pass and when its workbook is built); a mode an
+// object changes later reaches a drawing that shows it at once. A schematic
+// or view that goes with its worksheet leaves here, so that nobody holds a
+// pointer to it afterwards.
 
-#include "linksim/link_seams.h"
+#include "chipdata/design_seams.h"
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+class NQSchematicLabels;
 class PlotSchematic;
 class QELDesignContext;
 class QELSchematic;
+struct ELLabelRow;
 
-class SchematicBindings : public IResultDiagrams {
+class SchematicBindings : public IDesignViews {
 public:
+    // Becomes the views of the design context.
     explicit SchematicBindings(QELDesignContext* context = nullptr);
-    // The schematic and the views still registered forget these bindings.
+    // The context, the schematic and the views still registered forget these bindings.
     ~SchematicBindings() override;
     SchematicBindings(const SchematicBindings&) = delete;
     SchematicBindings& operator=(const SchematicBindings&) = delete;
 
-    // The design's block schematic (null to clear); the design context gets it.
+    // The design's block schematic (null to clear).
     void SetBlockSchematic(QELSchematic* schematic);
     QELSchematic* GetBlockSchematic() const { return m_pBlock; }
-    // A worksheet schematic view, found by its result path from now on; a
-    // later view of the same path takes its place.
+    // A worksheet schematic view; a later view of the same result path
+    // takes its place.
     void AddView(PlotSchematic* view);
+    // The registered view of a result path, or null.
+    PlotSchematic* FindView(const std::string& resultPath) const;
 
-    // IResultDiagrams: the diagram of the path while a view shows it, else null.
-    IResultDiagram* FindResultDiagram(const std::string& resultPath) override;
+    // Binds the declared labels of each drawing fetched or reloaded since its
+    // labels were last bound (a part of the block schematic, a view's
+    // drawing), in the modes the objects' tables give now.
+    void BindNewDrawings();
+
+    // IDesignViews: the block schematic follows the settings; a view whose
+    // result names another drawing reloads it, and the object's labels in
+    // the drawings already bound take their modes.
+    void UpdateFromSettings(const DesignSettings& settings) override;
+    void OnLabelsChanged(const ELObject& object) override;
 
     // Called by the schematic and the views as they are destroyed.
     void Forget(QELSchematic* schematic);
     void Forget(PlotSchematic* view);
 
 private:
-    // One result path's diagram, kept for the life of the bindings so that a
-    // link object's pointer never dangles. Its reload count goes on rising
-    // across views, so a new view at a reused address is never taken for the
-    // one whose labels were bound.
-    class Diagram : public IResultDiagram {
-    public:
-        explicit Diagram(std::string path) : path(std::move(path)) {}
-        ELStringView* LinkComponent(const char* name, int mode) override;
-        int GetReloadCount() const override;
-        void Reload() override;
-        void Repaint() override;
-        void SetView(PlotSchematic* v);
-
-        std::string path;
-        PlotSchematic* view = nullptr;
-        int offset = 0;
+    struct View {
+        PlotSchematic* view;
+        // The view's reload count when its labels were bound.
+        std::int32_t boundReload;
     };
-
-    Diagram* DiagramOf(const std::string& path);
+    // Shows the label's component in its mode and its text in the label.
+    static void Apply(NQSchematicLabels& drawing, const ELLabelRow& row);
+    // The labels of the objects that fall into the drawing.
+    void BindDrawing(View& view);
 
     QELDesignContext* m_pContext;
     QELSchematic* m_pBlock = nullptr;
-    std::vector<std::unique_ptr<Diagram>> m_diagrams;
+    std::vector<View> m_views;
 };

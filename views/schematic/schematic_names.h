@@ -1,7 +1,7 @@
 #pragma once
 // The names and numbers by which the program finds things in the schematic
 // drawings: drawing names, terminal ids that join the block diagram, and the
-// link names under which design objects bind their parameters to labels.
+// link names under which design objects declare the labels of their parameters.
 // The library drawings must carry every one of them.
 
 #include <array>

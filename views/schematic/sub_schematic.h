@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
-// What a design object needs of a drawing to bind its parameters: the value
-// label of the component with a link name, shown or hidden by the mode
-// (0 hide, 1 show; other odd modes show and, with bit 3, make the value label
-// visible unless bit 1 is set and the reference label unless bit 2 is set).
-// The label stays valid until the drawing's members are replaced; the owner
-// then reports a new copy and the design object binds again.
+// What the schematic bindings need of a drawing to bind a label a design
+// object declared: the value label of the component with a link name, shown
+// or hidden by the mode (0 hide, 1 show; other odd modes show and, with bit 3,
+// make the value label visible unless bit 1 is set and the reference label
+// unless bit 2 is set). The label stays valid until the drawing's members are
+// replaced; the owner then reports a new copy and the label is bound again.
 class NQSchematicLabels {
 public:
     virtual ~NQSchematicLabels() = default;

@@ -15,6 +15,7 @@
 #include "views/workbook/canvas_view.h"
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
 #include "chipdata/design_settings.h"
 #include "core/network/workbook_doc.h"
 
@@ -295,16 +296,86 @@ TEST(BlockSchematicTest, RecordMovesAndWorkingCopies) {
     EXPECT_EQ(Terminal(s, QELSchematic::kChip, 1), (POINT{420, -280}));
 }
 
-TEST(BlockSchematicTest, DesignObjectsReachThePartsThroughTheSeam) {
+// A design object with two labels on the loop filter's part, the second left alone.
+class LabelledObject : public ELObject {
+public:
+    explicit LabelledObject(QELDesignContext& context) : ELObject(context, "LABELLED") {
+        AddLabel(kSchematicLoopFilterPart, "R1", &r1);
+        AddLabel(kSchematicLoopFilterPart, "R2", &r2, kLabelLeftAlone);
+    }
+    using ELObject::SetLabelMode;
+    NQStringSource r1, r2;
+};
+
+SchematicComponent* AddResistor(NQSubSchematic* part, const char* ref) {
+    auto* c = new SchematicComponent(kSchResistor);
+    c->refDes.text = ref;
+    c->value.text = "library";
+    part->objects.PushHead(c);
+    return c;
+}
+
+TEST(BlockSchematicTest, DeclaredLabelsAreBoundWhenTheirPartIsNewAndFollowTheirModes) {
+    BlockLibraries libs;
+    CNQWorkbookDoc doc;
+    QELDesignContext context(&doc);
+    LabelledObject object(context);
+    context.SetObject(0, &object);
+    object.r1.SetText("10k");
+    object.r2.SetText("22k");
+    auto sheet = std::make_unique<CNQDoc>();
+    auto* block = new QELSchematic(nullptr);
+    sheet->AddObject(block);
+    SchematicBindings bindings(&context);
+    EXPECT_EQ(context.GetViews(), &bindings);
+    bindings.SetBlockSchematic(block);
+    SchematicComponent* r1 = AddResistor(block->GetPart(QELSchematic::kLoopFilter), "R1");
+    SchematicComponent* r2 = AddResistor(block->GetPart(QELSchematic::kLoopFilter), "R2");
+
+    // The parts just fetched wait for the objects' tables of the pass.
+    ASSERT_NE(block->GetPartBits() & kSchematicLoopFilterPart, 0);
+    object.SetLabelMode("R1", kLabelShown);
+    EXPECT_EQ(r1->value.text, "library");
+    bindings.BindNewDrawings();
+    EXPECT_EQ(block->GetPartBits(), 0);
+    EXPECT_EQ(r1->value.text, "10k");
+    EXPECT_EQ(r2->value.text, "library") << "a label left alone keeps the drawing's text";
+    object.r1.SetText("12k");
+    EXPECT_EQ(r1->value.text, "12k");
+
+    // A mode changed later reaches the bound part at once.
+    object.SetLabelMode("R1", kLabelHidden);
+    EXPECT_TRUE(r1->flags & SchematicComponent::kFlagHidden);
+    object.SetLabelMode("R2", kLabelShown);
+    EXPECT_EQ(r2->value.text, "22k");
+
+    // A part fetched again is bound whole by the next BindNewDrawings.
+    block->foundBits |= kSchematicLoopFilterPart;
+    object.SetLabelMode("R1", kLabelShown);
+    EXPECT_TRUE(r1->flags & SchematicComponent::kFlagHidden);
+    bindings.BindNewDrawings();
+    EXPECT_FALSE(r1->flags & SchematicComponent::kFlagHidden);
+
+    // The settings reach the block schematic through the design's views.
+    context.GetViews()->UpdateFromSettings(*Settings("LXQ3643", LOCK_DETECT_OPEN_DRAIN, false));
+    EXPECT_EQ(block->names[QELSchematic::kLockDetect], "AnLockDetectOD");
+    EXPECT_NE(block->GetPartBits() & kSchematicLockDetectPart, 0);
+
+    // Deleting the sheet takes the schematic out of the bindings.
+    sheet.reset();
+    EXPECT_EQ(bindings.GetBlockSchematic(), nullptr);
+    object.SetLabelMode("R1", kLabelHidden);
+    bindings.BindNewDrawings();
+}
+
+TEST(BlockSchematicTest, BindingsLetGoOfTheSchematicAndTheContext) {
     BlockLibraries libs;
     auto* sc = new QELSchematic(nullptr);
-    IBlockSchematic& seam = *sc;
     // Parts without components give no labels; an unknown part bit neither.
-    EXPECT_EQ(seam.LinkComponent(kSchematicChipPart, "Lext", 1), nullptr);
-    EXPECT_EQ(seam.LinkComponent(0x10, "Lext", 1), nullptr);
+    EXPECT_EQ(sc->LinkComponent(kSchematicChipPart, "Lext", 1), nullptr);
+    EXPECT_EQ(sc->LinkComponent(0x10, "Lext", 1), nullptr);
     EXPECT_EQ(sc->PartOfBit(kSchematicAntennaPart), sc->GetPart(QELSchematic::kAntenna));
 
-    // Deleting the sheet clears the design context's pointer.
     CNQWorkbookDoc doc;
     QELDesignContext context(&doc);
     {
@@ -312,21 +383,19 @@ TEST(BlockSchematicTest, DesignObjectsReachThePartsThroughTheSeam) {
         auto sheet = std::make_unique<CNQDoc>();
         sheet->AddObject(sc);
         bindings.SetBlockSchematic(sc);
-        EXPECT_EQ(context.GetSchematic(), sc);
-        sheet.reset();
-        EXPECT_EQ(context.GetSchematic(), nullptr);
-        EXPECT_EQ(bindings.GetBlockSchematic(), nullptr);
-
+        EXPECT_EQ(bindings.GetBlockSchematic(), sc);
         // A schematic taken out of the bindings keeps nothing of them.
         auto* other = new QELSchematic(nullptr);
         bindings.SetBlockSchematic(other);
-        EXPECT_EQ(context.GetSchematic(), other);
         auto sheet2 = std::make_unique<CNQDoc>();
         sheet2->AddObject(other);
         bindings.SetBlockSchematic(nullptr);
-        EXPECT_EQ(context.GetSchematic(), nullptr);
         sheet2.reset();
+        sheet.reset();
+        EXPECT_EQ(bindings.GetBlockSchematic(), nullptr);
     }
+    // Gone bindings are no views of the design any more.
+    EXPECT_EQ(context.GetViews(), nullptr);
 }
 
 TEST(BlockSchematicTest, EraseInvalidatesOnlyWithAView) {

@@ -1,7 +1,7 @@
 // Result views on worksheets: the schematic view follows the drawing name of
 // a string result, the text view lays out formatted lines at tab stops; both
-// bind only results of their kind, store their records, and leave the
-// bindings the link objects reach them through when their sheet goes.
+// bind only results of their kind, store their records, and the schematic
+// view shows the labels the design objects declare for its drawing.
 
 #include "../drawing/sheet_host_helpers.h"
 #include "schematic_bytes.h"
@@ -11,6 +11,8 @@
 #include "views/schematic/schematic_bindings.h"
 #include "views/schematic/schematic_lib.h"
 
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 
@@ -344,41 +346,93 @@ TEST_F(ViewFixture, RecordsOfBothViews) {
     }
 }
 
-TEST_F(ViewFixture, BindingsOutliveTheViewsOfADeletedSheet) {
-    SchematicBindings bindings;
-    EXPECT_EQ(bindings.FindResultDiagram("SRC.Schematic"), nullptr);
+namespace {
+
+// A drawing with a resistor R1 whose value label reads "library".
+NQSubSchematic* DrawingWithResistor(const char* name) {
+    NQSubSchematic* s = Drawing(name);
+    auto* c = new SchematicComponent(kSchResistor);
+    c->refDes.text = "R1";
+    c->value.text = "library";
+    s->objects.PushHead(c);
+    s->RecalcBounds();
+    return s;
+}
+
+SchematicComponent* Resistor(const PlotSchematic& view) {
+    for (DrawObject* o = view.drawing.objects.head; o; o = o->m_pNext)
+        if (o->GetTypeCode() == kSchematicComponent) return static_cast<SchematicComponent*>(o);
+    ADD_FAILURE() << "no resistor in " << view.drawing.name;
+    return nullptr;
+}
+
+// A design object whose string result names a drawing with one label in it.
+class LinkedObject : public ELObject {
+public:
+    explicit LinkedObject(QELDesignContext& context) : ELObject(context, "LINKED"), diagram(this, "Diagram") {
+        AddChildReference(&diagram);
+        diagram.m_text = "L1";
+        AddLabel(diagram, "R1", &r1);
+    }
+    using ELObject::LabelsChanged;
+    using ELObject::SetLabelMode;
+    NQStringResult diagram;
+    NQStringSource r1;
+};
+
+} // namespace
+
+TEST_F(ViewFixture, DeclaredLabelsAreBoundInEachDrawingTheViewLoads) {
+    symbols.entries.Insert(DrawingWithResistor("L1"));
+    symbols.entries.Insert(DrawingWithResistor("L2"));
+    QELDesignContext context(&book.doc);
+    auto* object = new LinkedObject(context);
+    book.doc.AddChild(object);
+    context.SetObject(0, object);
+    object->r1.SetText("10k");
+    SchematicBindings bindings(&context);
     auto sheet = std::make_unique<CNQDoc>();
     sheet->SetWorkbook(&book);
     NQDrawOptions o;
     o.sheet = sheet.get();
-    auto* view = new PlotSchematic(o, "SRC.Schematic");
+    auto* view = new PlotSchematic(o, "LINKED.Diagram");
     sheet->AddObject(view);
     bindings.AddView(view);
+    EXPECT_EQ(bindings.FindView("LINKED.Diagram"), view);
 
-    IResultDiagram* diagram = bindings.FindResultDiagram("SRC.Schematic");
-    ASSERT_NE(diagram, nullptr);
-    const int bound = diagram->GetReloadCount();
-    book.source->name->m_text = "D2";
-    diagram->Reload();
-    EXPECT_EQ(view->drawing.name, "D2");
-    EXPECT_EQ(diagram->GetReloadCount(), bound + 1);
-    EXPECT_EQ(diagram->LinkComponent("R1", 1), nullptr);
+    // Bound once the objects' tables are up to date.
+    EXPECT_EQ(Resistor(*view)->value.text, "library");
+    bindings.BindNewDrawings();
+    EXPECT_EQ(Resistor(*view)->value.text, "10k");
+    object->SetLabelMode("R1", kLabelHidden);
+    EXPECT_TRUE(Resistor(*view)->IsHidden()) << "a mode reaches a bound drawing at once";
 
-    // The sheet goes: the diagram answers "no view" and is not found.
+    // The result names another drawing: the view fetches it when told, and
+    // its labels follow the pass.
+    object->diagram.m_text = "L2";
+    object->LabelsChanged();
+    EXPECT_EQ(view->drawing.name, "L2");
+    EXPECT_EQ(Resistor(*view)->value.text, "library");
+    object->SetLabelMode("R1", kLabelShown);
+    EXPECT_EQ(Resistor(*view)->value.text, "library") << "a drawing waiting for its labels is left alone";
+    bindings.BindNewDrawings();
+    EXPECT_EQ(Resistor(*view)->value.text, "10k");
+    EXPECT_FALSE(Resistor(*view)->IsHidden());
+
+    // The sheet goes: the bindings forget its view.
     sheet.reset();
-    EXPECT_EQ(bindings.FindResultDiagram("SRC.Schematic"), nullptr);
-    EXPECT_EQ(diagram->LinkComponent("R1", 1), nullptr);
-    diagram->Reload();
-    diagram->Repaint();
+    EXPECT_EQ(bindings.FindView("LINKED.Diagram"), nullptr);
+    object->SetLabelMode("R1", kLabelHidden);
+    bindings.BindNewDrawings();
 
-    // A new view of the path, which may lie where the old one lay, counts on
-    // from the old one's count, so labels bound in the old one are bound anew.
+    // A new view of the path is bound anew.
     auto sheet2 = std::make_unique<CNQDoc>();
     sheet2->SetWorkbook(&book);
     o.sheet = sheet2.get();
-    auto* again = new PlotSchematic(o, "SRC.Schematic");
+    auto* again = new PlotSchematic(o, "LINKED.Diagram");
     sheet2->AddObject(again);
     bindings.AddView(again);
-    EXPECT_EQ(bindings.FindResultDiagram("SRC.Schematic"), diagram);
-    EXPECT_GT(diagram->GetReloadCount(), bound + 1);
+    bindings.BindNewDrawings();
+    EXPECT_EQ(Resistor(*again)->value.text, "10k");
+    EXPECT_TRUE(Resistor(*again)->IsHidden());
 }

@@ -1,7 +1,7 @@
 // The staged drawings as the design shows them, painted offscreen: the block
-// diagram of designs with each lock-detect kind, bound by the real design
-// objects, and the link budget's diagram and text, whose labels follow the
-// parameters. Set QEL_SCHEMATIC_GRABS to a folder to keep the pictures.
+// diagram of designs with each lock-detect kind, with the labels the real
+// design objects declare, and the link budget's diagram and text, whose
+// labels follow the parameters. Set QEL_SCHEMATIC_GRABS to a folder to keep the pictures.
 
 #include "../drawing/sheet_host_helpers.h"
 #include "design/design_table.h"
@@ -69,7 +69,7 @@ int VisibleMarkers(const NQSubSchematic& s) {
 }
 
 std::string LabelText(NQSubSchematic* part, const char* name) {
-    // Mode 1 only shows the component again, as a binding design object does.
+    // Mode 1 only shows the component again, as a label bound in that mode does.
     ELStringView* label = part ? part->LinkComponent(name, 1) : nullptr;
     return label ? label->GetText() : std::string("<none>");
 }
@@ -121,9 +121,11 @@ TEST(SchematicShotsTest, BlockDiagramOfEachLockDetectKind) {
                 settings->vcoDivider = 2;
                 if (chip == "LXQ3683") settings = SettingsFor(spec);
                 f.NewDesign(std::move(settings));
+                // As the design document does after every pass.
+                bindings.BindNewDrawings();
 
                 // Every part came from the library, joined at all its terminals,
-                // and its owner bound its labels (clearing the part's bit).
+                // and its labels were bound (clearing the part's bit).
                 EXPECT_EQ(block->GetPart(QELSchematic::kChip)->name, chip);
                 EXPECT_EQ(block->GetPart(QELSchematic::kAntenna)->name,
                           txOnly ? "QELTxAntenna" : "QELTxRxAntenna");
@@ -161,7 +163,7 @@ TEST(SchematicShotsTest, BlockDiagramOfEachLockDetectKind) {
                 }
                 Save(crop, name);
                 host.sheet.DeleteAllObjects();
-                EXPECT_EQ(f.context->GetSchematic(), nullptr);
+                EXPECT_EQ(bindings.GetBlockSchematic(), nullptr);
             }
         }
 }
@@ -173,8 +175,7 @@ TEST(SchematicShotsTest, LinkDiagramAndBudgetFollowTheParameters) {
     LinkDesign d;
     auto& frequency = d.f.Add<ELOFrequency>(kSlotFrequency);
     auto& link = d.f.Add<ELORadioLink>(kSlotRadioLink);
-    SchematicBindings bindings;
-    link.SetResultDiagrams(&bindings);
+    SchematicBindings bindings(d.f.context.get());
     ConnectDesignInputs(*d.f.context, kSlotRadioLink);
 
     DocumentBook book(d.f.doc);
@@ -198,6 +199,7 @@ TEST(SchematicShotsTest, LinkDiagramAndBudgetFollowTheParameters) {
     link.m_propModel.SelectId(kFreeSpace);
     link.m_range.SetValue(1000, true);
     d.f.RecalcAll();
+    bindings.BindNewDrawings();
     NQSubSchematic* drawing = view->GetSubSchematic();
     const std::string before = LabelText(drawing, "Distance");
     EXPECT_EQ(before, link.m_range.NQStringSource::GetText());

@@ -30,22 +30,56 @@ bool DeferredCalls::Post(Key key, std::function<void()> call) {
     return true;
 }
 
+bool DeferredCalls::PostFromAnyThread(Key key, std::function<void()> call) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(m_foreignMutex);
+        if (std::any_of(m_foreign.begin(), m_foreign.end(), [key](const Entry& e) { return e.key == key; }))
+            return false;
+        wasEmpty = m_foreign.empty();
+        m_foreign.push_back({key, std::move(call)});
+    }
+    if (wasEmpty) Wake();
+    return true;
+}
+
+void DeferredCalls::TakeForeignCalls() {
+    std::deque<Entry> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_foreignMutex);
+        taken.swap(m_foreign);
+    }
+    for (Entry& e : taken) {
+        const Key key = e.key;
+        if (std::none_of(m_queue.begin(), m_queue.end(), [key](const Entry& w) { return w.key == key; }))
+            m_queue.push_back(std::move(e));
+    }
+}
+
 void DeferredCalls::Withdraw(const void* owner) {
     QEL_ASSERT_OWNER_THREAD(m_owner);
-    std::erase_if(m_queue, [owner](const Entry& e) { return e.key.owner == owner; });
+    auto ofOwner = [owner](const Entry& e) { return e.key.owner == owner; };
+    std::erase_if(m_queue, ofOwner);
+    std::lock_guard<std::mutex> lock(m_foreignMutex);
+    std::erase_if(m_foreign, ofOwner);
 }
 
 bool DeferredCalls::IsWaiting(Key key) const {
-    return std::any_of(m_queue.begin(), m_queue.end(), [key](const Entry& e) { return e.key == key; });
+    auto same = [key](const Entry& e) { return e.key == key; };
+    if (std::any_of(m_queue.begin(), m_queue.end(), same)) return true;
+    std::lock_guard<std::mutex> lock(m_foreignMutex);
+    return std::any_of(m_foreign.begin(), m_foreign.end(), same);
 }
 
 std::size_t DeferredCalls::WaitingCount() const {
-    return m_queue.size();
+    std::lock_guard<std::mutex> lock(m_foreignMutex);
+    return m_queue.size() + m_foreign.size();
 }
 
 int DeferredCalls::Flush() {
     QEL_ASSERT_OWNER_THREAD(m_owner);
     int ran = 0;
+    TakeForeignCalls();
     while (!m_queue.empty()) {
         std::function<void()> call = std::move(m_queue.front().call);
         m_queue.pop_front();
@@ -54,7 +88,7 @@ int DeferredCalls::Flush() {
             call();
         } catch (...) {
             // The calls behind it still run, at the next turn of whoever flushes.
-            if (!m_queue.empty()) Wake();
+            if (WaitingCount() > 0) Wake();
             throw;
         }
     }

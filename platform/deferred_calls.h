@@ -17,7 +17,10 @@
 //   calls.Flush();                                 // the pass runs here
 //
 // A queue outlives everything that posts to it; a poster that goes before its
-// calls ran withdraws them (Withdraw).
+// calls ran withdraws them (Withdraw). A worker thread asks for work on the
+// queue's thread with PostFromAnyThread; such calls join the queue at the
+// start of a Flush (one posted while a flush runs waits for the next, which
+// its wake-up asked for).
 
 #include "platform/service_scope.h"
 #include "platform/thread_owner.h"
@@ -25,6 +28,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 class DeferredCalls {
 public:
@@ -45,6 +49,10 @@ public:
     // Queues the call unless a call with the same key waits already (that one
     // keeps its place); true when this one was queued.
     bool Post(Key key, std::function<void()> call);
+    // The same from any thread: the call joins the queue when the queue's
+    // thread next starts a flush, and the wake-up runs on the calling thread
+    // (the program's wake-up is safe there).
+    bool PostFromAnyThread(Key key, std::function<void()> call);
     // Drops every waiting call of the owner; an owner that goes calls this.
     void Withdraw(const void* owner);
     bool IsWaiting(Key key) const;
@@ -63,10 +71,15 @@ private:
         std::function<void()> call;
     };
     void Wake();
+    // Moves the calls posted from other threads behind the waiting ones.
+    void TakeForeignCalls();
 
     std::deque<Entry> m_queue;
     std::function<void()> m_wake;
     ThreadOwner m_owner;
+    // Calls posted from other threads, not yet in the queue.
+    mutable std::mutex m_foreignMutex;
+    std::deque<Entry> m_foreign; // guarded by m_foreignMutex
 };
 
 // The process's queue: none (null) until the program or a test installs one.

@@ -208,8 +208,10 @@ void ELOFreqDomain::ConfigureParameters() {
 int ELOFreqDomain::OnUpdate(int itemId) {
     const ELParameterRow* row = FindParameterRow(itemId);
     if (!row || row->changeFlag == 0 || !Validate(itemId)) return 0;
+    // A new sweep changes every result over it: a full pass, after the edit
+    // as every pass runs.
     if (CNQWorkbookDoc* doc = GetWorkbook()) {
-        doc->GetRecalcManager()->Recalc(1);
+        doc->RequestRecalcAll();
         doc->SetModifiedFlag(1);
     }
     return 1;

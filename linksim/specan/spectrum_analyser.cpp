@@ -10,6 +10,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "linksim/edit_list_rows.h"
 #include "linksim/transmitter.h"
+#include "platform/deferred_calls.h"
 #include "platform/format.h"
 #include "synth/freq_domain.h"
 
@@ -36,7 +37,6 @@ constexpr unsigned kPresetShowsNickname = ELM_ALT_TEXT;
 
 ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(context, "SPEC_ANALYSER") {
     CNQWorkbookDoc* doc = GetWorkbook();
-    if (doc) m_postIndex = doc->RegisterPostTarget(this);
     IMessageBox* box = doc ? doc->GetMessageBox() : nullptr;
 
     m_measLibrary = std::make_unique<ELTemplateLibrary>(LibSpecAnMeas::kTypeName, box);
@@ -50,10 +50,12 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
     m_maskModel = std::make_unique<LibSpecAnMask>(LibSpecAnMask::kTypeName);
     m_maskModel->BindTemplate(nullptr);
 
-    // The worker posts through the document, which serialises the post with
-    // a change of the view.
-    m_worker = std::make_unique<SpecAnWorker>(m_sim, [doc, index = m_postIndex] {
-        if (doc) doc->PostToView(WM_APP_POSTED_CALL, static_cast<std::uintptr_t>(index), 1);
+    // The worker's refresh runs on this thread after the current action, as
+    // the passes do, with or without windows; the queue outlives the analyser,
+    // which withdraws what it left there when it goes.
+    m_calls = GetDeferredCalls();
+    m_worker = std::make_unique<SpecAnWorker>(m_sim, [this, calls = m_calls] {
+        if (calls) calls->PostFromAnyThread({this, 0}, [this] { ShowTraces(); });
     });
 
     AddChild(new NQResult(this, "Spectrum", kPageSpectrum, 0));
@@ -96,9 +98,8 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
 ELOSpectrumAnalyser::~ELOSpectrumAnalyser() {
     // The engine must outlive the trace that may still run: join first.
     m_worker->Shutdown();
-    // A refresh still queued must find no target. (The design context may
-    // be gone already; the document outlives its objects.)
-    if (m_pDocument) m_pDocument->UnregisterPostTarget(this);
+    // A refresh still queued must not run.
+    if (m_calls) m_calls->Withdraw(this);
 }
 
 void ELOSpectrumAnalyser::SetChoiceLists() {
@@ -479,9 +480,9 @@ int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
     return state;
 }
 
-void ELOSpectrumAnalyser::OnPostedCall(std::intptr_t arg) {
+void ELOSpectrumAnalyser::ShowTraces() {
     // Nothing is asked for without a spectrum page, or while switched off.
-    if (arg != 1 || !m_spectrum || !IsOn()) return;
+    if (!m_spectrum || !IsOn()) return;
     m_spectrum->m_state = RefreshSpectrum(m_spectrum);
     NQRecalcManager* manager = GetRecalcManager();
     for (NQResult* r : {static_cast<NQResult*>(m_spectrum), static_cast<NQResult*>(m_textResults)})

@@ -4,8 +4,8 @@
 // count, in conducted power (dBm) or field strength (V/m) at a distance, and
 // measures bandwidths, the peak and the adjacent-channel power. The first
 // trace is computed in the recalculation; a worker thread adds the rest and
-// asks, through the document's posted calls, for a refresh of the spectrum
-// about twice a second and once at the end. Regulatory masks and measurement
+// asks, through the deferred calls, for a refresh of the spectrum about
+// twice a second and once at the end. Regulatory masks and measurement
 // presets come from the two model-text libraries.
 //
 // Its pages are results found by dotted name ("SPEC_ANALYSER.Spectrum"):
@@ -26,6 +26,8 @@
 
 #include <memory>
 #include <string>
+
+class DeferredCalls;
 
 class ELOSpectrumAnalyser : public ELObject {
 public:
@@ -95,7 +97,9 @@ public:
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
-    void OnPostedCall(std::intptr_t arg) override;
+    // The worker's refresh, on this thread: the spectrum and the text results
+    // from the traces accumulated so far, and their users redrawn.
+    void ShowTraces();
 
     // The spectrum from the accumulation, with the mask and the measurement
     // texts; the answer of the engine's GetSpectrum.
@@ -125,7 +129,6 @@ public:
     int GetWarnings() const { return m_warnings; }
     int GetPresetType() const { return m_presetType; }
     int GetPresetFlags() const { return m_presetFlags; }
-    int GetPostIndex() const { return m_postIndex; }
     double GetSymbolRate() const { return m_symbolRate; }
     LibSpecAnMask& GetMaskModel() { return *m_maskModel; }
     ELTemplateLibrary& GetMeasLibrary() { return *m_measLibrary; }
@@ -201,7 +204,8 @@ private:
     int m_measValid = 0;
     std::string m_measMessage;
     std::string m_diagramName;
-    int m_postIndex = -1;
+    // Where the worker's refreshes are posted; null when no queue was installed.
+    DeferredCalls* m_calls = nullptr;
 
     NQRealResult* m_spectrum = nullptr;
     NQRealResult* m_mask = nullptr;

@@ -4,6 +4,7 @@
 #include "core/exceptions.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
+#include "platform/deferred_calls.h"
 #include "res/string_table.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
@@ -176,12 +177,19 @@ TEST_F(FreqDomainTest, SweepChecksRefuseBeforeAnythingIsSized) {
     }
 }
 
-TEST_F(FreqDomainTest, FminEditRunsAFullPassAndMarksTheDocument) {
+TEST_F(FreqDomainTest, FminEditRunsAFullPassAfterTheEditAndMarksTheDocument) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     f.doc.SetModifiedFlag(0);
+    NQLogarithmicRange range;
+    fd.GetAnalysisRange(range);
+    const double before = range.ValueAt(0);
     Type(fd.m_fmin, 10.0);
     EXPECT_EQ(fd.OnUpdate(ELOFreqDomain::kFmin), 1);
     EXPECT_TRUE(f.doc.IsModified());
-    NQLogarithmicRange range;
+    fd.GetAnalysisRange(range);
+    EXPECT_DOUBLE_EQ(range.ValueAt(0), before) << "nothing is recomputed inside the edit";
+    EXPECT_GE(calls.Flush(), 1);
     fd.GetAnalysisRange(range);
     EXPECT_DOUBLE_EQ(range.ValueAt(0), 10.0);
     EXPECT_EQ(fd.OnUpdate(7), 0);

@@ -54,7 +54,7 @@ TEST_F(AnalyserOff, NoWorkerNoPagesAndTheTextHidden) {
     for (const std::string& line : Lines(*sa.GetTextResults()))
         EXPECT_EQ(line, "");
     // A refresh posted before the switch does nothing.
-    sa.OnPostedCall(1);
+    sa.ShowTraces();
     EXPECT_FALSE(spectrum->HasData());
 }
 

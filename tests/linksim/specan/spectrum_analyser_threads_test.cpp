@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "core/network/result_display.h"
+#include "platform/deferred_calls.h"
 #include "tests/linksim/specan/spectrum_analyser_support.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ TEST(AnalyserLevels, TenDbmEirpAtThreeMetresPeaksAtTheFieldStrength) {
     a.tx.m_paLevel.SetValue(10, false);
     a.sa.Recalculate(nullptr, 1);
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     ASSERT_TRUE(spectrum.HasData());
     EXPECT_EQ(a.sa.GetDiagramName(), "SA_FieldStrength");
     EXPECT_EQ(a.sa.GetConfigDiagram()->m_text, "SA_FieldStrength");
@@ -166,6 +167,11 @@ std::vector<double> Values(const NQRealResult& r) {
     return {r.m_values.begin(), r.m_values.end()};
 }
 
+// The passes the edits so far asked for, run as after the user's action.
+void RunPasses() {
+    if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
+}
+
 // Option ids of "Measurement".
 constexpr int kRelativeBandwidth = 1;
 constexpr int kAdjacentChannelPower = 5;
@@ -189,6 +195,7 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
         {"Spect. Analyzer off and on again", nullptr,
          [](AnalyserOn& a) {
              a.Choose(a.sa.m_spectAnalyzer, 0);
+             RunPasses();
              EXPECT_NE(a.sa.GetTextResults()->m_displayFlags & kPlotHidden, 0)
                  << "switched off, the text shows";
              a.Choose(a.sa.m_spectAnalyzer, 1);
@@ -203,6 +210,7 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
          [](AnalyserOn& a) {
              const double at20dB = a.sa.Simulation().Engine().GetMeasResult(0);
              a.Edit(a.sa.m_relLevel, -6);
+             RunPasses();
              // Nearer the peak the spectrum is narrower.
              EXPECT_LT(a.sa.Simulation().Engine().GetMeasResult(0), at20dB);
              return 1;
@@ -228,18 +236,19 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        // The poster outlives the analyser's worker, which posts to it.
-        RecordingViewPoster poster;
+        // The queue outlives the analyser's worker, which posts its refreshes to it.
+        DeferredCalls calls;
+        ScopedDeferredCalls installed(&calls);
         AnalyserOn a;
-        a.f.doc.SetViewPoster(&poster);
         a.sa.m_numTraces.SetValue(8, false);
         NQRealResult& spectrum = a.Spectrum();
         if (c.before) c.before(a);
+        calls.Flush();
         a.f.RecalcAll();
         ASSERT_TRUE(a.WaitForAllTraces());
         ASSERT_TRUE(a.WaitForRunEnd());
-        // The view takes the worker's last refresh.
-        a.sa.OnPostedCall(1);
+        // The worker's last refresh runs.
+        calls.Flush();
         auto shown = [&] {
             NQRealResult* mask = a.sa.GetMaskResult();
             return ShownPage{Values(spectrum), mask ? Values(*mask) : std::vector<double>{},
@@ -248,10 +257,11 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
         const ShownPage before = shown();
         ASSERT_FALSE(before.spectrum.empty());
         const int runs = a.sa.Worker().CompletedRuns();
-        poster.TakePosts();
         a.f.doc.SetModifiedFlag(0);
 
         const int taken = c.apply(a);
+        // The pass the edit asked for runs after it.
+        calls.Flush();
         if (c.seen == Seen::kNothingRefused) {
             EXPECT_EQ(taken, 0);
             EXPECT_EQ(a.f.doc.IsModified(), 0) << "a refused edit changed the design";
@@ -259,32 +269,30 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
             EXPECT_EQ(taken, 1);
             // The pass lets the worker run once more, from the traces it finds.
             ASSERT_TRUE(a.sa.Worker().WaitForRuns(runs + 1, 60s));
-            a.sa.OnPostedCall(1);
         }
+        const bool refreshed = calls.IsWaiting({&a.sa, 0});
+        calls.Flush();
         const ShownPage after = shown();
-        int refreshes = 0;
-        for (const auto& p : poster.TakePosts())
-            refreshes += p.message == WM_APP_POSTED_CALL ? 1 : 0;
         EXPECT_EQ(a.sa.TracesDone(), 8);
         switch (c.seen) {
         case Seen::kTracesRestart:
-            EXPECT_GE(refreshes, 1) << "no trace was computed again";
+            EXPECT_TRUE(refreshed) << "no trace was computed again";
             break;
         case Seen::kMeasuredAgain:
-            EXPECT_EQ(refreshes, 0) << "the traces were computed again";
+            EXPECT_FALSE(refreshed) << "the traces were computed again";
             EXPECT_EQ(after.spectrum, before.spectrum);
             EXPECT_NE(after.text, before.text) << "the measurement was not redone";
             EXPECT_EQ(after.mask, before.mask);
             break;
         case Seen::kMaskRedrawn:
-            EXPECT_EQ(refreshes, 0) << "the traces were computed again";
+            EXPECT_FALSE(refreshed) << "the traces were computed again";
             EXPECT_EQ(after.spectrum, before.spectrum);
             EXPECT_EQ(after.text, before.text);
             EXPECT_FALSE(after.mask.empty());
             EXPECT_NE(after.mask, before.mask) << "the limit line was not drawn";
             break;
         case Seen::kNothingRefused:
-            EXPECT_EQ(refreshes, 0);
+            EXPECT_FALSE(refreshed);
             EXPECT_EQ(after.spectrum, before.spectrum);
             EXPECT_EQ(after.text, before.text);
             EXPECT_EQ(after.mask, before.mask);
@@ -300,7 +308,7 @@ TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
     a.Spectrum();
     a.f.RecalcAll();
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "Centre Frequency: " + a.f.context->GetChannelFrequencyText());
@@ -335,14 +343,14 @@ TEST(AnalyserErrors, NoDistanceOrNoDataRateFailsThePassWithoutAStaleSpectrum) {
     NQRealResult& spectrum = a.Spectrum();
     a.f.RecalcAll();
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     ASSERT_TRUE(spectrum.HasData());
 
     a.Choose(a.sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
     a.sa.m_distance.SetValue(0, false);
     EXPECT_THROW(a.sa.Recalculate(nullptr, 1), XRecalc);
     EXPECT_EQ(a.sa.TracesDone(), 0);
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     EXPECT_FALSE(spectrum.HasData());
 
     a.sa.m_distance.SetValue(3, false);
@@ -351,7 +359,7 @@ TEST(AnalyserErrors, NoDistanceOrNoDataRateFailsThePassWithoutAStaleSpectrum) {
     a.f.context->GetSettings().dataRate = 9600;
     a.sa.Recalculate(nullptr, 1);
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     EXPECT_TRUE(spectrum.HasData());
 }
 
@@ -381,10 +389,10 @@ TEST(AnalyserPages, PllPagesStartOneStepAboveZeroAndEyesFoldTwoSymbols) {
     EXPECT_DOUBLE_EQ(eye->m_xSecond, 2 * sps * sim.GetSampleInterval());
 }
 
-TEST(AnalyserRefresh, APostedRefreshRedrawsTheSpectrumUsers) {
+TEST(AnalyserRefresh, TheWorkersRefreshRunsFromTheDeferredCallsWithoutAWindow) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     AnalyserOn a;
-    RecordingViewPoster poster;
-    a.f.doc.SetViewPoster(&poster);
     NQRealResult& spectrum = a.Spectrum();
     a.sa.m_numTraces.SetValue(64, false);
     a.f.RecalcAll();
@@ -392,32 +400,28 @@ TEST(AnalyserRefresh, APostedRefreshRedrawsTheSpectrumUsers) {
     // A stop between the last trace and its refresh would skip the refresh.
     ASSERT_TRUE(a.WaitForRunEnd());
     a.sa.Worker().Stop();
-    // The worker posted (at least the final refresh) for the analyser's index.
-    int refreshes = 0;
-    for (const auto& p : poster.TakePosts()) {
-        if (p.message != WM_APP_POSTED_CALL) continue;
-        ++refreshes;
-        EXPECT_EQ(static_cast<int>(p.wParam), a.sa.GetPostIndex());
-        EXPECT_EQ(p.lParam, 1);
-    }
-    EXPECT_GE(refreshes, 1);
-    a.f.doc.SetViewPoster(nullptr);
-    EXPECT_EQ(a.f.doc.OnPostedCallMessage(static_cast<std::uintptr_t>(a.sa.GetPostIndex()), 1), 1);
+    // However often the worker asked, one refresh waits.
+    EXPECT_TRUE(calls.IsWaiting({&a.sa, 0}));
+    EXPECT_GE(calls.Flush(), 1);
+    EXPECT_FALSE(calls.IsWaiting({&a.sa, 0}));
     EXPECT_TRUE(spectrum.HasData());
     EXPECT_EQ(AnalyserDesign::Lines(*a.sa.GetTextResults())[3], "Max Hold over 64 traces");
 }
 
 TEST(AnalyserLifetime, DestroyingTheAnalyserWhileTracesRunLeavesNoRefreshBehind) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     auto a = std::make_unique<AnalyserOn>();
+    a->Spectrum();
     a->sa.m_numTraces.SetValue(1024, false);
     a->f.RecalcAll();
-    const int index = a->sa.GetPostIndex();
-    CNQWorkbookDoc& doc = a->f.doc;
+    ELOSpectrumAnalyser* sa = &a->sa;
     a->f.context->SetObject(kSlotSpectrumAnalyser, nullptr);
-    doc.RemoveChild(&a->sa);
-    delete &a->sa;
-    // A refresh still queued for the analyser calls nothing.
-    EXPECT_EQ(doc.OnPostedCallMessage(static_cast<std::uintptr_t>(index), 1), 0);
+    a->f.doc.RemoveChild(sa);
+    delete sa;
+    // A refresh still queued for the analyser is gone with it.
+    EXPECT_FALSE(calls.IsWaiting({sa, 0}));
+    calls.Flush();
 }
 
 } // namespace
@@ -450,7 +454,7 @@ namespace {
 TEST(AnalyserRefresh, WithoutASpectrumPageARefreshDoesNothing) {
     AnalyserOn a;
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.OnPostedCall(1);
+    a.sa.ShowTraces();
     EXPECT_EQ(a.sa.GetSpectrumResult(), nullptr);
     EXPECT_EQ(a.sa.GetTextResults()->m_lines.count, 0);
 }

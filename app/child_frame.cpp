@@ -66,9 +66,6 @@ DesignWindows::~DesignWindows() {
     doc.reset();
 }
 
-CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame)
-    : CChildFrame(std::make_shared<DesignWindows>(std::move(document)), frame) {}
-
 CChildFrame::CChildFrame(std::shared_ptr<DesignWindows> design, CMainFrame* frame)
     : m_design(std::move(design)), m_doc(m_design->doc.get()), m_frame(frame) {
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -50,11 +50,11 @@ struct DesignWindows {
 class CChildFrame : public QWidget, public IStudioShell, public IDesignDialogs {
     Q_OBJECT
 public:
-    // The first window of a design: takes the document. The panes are made
-    // at once and the workbook is built when they are first shown (ShowPanes).
-    CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* frame);
-    // A further window on a design another window shows: the same sheets,
-    // pages and rows; its tabs start as the design's active window shows them.
+    // A window on the design. The first one serves as its shell; its panes
+    // are made at once and the workbook is built on the opened design when
+    // they are first shown (ShowPanes). A further window shows the same
+    // sheets, pages and rows, its tabs at first as the design's active window
+    // shows them.
     CChildFrame(std::shared_ptr<DesignWindows> design, CMainFrame* frame);
     ~CChildFrame() override;
 
@@ -63,8 +63,8 @@ public:
     CNQWorkbookView* WorkbookView() const { return m_view; }
     CEdListView* EditList() const { return m_list; }
     TextLoggingView* MessageWindow() const { return m_log; }
-    // The three panes' first update: the workbook is built and recalculated
-    // (a further window shows the design as it is).
+    // The three panes' first update: the workbook is built and attached to
+    // the computed design (a further window shows the design as it is).
     void ShowPanes();
     // This window becomes the one the design's messages, posted calls,
     // dialogs and tab changes go to (it was activated, or the one that had

@@ -188,12 +188,16 @@ std::string QELStudioDoc::Title() const {
 
 void QELStudioDoc::SetPathName(const std::string& path) {
     m_pathName = path;
-    if (auto* report = dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport)))
-        report->SetDocumentTitle(Title());
+    if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
+}
+
+PLLReport* QELStudioDoc::Report() const {
+    return dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport));
 }
 
 void QELStudioDoc::BuildEditList() {
-    if (!m_editList) return;
+    if (!m_editList || m_editListBuilt) return;
+    m_editListBuilt = true;
     for (const EditListLine& line : DesignEditListOrder()) {
         if (line.caption) {
             if (EdListRow* row = m_editList->AddRow(0, line.caption)) row->style |= EdListRow::kStyleGroup;
@@ -225,10 +229,13 @@ void QELStudioDoc::BuildSheets() {
 }
 
 void QELStudioDoc::BuildWorkbook() {
+    // A document is opened once it is read or made; one that was not is
+    // opened here, before its sheets are laid out, all the same.
+    OpenDesign();
     BuildEditList();
     // The report sums up the settings as the edit list shows them, under the
     // document's title.
-    if (auto* report = dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport))) {
+    if (PLLReport* report = Report()) {
         report->SetEditList(m_editList);
         report->SetDocumentTitle(Title());
     }
@@ -238,28 +245,37 @@ void QELStudioDoc::BuildWorkbook() {
         if (page) page->linkFlags |= kConvertLinkMarkup;
     BuildSheets();
     UpdateTaskView();
-    // The block schematic shows the settings: a new design's are applied
-    // with it in place, an opened or already computed design's are shown.
-    const bool applied = WireDesign();
-    if (!applied) m_bindings->UpdateFromSettings(m_context->GetSettings());
+    // The block schematic shows the design's settings.
+    m_bindings->UpdateFromSettings(m_context->GetSettings());
+    // The window's shell knows the programming tool's folder.
+    FindProgrammer();
 }
 
-bool QELStudioDoc::WireDesign() {
-    if (m_designWired) return false;
+void QELStudioDoc::OnSheetsReady() {
+    // The design was computed when it opened and the sheets' views show its
+    // results: what a pass writes into drawings and pages is written now.
+    m_bindings->BindNewDrawings();
+    if (PLLReport* report = Report()) report->WriteReport();
+    LoadTasksPage();
+    if (m_editList) m_editList->UpdateLayout();
+}
+
+void QELStudioDoc::WireDesign() {
     m_designWired = true;
     ConnectDesign(*m_context);
-    const bool applied = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
-    if (applied) {
+    if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
         m_context->ApplyDesign(1);
         // The wizard's choices are work not yet saved.
         SetModifiedFlag(1);
     }
     FindProgrammer();
-    return applied;
 }
 
 void QELStudioDoc::OpenDesign() {
     if (m_designWired) return;
+    // The parameter list's rows first, when the document has them: the pass
+    // shows and hides them.
+    BuildEditList();
     WireDesign();
     RecalcAll();
 }

@@ -20,6 +20,7 @@ class EdListModel;
 class ELObject;
 class IDesignWizardRunner;
 class NQRichEditDoc;
+class PLLReport;
 class QELDesignContext;
 class SchematicBindings;
 class SimpleIniFile;
@@ -72,12 +73,12 @@ public:
     void OnNewDocument(std::unique_ptr<DesignSettings> pending);
 
     // Wires the design's objects into the data-flow network, applies a new
-    // design's settings and computes the whole design: all a design needs to
-    // be worked on, with no window. Code without windows calls it after
-    // OnNewDocument or LoadBytes; a design window does the same steps in
-    // DeferredInit once its sheets are laid out, since the objects draw into
-    // them while they compute. Edits then recompute through the deferred
-    // calls (platform/deferred_calls.h), with or without windows.
+    // design's settings and computes the whole design (with the parameter
+    // list's rows, when the document has them): all a design needs to be
+    // worked on. Every document is opened so right after OnNewDocument or
+    // LoadBytes, with or without windows; a window's DeferredInit then lays
+    // out the sheets and attaches their views to the computed results. Edits
+    // recompute through the deferred calls (platform/deferred_calls.h).
     void OpenDesign();
     bool IsDesignOpen() const { return m_designWired; }
 
@@ -106,6 +107,7 @@ public:
 
     // CNQWorkbookDoc
     void BuildWorkbook() override;
+    void OnSheetsReady() override;
     void RecalcAll() override;
     void OnRecalcDone() override;
     void OnSheetAdded(const std::string& name) override;
@@ -150,9 +152,9 @@ public:
     bool IsCalculating() const;
 
 private:
-    // The wiring and a new design's settings, once; true when the settings
-    // were applied now.
-    bool WireDesign();
+    // The wiring and a new design's settings.
+    void WireDesign();
+    PLLReport* Report() const;
     void BuildEditList();
     void AttachRows(ELObject* object, int parentRowId);
     void BuildSheets();
@@ -174,6 +176,7 @@ private:
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
     bool m_designWired = false;
+    bool m_editListBuilt = false;
 };
 
 // A stored programming-tool name usable as a file name in the tool's folder:

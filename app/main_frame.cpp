@@ -966,7 +966,17 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
     doc->SetHelpKeywordHandler([this](const std::string& keyword) {
         if (m_help) m_help->ShowKeyword(QString::fromStdString(keyword));
     });
-    return ShowChild(new CChildFrame(std::move(doc), this));
+    // The design just read or made is opened (wired and computed) into the
+    // rows of its parameter list, its messages kept for the message window;
+    // its window then shows the computed design.
+    auto design = std::make_shared<DesignWindows>(std::move(doc));
+    design->doc->KeepMessagesForWindow();
+    try {
+        design->doc->OpenDesign();
+    } catch (const std::exception& e) {
+        MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
+    }
+    return ShowChild(new CChildFrame(std::move(design), this));
 }
 
 CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {

@@ -370,8 +370,7 @@ void DesignFileSeeds() {
     doc.SetMessageBox(&box);
     doc.SetMessageWindow(&log);
     doc.OnNewDocument(fuzz::NewDesignSettings());
-    doc.Context().ApplyDesign(1);
-    doc.RecalcAll();
+    doc.OpenDesign();
     doc.SetProgrammerName("LXQ3683");
     Seed("qel_file_fuzz", "new_design", doc.StoreBytes());
 }

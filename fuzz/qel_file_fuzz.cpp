@@ -1,6 +1,6 @@
 // A design document file (.qel) opened as File > Open does: read into a new
-// document (the head, then the whole design record) and, when it opens, its
-// window built, the workbook built and recalculated. Then "Program" runs with
+// document (the head, then the whole design record) and, when it opens,
+// wired and computed, then its window and workbook built on it. Then "Program" runs with
 // a tool for each shipped chip in the configured folder (the hand-off file
 // written beside the design, the tool's start checked, or the design refused
 // with a message), the design is saved under another name, and that file

@@ -1,5 +1,6 @@
 #include "core/network/workbook_doc.h"
 
+#include "platform/kept_message_log.h"
 #include "platform/worker.h"
 #include "res/command_ids.h"
 
@@ -203,8 +204,19 @@ int CNQWorkbookDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
 }
 
 void CNQWorkbookDoc::SetMessageWindow(IMessageLog* window) {
+    std::unique_ptr<KeptMessageLog> kept;
+    if (m_keptMessages && window != m_keptMessages.get()) {
+        kept = std::move(m_keptMessages);
+        if (window) kept->WriteInto(*window);
+    }
     m_pMessageWindow = window;
     m_pRecalcManager->m_pMessageWindow = window;
+}
+
+void CNQWorkbookDoc::KeepMessagesForWindow() {
+    if (m_pMessageWindow) return;
+    m_keptMessages = std::make_unique<KeptMessageLog>();
+    SetMessageWindow(m_keptMessages.get());
 }
 
 // ---- Panes and the one-time initialisation ----
@@ -284,7 +296,7 @@ void CNQWorkbookDoc::DeferredInit() {
             m_pHost->SheetReady(sheet);
     if (m_tutorialMode && m_pHost) m_pHost->SelectTab("Tutorial");
     m_pRecalcManager->m_automatic = 1;
-    RecalcAll();
+    OnSheetsReady();
     // The build put the objects on the sheets; nobody has drawn on them yet.
     if (m_pHost)
         for (CNQDoc* sheet : m_sheets)

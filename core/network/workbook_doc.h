@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class KeptMessageLog;
 class WorkerThread;
 
 // Enable and check state of a command, as a menu item or tool button shows it.
@@ -82,7 +83,12 @@ public:
     void SetViewPoster(IViewPoster* poster);
     IViewPoster* GetViewPoster() const { return m_pViewPoster; }
     // The message window registers here and with the recalculation manager.
+    // Messages kept for the window (KeepMessagesForWindow) are written into
+    // the first window set after them.
     void SetMessageWindow(IMessageLog* window);
+    // Until a message window is set, messages are kept for it rather than
+    // shown in boxes: the document is computed before its window is built.
+    void KeepMessagesForWindow();
     IMessageLog* GetMessageWindow() const { return m_pMessageWindow; }
     // Where messages go when the workbook has no message window.
     void SetMessageBox(IMessageBox* box) { m_pMessageBox = box; }
@@ -103,9 +109,9 @@ public:
     void UnregisterWorkbookView();
     bool IsDeferredInitPending() const { return m_deferredInitPending != 0; }
     // Adds the report page, builds the workbook, tells every drawing object
-    // that its sheet is ready and recalculates everything. A failure on the
-    // way is passed on to the caller, with the view shown again and
-    // automatic recalculation on.
+    // that its sheet is ready and shows the results (OnSheetsReady). A
+    // failure on the way is passed on to the caller, with the view shown
+    // again and automatic recalculation on.
     virtual void DeferredInit();
     // The tabs of every sheet in list order, then the report page's.
     virtual void CreateSheetViews();
@@ -162,6 +168,10 @@ public:
     virtual void OnWorkbookReady() {}
     virtual void OnSheetAdded(const std::string& name);
     virtual void BuildWorkbook() {}
+    // The sheets are ready and their objects attached to the results: a full
+    // pass computes what they show. A document whose results were computed
+    // before its sheets existed shows them instead.
+    virtual void OnSheetsReady() { RecalcAll(); }
     virtual void OnTutorialPageChanged() {}
 
     // A worker thread that posts to the view registers while its object
@@ -178,6 +188,7 @@ private:
     // Held by every post and by a change of the poster (posts come from any thread).
     std::mutex m_posterMutex;
     IMessageLog* m_pMessageWindow = nullptr;
+    std::unique_ptr<KeptMessageLog> m_keptMessages;
     IMessageBox* m_pMessageBox = nullptr;
     // Registry of posted-call targets; grows by 10 entries at a time.
     Vector<NQWorkbookDocObject*> m_postTargets;

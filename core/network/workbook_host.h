@@ -61,6 +61,6 @@ public:
 class IEditListPane {
 public:
     virtual ~IEditListPane() = default;
-    // Bits added to the style of every row the list creates from now on.
+    // Bits added to the style of the rows the list holds and of those it creates from now on.
     virtual void AddDefaultRowStyle(unsigned bits) = 0;
 };

@@ -397,6 +397,29 @@ EdListModel::~EdListModel() {
     m_rows.DeleteAll();
 }
 
+template <class F> void EdListModel::ForEachRow(F&& f) const {
+    std::vector<EdListRow*> pending;
+    for (EdListRow* r = m_rows.head; r; r = r->m_pNext)
+        pending.push_back(r);
+    while (!pending.empty()) {
+        EdListRow* row = pending.back();
+        pending.pop_back();
+        f(*row);
+        for (EdListRow* c = row->FirstChild(); c; c = c->NextSibling())
+            pending.push_back(c);
+    }
+}
+
+void EdListModel::SetRowHeight(int height) {
+    m_rowHeight = height;
+    ForEachRow([height](EdListRow& row) { row.rowHeight = height; });
+}
+
+void EdListModel::AddRowStyle(unsigned bits) {
+    m_defaultRowStyle |= bits;
+    ForEachRow([bits](EdListRow& row) { row.style |= bits; });
+}
+
 void EdListModel::SetColumnEdges(int caption, int value, int icon) {
     m_columnEdges[0] = caption;
     m_columnEdges[1] = value;

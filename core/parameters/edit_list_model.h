@@ -315,9 +315,10 @@ public:
     void MoveObserverToFront(IEdListObserver* observer);
     IEdListObserver* GetObserver() const { return m_observers.empty() ? nullptr : m_observers.front(); }
 
-    // Geometry from the drawing side's font: the height of new rows and the
-    // right edges of the caption, value and icon columns.
-    void SetRowHeight(int height) { m_rowHeight = height; }
+    // Geometry from the drawing side's font: the height of the rows (those
+    // the list holds and new ones) and the right edges of the caption, value
+    // and icon columns. A design fills its rows before its window measures.
+    void SetRowHeight(int height);
     int GetRowHeight() const { return m_rowHeight; }
     void SetColumnEdges(int caption, int value, int icon);
     const int* GetColumnEdges() const { return m_columnEdges; }
@@ -326,6 +327,8 @@ public:
 
     void SetDefaultRowStyle(unsigned style) { m_defaultRowStyle = style; }
     unsigned GetDefaultRowStyle() const { return m_defaultRowStyle; }
+    // Adds style bits to the rows the list holds and to the default of new ones.
+    void AddRowStyle(unsigned bits);
 
     // A new row (next id, default style, the list's row height) as the last
     // child of the row with the given id; at the top level when there is none
@@ -387,6 +390,8 @@ public:
 
 private:
     void LayoutRows();
+    // Calls f for every row of the tree.
+    template <class F> void ForEachRow(F&& f) const;
 
     Slist<EdListRow> m_rows;
     std::vector<EdListRow*> m_shown;

@@ -45,9 +45,7 @@ public:
     // Registers as the document's edit list (the last pane to register runs
     // the workbook's deferred initialisation).
     void OnInitialUpdate(CNQWorkbookDoc* document);
-    void AddDefaultRowStyle(unsigned bits) override {
-        m_model.SetDefaultRowStyle(m_model.GetDefaultRowStyle() | bits);
-    }
+    void AddDefaultRowStyle(unsigned bits) override { m_model.AddRowStyle(bits); }
     // Filling the list (the design document, template links, variables).
     EdListRow* AddRow(int parentRowId, const char* caption) { return m_model.AddRow(parentRowId, caption); }
     int SetInsertParent(int rowId) { return m_model.SetInsertParent(rowId); }

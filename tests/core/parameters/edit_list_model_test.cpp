@@ -44,6 +44,25 @@ TEST_F(EdListModelTest, RowsGetIncreasingIdsAndAMissingParentMeansTheTopLevel) {
     EXPECT_GE(observer.layouts, 3);
 }
 
+TEST(EdListModel, RowsFilledBeforeTheListIsShownTakeItsHeightAndStyle) {
+    // A design fills its rows before its window measures the font and sets
+    // the list's style: the rows there look as those made afterwards.
+    EdListModel list;
+    EdListRow* group = list.AddRow(0, "Design Settings");
+    group->style |= EdListRow::kStyleGroup;
+    EdListRow* row = list.AddRow(0, "Chip");
+    EdListRow* child = list.AddRow(row->id, "Band");
+    list.SetRowHeight(23);
+    list.AddRowStyle(EdListRow::kStyleTreeLines | EdListRow::kStyleBoldTopLevel | EdListRow::kStyleEditFrame);
+    EdListRow* later = list.AddRow(0, "Data Rate");
+    for (EdListRow* r : {group, row, child, later}) {
+        EXPECT_EQ(r->rowHeight, 23) << r->caption;
+        EXPECT_EQ(r->style & 0x13u, 0x13u) << r->caption;
+    }
+    EXPECT_TRUE(group->IsGroup());
+    EXPECT_FALSE(row->IsGroup());
+}
+
 TEST_F(EdListModelTest, RowsAtTheInsertPathGoUnderTheGivenRow) {
     for (int i = 0; i < 8; ++i)
         list.AddRow(0, "row");

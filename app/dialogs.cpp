@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
 
 // ---- Configure programming ----
 
@@ -266,8 +267,9 @@ int StartingDialog::Choice() const {
 
 // ---- About ----
 
-QIcon ProgramIcon() {
-    Q_INIT_RESOURCE(program_icon);
+namespace {
+
+QIcon RenderProgramIcon() {
     QSvgRenderer picture(QStringLiteral(":/qelstudio/qelstudio.svg"));
     QIcon icon;
     if (!picture.isValid()) return icon;
@@ -280,6 +282,20 @@ QIcon ProgramIcon() {
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+} // namespace
+
+QIcon ProgramIcon() {
+    // Drawn once per application: every main window and the About box share
+    // it. Its pixmaps go with the application, before the windowing system.
+    static std::optional<QIcon> icon;
+    if (!icon) {
+        Q_INIT_RESOURCE(program_icon);
+        icon = RenderProgramIcon();
+        qAddPostRoutine([] { icon.reset(); });
+    }
+    return *icon;
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

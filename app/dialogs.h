@@ -111,7 +111,8 @@ private:
     QLabel* m_file;
 };
 
-// The program's icon (the one the desktop shows for it), drawn at the usual sizes.
+// The program's icon (the one the desktop shows for it), drawn at the usual
+// sizes once per application.
 QIcon ProgramIcon();
 
 // "About CVN QEL Design Studio" (dialog 100), with the program's icon.

@@ -7,6 +7,7 @@
 
 #include "app/default_printer.h"
 #include "app/design_document.h"
+#include "app/dialogs.h"
 #include "app/lock_keys.h"
 #include "app/studio_app.h"
 #include "app/wizard/design_wizard_pages.h"
@@ -658,4 +659,14 @@ TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {
         EXPECT_EQ(title,
                   caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdString(caption));
     }
+}
+
+TEST_F(MainWindow, TheProgramIconIsDrawnOnceForEveryWindowAndTheAboutBox) {
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(frame->windowIcon().cacheKey(), icon.cacheKey());
+    // A second main window takes the same drawing.
+    CMainFrame second;
+    EXPECT_EQ(second.windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(ProgramIcon().cacheKey(), icon.cacheKey());
 }

@@ -15,11 +15,13 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 // Writes to a temporary file beside the target and renames it over the
 // target, so that a failed or interrupted write leaves the old file whole.
 // The temporary file is named "<target name>.qelsave-" and six letters or
-// digits; a write killed before its rename leaves it behind, and the next
-// write of the same target removes every such file that no running write
-// holds. A target that is a symbolic link is written where the link points;
-// an existing target keeps its permission bits. Returns false (and leaves the
-// target untouched) on any failure, with the reason in *error when given.
+// digits (the name cut short, at a character's end, where the whole would
+// exceed the folder's longest name); a write killed before its rename leaves
+// it behind, and the next write of the same target removes every such file
+// that no running write holds. A target that is a symbolic link is written
+// where the link points; an existing target keeps its permission bits.
+// Returns false (and leaves the target untouched) on any failure, with the
+// reason in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error = nullptr);
 // The infix of those temporary files.

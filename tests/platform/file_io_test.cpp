@@ -1,10 +1,13 @@
 // Whole-file writes: a write killed at any moment leaves the old or the new
-// file, and the next write of that file clears what the killed one left.
+// file, and the next write of that file clears what the killed one left; two
+// programs saving one file at once both succeed, and so do names up to the
+// longest the folder takes.
 
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -163,4 +166,66 @@ TEST(WriteFileAtomic, AFailedWriteSaysWhyAndLeavesNothing) {
     EXPECT_FALSE(WriteFileAtomic(folder.path / "blocked.txt", {'x'}, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(folder.Names(), std::set<std::string>{"blocked.txt"});
+}
+
+TEST(WriteFileAtomic, NamesUpToTheLongestTheFolderTakesAreSaved) {
+    TempFolder folder;
+    // 255 bytes in two-byte characters after one letter: the temporary's
+    // stem is cut at 240 bytes, inside a character, so back to 239.
+    std::string accented = "x";
+    while (accented.size() < 251)
+        accented += "\xC3\xA9";
+    const std::string names[] = {std::string(236, 'a') + ".qel", std::string(244, 'b') + ".qel",
+                                 std::string(251, 'c') + ".qel", accented + ".qel"};
+    // What a write of the accented name killed before its rename left.
+    const std::string dead = accented.substr(0, 239) + kAtomicWriteInfix + "Dead01";
+    WriteText(folder.path / dead, "half a design");
+    std::set<std::string> expected;
+    for (const std::string& name : names) {
+        const fs::path design = folder.path / name;
+        for (std::uint8_t version : {1, 2}) {
+            std::string error;
+            EXPECT_TRUE(WriteFileAtomic(design, Pattern(100 * version, version), &error))
+                << name.size() << " bytes: " << error;
+        }
+        EXPECT_TRUE(ReadWholeFile(design) == Pattern(200, 2)) << name.size() << " bytes";
+        expected.insert(name);
+    }
+    EXPECT_EQ(folder.Names(), expected);
+}
+
+TEST(WriteFileAtomic, TwoProgramsSavingOneFileAtOnceBothSucceed) {
+    TempFolder folder(true);
+    const fs::path design = folder.path / "design.qel";
+    const std::vector<std::uint8_t> versions[] = {Pattern(8 * 1024, 1), Pattern(12 * 1024, 2)};
+    constexpr int kSaves = 2000;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(go[1]);
+            char start = 0;
+            if (::read(go[0], &start, 1) != 0) ::_exit(255);
+            int failures = 0;
+            for (int i = 0; i < kSaves; ++i)
+                if (!WriteFileAtomic(design, versions[w])) ++failures;
+            ::_exit(std::min(failures, 254));
+        }
+    }
+    // Both start on the pipe's end, so that their saves overlap.
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves out of " << kSaves;
+    }
+    const auto bytes = ReadWholeFile(design);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(*bytes == versions[0] || *bytes == versions[1]);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"design.qel"});
 }

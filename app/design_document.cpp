@@ -505,8 +505,11 @@ void QELStudioDoc::OnProgram() {
         if (c == '\n') dos += '\r';
         dos += c;
     }
-    if (!m_shell->WriteTextFile(textPath, dos)) {
-        ShowMessage(kHandOffNotWritten + textPath);
+    // The file's name comes from the design's: a link or a folder standing
+    // there (a received folder may hold one) is refused, and nothing starts.
+    std::string error;
+    if (!m_shell->WriteTextFile(textPath, dos, &error)) {
+        ShowMessage(kHandOffNotWritten + textPath + ": " + error);
         return;
     }
     // The folder may have changed in another design's "Configure Programming"

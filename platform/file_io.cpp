@@ -137,24 +137,38 @@ int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
-bool Fail(std::string* error, int code) {
-    if (error) *error = std::error_code(code, std::generic_category()).message();
+bool Fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
     return false;
+}
+
+bool Fail(std::string* error, int code) {
+    return Fail(error, std::error_code(code, std::generic_category()).message());
 }
 
 } // namespace
 
-bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    // Through a symbolic link to the file it names, as an editor saves.
+bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error,
+                     AtomicWriteTarget kind) {
     fs::path target = path;
     std::error_code ec;
-    for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
+    bool existed = false;
+    if (kind == AtomicWriteTarget::kFollowLinks) {
+        for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
+            const fs::path next = fs::read_symlink(target, ec);
+            if (ec) break;
+            target = next.is_absolute() ? next : target.parent_path() / next;
+        }
+        existed = ::stat(target.c_str(), &old) == 0;
+    } else {
+        existed = ::lstat(target.c_str(), &old) == 0;
+        if (existed && !S_ISREG(old.st_mode)) return Fail(error, path.string() + " is not a regular file");
+    }
+    // The rename below needs only the folder's permission: a file the user
+    // made read-only would be replaced without a word.
+    if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return Fail(error, "Existing file " + path.string() + " is not writable");
 
     fs::path tmp;
     const int fd = OpenTemporary(target, tmp);

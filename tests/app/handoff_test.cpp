@@ -306,3 +306,36 @@ TEST_F(HandOffFixture, ConfigureDialogListsTheMatchingToolsOfTheFolder) {
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.FolderEdit()->text(), "/nonexistent/folder");
 }
+
+TEST_F(HandOffFixture, AReceivedFolderCannotMakeProgramWriteOutsideIt) {
+    Start();
+    AddTool("LXQ3683Prog");
+    // A folder as an archive unpacks it: the design, and beside it links in
+    // the hand-off file's place, one to a file of the user's outside the
+    // folder and one to a file that does not exist yet.
+    QTemporaryDir home;
+    const std::string outside = home.path().toStdString() + "/";
+    const std::string outsideName = fs::path(home.path().toStdString()).filename().string();
+    std::ofstream(outside + ".bashrc") << "the user's own\n";
+    fs::create_symlink("../" + outsideName + "/.bashrc", designs + "received.txt");
+    fs::create_symlink("../" + outsideName + "/planted", designs + "dangling.txt");
+    for (const char* name : {"received", "dangling"}) {
+        const std::size_t shown = box.Boxes().size();
+        CChildFrame* child = SavedDesign(DesignSpec{}, std::string(name) + ".qel");
+        ASSERT_TRUE(child->Document()->ProgrammerFound()) << name;
+        studio.Frame()->RouteCommand(ID_PROGRAM);
+        EXPECT_EQ(box.Boxes().size(), shown + 1) << name;
+        if (box.Boxes().size() > shown) {
+            EXPECT_NE(box.Boxes().back().text.find(std::string(name) + ".txt is not a regular file"),
+                      std::string::npos)
+                << box.Boxes().back().text;
+        }
+        EXPECT_TRUE(fs::is_symlink(designs + name + ".txt")) << name;
+    }
+    EXPECT_TRUE(spy.starts.empty());
+    EXPECT_EQ(ReadText(outside + ".bashrc"), "the user's own\n");
+    std::vector<std::string> outsideFiles;
+    for (const auto& entry : fs::directory_iterator(outside))
+        outsideFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(outsideFiles, std::vector<std::string>{".bashrc"});
+}

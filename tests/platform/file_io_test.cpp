@@ -1,9 +1,11 @@
 // Whole-file writes: a write killed at any moment leaves the old or the new
 // file, and the next write of that file clears what the killed one left; two
-// programs saving one file at once both succeed, and so do names up to the
-// longest the folder takes.
+// programs saving one file at once both succeed; a write-protected file stays
+// as it is; and a file the program names itself is never written through a
+// link.
 
 #include "platform/file_io.h"
+#include "tests/common/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,11 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 
 void WriteText(const fs::path& path, const std::string& text) {
     ASSERT_TRUE(WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+}
+
+std::string ReadText(const fs::path& path) {
+    const auto bytes = ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
 }
 
 } // namespace
@@ -168,6 +175,23 @@ TEST(WriteFileAtomic, AFailedWriteSaysWhyAndLeavesNothing) {
     EXPECT_EQ(folder.Names(), std::set<std::string>{"blocked.txt"});
 }
 
+TEST(WriteFileAtomic, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    TempFolder folder;
+    const fs::path design = folder.path / "design.qel";
+    WriteText(design, "protected");
+    fs::permissions(design, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder is the user's: only the file's own bits stand in the way.
+    unprivileged::OpenToUnprivileged(folder.path);
+    EXPECT_HOLDS_UNPRIVILEGED([&]() -> std::string {
+        std::string error;
+        if (WriteFileAtomic(design, {'n', 'e', 'w'}, &error)) return "the write-protected file was replaced";
+        if (error != "Existing file " + design.string() + " is not writable") return "refused with: " + error;
+        if (ReadText(design) != "protected") return "the file now holds " + ReadText(design);
+        if (folder.Names() != std::set<std::string>{"design.qel"}) return "the write left a file behind";
+        return {};
+    });
+}
+
 TEST(WriteFileAtomic, NamesUpToTheLongestTheFolderTakesAreSaved) {
     TempFolder folder;
     // 255 bytes in two-byte characters after one letter: the temporary's
@@ -228,4 +252,32 @@ TEST(WriteFileAtomic, TwoProgramsSavingOneFileAtOnceBothSucceed) {
     ASSERT_TRUE(bytes.has_value());
     EXPECT_TRUE(*bytes == versions[0] || *bytes == versions[1]);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"design.qel"});
+}
+
+TEST(WriteFileAtomic, AFileTheProgramNamesIsNeverWrittenThroughALink) {
+    TempFolder outside;
+    TempFolder folder;
+    WriteText(outside.path / "bashrc", "the user's own");
+    fs::create_symlink(outside.path / "bashrc", folder.path / "design.txt");
+    fs::create_symlink("../" + outside.path.filename().string() + "/new.txt", folder.path / "dangling.txt");
+    fs::create_directories(folder.path / "folder.txt");
+    const std::set<std::string> before = folder.Names();
+    for (const char* name : {"design.txt", "dangling.txt", "folder.txt"}) {
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomic(folder.path / name, {'x'}, &error, AtomicWriteTarget::kRegularFileOnly))
+            << name;
+        EXPECT_EQ(error, (folder.path / name).string() + " is not a regular file");
+    }
+    EXPECT_EQ(ReadText(outside.path / "bashrc"), "the user's own");
+    EXPECT_EQ(outside.Names(), std::set<std::string>{"bashrc"});
+    EXPECT_EQ(folder.Names(), before);
+    EXPECT_TRUE(fs::is_symlink(folder.path / "design.txt"));
+    // A regular file there is replaced, and keeps its permission bits.
+    const fs::path plain = folder.path / "plain.txt";
+    WriteText(plain, "old");
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WriteFileAtomic(plain, {'n', 'e', 'w'}, nullptr, AtomicWriteTarget::kRegularFileOnly));
+    EXPECT_EQ(ReadText(plain), "new");
+    EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -13,6 +13,7 @@
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/app/start_screens.h"
+#include "tests/app/studio_fixture.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/handoff_folder.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,11 +70,12 @@ public:
 
 struct HandOffFixture : ::testing::Test {
     HandOffFixture() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-        QSettings("Quillon", "CVN QEL Design Studio").clear();
         tools = tooldir.path().toStdString() + "/";
         designs = designdir.path().toStdString() + "/";
     }
+    // The program's settings are the test's own before the program (a
+    // member below) opens them.
+    FreshConfig config;
     void Start() {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         // The start-up dialog is queued; cancel it once it runs.
@@ -107,7 +108,6 @@ struct HandOffFixture : ::testing::Test {
         return at == std::string::npos ? std::string() : text.substr(at + 5, text.find('\r', at) - at - 5);
     }
     CChildFrame* m_base = nullptr;
-    QTemporaryDir config;
     QTemporaryDir tooldir;
     QTemporaryDir designdir;
     std::string tools;

@@ -166,8 +166,24 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     if (!m_frequency.HasFlag(ELD_USER_VALUE)) SetDefault(m_frequency, GetContext().DefaultChannelFrequency());
     if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_oldFreq, settings.firstChannelCentre);
     if (!m_newFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_newFreq, settings.lastChannelCentre);
-    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) SetDefault(m_maxTimestep, 0.2 / fpd);
-    if (m_stopTime.HasFlag(ELD_USER_VALUE)) return;
+    // A typed or stored step far below a reference period (a file may hold
+    // 1e-300 s) would make the run take more steps than anyone waits for; one
+    // not above 0 is refused by the run itself.
+    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) {
+        SetDefault(m_maxTimestep, 0.2 / fpd);
+    } else if (const double step = m_maxTimestep.Value(); step > 0 && step * fpd < kMinStepCycles) {
+        m_maxTimestep.SetValue(kMinStepCycles / fpd, true);
+        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
+                      Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
+                             m_maxTimestep.Value(), kMinStepCycles)
+                          .c_str());
+    }
+    if (m_stopTime.HasFlag(ELD_USER_VALUE)) {
+        const double stop = m_stopTime.Value();
+        if (const double limited = LimitedStopTime(stop, fpd); limited != stop)
+            m_stopTime.SetValue(limited, true);
+        return;
+    }
 
     // Fifty PD periods, unless the run is a lock run. The value is set once
     // the run's own is known.
@@ -193,17 +209,19 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     const double target = m_newFreq.Value();
     double slew = std::abs(target - start) * kSlewFactor * fpd / (b * b * target);
     if (!(slew * fpd <= kMaxSlewCycles)) slew = kMaxSlewCycles / fpd;
-    double stop = 5 / b + slew;
     // A failed bandwidth search leaves 1 Hz: seconds of simulated time, and
-    // billions of steps. The run stays within a bound number of cycles.
-    if (stop * fpd > kMaxStopCycles) {
-        stop = kMaxStopCycles / fpd;
-        ReportWarning(
-            MessageId{IDS_INTERNAL_WARNING},
-            Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
-                .c_str());
-    }
-    SetDefault(m_stopTime, stop);
+    // billions of steps.
+    SetDefault(m_stopTime, LimitedStopTime(5 / b + slew, fpd));
+}
+
+double ELOTimeDomain::LimitedStopTime(double stop, double fpd) {
+    if (!(stop * fpd > kMaxStopCycles)) return stop;
+    stop = kMaxStopCycles / fpd;
+    ReportWarning(
+        MessageId{IDS_INTERNAL_WARNING},
+        Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
+            .c_str());
+    return stop;
 }
 
 // ------------------------------------------------------------------ a run

@@ -54,8 +54,11 @@ public:
     static constexpr int kPowerOn = 1;
     static constexpr int kChannelChange = 2;
     static constexpr int kNoSimulation = 0;
-    // The longest calculated run, in reference cycles.
+    // The longest run, in reference cycles, and the shortest "Max Timestep",
+    // in reference periods: together they bound a run's steps, whatever a
+    // design file holds.
     static constexpr double kMaxStopCycles = 1e6;
+    static constexpr double kMinStepCycles = 0.01;
 
     explicit ELOTimeDomain(QELDesignContext& context);
 
@@ -106,6 +109,9 @@ private:
     DesignInput<ELO_LockDetect> m_lockDetect{*this};
     DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);
+    // The Stop Time cut to kMaxStopCycles reference cycles, with a warning
+    // when it was longer.
+    double LimitedStopTime(double stop, double fpd);
     void HandOver();
 
     IntegrationContext m_record;

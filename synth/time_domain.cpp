@@ -150,11 +150,35 @@ int ELOTimeDomain::OnUpdate(int itemId) {
 }
 
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
-    if (m_transientSim.GetSelectedId() == kNoSimulation) return;
+    if (m_transientSim.GetSelectedId() == kNoSimulation) {
+        m_warnings = 0;
+        return;
+    }
     const DesignSettings& settings = GetContext().GetSettings();
     if (m_changeFlags == 0 && (settings.flags & kDesignChangedFlags) == 0 && !force) return;
+    m_warnings = 0;
     ApplyDefaults(manager);
+    // A limited run is said at the end of every pass while it stands, so that
+    // the passes that follow an opening (results asked for by the sheets) do
+    // not clear it from the message window.
+    if (m_warnings) {
+        if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);
+    }
     Simulate();
+}
+
+int ELOTimeDomain::ReportWarnings() {
+    if (m_warnings & kWarnStepRaised)
+        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
+                      Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
+                             m_maxTimestep.Value(), kMinStepCycles)
+                          .c_str());
+    if (m_warnings & kWarnStopTimeLimited)
+        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
+                      Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)",
+                             m_stopTime.Value(), kMaxStopCycles)
+                          .c_str());
+    return m_warnings != 0;
 }
 
 void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
@@ -173,10 +197,7 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
         SetDefault(m_maxTimestep, 0.2 / fpd);
     } else if (const double step = m_maxTimestep.Value(); step > 0 && step * fpd < kMinStepCycles) {
         m_maxTimestep.SetValue(kMinStepCycles / fpd, true);
-        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
-                      Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
-                             m_maxTimestep.Value(), kMinStepCycles)
-                          .c_str());
+        m_warnings |= kWarnStepRaised;
     }
     if (m_stopTime.HasFlag(ELD_USER_VALUE)) {
         const double stop = m_stopTime.Value();
@@ -216,12 +237,8 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
 
 double ELOTimeDomain::LimitedStopTime(double stop, double fpd) {
     if (!(stop * fpd > kMaxStopCycles)) return stop;
-    stop = kMaxStopCycles / fpd;
-    ReportWarning(
-        MessageId{IDS_INTERNAL_WARNING},
-        Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
-            .c_str());
-    return stop;
+    m_warnings |= kWarnStopTimeLimited;
+    return kMaxStopCycles / fpd;
 }
 
 // ------------------------------------------------------------------ a run

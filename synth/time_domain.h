@@ -66,6 +66,15 @@ public:
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    // Logs the standing warnings of the last set-up; nonzero while any remains.
+    int ReportWarnings() override;
+    // Standing warnings: the run's Stop Time or Max Timestep was brought
+    // within the bounds above.
+    enum Warning : int {
+        kWarnStopTimeLimited = 1,
+        kWarnStepRaised = 2,
+    };
+    int GetWarnings() const { return m_warnings; }
 
     // One run: set-up, the loop with progress, hand-over to the report.
     void Simulate();
@@ -109,8 +118,8 @@ private:
     DesignInput<ELO_LockDetect> m_lockDetect{*this};
     DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);
-    // The Stop Time cut to kMaxStopCycles reference cycles, with a warning
-    // when it was longer.
+    // The Stop Time cut to kMaxStopCycles reference cycles, with a standing
+    // warning when it was longer.
     double LimitedStopTime(double stop, double fpd);
     void HandOver();
 
@@ -120,4 +129,5 @@ private:
     int m_runCount = 0;
     IProcessorClock* m_pClock = nullptr;
     bool m_running = false;
+    int m_warnings = 0;
 };

@@ -150,5 +150,9 @@ TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithA
         // No progress dialog is installed here: the run has to end on its own.
         EXPECT_LT(took.count(), 30.0) << c.parameter;
         EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        // A later pass that runs no transient (a sheet's result asked for)
+        // clears the window and says the warning again.
+        opened.GetRecalcManager()->Recalc(0);
+        EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
     }
 }

@@ -458,6 +458,9 @@ TEST_F(TimeDomainTest, AFailedBandwidthSearchCapsTheStopTimeWithAWarning) {
     f.log.ClearLog();
     Run();
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
+    // A standing warning, said at the end of each pass while it holds.
+    EXPECT_EQ(td.GetWarnings(), ELOTimeDomain::kWarnStopTimeLimited);
+    EXPECT_EQ(td.ReportWarnings(), 1);
     EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning"), std::string::npos) << f.log.Text();
     EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s"), std::string::npos) << f.log.Text();
     EXPECT_TRUE(td.LastRun().cancelled);
@@ -477,6 +480,7 @@ TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWi
     EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
     EXPECT_TRUE(td.m_stopTime.HasFlag(ELD_USER_VALUE));
     EXPECT_TRUE(td.m_maxTimestep.HasFlag(ELD_USER_VALUE));
+    EXPECT_EQ(td.ReportWarnings(), 1);
     EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s (1e+06 reference cycles)"), std::string::npos)
         << f.log.Text();
     EXPECT_NE(f.log.Text().find("Max Timestep raised to 1e-08 s (0.01 reference cycles)"), std::string::npos)
@@ -489,6 +493,7 @@ TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWi
     Run();
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 20e-6);
     EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
+    EXPECT_EQ(td.ReportWarnings(), 0);
     EXPECT_EQ(f.log.Text().find("Time Simulation"), std::string::npos) << f.log.Text();
     EXPECT_FALSE(td.LastRun().cancelled);
 }

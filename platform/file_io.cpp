@@ -163,7 +163,8 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
         existed = ::stat(target.c_str(), &old) == 0;
     } else {
         existed = ::lstat(target.c_str(), &old) == 0;
-        if (existed && !S_ISREG(old.st_mode)) return Fail(error, path.string() + " is not a regular file");
+        if (existed && !S_ISREG(old.st_mode))
+            return Fail(error, "its name is taken by a link or by something else that is not a regular file");
     }
     // The rename below needs only the folder's permission: a file the user
     // made read-only would be replaced without a word.

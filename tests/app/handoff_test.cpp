@@ -339,9 +339,9 @@ TEST_F(HandOffFixture, AReceivedFolderCannotMakeProgramWriteOutsideIt) {
         studio.Frame()->RouteCommand(ID_PROGRAM);
         EXPECT_EQ(box.Boxes().size(), shown + 1) << name;
         if (box.Boxes().size() > shown) {
-            EXPECT_NE(box.Boxes().back().text.find(std::string(name) + ".txt is not a regular file"),
-                      std::string::npos)
-                << box.Boxes().back().text;
+            EXPECT_EQ(box.Boxes().back().text, "Cannot write the programming file " + designs + name +
+                                                   ".txt: its name is taken by a link or by something else "
+                                                   "that is not a regular file");
         }
         EXPECT_TRUE(fs::is_symlink(designs + name + ".txt")) << name;
     }

@@ -266,7 +266,7 @@ TEST(WriteFileAtomic, AFileTheProgramNamesIsNeverWrittenThroughALink) {
         std::string error;
         EXPECT_FALSE(WriteFileAtomic(folder.path / name, {'x'}, &error, AtomicWriteTarget::kRegularFileOnly))
             << name;
-        EXPECT_EQ(error, (folder.path / name).string() + " is not a regular file");
+        EXPECT_EQ(error, "its name is taken by a link or by something else that is not a regular file");
     }
     EXPECT_EQ(ReadText(outside.path / "bashrc"), "the user's own");
     EXPECT_EQ(outside.Names(), std::set<std::string>{"bashrc"});

@@ -70,6 +70,16 @@ struct TimeDomainTest : ::testing::Test {
     }
     double Fpd() const { return f.context->GetChipConfig().pdFrequency; }
     void Run() { td.Recalculate(f.doc.GetRecalcManager(), 1); }
+    // A run that the user cancels as soon as its progress shows (each clock
+    // reading two seconds on), with the message log cleared before.
+    void RunCancelledAtOnce() {
+        ScriptedClock clock(2000);
+        td.SetClock(&clock);
+        dialog.CancelAtPump(1);
+        f.log.ClearLog();
+        Run();
+        td.SetClock(nullptr);
+    }
     XRecalc RunError() {
         try {
             Run();
@@ -452,11 +462,7 @@ TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {
 
 TEST_F(TimeDomainTest, AFailedBandwidthSearchCapsTheStopTimeWithAWarning) {
     lf.m_loopBandwidth.SetValue(1.0, false);
-    ScriptedClock clock(2000);
-    td.SetClock(&clock);
-    dialog.CancelAtPump(1);
-    f.log.ClearLog();
-    Run();
+    RunCancelledAtOnce();
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
     // A standing warning, said at the end of each pass while it holds.
     EXPECT_EQ(td.GetWarnings(), ELOTimeDomain::kWarnStopTimeLimited);
@@ -470,11 +476,7 @@ TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWi
     // As a design file may hold them: no template limit checked these.
     Type(td.m_stopTime, 1e245);
     Type(td.m_maxTimestep, 1e-300);
-    ScriptedClock clock(2000);
-    td.SetClock(&clock);
-    dialog.CancelAtPump(1);
-    f.log.ClearLog();
-    Run();
+    RunCancelledAtOnce();
     // 10^6 reference cycles, and steps of a hundredth of a reference period.
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
     EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
@@ -486,7 +488,6 @@ TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWi
     EXPECT_NE(f.log.Text().find("Max Timestep raised to 1e-08 s (0.01 reference cycles)"), std::string::npos)
         << f.log.Text();
     // Values within the bounds run as they are, without a word.
-    td.SetClock(nullptr);
     Type(td.m_stopTime, 20e-6);
     Type(td.m_maxTimestep, 0.01 / Fpd());
     f.log.ClearLog();

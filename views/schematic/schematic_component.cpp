@@ -8,14 +8,20 @@
 #include <QGuiApplication>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
 
-// v truncated towards zero, as an int32 offset.
+// v truncated towards zero, as an int32 offset. A stored scale can make it
+// any size: it is held to +-INT32_MAX (so that it may be negated), and NaN
+// counts as 0.
 std::int32_t Trunc(double v) {
-    return static_cast<std::int32_t>(std::trunc(v));
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::trunc(v), -kLimit, kLimit));
 }
 
 QPen SolidPen(const DrawDC& dc, std::uint32_t colour, bool erase) {

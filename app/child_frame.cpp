@@ -285,7 +285,7 @@ bool CChildFrame::Save(bool askForName) {
 bool CChildFrame::SaveTo(const QString& path) {
     const std::vector<BYTE> bytes = m_doc->StoreBytes();
     std::string error;
-    if (!WriteFileAtomic(path.toStdString(), bytes, &error)) {
+    if (!WriteFileAtomic(path.toStdString(), bytes, &error, AtomicWriteTarget::kFollowLinks)) {
         // The old file stays as it was, and so does the modified flag.
         m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
                                     IMessageBox::Ok, 0);
@@ -345,8 +345,9 @@ void CChildFrame::SetProgrammerFolder(const std::string& folder) {
     if (QELStudioApp* app = QELStudioApp::Instance()) app->SetProgrammerFolder(folder);
 }
 
-bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text) {
-    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()), error,
+                           AtomicWriteTarget::kRegularFileOnly);
 }
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {

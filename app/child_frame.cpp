@@ -30,6 +30,12 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+constexpr const char* kSaveOverOpenDesign =
+    "The design was not saved: another open design is kept in that file. Close it first, or choose "
+    "another name: ";
+} // namespace
+
 // Hands each message posted to the design (posted calls of worker threads,
 // posted commands) to the workbook view of the design's active window as it
 // arrives.
@@ -278,6 +284,12 @@ bool CChildFrame::Save(bool askForName) {
     if (askForName || path.isEmpty()) {
         path = m_frame->AskSaveFileName(path.isEmpty() ? Title() + kDesignFileExtension : path);
         if (path.isEmpty()) return false;
+        // Another open design kept in that file would save over this one's
+        // work later, or this one over its.
+        if (const CChildFrame* open = m_frame->WindowOfFile(path); open && open->Design() != m_design) {
+            m_frame->MessageBox()->Show(kSaveOverOpenDesign + path.toStdString(), IMessageBox::Ok, 0);
+            return false;
+        }
     }
     return SaveTo(path);
 }

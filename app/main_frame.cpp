@@ -884,13 +884,19 @@ bool SameFile(const QString& a, const QString& b) {
 
 } // namespace
 
+CChildFrame* CMainFrame::WindowOfFile(const QString& path) const {
+    for (CChildFrame* open : Children()) {
+        const QString openPath = QString::fromStdString(open->Document()->PathName());
+        if (!openPath.isEmpty() && SameFile(openPath, path)) return open;
+    }
+    return nullptr;
+}
+
 CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
     // The design is named by its absolute path wherever it is kept (its
     // window, its report, the recent files).
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (CChildFrame* open : Children()) {
-        const QString openPath = QString::fromStdString(open->Document()->PathName());
-        if (openPath.isEmpty() || !SameFile(openPath, absolute)) continue;
+    if (CChildFrame* open = WindowOfFile(absolute)) {
         // Two copies of one file would each save over the other's edits.
         CChildFrame* shown = open->Design()->windows.front();
         if (CChildFrame* active = ActiveChild(); active && active->Design() == open->Design()) shown = active;

@@ -119,6 +119,9 @@ public:
     // file) when it cannot be read. A design open already (the same file by
     // any path, links resolved) is not read again: its window is activated.
     CChildFrame* OpenDocumentFile(const QString& path);
+    // A window of the open design kept in the file, links and relative
+    // parts resolved; null when no open design is kept there.
+    CChildFrame* WindowOfFile(const QString& path) const;
     // An entry of the File menu's recent files; one that cannot be opened
     // leaves the list after its message.
     CChildFrame* OpenRecentFile(int index);

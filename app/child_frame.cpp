@@ -6,21 +6,19 @@
 #include "app/process_start.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
+#include "chipdata/chip_shortform.h"
 #include "chipdata/design_context.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
-#include "res/string_table.h"
 #include "views/workbook/workbook_parts.h"
 #include "views/workbook/workbook_view.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -211,8 +209,8 @@ bool CChildFrame::ConfigureProgramming(std::string& folder, std::string& program
 }
 
 void CChildFrame::OpenWebPage(const std::string& address) {
-    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address))))
-        m_frame->MessageBox()->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+    // The program's one opener, which reports a missing browser.
+    if (IWebPageOpener* opener = GetWebPageOpener()) opener->OpenWebPage(address);
 }
 
 bool CChildFrame::RunOptionsDialog(int& optionsWord) {

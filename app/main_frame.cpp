@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
+#include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
 #include "platform/file_io.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -732,8 +732,7 @@ CChildFrame* CMainFrame::OnFileNew() {
 }
 
 CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
-    auto doc = std::make_unique<QELStudioDoc>();
-    doc->SetMessageBox(MessageBox());
+    auto doc = std::make_unique<QELStudioDoc>(MessageBox());
     // Numbered for the run, as the desktop names new documents.
     doc->SetDefaultTitle("Design" + std::to_string(++m_untitledCount));
     doc->OnNewDocument(std::move(settings));
@@ -765,8 +764,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         MessageBox()->Show("Cannot open the file " + file, IMessageBox::Ok, 0);
         return nullptr;
     }
-    auto doc = std::make_unique<QELStudioDoc>();
-    doc->SetMessageBox(MessageBox());
+    auto doc = std::make_unique<QELStudioDoc>(MessageBox());
     try {
         doc->LoadBytes(std::move(*bytes), file);
     } catch (const ArchiveException& e) {
@@ -824,7 +822,7 @@ void CMainFrame::OnStartupDialogs() {
         // The welcome pages at the first start, a tip at every later one.
         StartupSettings startup(app->Settings());
         ShowStartupScreens(startup, this, [](const std::string& address) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address)));
+            if (IWebPageOpener* opener = GetWebPageOpener()) opener->OpenWebPage(address);
         });
     }
     StartingDialog dialog(app ? app->LastFile() : QString(), this);

@@ -12,6 +12,7 @@
 class CMainFrame;
 class DeferredCalls;
 class IMessageBox;
+class ProgramServices;
 class ProgressDialog;
 class QELStudioApp;
 class QObject;
@@ -38,6 +39,8 @@ public:
     bool Start(const StudioCommandLine& commandLine, IMessageBox* messages = nullptr, int splashMs = 4000);
     CMainFrame* Frame() const { return m_frame.get(); }
     QELStudioApp* App() const { return m_app.get(); }
+    // The process-wide services installed for the run; null before Start.
+    ProgramServices* Services() const { return m_services.get(); }
 
 private:
     std::unique_ptr<QELStudioApp> m_app;
@@ -51,6 +54,8 @@ private:
     // The progress meter the long model runs use, installed for the process.
     std::unique_ptr<ProgressDialog> m_progress;
     std::unique_ptr<ScopedProgressDialogHolder> m_progressScope;
+    // Help, parameter dialogs, web pages, the wait cursor and program starts.
+    std::unique_ptr<ProgramServices> m_services;
 };
 
 // The text shown when the installation is missing or damaged.

@@ -1,6 +1,7 @@
 #include "app/wizard/wizard_page.h"
 
 #include "core/ui/dialog_fields.h"
+#include "core/ui/pane_help.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractButton>
@@ -107,6 +108,8 @@ void WizardPropSheet::ApplyButtons(int flags) {
 }
 
 void WizardPropSheet::OnCurrentIdChanged(int id) {
+    // F1 opens the page's topic, as Help does.
+    SetDialogHelpContext(this, HelpContextOfDialog(id));
     if (WizardPage* page = FindPageById(id)) page->Arrive();
     // QWizard sets its own button states after the switch; the page's word holds.
     QMetaObject::invokeMethod(

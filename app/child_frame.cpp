@@ -67,7 +67,10 @@ CChildFrame::CChildFrame(std::unique_ptr<QELStudioDoc> document, CMainFrame* fra
     m_inner->setStretchFactor(0, 0);
     m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
+    // The message window's row may close; the panes above keep 100 pixels.
     m_outer->setChildrenCollapsible(true);
+    m_inner->setMinimumHeight(100);
+    m_outer->setCollapsible(0, false);
     setWindowTitle(Title());
 }
 

@@ -1,7 +1,8 @@
 // The services the running program installs for the model and the views,
 // used as the user meets them: web pages from the tips dialog, the chip row
-// and the Links menu, the wait cursor of a recalculation pass, and the
-// messages for the model-text libraries a design reads.
+// and the Links menu, the wait cursor of a recalculation pass, the splitter
+// that keeps the panes above the message window, and the messages for the
+// model-text libraries a design reads.
 
 #include "app/program_services.h"
 #include "app/studio_app.h"
@@ -14,6 +15,9 @@
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
+
+#include <QSplitter>
+#include <QSplitterHandle>
 
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +122,26 @@ TEST_F(StudioFixture, TheWaitCursorShowsWhileAPassRuns) {
     for (const auto& shape : probe.shapes)
         EXPECT_EQ(shape, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The message window may close its row, but the edit list and the workbook
+// above it keep at least 100 pixels however far the divider is dragged.
+TEST_F(StudioFixture, TheRowAboveTheMessageWindowKeepsAHundredPixels) {
+    StartProgram();
+    CChildFrame* child = NewDesign();
+    QSplitter* rows = nullptr;
+    for (QSplitter* s : child->findChildren<QSplitter*>())
+        if (s->orientation() == Qt::Vertical) rows = s;
+    ASSERT_NE(rows, nullptr);
+    QSplitterHandle* divider = rows->handle(1);
+    const QPoint grip = divider->rect().center();
+    QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+    for (int up = 20; up <= 2000; up += 20)
+        QTest::mouseMove(divider, grip - QPoint(0, up));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, grip - QPoint(0, 2000));
+    QApplication::processEvents();
+    EXPECT_GE(rows->sizes().at(0), 100);
+    EXPECT_GT(rows->sizes().at(1), 0);
 }
 
 namespace {

@@ -6,13 +6,13 @@
 #include "app/process_start.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
+#include "chipdata/chip_shortform.h"
 #include "chipdata/design_context.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
-#include "res/string_table.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
@@ -20,11 +20,9 @@
 #include "views/workbook/workbook_view.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -122,7 +120,10 @@ void CChildFrame::MakePanes() {
     m_inner->setStretchFactor(0, 0);
     m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
+    // The message window's row may close; the panes above keep 100 pixels.
     m_outer->setChildrenCollapsible(true);
+    m_inner->setMinimumHeight(100);
+    m_outer->setCollapsible(0, false);
     RetitleDesignWindows();
 }
 
@@ -379,8 +380,8 @@ bool CChildFrame::ConfigureProgramming(std::string& folder, std::string& program
 }
 
 void CChildFrame::OpenWebPage(const std::string& address) {
-    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address))))
-        m_frame->MessageBox()->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+    // The program's one opener, which reports a missing browser.
+    if (IWebPageOpener* opener = GetWebPageOpener()) opener->OpenWebPage(address);
 }
 
 bool CChildFrame::RunOptionsDialog(int& optionsWord) {

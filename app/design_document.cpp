@@ -143,9 +143,11 @@ std::string NormaliseProgrammerFolder(const std::string& folder) {
     return f + '/';
 }
 
-QELStudioDoc::QELStudioDoc()
+QELStudioDoc::QELStudioDoc(IMessageBox* messages)
     : m_context(std::make_unique<QELDesignContext>(this)),
       m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
+    // Before the objects: the spectrum analyser opens its libraries as it is made.
+    SetMessageBox(messages);
     CreateDesignObjects(*this, *m_context);
     // The link objects draw their results into the worksheet views of their paths.
     if (auto* link = dynamic_cast<ELORadioLink*>(m_context->GetObject(kSlotRadioLink)))
@@ -155,7 +157,7 @@ QELStudioDoc::QELStudioDoc()
     if (auto* power = dynamic_cast<ELOPowerCons*>(m_context->GetObject(kSlotPowerCons)))
         power->SetResultDiagrams(m_bindings.get());
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
-    m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder());
+    m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder(), messages);
 }
 
 QELStudioDoc::~QELStudioDoc() {

@@ -17,6 +17,7 @@
 
 class DesignSettings;
 class EdListModel;
+class IMessageBox;
 class ELObject;
 class IDesignWizardRunner;
 class NQRichEditDoc;
@@ -60,7 +61,9 @@ public:
 
 class QELStudioDoc : public CNQWorkbookDoc {
 public:
-    QELStudioDoc();
+    // messages: where the document and the libraries its objects read while
+    // they are made ("Unable to open file Task.ldr") report; none: silent.
+    explicit QELStudioDoc(IMessageBox* messages = nullptr);
     ~QELStudioDoc() override;
 
     QELDesignContext& Context() const { return *m_context; }

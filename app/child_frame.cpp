@@ -6,13 +6,13 @@
 #include "app/process_start.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
+#include "chipdata/chip_shortform.h"
 #include "chipdata/design_context.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
-#include "res/string_table.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
@@ -20,15 +20,19 @@
 #include "views/workbook/workbook_view.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+constexpr const char* kSaveOverOpenDesign =
+    "The design was not saved: another open design is kept in that file. Close it first, or choose "
+    "another name: ";
+} // namespace
 
 // Hands each message posted to the design (posted calls of worker threads,
 // posted commands) to the workbook view of the design's active window as it
@@ -113,7 +117,10 @@ void CChildFrame::MakePanes() {
     m_inner->setStretchFactor(0, 0);
     m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
+    // The message window's row may close; the panes above keep 100 pixels.
     m_outer->setChildrenCollapsible(true);
+    m_inner->setMinimumHeight(100);
+    m_outer->setCollapsible(0, false);
     RetitleDesignWindows();
 }
 
@@ -275,6 +282,12 @@ bool CChildFrame::Save(bool askForName) {
     if (askForName || path.isEmpty()) {
         path = m_frame->AskSaveFileName(path.isEmpty() ? Title() + kDesignFileExtension : path);
         if (path.isEmpty()) return false;
+        // Another open design kept in that file would save over this one's
+        // work later, or this one over its.
+        if (const CChildFrame* open = m_frame->WindowOfFile(path); open && open->Design() != m_design) {
+            m_frame->MessageBox()->Show(kSaveOverOpenDesign + path.toStdString(), IMessageBox::Ok, 0);
+            return false;
+        }
     }
     return SaveTo(path);
 }
@@ -282,7 +295,7 @@ bool CChildFrame::Save(bool askForName) {
 bool CChildFrame::SaveTo(const QString& path) {
     const std::vector<BYTE> bytes = m_doc->StoreBytes();
     std::string error;
-    if (!WriteFileAtomic(path.toStdString(), bytes, &error)) {
+    if (!WriteFileAtomic(path.toStdString(), bytes, &error, AtomicWriteTarget::kFollowLinks)) {
         // The old file stays as it was, and so does the modified flag.
         m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
                                     IMessageBox::Ok, 0);
@@ -342,8 +355,9 @@ void CChildFrame::SetProgrammerFolder(const std::string& folder) {
     if (QELStudioApp* app = QELStudioApp::Instance()) app->SetProgrammerFolder(folder);
 }
 
-bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text) {
-    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+    return WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end()), error,
+                           AtomicWriteTarget::kRegularFileOnly);
 }
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {
@@ -363,8 +377,8 @@ bool CChildFrame::ConfigureProgramming(std::string& folder, std::string& program
 }
 
 void CChildFrame::OpenWebPage(const std::string& address) {
-    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address))))
-        m_frame->MessageBox()->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+    // The program's one opener, which reports a missing browser.
+    if (IWebPageOpener* opener = GetWebPageOpener()) opener->OpenWebPage(address);
 }
 
 bool CChildFrame::RunOptionsDialog(int& optionsWord) {

@@ -108,7 +108,7 @@ public:
     std::string ProgrammerFolder() const override;
     void SetProgrammerFolder(const std::string& folder) override;
     bool SaveDocument() override { return Save(false); }
-    bool WriteTextFile(const std::string& path, const std::string& text) override;
+    bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) override;
     bool LaunchProgrammer(const std::string& executable, const std::string& argument) override;
     bool ConfigureProgramming(std::string& folder, std::string& programmer, const std::string& chip) override;
     void OpenWebPage(const std::string& address) override;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +37,9 @@ constexpr const char* kNotAQelFile =
 constexpr const char* kLineBreakInHandOff =
     "The programming file was not written: a value of the design holds a line break, which the "
     "programming tool would read as a new key";
+constexpr const char* kQuoteInHandOff =
+    "The programming file was not written: the design's path holds a double quote (\"), which would end "
+    "the quoted path that the programming tool reads";
 constexpr const char* kHandOffNotWritten = "Cannot write the programming file ";
 constexpr const char* kChipNameNotPlain =
     "This design cannot be programmed: its chip name is not a chip model name (letters, digits, "
@@ -72,12 +76,26 @@ std::string ProgrammerExecutable(const std::string& folder, const std::string& t
     for (const std::string& name : {title, title + ".exe"}) {
         std::error_code ec;
         const fs::path path = fs::path(folder) / name;
-        const fs::file_status st = fs::status(path, ec);
-        if (ec || !fs::is_regular_file(st)) continue;
-        const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-        if ((st.permissions() & exec) != fs::perms::none) return path.string();
+        // A file this user may run: an execute bit for someone else is not enough.
+        if (fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0) return path.string();
     }
     return {};
+}
+
+// The document's path as a full path, the way the framework kept it: a
+// design opened by a relative name is handed off and remembered by where it
+// is, whatever the working folder. Only "." steps are dropped; ".." stays, as
+// a folder reached through a link has another parent.
+std::string FullPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path full;
+    for (const fs::path& step : absolute)
+        if (step != ".") full /= step;
+    return full.string();
 }
 
 } // namespace
@@ -122,12 +140,14 @@ std::string NormaliseProgrammerFolder(const std::string& folder) {
     return f + '/';
 }
 
-QELStudioDoc::QELStudioDoc()
+QELStudioDoc::QELStudioDoc(IMessageBox* messages)
     : m_context(std::make_unique<QELDesignContext>(this)),
       m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
+    // Before the objects: the spectrum analyser opens its libraries as it is made.
+    SetMessageBox(messages);
     CreateDesignObjects(*this, *m_context);
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
-    m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder());
+    m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder(), messages);
 }
 
 QELStudioDoc::~QELStudioDoc() {
@@ -187,7 +207,7 @@ std::string QELStudioDoc::Title() const {
 }
 
 void QELStudioDoc::SetPathName(const std::string& path) {
-    m_pathName = path;
+    m_pathName = FullPath(path);
     if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
 }
 
@@ -501,6 +521,11 @@ void QELStudioDoc::OnProgram() {
             return;
         }
     }
+    // The path goes out between double quotes: one inside would end it early.
+    if (m_pathName.find('"') != std::string::npos) {
+        ShowMessage(kQuoteInHandOff);
+        return;
+    }
     std::string text;
     ini.GetText(text);
     if (!EndsWith(m_pathName, kDesignFileExtension)) {
@@ -515,8 +540,11 @@ void QELStudioDoc::OnProgram() {
         if (c == '\n') dos += '\r';
         dos += c;
     }
-    if (!m_shell->WriteTextFile(textPath, dos)) {
-        ShowMessage(kHandOffNotWritten + textPath);
+    // The file's name comes from the design's: a link or a folder standing
+    // there (a received folder may hold one) is refused, and nothing starts.
+    std::string error;
+    if (!m_shell->WriteTextFile(textPath, dos, &error)) {
+        ShowMessage(kHandOffNotWritten + textPath + ": " + error);
         return;
     }
     // The folder may have changed in another design's "Configure Programming"

@@ -17,6 +17,7 @@
 
 class DesignSettings;
 class EdListModel;
+class IMessageBox;
 class ELObject;
 class IDesignWizardRunner;
 class NQRichEditDoc;
@@ -45,8 +46,10 @@ public:
     // The framework's save of the document (asks for a name when it has
     // none); false when it failed or was cancelled.
     virtual bool SaveDocument() = 0;
-    // Writes the hand-off text to a file, replacing it whole; false on failure.
-    virtual bool WriteTextFile(const std::string& path, const std::string& text) = 0;
+    // Writes the hand-off text to a file beside the design, replacing a
+    // regular file there whole and never writing through a link; false, with
+    // the reason in *error, on failure.
+    virtual bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) = 0;
     // Starts the tool with the one argument; false (after its message) when it
     // could not be started.
     virtual bool LaunchProgrammer(const std::string& executable, const std::string& argument) = 0;
@@ -59,7 +62,9 @@ public:
 
 class QELStudioDoc : public CNQWorkbookDoc {
 public:
-    QELStudioDoc();
+    // messages: where the document and the libraries its objects read while
+    // they are made ("Unable to open file Task.ldr") report; none: silent.
+    explicit QELStudioDoc(IMessageBox* messages = nullptr);
     ~QELStudioDoc() override;
 
     QELDesignContext& Context() const { return *m_context; }

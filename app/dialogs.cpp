@@ -2,6 +2,7 @@
 
 #include "app/design_document.h"
 #include "app/studio_app.h"
+#include "core/ui/pane_help.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,6 +33,7 @@
 
 DialogConfigureProgramming::DialogConfigureProgramming(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Configure Programming Software Link"));
+    SetDialogHelpContext(this, HelpContextOfDialog(243));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Programming software location, typically:\n"
                                                 "/opt/Corvane BV/LXQ3xxx Evaluation Software")));
@@ -130,6 +132,7 @@ QString DialogConfigureProgramming::Programmer() const {
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Set Preferences"));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     auto* layout = new QVBoxLayout(this);
     struct Row {
         int id;
@@ -240,6 +243,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 
 StartingDialog::StartingDialog(const QString& lastFile, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Start CVN QEL Design Studio"));
+    SetDialogHelpContext(this, HelpContextOfDialog(235));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("How do you want to start CVN QEL Design Studio:")));
     m_group = new QButtonGroup(this);
@@ -300,6 +304,7 @@ QIcon ProgramIcon() {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About CVN QEL Design Studio"));
+    SetDialogHelpContext(this, HelpContextOfDialog(100));
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     m_icon = new QLabel;

@@ -59,6 +59,7 @@ std::unique_ptr<QFileDialog> CreateProgrammerFolderDialog(QWidget* parent, const
 class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kDialogId = 239;
     explicit OptionsDialog(QWidget* parent = nullptr);
     void SetOptions(int word);
     // The word with each box's bit taken from the box, all other bits kept.

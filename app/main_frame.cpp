@@ -1,12 +1,14 @@
 #include "app/main_frame.h"
 
 #include "app/child_frame.h"
+#include "app/context_help.h"
 #include "app/design_document.h"
 #include "app/design_file.h"
 #include "app/dialogs.h"
 #include "app/lock_keys.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
+#include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
 #include "platform/file_io.h"
@@ -18,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -39,6 +40,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -129,7 +131,11 @@ QIcon ToolIcon(unsigned id) {
 // ---- Help window ----
 
 HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
-    setWindowFlag(Qt::Window);
+    // A window of its own that its owner keeps under it, as the desktop keeps
+    // a dialog: the desktop learns the owner only from a window of that kind.
+    setWindowFlags(Qt::Dialog);
+    // The program ends with its main window, whatever the help shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Help"));
     m_browser = new QTextBrowser(this);
     m_browser->setSearchPaths({folder});
@@ -154,6 +160,7 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent)
     layout->addWidget(bar);
     layout->addWidget(m_browser);
     resize(640, 480);
+    qApp->installEventFilter(this);
 }
 
 void HelpWindow::ShowFile(const QString& file) {
@@ -162,9 +169,73 @@ void HelpWindow::ShowFile(const QString& file) {
 }
 
 void HelpWindow::Present() {
-    if (!m_placed) PlaceBesideOwner();
+    const bool first = !m_placed;
+    if (first) PlaceBesideOwner();
+    FollowModalDialog();
     show();
     raise();
+    activateWindow();
+    if (first) PlaceOnceFramed();
+}
+
+// The desktop frames a window only once it is shown, so the first placement
+// cannot count the title bar and may leave it above the screen's edge: the
+// window is placed again as soon as its frame is known. Without a window
+// manager nothing frames it, and the wait ends after a second.
+void HelpWindow::PlaceOnceFramed() {
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
+        const bool framed = frameGeometry() != geometry();
+        if (framed) PlaceBesideOwner();
+        if (framed || ++tries >= 50 || !isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+void HelpWindow::FollowModalDialog(QWidget* closing) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this || modal == closing) modal = nullptr;
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    QWidget* owner = modal ? modal : parentWidget() ? parentWidget()->window() : nullptr;
+    QWindow* wanted = owner ? owner->windowHandle() : nullptr;
+    // A window that a modal dialog owns (its transient child) is not
+    // blocked by it, and the desktop keeps it above the dialog. (A dialog
+    // gone takes the link with it: the owner is set again.)
+    QWindow* handle = windowHandle();
+    if (!handle || handle->transientParent() == wanted) return;
+    handle->setTransientParent(wanted);
+    // The desktop reads a window's owner when the window is mapped.
+    if (isVisible()) {
+        hide();
+        show();
+        raise();
+    }
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog opened or closed while the help is shown (a message box's
+    // Help shows its box again): the help goes with the dialog now waiting,
+    // or back to its owner. Modality is settled once the show or hide is done.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || watched == this || !watched->isWidgetType() ||
+        !static_cast<QWidget*>(watched)->isWindow())
+        return QWidget::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    // The dialog that owns the help is closing: the help is the main
+    // window's again at once, before the dialog's window goes and takes the
+    // link with it (a help without an owner would keep the program running).
+    const QWindow* handle = windowHandle();
+    if (type == QEvent::Hide && handle && window->windowHandle() &&
+        handle->transientParent() == window->windowHandle())
+        FollowModalDialog(window);
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { FollowModalDialog(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 // Beside the owner's window where the screen has room, else over the
@@ -193,6 +264,7 @@ void HelpWindow::PlaceBesideOwner() {
 }
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
+    m_lastContext = helpContext;
     if (helpContext == 0) {
         ShowDefaultTopic();
         return;
@@ -315,6 +387,7 @@ CMainFrame::CMainFrame() {
         QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
     m_help = new HelpWindow(helpFolder, this);
     m_help->hide();
+    m_contextHelp = std::make_unique<ContextHelp>(this, m_help, kMainWindowHelpContext);
     m_box = std::make_unique<QtMessageBox>(this, m_help);
     m_runner = std::make_unique<QtDesignWizardRunner>(WizardServices{nullptr, m_help, "Corvane"}, this);
     BuildMenus();
@@ -726,8 +799,10 @@ bool CMainFrame::FrameCommand(unsigned id) {
         m_help->ShowDefaultTopic();
         return true;
     case ID_HELP:
+        m_contextHelp->OnHelp();
+        return true;
     case ID_CONTEXT_HELP:
-        m_help->OpenHelpTopic(kMainWindowHelpContext);
+        m_contextHelp->EnterMode();
         return true;
     case ID_VIEW_TOOLBAR:
         if (auto* bar = findChild<QToolBar*>()) bar->setVisible(!bar->isVisible());
@@ -844,8 +919,7 @@ CChildFrame* CMainFrame::OnFileNew() {
 }
 
 CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
-    auto doc = std::make_unique<QELStudioDoc>();
-    doc->SetMessageBox(MessageBox());
+    auto doc = std::make_unique<QELStudioDoc>(MessageBox());
     // Numbered for the run, as the desktop names new documents.
     doc->SetDefaultTitle("Design" + std::to_string(++m_untitledCount));
     doc->OnNewDocument(std::move(settings));
@@ -884,13 +958,19 @@ bool SameFile(const QString& a, const QString& b) {
 
 } // namespace
 
+CChildFrame* CMainFrame::WindowOfFile(const QString& path) const {
+    for (CChildFrame* open : Children()) {
+        const QString openPath = QString::fromStdString(open->Document()->PathName());
+        if (!openPath.isEmpty() && SameFile(openPath, path)) return open;
+    }
+    return nullptr;
+}
+
 CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
     // The design is named by its absolute path wherever it is kept (its
     // window, its report, the recent files).
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (CChildFrame* open : Children()) {
-        const QString openPath = QString::fromStdString(open->Document()->PathName());
-        if (openPath.isEmpty() || !SameFile(openPath, absolute)) continue;
+    if (CChildFrame* open = WindowOfFile(absolute)) {
         // Two copies of one file would each save over the other's edits.
         CChildFrame* shown = open->Design()->windows.front();
         if (CChildFrame* active = ActiveChild(); active && active->Design() == open->Design()) shown = active;
@@ -906,8 +986,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         MessageBox()->Show("Cannot open the file " + file, IMessageBox::Ok, 0);
         return nullptr;
     }
-    auto doc = std::make_unique<QELStudioDoc>();
-    doc->SetMessageBox(MessageBox());
+    auto doc = std::make_unique<QELStudioDoc>(MessageBox());
     try {
         doc->LoadBytes(std::move(*bytes), file);
     } catch (const ArchiveException& e) {
@@ -1016,7 +1095,7 @@ void CMainFrame::OnStartupDialogs() {
         // The welcome pages at the first start, a tip at every later one.
         StartupSettings startup(app->Settings());
         ShowStartupScreens(startup, this, [](const std::string& address) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString("http://" + address)));
+            if (IWebPageOpener* opener = GetWebPageOpener()) opener->OpenWebPage(address);
         });
     }
     StartingDialog dialog(app ? app->LastFile() : QString(), this);

@@ -18,6 +18,7 @@
 #include <memory>
 
 class CChildFrame;
+class ContextHelp;
 class DesignSettings;
 class QAction;
 class QMdiArea;
@@ -47,15 +48,26 @@ public:
     void ShowDefaultTopic();
     void ShowIndex();
 
+    // The context of the topic opened last (0 for the contents).
+    int LastContext() const { return m_lastContext; }
     QTextBrowser* Browser() const { return m_browser; }
     QAction* BackAction() const { return m_back; }
     QAction* ForwardAction() const { return m_forward; }
     QAction* ContentsAction() const { return m_contents; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowFile(const QString& file);
     void Present();
     void PlaceBesideOwner();
+    void PlaceOnceFramed();
+    // Opened while a modal dialog waits, the help belongs to that dialog so
+    // that it stays above it and takes input; it goes back to its owner when
+    // the dialog closes.
+    // closing: a dialog on its way out, which cannot take the help.
+    void FollowModalDialog(QWidget* closing = nullptr);
 
     QString m_folder;
     QTextBrowser* m_browser;
@@ -63,6 +75,7 @@ private:
     QAction* m_forward;
     QAction* m_contents;
     bool m_placed = false;
+    int m_lastContext = 0;
 };
 
 // The splash picture, revealed row band by row band from a timer so that the
@@ -95,6 +108,8 @@ public:
     IDesignWizardRunner* WizardRunner() { return m_runner.get(); }
     void SetWizardRunner(std::unique_ptr<IDesignWizardRunner> runner) { m_runner = std::move(runner); }
     HelpWindow* Help() const { return m_help; }
+    // F1 and the context-help mode of Shift+F1.
+    ContextHelp* HelpRequests() const { return m_contextHelp.get(); }
     QMdiArea* Mdi() const { return m_mdi; }
     QAction* Action(unsigned id) const { return m_actions.value(id); }
 
@@ -119,6 +134,9 @@ public:
     // file) when it cannot be read. A design open already (the same file by
     // any path, links resolved) is not read again: its window is activated.
     CChildFrame* OpenDocumentFile(const QString& path);
+    // A window of the open design kept in the file, links and relative
+    // parts resolved; null when no open design is kept there.
+    CChildFrame* WindowOfFile(const QString& path) const;
     // An entry of the File menu's recent files; one that cannot be opened
     // leaves the list after its message.
     CChildFrame* OpenRecentFile(int index);
@@ -169,6 +187,7 @@ private:
 
     QMdiArea* m_mdi;
     HelpWindow* m_help;
+    std::unique_ptr<ContextHelp> m_contextHelp;
     std::unique_ptr<QtMessageBox> m_box;
     IMessageBox* m_boxOverride = nullptr;
     std::unique_ptr<IDesignWizardRunner> m_runner;

@@ -4,10 +4,12 @@
 #include "app/default_printer.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
+#include "app/program_services.h"
 #include "app/studio_app.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/qt_message_box.h"
 #include "platform/deferred_calls.h"
+#include "views/workbook/view_types.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -61,6 +63,7 @@ Studio::Studio() : m_app(std::make_unique<QELStudioApp>()), m_deferredWaker(std:
 }
 
 Studio::~Studio() {
+    m_services.reset();
     m_progressScope.reset();
     m_progress.reset();
     m_frame.reset();
@@ -81,6 +84,9 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     if (messages) m_frame->SetMessageBox(messages);
     m_progress = std::make_unique<ProgressDialog>(m_frame.get());
     m_progressScope = std::make_unique<ScopedProgressDialogHolder>(m_progress.get());
+    m_services = std::make_unique<ProgramServices>(*m_frame);
+    // The drawing objects and their properties dialogs, before any design.
+    RegisterViewTypes();
     if (commandLine.print && !commandLine.file.isEmpty()) {
         m_exitCode = PrintFile(commandLine.file) ? 0 : 1;
         return false;

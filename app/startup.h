@@ -12,6 +12,7 @@
 class CMainFrame;
 class DeferredCalls;
 class IMessageBox;
+class ProgramServices;
 class ProgressDialog;
 class QELStudioApp;
 class QObject;
@@ -45,6 +46,8 @@ public:
     int ExitCode() const { return m_exitCode; }
     CMainFrame* Frame() const { return m_frame.get(); }
     QELStudioApp* App() const { return m_app.get(); }
+    // The process-wide services installed for the run; null before Start.
+    ProgramServices* Services() const { return m_services.get(); }
 
 private:
     // The printable pane of the design in the file on the default printer.
@@ -62,6 +65,8 @@ private:
     // The progress meter the long model runs use, installed for the process.
     std::unique_ptr<ProgressDialog> m_progress;
     std::unique_ptr<ScopedProgressDialogHolder> m_progressScope;
+    // Help, parameter dialogs, web pages, the wait cursor and program starts.
+    std::unique_ptr<ProgramServices> m_services;
 };
 
 // The text shown when the installation is missing or damaged.

@@ -15,8 +15,9 @@ void MoveToFront(std::vector<std::string>& list, const std::string& name) {
 
 } // namespace
 
-TaskMode::TaskMode(ITaskWorkbook& workbook, std::string resourceFolder)
+TaskMode::TaskMode(ITaskWorkbook& workbook, std::string resourceFolder, IMessageBox* messages)
     : m_workbook(workbook), m_resourceFolder(std::move(resourceFolder)) {
+    m_library.SetMessageBox(messages);
     m_library.SetFile("Task.ldr");
 }
 

@@ -64,7 +64,8 @@ inline constexpr int kAppMessageLinkChosen = 32769;
 class TaskMode {
 public:
     // resourceFolder ends with '/'; the task library is "Task.ldr" there.
-    TaskMode(ITaskWorkbook& workbook, std::string resourceFolder);
+    // messages: where a missing or unreadable Task.ldr is reported.
+    TaskMode(ITaskWorkbook& workbook, std::string resourceFolder, IMessageBox* messages = nullptr);
     TaskMode(const TaskMode&) = delete;
     TaskMode& operator=(const TaskMode&) = delete;
 

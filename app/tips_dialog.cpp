@@ -2,6 +2,7 @@
 
 #include "core/parameters/template_library.h"
 #include "core/parameters/welcome_file.h"
+#include "core/ui/pane_help.h"
 #include "views/richtext/rich_edit_doc.h"
 
 #include <QPushButton>
@@ -70,6 +71,7 @@ bool StartupSettings::MarkStartupScreensShown() {
 }
 
 JzDlg::JzDlg(StartupSettings* settings, QWidget* parent) : QDialog(parent), m_settings(settings) {
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     resourceFolder = ResourceFolder();
     m_startTimer = [this](int ms, std::function<void()> expired) {
         QTimer::singleShot(ms, this, std::move(expired));

@@ -160,17 +160,6 @@ inline void SwitchSlowPartsOff(const QELDesignContext& context) {
         if (ELObject* object = context.GetObject(slot)) SwitchOff(*object, choice);
 }
 
-// A user who presses Cancel as soon as a long run shows its progress: a
-// transient run opens the dialog after a second of work, and a design may
-// ask for more simulated time than anyone would wait for.
-class CancellingProgress : public IProgressDialog {
-public:
-    void Open(const std::string&, const std::string&) override {}
-    void SetPercent(int) override {}
-    int PumpMessages() override { return 1; }
-    void Close() override {}
-};
-
 class Design {
 public:
     // Every object of the table, bound to its template and in its slot, and

@@ -11,6 +11,7 @@
 #include "core/parameters/templates.h"
 #include "platform/archive.h"
 #include "platform/file_io.h"
+#include "platform/view_interfaces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,17 @@ namespace fuzz {
 inline std::vector<BYTE> Bytes(const std::uint8_t* data, std::size_t size) {
     return size ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
 }
+
+// A user who presses Cancel as soon as a long run shows its progress: a
+// transient run opens the dialog after a second of work, and a design may
+// ask for more simulated time than anyone would wait for.
+class CancellingProgress : public IProgressDialog {
+public:
+    void Open(const std::string&, const std::string&) override {}
+    void SetPercent(int) override {}
+    int PumpMessages() override { return 1; }
+    void Close() override {}
+};
 
 // Reads a record from the input as a document would; false when the reader
 // refused it (damaged bytes, a bad value, a size it would not allocate).

@@ -82,10 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& title : titles) {
         Check(IsPlainToolName(title), "a tool name that is not a plain file name", title);
         Check(NameMatchesChip(title, chip), "a tool that does not match the chip", title);
-        struct stat st {};
-        const bool direct = (::stat((folder / title).c_str(), &st) == 0 ||
-                             ::stat((folder / (title + ".exe")).c_str(), &st) == 0);
-        Check(direct && S_ISREG(st.st_mode), "a tool that is no file of the folder", title);
+        // The file "Program" would start: the title itself or with ".exe",
+        // whichever is first a regular file this user may run (a folder
+        // "sub" beside "sub.exe" leaves "sub.exe").
+        bool startable = false;
+        for (const std::string& name : {title, title + ".exe"}) {
+            struct stat st {};
+            const std::string path = (folder / name).string();
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+                startable = true;
+                break;
+            }
+        }
+        Check(startable, "a tool that is no executable file of the folder", title);
     }
     DialogConfigureProgramming dialog;
     dialog.SetValues(QString::fromStdString(slashed),

@@ -2,7 +2,8 @@
 // The program as it runs, for the targets that drive it whole: the
 // application with the installation read (templates, symbol libraries, its
 // settings kept in a folder of the target's own), and the main window with a
-// recording message box and file dialogs that are cancelled. Made once, in
+// recording message box, file dialogs that are cancelled and a progress
+// dialog whose Cancel is pressed at once. Made once, in
 // LLVMFuzzerInitialize.
 //
 // No program is started: every start is checked to name a file directly in
@@ -71,6 +72,10 @@ public:
     RecordingMessageBox box;
     CheckedStarts starts;
     ScopedProcessStarter startScope{&starts};
+    // A design's long transient is cancelled as soon as it shows its
+    // progress, as in the design targets, so that it is not reported as a hang.
+    CancellingProgress progress;
+    ScopedProgressDialog progressScope{&progress};
     std::unique_ptr<QELStudioApp> app;
     std::unique_ptr<CMainFrame> frame;
 };

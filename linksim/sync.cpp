@@ -13,13 +13,19 @@
 #include <cstdlib>
 
 namespace {
+// The longest word the statistics and the autocorrelation take: a word
+// length read from a damaged record is cut to it, so that no sum runs over
+// millions of bits.
+constexpr int kLongestWord = 64;
 constexpr double kWordLengthChoices[] = {12, 16, 20, 24};
 constexpr double kErrorChoices[] = {0, 1, 2, 3};
 
-// C(n, k) in integer arithmetic; n is a word length, k at most 3.
-std::int64_t Binomial(int n, int k) {
+// C(n, k) for a word of n <= 64 bits. Each step's product is a whole
+// multiple of i, so the division is exact: for the word lengths offered the
+// result is the exact integer, and no step can overflow, whatever k.
+double Binomial(int n, int k) {
     if (k < 0 || k > n) return 0;
-    std::int64_t c = 1;
+    double c = 1;
     for (int i = 1; i <= k; ++i)
         c = c * (n - k + i) / i;
     return c;
@@ -27,7 +33,11 @@ std::int64_t Binomial(int n, int k) {
 
 // C(L,i) p^i q^(L-i).
 double BinomialTerm(int L, int i, double p) {
-    return static_cast<double>(Binomial(L, i)) * std::pow(p, i) * std::pow(1.0 - p, L - i);
+    return Binomial(L, i) * std::pow(p, i) * std::pow(1.0 - p, L - i);
+}
+
+int WordBits(int L) {
+    return std::clamp(L, 0, kLongestWord);
 }
 
 int ClampErrors(int e) {
@@ -36,7 +46,7 @@ int ClampErrors(int e) {
 } // namespace
 
 double SyncDetectionProbability(int L, int E, double p) {
-    if (L < 0) L = 0;
+    L = WordBits(L);
     const int top = std::min(ClampErrors(E), L);
     double sum = 0;
     for (int i = 0; i <= top; ++i)
@@ -45,7 +55,7 @@ double SyncDetectionProbability(int L, int E, double p) {
 }
 
 double SyncMissProbability(int L, int E, double p) {
-    if (L < 0) L = 0;
+    L = WordBits(L);
     double sum = 0;
     for (int i = ClampErrors(E) + 1; i <= L; ++i)
         sum += BinomialTerm(L, i, p);
@@ -53,16 +63,15 @@ double SyncMissProbability(int L, int E, double p) {
 }
 
 double SyncFalseDetectionProbability(int L, int E) {
-    if (L < 0) L = 0;
-    std::int64_t words = 0;
+    L = WordBits(L);
+    double words = 0;
     for (int i = 0; i <= std::min(ClampErrors(E), L); ++i)
         words += Binomial(L, i);
-    return static_cast<double>(words) * std::ldexp(1.0, -L);
+    return words * std::ldexp(1.0, -L);
 }
 
 Vector<int> SyncAutocorrelation(std::uint64_t word, int L) {
-    if (L < 0) L = 0;
-    L = std::min(L, 64);
+    L = WordBits(L);
     Vector<int> out(2 * L + 1);
     auto s = [&](int i) { return ((word >> i) & 1U) ? 1 : -1; };
     for (int j = 0; j <= 2 * L; ++j) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -31,9 +32,50 @@ namespace {
 
 constexpr std::size_t kTempSuffixLength = 6;
 constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// NAME_MAX of the common Linux file systems, where the folder does not say.
+constexpr std::size_t kDefaultNameMax = 255;
 
 bool IsTempSuffix(const std::string& s) {
     return s.size() == kTempSuffixLength && s.find_first_not_of(kTempAlphabet) == std::string::npos;
+}
+
+fs::path FolderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+// The start of the names of the target's temporaries: the target's name and
+// the infix, the name cut where the whole temporary's name would be longer
+// than the folder takes (a name of 241 to 255 bytes is legal, its temporary
+// would not be). A cut never splits a UTF-8 character.
+std::string TempPrefix(const fs::path& target) {
+    std::string stem = target.filename().string();
+    const std::size_t added = std::strlen(kAtomicWriteInfix) + kTempSuffixLength;
+    const long limit = ::pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameMax;
+    if (stem.size() + added > nameMax) {
+        std::size_t keep = nameMax > added ? nameMax - added : 0;
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep;
+        stem.resize(keep);
+    }
+    return stem + kAtomicWriteInfix;
+}
+
+// Whether the open file is still the one the name leads to: a clean-up may
+// have removed the name between its opening and its locking.
+bool IsStillNamed(int fd, const fs::path& name) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+int Lock(int fd, int how) {
+    int result;
+    do {
+        result = ::flock(fd, how);
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 
 // Removes the temporary files of earlier writes of the target that were
@@ -41,39 +83,42 @@ bool IsTempSuffix(const std::string& s) {
 // kernel drops it with the process), so only a dead write's file goes; and
 // only a regular file of exactly the pattern, never a file of the user's.
 void RemoveDeadTemporaries(const fs::path& target) {
-    const std::string prefix = target.filename().string() + kAtomicWriteInfix;
+    const std::string prefix = TempPrefix(target);
     std::error_code ec;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(FolderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0 || !IsTempSuffix(name.substr(prefix.size())))
             continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            IsStillNamed(fd, it->path()))
             ::unlink(it->path().c_str());
         ::close(fd);
     }
 }
 
 // Opens a new temporary file beside the target, created exclusively and
-// locked; -1 (errno set) when none could be made.
+// locked; -1 (errno set) when none could be made. Another write's clean-up
+// may lock and remove the file between its creation and its lock: the name
+// is checked once the lock is held, and a file that lost it is given up.
 int OpenTemporary(const fs::path& target, fs::path& tmp) {
     static thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kTempAlphabet - 2);
+    const std::string prefix = TempPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
+        std::string name = prefix;
         for (std::size_t i = 0; i < kTempSuffixLength; ++i)
-            suffix += kTempAlphabet[pick(random)];
-        tmp = target;
-        tmp += kAtomicWriteInfix + suffix;
+            name += kTempAlphabet[pick(random)];
+        tmp = FolderOf(target) / name;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_EX);
-            return fd;
+        if (fd < 0) {
+            if (errno != EEXIST) return -1;
+            continue;
         }
-        if (errno != EEXIST) return -1;
+        if (Lock(fd, LOCK_EX) == 0 && IsStillNamed(fd, tmp)) return fd;
+        ::close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -92,24 +137,39 @@ int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
-bool Fail(std::string* error, int code) {
-    if (error) *error = std::error_code(code, std::generic_category()).message();
+bool Fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
     return false;
+}
+
+bool Fail(std::string* error, int code) {
+    return Fail(error, std::error_code(code, std::generic_category()).message());
 }
 
 } // namespace
 
-bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    // Through a symbolic link to the file it names, as an editor saves.
+bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error,
+                     AtomicWriteTarget kind) {
     fs::path target = path;
     std::error_code ec;
-    for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
-        const fs::path next = fs::read_symlink(target, ec);
-        if (ec) break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
+    bool existed = false;
+    if (kind == AtomicWriteTarget::kFollowLinks) {
+        for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
+            const fs::path next = fs::read_symlink(target, ec);
+            if (ec) break;
+            target = next.is_absolute() ? next : target.parent_path() / next;
+        }
+        existed = ::stat(target.c_str(), &old) == 0;
+    } else {
+        existed = ::lstat(target.c_str(), &old) == 0;
+        if (existed && !S_ISREG(old.st_mode))
+            return Fail(error, "its name is taken by a link or by something else that is not a regular file");
+    }
+    // The rename below needs only the folder's permission: a file the user
+    // made read-only would be replaced without a word.
+    if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return Fail(error, "Existing file " + path.string() + " is not writable");
 
     fs::path tmp;
     const int fd = OpenTemporary(target, tmp);
@@ -117,12 +177,13 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
     int failure = existed && ::fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
     if (!failure) failure = WriteAll(fd, bytes);
     if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
+    // Renamed while still locked, so that no other write's clean-up takes the
+    // temporary between its last byte and its rename. Once renamed, the
+    // synced file is in place whatever the close answers.
     if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure) {
-        ::unlink(tmp.c_str());
-        return Fail(error, failure);
-    }
+    if (failure) ::unlink(tmp.c_str());
+    ::close(fd);
+    if (failure) return Fail(error, failure);
     RemoveDeadTemporaries(target);
     return true;
 }

@@ -12,16 +12,32 @@
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::size_t maxBytes = 256u * 1024 * 1024);
 
+// What a whole-file write may replace at its path.
+enum class AtomicWriteTarget {
+    // A file the user chose (a design, a data file), saved as an editor
+    // saves it: through a symbolic link to the file it names, and refused
+    // when the user may not write that file, whatever the folder allows.
+    kFollowLinks,
+    // A file the program names itself beside another (the programming
+    // hand-off): only a regular file at the path itself is replaced. A link,
+    // a folder or anything else standing there is refused, so a received
+    // folder can never make the write land outside it.
+    kRegularFileOnly,
+};
+
 // Writes to a temporary file beside the target and renames it over the
 // target, so that a failed or interrupted write leaves the old file whole.
 // The temporary file is named "<target name>.qelsave-" and six letters or
-// digits; a write killed before its rename leaves it behind, and the next
-// write of the same target removes every such file that no running write
-// holds. A target that is a symbolic link is written where the link points;
-// an existing target keeps its permission bits. Returns false (and leaves the
-// target untouched) on any failure, with the reason in *error when given.
+// digits (the name cut short, at a character's end, where the whole would
+// exceed the folder's longest name); a write killed before its rename leaves
+// it behind, and the next write of the same target removes every such file
+// that no running write holds. An existing target keeps its permission bits;
+// one the user may not write is refused with "Existing file <path> is not
+// writable". Returns false (and leaves the target untouched) on any failure,
+// with the reason in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr,
+                     AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks);
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
 

@@ -99,6 +99,20 @@ private:
     int m_answer = IdOk;
 };
 
+// Counts the wait cursor's shows and restores; Depth is how many shows are
+// not yet restored.
+class RecordingWaitCursor : public IWaitCursor {
+public:
+    void Show() override { ++m_shows; }
+    void Restore() override { ++m_restores; }
+    int Shows() const { return m_shows; }
+    int Depth() const { return m_shows - m_restores; }
+
+private:
+    int m_shows = 0;
+    int m_restores = 0;
+};
+
 class RecordingHelpViewer : public IHelpViewer {
 public:
     void OpenHelpTopic(int helpContext) override { m_opened.push_back(helpContext); }

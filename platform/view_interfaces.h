@@ -97,3 +97,36 @@ public:
 void SetProgressDialog(IProgressDialog* dialog);
 IProgressDialog* GetProgressDialog();
 using ScopedProgressDialog = ServiceScope<IProgressDialog, &GetProgressDialog, &SetProgressDialog>;
+
+// The pointer shape that says "busy" while the program computes on the
+// user-interface thread (a recalculation pass). Show and Restore come in
+// pairs and may nest; each Restore undoes one Show.
+class IWaitCursor {
+public:
+    virtual ~IWaitCursor() = default;
+    virtual void Show() = 0;
+    virtual void Restore() = 0;
+};
+
+// The process's wait cursor: none until the application installs one; code
+// without windows shows nothing.
+void SetWaitCursor(IWaitCursor* cursor);
+IWaitCursor* GetWaitCursor();
+using ScopedWaitCursor = ServiceScope<IWaitCursor, &GetWaitCursor, &SetWaitCursor>;
+
+// Shows the installed wait cursor for as long as it is in scope, and restores
+// it however the scope is left (an exception from the computation included).
+class WaitCursorScope {
+public:
+    WaitCursorScope() : m_cursor(GetWaitCursor()) {
+        if (m_cursor) m_cursor->Show();
+    }
+    ~WaitCursorScope() {
+        if (m_cursor) m_cursor->Restore();
+    }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+private:
+    IWaitCursor* m_cursor;
+};

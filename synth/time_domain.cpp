@@ -150,11 +150,35 @@ int ELOTimeDomain::OnUpdate(int itemId) {
 }
 
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
-    if (m_transientSim.GetSelectedId() == kNoSimulation) return;
+    if (m_transientSim.GetSelectedId() == kNoSimulation) {
+        m_warnings = 0;
+        return;
+    }
     const DesignSettings& settings = GetContext().GetSettings();
     if (m_changeFlags == 0 && (settings.flags & kDesignChangedFlags) == 0 && !force) return;
+    m_warnings = 0;
     ApplyDefaults(manager);
+    // A limited run is said at the end of every pass while it stands, so that
+    // the passes that follow an opening (results asked for by the sheets) do
+    // not clear it from the message window.
+    if (m_warnings) {
+        if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);
+    }
     Simulate();
+}
+
+int ELOTimeDomain::ReportWarnings() {
+    if (m_warnings & kWarnStepRaised)
+        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
+                      Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
+                             m_maxTimestep.Value(), kMinStepCycles)
+                          .c_str());
+    if (m_warnings & kWarnStopTimeLimited)
+        ReportWarning(MessageId{IDS_INTERNAL_WARNING},
+                      Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)",
+                             m_stopTime.Value(), kMaxStopCycles)
+                          .c_str());
+    return m_warnings != 0;
 }
 
 void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
@@ -166,8 +190,21 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     if (!m_frequency.HasFlag(ELD_USER_VALUE)) SetDefault(m_frequency, GetContext().DefaultChannelFrequency());
     if (!m_oldFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_oldFreq, settings.firstChannelCentre);
     if (!m_newFreq.HasFlag(ELD_USER_VALUE)) SetDefault(m_newFreq, settings.lastChannelCentre);
-    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) SetDefault(m_maxTimestep, 0.2 / fpd);
-    if (m_stopTime.HasFlag(ELD_USER_VALUE)) return;
+    // A typed or stored step far below a reference period (a file may hold
+    // 1e-300 s) would make the run take more steps than anyone waits for; one
+    // not above 0 is refused by the run itself.
+    if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) {
+        SetDefault(m_maxTimestep, 0.2 / fpd);
+    } else if (const double step = m_maxTimestep.Value(); step > 0 && step * fpd < kMinStepCycles) {
+        m_maxTimestep.SetValue(kMinStepCycles / fpd, true);
+        m_warnings |= kWarnStepRaised;
+    }
+    if (m_stopTime.HasFlag(ELD_USER_VALUE)) {
+        const double stop = m_stopTime.Value();
+        if (const double limited = LimitedStopTime(stop, fpd); limited != stop)
+            m_stopTime.SetValue(limited, true);
+        return;
+    }
 
     // Fifty PD periods, unless the run is a lock run. The value is set once
     // the run's own is known.
@@ -193,17 +230,15 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     const double target = m_newFreq.Value();
     double slew = std::abs(target - start) * kSlewFactor * fpd / (b * b * target);
     if (!(slew * fpd <= kMaxSlewCycles)) slew = kMaxSlewCycles / fpd;
-    double stop = 5 / b + slew;
     // A failed bandwidth search leaves 1 Hz: seconds of simulated time, and
-    // billions of steps. The run stays within a bound number of cycles.
-    if (stop * fpd > kMaxStopCycles) {
-        stop = kMaxStopCycles / fpd;
-        ReportWarning(
-            MessageId{IDS_INTERNAL_WARNING},
-            Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)", stop, kMaxStopCycles)
-                .c_str());
-    }
-    SetDefault(m_stopTime, stop);
+    // billions of steps.
+    SetDefault(m_stopTime, LimitedStopTime(5 / b + slew, fpd));
+}
+
+double ELOTimeDomain::LimitedStopTime(double stop, double fpd) {
+    if (!(stop * fpd > kMaxStopCycles)) return stop;
+    m_warnings |= kWarnStopTimeLimited;
+    return kMaxStopCycles / fpd;
 }
 
 // ------------------------------------------------------------------ a run

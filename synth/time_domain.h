@@ -54,8 +54,11 @@ public:
     static constexpr int kPowerOn = 1;
     static constexpr int kChannelChange = 2;
     static constexpr int kNoSimulation = 0;
-    // The longest calculated run, in reference cycles.
+    // The longest run, in reference cycles, and the shortest "Max Timestep",
+    // in reference periods: together they bound a run's steps, whatever a
+    // design file holds.
     static constexpr double kMaxStopCycles = 1e6;
+    static constexpr double kMinStepCycles = 0.01;
 
     explicit ELOTimeDomain(QELDesignContext& context);
 
@@ -63,6 +66,15 @@ public:
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    // Logs the standing warnings of the last set-up; nonzero while any remains.
+    int ReportWarnings() override;
+    // Standing warnings: the run's Stop Time or Max Timestep was brought
+    // within the bounds above.
+    enum Warning : int {
+        kWarnStopTimeLimited = 1,
+        kWarnStepRaised = 2,
+    };
+    int GetWarnings() const { return m_warnings; }
 
     // One run: set-up, the loop with progress, hand-over to the report.
     void Simulate();
@@ -106,6 +118,9 @@ private:
     DesignInput<ELO_LockDetect> m_lockDetect{*this};
     DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);
+    // The Stop Time cut to kMaxStopCycles reference cycles, with a standing
+    // warning when it was longer.
+    double LimitedStopTime(double stop, double fpd);
     void HandOver();
 
     IntegrationContext m_record;
@@ -114,4 +129,5 @@ private:
     int m_runCount = 0;
     IProcessorClock* m_pClock = nullptr;
     bool m_running = false;
+    int m_warnings = 0;
 };

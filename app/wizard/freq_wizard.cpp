@@ -3,6 +3,7 @@
 #include "app/wizard/wizard_page.h"
 #include "chipdata/chip_config.h"
 #include "core/ui/in_place_editors.h"
+#include "core/ui/pane_help.h"
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "views/plot/spin_arrows.h"
@@ -27,6 +28,7 @@ constexpr int kPrecision = ELD_PREC_AUTO_DIGITS | 0x63;
 
 QELFreqWizard::QELFreqWizard(QWidget* parent, IHelpViewer* help) : QDialog(parent), m_help(help) {
     setWindowTitle("QEL Studio Frequency Wizard");
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     const char* units[kItemCount] = {"bps", "bps", "Hz", "Hz", "Hz"};
     for (int i = 0; i < kItemCount; ++i) {
         m_values[i].Init("", this, i, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS, 0.0, units[i]);

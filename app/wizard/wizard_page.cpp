@@ -2,6 +2,7 @@
 
 #include "core/ui/dialog_fields.h"
 #include "core/ui/in_place_editors.h"
+#include "core/ui/pane_help.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractButton>
@@ -111,6 +112,8 @@ void WizardPropSheet::ApplyButtons(int flags) {
 }
 
 void WizardPropSheet::OnCurrentIdChanged(int id) {
+    // F1 opens the page's topic, as Help does.
+    SetDialogHelpContext(this, HelpContextOfDialog(id));
     if (WizardPage* page = FindPageById(id)) page->Arrive();
     // QWizard sets its own button states after the switch; the page's word holds.
     QMetaObject::invokeMethod(

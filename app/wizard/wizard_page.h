@@ -8,6 +8,7 @@
 
 #include "app/wizard/wizard_navigator.h"
 #include "core/network/data_flow.h"
+#include "core/ui/pane_help.h"
 
 #include <QWizard>
 #include <QWizardPage>
@@ -28,13 +29,6 @@ struct WizardServices {
     // The chip library the pages list and match chips from.
     std::string chipLibraryName = "Corvane";
 };
-
-// Help context of a wizard page or dialog: the framework's resource base plus
-// its dialog-template id.
-constexpr int kDialogHelpContextBase = 0x20000;
-constexpr int HelpContextOfDialog(int templateId) {
-    return kDialogHelpContextBase + templateId;
-}
 
 // The index of the checked button among the group's buttons with ids firstId,
 // firstId + 1, ... (up to the first id the group lacks); -1 when none is

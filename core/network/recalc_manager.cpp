@@ -212,6 +212,7 @@ int NQRecalcManager::RevalidateErrorSources() {
 void NQRecalcManager::EvaluateAll(int mode) {
     assert(!HasCycle() && "data-flow cycle: its nodes would wait for each other forever");
     try {
+        const WaitCursorScope busy;
         for (NQDataSource* source : m_allSources)
             source->OnSourceEvaluated(0, mode, this);
     } catch (XRecalc& error) {
@@ -228,6 +229,7 @@ void NQRecalcManager::RecalcChanged() {
     for (NQDataSource* source : pass)
         source->CountPass();
     try {
+        const WaitCursorScope busy;
         for (NQDataSource* source : pass)
             source->OnSourceChanged(0, this);
     } catch (XRecalc& error) {

@@ -906,7 +906,8 @@ int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra)
         return 1;
     case ID_PARAM_USER_OVERRIDE:
         if (run && HoldsUserValue()) RevertToLinked(true);
-        if (update) ui->checked = HoldsUserValue();
+        // Without a user value there is nothing to return to the link.
+        if (update) ui->checked = ui->enabled = HoldsUserValue();
         return 1;
     case ID_PARAM_SET_UNUSED:
         if (run) SetUnused(!HasFlag(ELD_UNUSED), true, true);

@@ -876,6 +876,10 @@ int CEdListView::OnHelpHitTest(const QPoint& point) const {
     return 0;
 }
 
+int CEdListView::HelpContextAt(const QPoint& point) const {
+    return OnHelpHitTest(viewport()->mapFrom(this, point));
+}
+
 void CEdListView::OnInitialUpdate(CNQWorkbookDoc* document) {
     if (document)
         GuardEvent(document->GetMessageWindow(), MessageBoxTarget(),

@@ -10,6 +10,7 @@
 #include "core/network/workbook_host.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/info_tip.h"
+#include "core/ui/pane_help.h"
 #include "core/ui/printing.h"
 #include "platform/view_interfaces.h"
 
@@ -29,7 +30,8 @@ struct CommandState;
 class CEdListView : public QAbstractScrollArea,
                     public IEdListObserver,
                     public IEditListPane,
-                    public IPrintable {
+                    public IPrintable,
+                    public IPaneHelp {
     Q_OBJECT
 public:
     static constexpr int kIconWidth = 12;
@@ -118,7 +120,16 @@ public:
     QString OnToolTipText(int toolId);
     // Help of the focus cell's or current row's topic (F1).
     void OnHelp();
+    // The help id of the row at a point in viewport coordinates; 0 for none.
     int OnHelpHitTest(const QPoint& point) const;
+
+    // IPaneHelp: F1 in the list (or its editor) opens the row's topic, or
+    // the help's contents when it has none.
+    bool OnHelpKey() override {
+        OnHelp();
+        return true;
+    }
+    int HelpContextAt(const QPoint& point) const override;
 
     // Coordinates: the list is laid out from (0, 0); the viewport shows it scrolled.
     QPoint ListToViewport(const QPoint& p) const;

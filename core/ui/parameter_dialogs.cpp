@@ -3,6 +3,7 @@
 #include "core/ui/dialog_fields.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/in_place_editors.h"
+#include "core/ui/pane_help.h"
 #include "platform/format.h"
 
 #include <QButtonGroup>
@@ -203,6 +204,12 @@ ELDoublePropertySheet::ELDoublePropertySheet(QWidget* parent, IMessageBox* box) 
     m_format = new ELDoubleFormatPPage(m_tabs, box);
     m_tabs->addTab(m_edit, "Edit");
     m_tabs->addTab(m_format, "Format");
+    // F1 opens the shown page's topic (dialogs 149 and 148).
+    const auto pageHelp = [this](int page) {
+        SetDialogHelpContext(this, HelpContextOfDialog(page == 0 ? 149 : 148));
+    };
+    pageHelp(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, pageHelp);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);

@@ -258,6 +258,8 @@ std::unique_ptr<QMenu> TextLoggingView::CreateContextMenu(const QPoint& point) {
     menu->addSeparator();
     QAction* hide = menu->addAction("Hide");
     hide->setData(ID_MESSAGE_HIDE);
+    // A closed window has nothing to hide.
+    hide->setEnabled(RowHeightNow() > 0);
     connect(hide, &QAction::triggered, this, [this] { GuardEvent(nullptr, m_box, [this] { OnHide(); }); });
     QAction* properties = menu->addAction("Properties");
     properties->setData(ID_MESSAGE_PROPERTIES);

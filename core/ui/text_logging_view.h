@@ -6,6 +6,7 @@
 // back when the log empties or the user hides it.
 
 #include "core/containers.h"
+#include "core/ui/pane_help.h"
 #include "platform/view_interfaces.h"
 
 #include <QFont>
@@ -48,7 +49,7 @@ private:
     QStringDecoder m_decoder{QStringDecoder::Utf8};
 };
 
-class TextLoggingView : public QPlainTextEdit, public IMessageLog {
+class TextLoggingView : public QPlainTextEdit, public IMessageLog, public IPaneHelp {
     Q_OBJECT
 public:
     static constexpr int kHelpTableSize = 50;
@@ -85,6 +86,14 @@ public:
     // The help context of the line at a point in viewport coordinates, or
     // the default context 20001.
     int OnHelpHitTest(const QPoint& point) const;
+    // IPaneHelp: F1 opens the caret line's topic; a click the clicked line's.
+    bool OnHelpKey() override {
+        OnHelpInfo();
+        return true;
+    }
+    int HelpContextAt(const QPoint& point) const override {
+        return OnHelpHitTest(viewport()->mapFrom(this, point));
+    }
     // The context menu for a right click at a point (viewport coordinates);
     // records the clicked line's help context. The caller owns the menu.
     std::unique_ptr<QMenu> CreateContextMenu(const QPoint& point);

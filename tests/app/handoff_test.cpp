@@ -13,9 +13,11 @@
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/app/start_screens.h"
+#include "tests/app/studio_fixture.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/handoff_folder.h"
+#include "tests/common/unprivileged.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,11 +70,12 @@ public:
 
 struct HandOffFixture : ::testing::Test {
     HandOffFixture() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-        QSettings("Quillon", "CVN QEL Design Studio").clear();
         tools = tooldir.path().toStdString() + "/";
         designs = designdir.path().toStdString() + "/";
     }
+    // The program's settings are the test's own before the program (a
+    // member below) opens them.
+    FreshConfig config;
     void Start() {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         // The start-up dialog is queued; cancel it once it runs.
@@ -101,9 +103,14 @@ struct HandOffFixture : ::testing::Test {
         EXPECT_TRUE(WriteFileAtomic(path.toStdString(), m_base->Document()->StoreBytes()));
         return studio.Frame()->OpenDocumentFile(path);
     }
+    // The path= value of a hand-off file; empty when it has none.
+    std::string HandOffPath(const std::string& txt) {
+        const std::string text = ReadText(txt);
+        const std::size_t at = text.find("path=");
+        return at == std::string::npos ? std::string() : text.substr(at + 5, text.find('\r', at) - at - 5);
+    }
     CChildFrame* m_base = nullptr;
     int m_crafted = 0;
-    QTemporaryDir config;
     QTemporaryDir tooldir;
     QTemporaryDir designdir;
     std::string tools;
@@ -201,6 +208,12 @@ TEST_F(HandOffFixture, ProgramRefusesWhatItCannotHandOff) {
     child->Document()->OnProgram();
     EXPECT_NE(box.Boxes().back().text.find("line break"), std::string::npos);
     EXPECT_FALSE(fs::exists(designs + "two\nlines.txt"));
+    // A double quote in the path, which would end the quoted path= value early.
+    const std::string quoted = designs + "say \"hi\".qel";
+    ASSERT_TRUE(child->SaveTo(QString::fromStdString(quoted)));
+    child->Document()->OnProgram();
+    EXPECT_NE(box.Boxes().back().text.find("double quote"), std::string::npos) << box.Boxes().back().text;
+    EXPECT_FALSE(fs::exists(designs + "say \"hi\".txt"));
     // An unwritable hand-off file (a folder stands in its way): reported, nothing started.
     ASSERT_TRUE(child->SaveTo(QString::fromStdString(designs + "blocked.qel")));
     fs::create_directories(designs + "blocked.txt");
@@ -308,4 +321,82 @@ TEST_F(HandOffFixture, ConfigureDialogListsTheMatchingToolsOfTheFolder) {
     EXPECT_EQ(dialog.List()->count(), 0);
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.FolderEdit()->text(), "/nonexistent/folder");
+}
+
+TEST_F(HandOffFixture, AReceivedFolderCannotMakeProgramWriteOutsideIt) {
+    Start();
+    AddTool("LXQ3683Prog");
+    // A folder as an archive unpacks it: the design, and beside it links in
+    // the hand-off file's place, one to a file of the user's outside the
+    // folder and one to a file that does not exist yet.
+    QTemporaryDir home;
+    const std::string outside = home.path().toStdString() + "/";
+    const std::string outsideName = fs::path(home.path().toStdString()).filename().string();
+    std::ofstream(outside + ".bashrc") << "the user's own\n";
+    fs::create_symlink("../" + outsideName + "/.bashrc", designs + "received.txt");
+    fs::create_symlink("../" + outsideName + "/planted", designs + "dangling.txt");
+    for (const char* name : {"received", "dangling"}) {
+        const std::size_t shown = box.Boxes().size();
+        CChildFrame* child = SavedDesign(DesignSpec{}, std::string(name) + ".qel");
+        ASSERT_TRUE(child->Document()->ProgrammerFound()) << name;
+        studio.Frame()->RouteCommand(ID_PROGRAM);
+        EXPECT_EQ(box.Boxes().size(), shown + 1) << name;
+        if (box.Boxes().size() > shown) {
+            EXPECT_EQ(box.Boxes().back().text, "Cannot write the programming file " + designs + name +
+                                                   ".txt: its name is taken by a link or by something else "
+                                                   "that is not a regular file");
+        }
+        EXPECT_TRUE(fs::is_symlink(designs + name + ".txt")) << name;
+    }
+    EXPECT_TRUE(spy.starts.empty());
+    EXPECT_EQ(ReadText(outside + ".bashrc"), "the user's own\n");
+    std::vector<std::string> outsideFiles;
+    for (const auto& entry : fs::directory_iterator(outside))
+        outsideFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(outsideFiles, std::vector<std::string>{".bashrc"});
+}
+
+TEST_F(HandOffFixture, ADesignOpenedByARelativeNameIsHandedOffByItsFullPath) {
+    Start();
+    AddTool("LXQ3683Prog");
+    SavedDesign(DesignSpec{}, "design.qel");
+    // Opened from the folder it is in, as "qelstudio -- -dash.qel" would.
+    struct WorkingFolder {
+        explicit WorkingFolder(const std::string& folder) { fs::current_path(folder); }
+        ~WorkingFolder() { fs::current_path(before); }
+        const fs::path before = fs::current_path();
+    } inDesigns(designs);
+    const std::string here = fs::current_path().string() + "/";
+    for (const std::string name : {"relative", "-dash"}) {
+        fs::copy_file(designs + "design.qel", designs + name + ".qel");
+        spy.starts.clear();
+        CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(name + ".qel"));
+        ASSERT_NE(child, nullptr) << name;
+        ASSERT_TRUE(child->Document()->ProgrammerFound()) << name;
+        studio.Frame()->RouteCommand(ID_PROGRAM);
+        ASSERT_EQ(spy.starts.size(), 1u) << name;
+        // The tool gets a full path, which can never be read as an option.
+        EXPECT_EQ(spy.starts[0].arguments, std::vector<std::string>{here + name + ".txt"});
+        EXPECT_EQ(HandOffPath(here + name + ".txt"), "\"" + here + name + ".qel\"");
+    }
+}
+
+TEST_F(HandOffFixture, AToolCountsOnlyWhenThisUserMayRunIt) {
+    // Executable for its owner's group only, and for everyone.
+    WriteTool(tools + "LXQ3683Group", "true");
+    fs::permissions(tools + "LXQ3683Group",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_all);
+    WriteTool(tools + "LXQ3683Anyone", "true");
+    fs::permissions(tools + "LXQ3683Anyone", fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+    unprivileged::OpenToUnprivileged(tools);
+    EXPECT_HOLDS_UNPRIVILEGED([this]() -> std::string {
+        const std::vector<std::string> found = ListProgrammers(tools, "LXQ3683");
+        if (found == std::vector<std::string>{"LXQ3683Anyone"}) return {};
+        std::string listed = "listed:";
+        for (const std::string& title : found)
+            listed += " " + title;
+        return listed;
+    });
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,4 +106,53 @@ TEST_F(HeadlessDesign, LoopBandwidthEditRecomputesThePhaseNoiseWithNoWindow) {
     ASSERT_NE(noise->GetRange(), nullptr);
     EXPECT_EQ(noise->GetRange()->GetCount(), loopGain->GetRange()->GetCount());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "the design needed a window";
+}
+
+TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithAWarning) {
+    struct Case {
+        const char* parameter;
+        double stored;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Stop Time", 1e245, "Stop Time limited to"},
+        {"Max Timestep", 1e-300, "Max Timestep raised to"},
+    };
+    for (const Case& c : cases) {
+        // The design as a received file may hold it: a value of the user's
+        // that the list would never have taken.
+        std::vector<BYTE> crafted;
+        {
+            auto bytes = ReadWholeFile(kGolden);
+            ASSERT_TRUE(bytes) << kGolden;
+            QELStudioDoc source;
+            source.SetMessageBox(&box);
+            source.LoadBytes(std::move(*bytes), kGolden);
+            ELObject* transient = source.Context().GetObject(kSlotTimeDomain);
+            ASSERT_NE(transient, nullptr);
+            ELDouble* p = transient->FindDouble(c.parameter);
+            ASSERT_NE(p, nullptr) << c.parameter;
+            p->SetValue(c.stored, false);
+            p->SetReferenceValue(c.stored);
+            p->ModifyFlags(0, ELD_USER_VALUE | ELD_USER_ACCEPTED);
+            crafted = source.StoreBytes();
+        }
+        QELStudioDoc opened;
+        opened.SetMessageBox(&box);
+        opened.SetMessageWindow(&log);
+        log.ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        opened.LoadBytes(std::move(crafted), "crafted.qel");
+        opened.OpenDesign();
+        calls.Flush();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(opened.IsDesignOpen()) << c.parameter;
+        // No progress dialog is installed here: the run has to end on its own.
+        EXPECT_LT(took.count(), 30.0) << c.parameter;
+        EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        // A later pass that runs no transient (a sheet's result asked for)
+        // clears the window and says the warning again.
+        opened.GetRecalcManager()->Recalc(0);
+        EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+    }
 }

@@ -190,6 +190,35 @@ TEST_F(MainWindow, ADesignOpensOnceByEveryRouteAndItsWindowIsActivated) {
     EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
 }
 
+// Save As onto the file of another open design (by its name or through a
+// link) is refused: the two would each save over the other's work.
+TEST_F(MainWindow, SaveAsOntoAnotherOpenDesignsFileIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("design.qel"));
+    CChildFrame* design = NewDesign();
+    ASSERT_TRUE(design->SaveTo(path));
+    const auto kept = ReadWholeFile(path.toStdString());
+    ASSERT_TRUE(QFile::link(path, dir.filePath(QStringLiteral("link.qel"))));
+    CChildFrame* other = NewDesign();
+    for (const QString& chosen : {path, dir.filePath(QStringLiteral("link.qel"))}) {
+        frame->SetFileChooser([chosen](bool, const QString&) { return chosen; });
+        frame->Mdi()->setActiveSubWindow(Sub(other));
+        const std::size_t boxes = box.Boxes().size();
+        frame->RouteCommand(ID_FILE_SAVE_AS);
+        ASSERT_EQ(box.Boxes().size(), boxes + 1) << chosen.toStdString();
+        EXPECT_NE(box.Boxes().back().text.find("another open design is kept in that file"),
+                  std::string::npos);
+        EXPECT_EQ(ReadWholeFile(path.toStdString()), kept) << chosen.toStdString();
+        EXPECT_TRUE(other->Document()->PathName().empty());
+    }
+    // The design itself may be saved under its own name again.
+    frame->SetFileChooser([path](bool, const QString&) { return path; });
+    frame->Mdi()->setActiveSubWindow(Sub(design));
+    const std::size_t boxes = box.Boxes().size();
+    frame->RouteCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(box.Boxes().size(), boxes);
+}
+
 TEST_F(MainWindow, F6AndShiftF6MoveTheFocusFromPaneToPane) {
     CChildFrame* child = NewDesign();
     CChildFrame* other = NewDesign();

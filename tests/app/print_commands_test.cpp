@@ -11,6 +11,7 @@
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/app/start_screens.h"
+#include "tests/app/studio_fixture.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/printed_pages.h"
 #include "views/richtext/rich_edit_doc.h"
@@ -21,7 +22,6 @@
 #include <QAction>
 #include <QPageSetupDialog>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,10 +31,6 @@
 namespace {
 
 struct PrintCommands : ::testing::Test {
-    PrintCommands() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-        QSettings("Quillon", "CVN QEL Design Studio").clear();
-    }
     void SetUp() override {
         ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
         EXPECT_TRUE(DismissStartScreens());
@@ -69,7 +65,9 @@ struct PrintCommands : ::testing::Test {
         QApplication::processEvents();
     }
 
-    QTemporaryDir config;
+    // The program's settings are the test's own before the program (a
+    // member below) opens them.
+    FreshConfig config;
     QTemporaryDir pdfs;
     int prints = 0;
     RecordingMessageBox box;

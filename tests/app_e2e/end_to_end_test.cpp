@@ -28,6 +28,7 @@
 #include "linksim/power_cons.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
+#include "tests/app_e2e/program_driver.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/handoff_folder.h"
 #include "views/drawing/worksheet.h"
@@ -86,82 +87,6 @@ const char* const kGolden = "ism433_transceiver";
 std::string ReadText(const std::string& path) {
     auto bytes = ReadWholeFile(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing " + path + ">");
-}
-
-// Runs the event loop until the condition holds; false after the timeout.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (condition()) return true;
-        QTest::qWait(10);
-    }
-    return condition();
-}
-
-// Saves what the widget shows when QEL_SHOTS names a folder.
-void Shot(QWidget* widget, const QString& name) {
-    const char* folder = std::getenv("QEL_SHOTS");
-    QApplication::processEvents();
-    const QPixmap picture = widget->grab();
-    EXPECT_FALSE(picture.isNull()) << name.toStdString();
-    if (!folder) return;
-    QDir().mkpath(QString::fromLocal8Bit(folder));
-    picture.save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
-}
-
-// The modal dialogs the program opens, answered as they come: each step acts
-// once, on the first modal window it accepts, from inside that window's own
-// event loop.
-class ModalSteps {
-public:
-    ModalSteps() {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
-        m_poll.start(20);
-    }
-    template <class D> void On(const char* name, std::function<void(D*)> act) {
-        m_steps.push_back({name, [act](QWidget* w) {
-                               auto* d = dynamic_cast<D*>(w);
-                               if (d) act(d);
-                               return d != nullptr;
-                           }});
-    }
-    bool Done(const char* name) const {
-        for (const Step& s : m_steps)
-            if (s.name == name) return s.done;
-        return false;
-    }
-
-private:
-    struct Step {
-        std::string name;
-        std::function<bool(QWidget*)> act;
-        bool done = false;
-    };
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (m_busy || !modal) return;
-        for (Step& s : m_steps) {
-            if (s.done) continue;
-            m_busy = true;
-            s.done = s.act(modal);
-            m_busy = false;
-            if (s.done) return;
-        }
-    }
-    QTimer m_poll;
-    std::vector<Step> m_steps;
-    bool m_busy = false;
-};
-
-void ClickButton(QAbstractButton* button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text().remove('&') == text) return b;
-    return nullptr;
 }
 
 // Answers the program's file dialog with a path. (Typing it into the name
@@ -553,43 +478,6 @@ void RunWizardWith(WizardPropSheet* sheet, const WizardAnswers& a) {
 ELDouble* Parameter(QELStudioDoc* doc, int slot, const char* name) {
     ELObject* object = doc->Context().GetObject(slot);
     return object ? object->FindDouble(name) : nullptr;
-}
-
-// Scrolls the list, as its scroll bar does, until the row lies in view.
-void ScrollIntoView(CEdListView* list, EdListRow* row) {
-    const int top = list->ViewportToList(QPoint()).y();
-    const int height = list->viewport()->height();
-    if (row->rowRect.top < top || row->rowRect.bottom > top + height)
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + row->rowRect.top - top - 20);
-    QApplication::processEvents();
-}
-
-// Types a value into a parameter's cell of the list as the user does: the
-// block unfolded by its head row's box, the cell clicked, Return opens the
-// editor, the text typed over the selected value, Return commits it.
-void TypeIntoParameter(CEdListView* list, ELVariable* parameter, const QString& text) {
-    ASSERT_NE(parameter, nullptr);
-    EdListRow* row = parameter->GetRow();
-    ASSERT_NE(row, nullptr);
-    if (!row->IsShown()) {
-        EdListRow* head = row->GetParent();
-        ASSERT_TRUE(head && head->IsShown() && head->hasBox) << row->caption;
-        ScrollIntoView(list, head);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(head->boxRect).center());
-        QApplication::processEvents();
-        ASSERT_TRUE(row->IsShown()) << row->caption;
-    }
-    ScrollIntoView(list, row);
-    ELStringSubItem* cell = row->GetTextCell();
-    ASSERT_NE(cell, nullptr);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(cell->GetRect()).center());
-    QTest::keyClick(list, Qt::Key_Return);
-    auto* editor = qobject_cast<QLineEdit*>(list->OpenEditor());
-    ASSERT_NE(editor, nullptr) << row->caption << " opens no editor";
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(list->OpenEditor(), nullptr) << row->caption << ": " << text.toStdString() << " refused";
 }
 
 // The text of the result line that begins with a prefix; empty when none does.

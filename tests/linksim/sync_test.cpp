@@ -81,6 +81,21 @@ TEST(SyncStatistics, FalseDetectionCountsTheWordsWithinTheErrors) {
     EXPECT_DOUBLE_EQ(SyncFalseDetectionProbability(24, 3), (1 + 24 + 276 + 2024) / 16777216.0);
 }
 
+// A word length from a damaged record (a frequency stored in its place) is
+// taken as the longest word, 64 bits: no overflow, no sum over millions of bits.
+TEST(SyncStatistics, AWordLengthBeyondSixtyFourBitsIsTakenAsSixtyFour) {
+    for (int L : {65, 868000000, 2147483647}) {
+        for (int E = 0; E <= 3; ++E) {
+            EXPECT_EQ(SyncDetectionProbability(L, E, 1e-3), SyncDetectionProbability(64, E, 1e-3)) << L;
+            EXPECT_EQ(SyncMissProbability(L, E, 1e-3), SyncMissProbability(64, E, 1e-3)) << L;
+            EXPECT_EQ(SyncFalseDetectionProbability(L, E), SyncFalseDetectionProbability(64, E)) << L;
+        }
+    }
+    // C(64,3) words within three errors, of 2^64.
+    EXPECT_DOUBLE_EQ(SyncFalseDetectionProbability(64, 3), (1 + 64 + 2016 + 41664) / 18446744073709551616.0);
+    EXPECT_NEAR(SyncDetectionProbability(64, 0, 1e-3) + SyncMissProbability(64, 0, 1e-3), 1.0, 1e-12);
+}
+
 TEST(SyncStatistics, AutocorrelationOfAlternatingAndConstantWords) {
     for (int L : {12, 16, 24}) {
         const Vector<int> a = SyncAutocorrelation(0xAAAAAAu & ((1u << L) - 1), L);

@@ -1,10 +1,15 @@
 // Whole-file writes: a write killed at any moment leaves the old or the new
-// file, and the next write of that file clears what the killed one left.
+// file, and the next write of that file clears what the killed one left; two
+// programs saving one file at once both succeed; a write-protected file stays
+// as it is; and a file the program names itself is never written through a
+// link.
 
 #include "platform/file_io.h"
+#include "tests/common/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -55,6 +60,11 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 
 void WriteText(const fs::path& path, const std::string& text) {
     ASSERT_TRUE(WriteFileAtomic(path, std::vector<std::uint8_t>(text.begin(), text.end())));
+}
+
+std::string ReadText(const fs::path& path) {
+    const auto bytes = ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
 }
 
 } // namespace
@@ -163,4 +173,111 @@ TEST(WriteFileAtomic, AFailedWriteSaysWhyAndLeavesNothing) {
     EXPECT_FALSE(WriteFileAtomic(folder.path / "blocked.txt", {'x'}, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(folder.Names(), std::set<std::string>{"blocked.txt"});
+}
+
+TEST(WriteFileAtomic, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    TempFolder folder;
+    const fs::path design = folder.path / "design.qel";
+    WriteText(design, "protected");
+    fs::permissions(design, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder is the user's: only the file's own bits stand in the way.
+    unprivileged::OpenToUnprivileged(folder.path);
+    EXPECT_HOLDS_UNPRIVILEGED([&]() -> std::string {
+        std::string error;
+        if (WriteFileAtomic(design, {'n', 'e', 'w'}, &error)) return "the write-protected file was replaced";
+        if (error != "Existing file " + design.string() + " is not writable") return "refused with: " + error;
+        if (ReadText(design) != "protected") return "the file now holds " + ReadText(design);
+        if (folder.Names() != std::set<std::string>{"design.qel"}) return "the write left a file behind";
+        return {};
+    });
+}
+
+TEST(WriteFileAtomic, NamesUpToTheLongestTheFolderTakesAreSaved) {
+    TempFolder folder;
+    // 255 bytes in two-byte characters after one letter: the temporary's
+    // stem is cut at 240 bytes, inside a character, so back to 239.
+    std::string accented = "x";
+    while (accented.size() < 251)
+        accented += "\xC3\xA9";
+    const std::string names[] = {std::string(236, 'a') + ".qel", std::string(244, 'b') + ".qel",
+                                 std::string(251, 'c') + ".qel", accented + ".qel"};
+    // What a write of the accented name killed before its rename left.
+    const std::string dead = accented.substr(0, 239) + kAtomicWriteInfix + "Dead01";
+    WriteText(folder.path / dead, "half a design");
+    std::set<std::string> expected;
+    for (const std::string& name : names) {
+        const fs::path design = folder.path / name;
+        for (std::uint8_t version : {1, 2}) {
+            std::string error;
+            EXPECT_TRUE(WriteFileAtomic(design, Pattern(100 * version, version), &error))
+                << name.size() << " bytes: " << error;
+        }
+        EXPECT_TRUE(ReadWholeFile(design) == Pattern(200, 2)) << name.size() << " bytes";
+        expected.insert(name);
+    }
+    EXPECT_EQ(folder.Names(), expected);
+}
+
+TEST(WriteFileAtomic, TwoProgramsSavingOneFileAtOnceBothSucceed) {
+    TempFolder folder(true);
+    const fs::path design = folder.path / "design.qel";
+    const std::vector<std::uint8_t> versions[] = {Pattern(8 * 1024, 1), Pattern(12 * 1024, 2)};
+    constexpr int kSaves = 2000;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(go[1]);
+            char start = 0;
+            if (::read(go[0], &start, 1) != 0) ::_exit(255);
+            int failures = 0;
+            for (int i = 0; i < kSaves; ++i)
+                if (!WriteFileAtomic(design, versions[w])) ++failures;
+            ::_exit(std::min(failures, 254));
+        }
+    }
+    // Both start on the pipe's end, so that their saves overlap.
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves out of " << kSaves;
+    }
+    const auto bytes = ReadWholeFile(design);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(*bytes == versions[0] || *bytes == versions[1]);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"design.qel"});
+}
+
+TEST(WriteFileAtomic, AFileTheProgramNamesIsNeverWrittenThroughALink) {
+    TempFolder outside;
+    TempFolder folder;
+    WriteText(outside.path / "bashrc", "the user's own");
+    fs::create_symlink(outside.path / "bashrc", folder.path / "design.txt");
+    fs::create_symlink("../" + outside.path.filename().string() + "/new.txt", folder.path / "dangling.txt");
+    fs::create_directories(folder.path / "folder.txt");
+    const std::set<std::string> before = folder.Names();
+    for (const char* name : {"design.txt", "dangling.txt", "folder.txt"}) {
+        std::string error;
+        EXPECT_FALSE(WriteFileAtomic(folder.path / name, {'x'}, &error, AtomicWriteTarget::kRegularFileOnly))
+            << name;
+        EXPECT_EQ(error, "its name is taken by a link or by something else that is not a regular file");
+    }
+    EXPECT_EQ(ReadText(outside.path / "bashrc"), "the user's own");
+    EXPECT_EQ(outside.Names(), std::set<std::string>{"bashrc"});
+    EXPECT_EQ(folder.Names(), before);
+    EXPECT_TRUE(fs::is_symlink(folder.path / "design.txt"));
+    // A regular file there is replaced, and keeps its permission bits.
+    const fs::path plain = folder.path / "plain.txt";
+    WriteText(plain, "old");
+    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WriteFileAtomic(plain, {'n', 'e', 'w'}, nullptr, AtomicWriteTarget::kRegularFileOnly));
+    EXPECT_EQ(ReadText(plain), "new");
+    EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }

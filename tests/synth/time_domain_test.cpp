@@ -70,6 +70,16 @@ struct TimeDomainTest : ::testing::Test {
     }
     double Fpd() const { return f.context->GetChipConfig().pdFrequency; }
     void Run() { td.Recalculate(f.doc.GetRecalcManager(), 1); }
+    // A run that the user cancels as soon as its progress shows (each clock
+    // reading two seconds on), with the message log cleared before.
+    void RunCancelledAtOnce() {
+        ScriptedClock clock(2000);
+        td.SetClock(&clock);
+        dialog.CancelAtPump(1);
+        f.log.ClearLog();
+        Run();
+        td.SetClock(nullptr);
+    }
     XRecalc RunError() {
         try {
             Run();
@@ -452,15 +462,41 @@ TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {
 
 TEST_F(TimeDomainTest, AFailedBandwidthSearchCapsTheStopTimeWithAWarning) {
     lf.m_loopBandwidth.SetValue(1.0, false);
-    ScriptedClock clock(2000);
-    td.SetClock(&clock);
-    dialog.CancelAtPump(1);
-    f.log.ClearLog();
-    Run();
+    RunCancelledAtOnce();
     EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
+    // A standing warning, said at the end of each pass while it holds.
+    EXPECT_EQ(td.GetWarnings(), ELOTimeDomain::kWarnStopTimeLimited);
+    EXPECT_EQ(td.ReportWarnings(), 1);
     EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning"), std::string::npos) << f.log.Text();
     EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s"), std::string::npos) << f.log.Text();
     EXPECT_TRUE(td.LastRun().cancelled);
+}
+
+TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWithAWarning) {
+    // As a design file may hold them: no template limit checked these.
+    Type(td.m_stopTime, 1e245);
+    Type(td.m_maxTimestep, 1e-300);
+    RunCancelledAtOnce();
+    // 10^6 reference cycles, and steps of a hundredth of a reference period.
+    EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
+    EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
+    EXPECT_TRUE(td.m_stopTime.HasFlag(ELD_USER_VALUE));
+    EXPECT_TRUE(td.m_maxTimestep.HasFlag(ELD_USER_VALUE));
+    EXPECT_EQ(td.ReportWarnings(), 1);
+    EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s (1e+06 reference cycles)"), std::string::npos)
+        << f.log.Text();
+    EXPECT_NE(f.log.Text().find("Max Timestep raised to 1e-08 s (0.01 reference cycles)"), std::string::npos)
+        << f.log.Text();
+    // Values within the bounds run as they are, without a word.
+    Type(td.m_stopTime, 20e-6);
+    Type(td.m_maxTimestep, 0.01 / Fpd());
+    f.log.ClearLog();
+    Run();
+    EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 20e-6);
+    EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
+    EXPECT_EQ(td.ReportWarnings(), 0);
+    EXPECT_EQ(f.log.Text().find("Time Simulation"), std::string::npos) << f.log.Text();
+    EXPECT_FALSE(td.LastRun().cancelled);
 }
 
 TEST_F(TimeDomainTest, FailuresInsideTheRunStopIt) {

@@ -13,6 +13,10 @@ void SetDrawingDialogs(const DrawingDialogs& dialogs) {
     Installed() = dialogs;
 }
 
+const DrawingDialogs& GetDrawingDialogs() {
+    return Installed();
+}
+
 bool RunLineDialog(QWidget* parent, LineDialogValues& values) {
     return Installed().editLine && Installed().editLine(parent, values);
 }

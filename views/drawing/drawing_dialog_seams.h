@@ -33,6 +33,7 @@ struct DrawingDialogs {
 };
 
 void SetDrawingDialogs(const DrawingDialogs& dialogs);
+const DrawingDialogs& GetDrawingDialogs();
 
 // Open the installed dialog: true and the new values on OK; false, values
 // untouched, on Cancel or when no dialog is installed.

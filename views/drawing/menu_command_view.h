@@ -3,6 +3,8 @@
 // the states of the popup's commands and running the chosen one through the
 // view's command routing. The workbook's scroll views implement it.
 
+#include "core/parameters/context_menu.h"
+
 class QMenu;
 
 class NQMenuCommandView {
@@ -13,4 +15,6 @@ public:
     virtual void UpdateMenu(QMenu* menu) = 0;
     // Runs a command; false when nobody took it.
     virtual bool RunCommand(int id) = 0;
+    // The state of one command; disabled when nobody takes it.
+    virtual MenuCommandState CommandStateOf(int id) = 0;
 };

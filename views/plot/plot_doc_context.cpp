@@ -1,5 +1,6 @@
 #include "views/plot/plot_doc_context.h"
 
+#include "views/drawing/menu_command_view.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_document.h"
 
@@ -232,6 +233,10 @@ bool PlotDocContext::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
     ContextMenu items;
     handler.GetContextMenu(items);
     QWidget* parent = canvas ? canvas->DialogParent() : nullptr;
+    // The menu's commands go to the plot first and then through the
+    // worksheet view's routing, which serves "&Copy".
+    auto* view = dynamic_cast<NQMenuCommandView*>(parent);
+    if (auto* host = dynamic_cast<NQContextMenuHost*>(parent)) handler.RegisterWith(host);
     QMenu menu(parent);
     for (const ContextMenuItem& item : items.items) {
         if (item.IsSeparator()) {
@@ -240,13 +245,20 @@ bool PlotDocContext::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
         }
         QAction* action = menu.addAction(QString::fromStdString(item.text));
         action->setData(item.commandId);
-        const MenuCommandState state = items.QueryState(item.commandId);
+        const MenuCommandState state =
+            view ? view->CommandStateOf(item.commandId) : items.QueryState(item.commandId);
         action->setEnabled(state.enabled);
         action->setCheckable(state.checked);
         action->setChecked(state.checked);
     }
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();
-    if (QAction* chosen = menu.exec(at)) items.Run(chosen->data().toInt());
+    if (QAction* chosen = menu.exec(at)) {
+        const int id = chosen->data().toInt();
+        if (view)
+            view->RunCommand(id);
+        else
+            items.Run(id);
+    }
     return true;
 }
 

@@ -695,6 +695,16 @@ int PlotDocument::OnMenuCommand(int id, int code, MenuCommandState* ui) {
         case kCmdLastScale:
             ui->enabled = m_lastScaleSet[0] || m_lastScaleSet[1] || m_lastScaleSet[2];
             break;
+        // Greyed where they would do nothing.
+        case kCmdAutoY2:
+            ui->enabled = m_y2Present != 0;
+            break;
+        case kCmdMarkerDisable:
+            ui->enabled = m_markerEnabled != 0;
+            break;
+        case kCmdLoadTrace:
+            ui->enabled = false;
+            break;
         case kCmdSavedTrace:
             ui->enabled = m_savedTracesExist != 0;
             ui->checked = m_showSavedTraces != 0;

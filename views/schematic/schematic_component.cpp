@@ -8,14 +8,20 @@
 #include <QGuiApplication>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
 
-// v truncated towards zero, as an int32 offset.
+// v truncated towards zero, as an int32 offset. A stored scale can make it
+// any size: it is held to +-INT32_MAX (so that it may be negated), and NaN
+// counts as 0.
 std::int32_t Trunc(double v) {
-    return static_cast<std::int32_t>(std::trunc(v));
+    if (std::isnan(v)) return 0;
+    constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::trunc(v), -kLimit, kLimit));
 }
 
 QPen SolidPen(const DrawDC& dc, std::uint32_t colour, bool erase) {
@@ -58,8 +64,11 @@ void DrawDottedFrame(DrawDC& dc, const RECT& r) {
 }
 
 std::vector<QPointF> ArcPoints(const RECT& box, const POINT& start, const POINT& end) {
-    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-    const double rx = std::abs(box.right - box.left) / 2.0, ry = std::abs(box.bottom - box.top) / 2.0;
+    // In double: two box edges near the int32 range (a damaged record's)
+    // would overflow their sum or difference.
+    const double left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
     // The parametric angle of the point where a ray from the centre meets the ellipse.
     auto param = [&](const POINT& p) {
         const double dx = p.x - cx, dy = p.y - cy;
@@ -198,26 +207,21 @@ void NQInductorGraphic::Draw(DrawDC& dc, std::uint32_t colour, double, bool eras
     // 7 = trunc(sqrt(51) + 0.5).
     const std::int32_t k = static_cast<std::int32_t>(std::sqrt(51.0) + 0.5);
     const std::int32_t x = position.x, y = position.y;
-    auto P = [](std::int64_t px, std::int64_t py) { return POINT{SatAdd(px, 0), SatAdd(py, 0)}; };
+    // A point at an offset from the position, held to the int32 range.
+    auto P = [x, y](std::int64_t dx, std::int64_t dy) { return POINT{SatAdd(x, dx), SatAdd(y, dy)}; };
     if (orientation == 1) {
         Line(dc, x, y, x, SatAdd(y, 26));
         Line(dc, x, SatAdd(y, 74), x, SatAdd(y, 100));
-        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 46), SatAdd(x, 10), SatAdd(y, 26)}, P(x + k, y + 43),
-            P(x, y + 26));
-        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 60), SatAdd(x, 10), SatAdd(y, 40)}, P(x + k, y + 57),
-            P(x + k, y + 43));
-        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 74), SatAdd(x, 10), SatAdd(y, 54)}, P(x, y + 74),
-            P(x + k, y + 57));
+        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 46), SatAdd(x, 10), SatAdd(y, 26)}, P(k, 43), P(0, 26));
+        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 60), SatAdd(x, 10), SatAdd(y, 40)}, P(k, 57), P(k, 43));
+        Arc(dc, RECT{SatAdd(x, -10), SatAdd(y, 74), SatAdd(x, 10), SatAdd(y, 54)}, P(0, 74), P(k, 57));
         return;
     }
     Line(dc, x, y, SatAdd(x, 26), y);
     Line(dc, SatAdd(x, 74), y, SatAdd(x, 100), y);
-    Arc(dc, RECT{SatAdd(x, 25), SatAdd(y, 10), SatAdd(x, 46), SatAdd(y, -10)}, P(x + 43, y - k),
-        P(x + 26, y));
-    Arc(dc, RECT{SatAdd(x, 40), SatAdd(y, 10), SatAdd(x, 60), SatAdd(y, -10)}, P(x + 57, y - k),
-        P(x + 43, y - k));
-    Arc(dc, RECT{SatAdd(x, 54), SatAdd(y, 10), SatAdd(x, 74), SatAdd(y, -10)}, P(x + 74, y),
-        P(x + 60, y - k));
+    Arc(dc, RECT{SatAdd(x, 25), SatAdd(y, 10), SatAdd(x, 46), SatAdd(y, -10)}, P(43, -k), P(26, 0));
+    Arc(dc, RECT{SatAdd(x, 40), SatAdd(y, 10), SatAdd(x, 60), SatAdd(y, -10)}, P(57, -k), P(43, -k));
+    Arc(dc, RECT{SatAdd(x, 54), SatAdd(y, 10), SatAdd(x, 74), SatAdd(y, -10)}, P(74, 0), P(60, -k));
 }
 
 // --- ground --------------------------------------------------------------

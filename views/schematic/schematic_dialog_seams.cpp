@@ -13,6 +13,10 @@ void SetSchematicDialogs(const SchematicDialogs& dialogs) {
     Installed() = dialogs;
 }
 
+const SchematicDialogs& GetSchematicDialogs() {
+    return Installed();
+}
+
 bool EditComponentProperties(QWidget* parent, ComponentProperties& p) {
     return Installed().editComponent && Installed().editComponent(parent, p);
 }

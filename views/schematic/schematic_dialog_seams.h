@@ -26,6 +26,7 @@ struct SchematicDialogs {
 };
 
 void SetSchematicDialogs(const SchematicDialogs& dialogs);
+const SchematicDialogs& GetSchematicDialogs();
 
 // Each opens the installed dialog; on Cancel, or when no dialog is installed,
 // it answers false and leaves the values untouched.

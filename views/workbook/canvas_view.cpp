@@ -3,6 +3,8 @@
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/plot/plot_document.h"
 #include "views/workbook/canvas_dialogs.h"
 
 #include <QApplication>
@@ -451,6 +453,17 @@ void CNQView::PaintPage(QPainter& painter, int) {
     const SheetMapping map(m_printDpi, m_zoom);
     const QRect page = map.ToDevice(RECT{0, -m_sheet->height, m_sheet->width, 0});
     PaintSheet(painter, map, page);
+}
+
+int CNQView::HelpContextAt(const QPoint& point) const {
+    DrawObject* object =
+        m_sheet ? m_sheet->FindObjectAt(m_map.ToSheet(viewport()->mapFrom(this, point)), m_input.hitTolerance)
+                : nullptr;
+    if (!object) return 0;
+    // A plot keeps its topic in its plot document (its own "What's This").
+    if (const auto* plot = dynamic_cast<const PlotDocContext*>(object))
+        return plot->Plot() ? plot->Plot()->m_helpContextId : 0;
+    return object->GetHelpContext();
 }
 
 void CNQView::OnWhatsThis() {

@@ -4,6 +4,7 @@
 // dot grid, the objects and the selection, snaps points to the snap grid, and
 // offers zoom, grid, drawing-defaults, copy and print commands.
 
+#include "core/ui/pane_help.h"
 #include "core/ui/printing.h"
 #include "views/drawing/selection.h"
 #include "views/drawing/worksheet.h"
@@ -18,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-class CNQView : public NQScrollView, public CanvasInputHost, public IPrintable {
+class CNQView : public NQScrollView, public CanvasInputHost, public IPrintable, public IPaneHelp {
     Q_OBJECT
 public:
     static constexpr int kMinZoom = 25;
@@ -97,6 +98,11 @@ public:
 
     void SetMessageBox(IMessageBox* box) { m_box = box; }
     IMessageBox* MessageBox();
+
+    // IPaneHelp: F1 on a worksheet is the window's; the context-help click
+    // opens the topic of the object under it (a plot's, a text view's).
+    bool OnHelpKey() override { return false; }
+    int HelpContextAt(const QPoint& point) const override;
 
     // Settings, worksheet units.
     int snapX = 25, snapY = 25;

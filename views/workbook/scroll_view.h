@@ -38,7 +38,7 @@ public:
     int OnCmdMsg(int id, int code, MenuCommandState* state) override;
     // Runs a command through the routing; false when nobody took it.
     bool RunCommand(int id) override { return OnCmdMsg(id, kMenuRun, nullptr) != 0; }
-    MenuCommandState CommandStateOf(int id);
+    MenuCommandState CommandStateOf(int id) override;
     // Sets the enabled and check state of every item of a popup (its
     // QAction data holds the command id) through the routing; items nobody
     // answers are disabled, system commands (0xF000 and up) never.

@@ -364,6 +364,29 @@ TEST_F(Workbook, WithoutViewTheRefusedRequestRunsRightAfterThePass) {
     EXPECT_EQ(Manager().m_pending, 0);
 }
 
+// The busy pointer shows while nodes recompute, in every kind of pass, and is
+// gone when the pass ends, also when a node fails with a recalculation error
+// or with any other exception.
+TEST_F(Workbook, TheWaitCursorShowsWhileNodesRecomputeAndGoesHoweverThePassEnds) {
+    RecordingWaitCursor cursor;
+    ScopedWaitCursor installed(&cursor);
+    std::vector<int> depths;
+    a.node.onRecalc = [&] { depths.push_back(cursor.Depth()); };
+    s.MarkChanged(1);
+    Manager().Recalc(1);
+    EXPECT_EQ(depths, (std::vector<int>{1, 1}));
+    EXPECT_EQ(cursor.Depth(), 0);
+
+    FailA(212, " Loop Filter - 001");
+    s.MarkChanged(1);
+    EXPECT_EQ(cursor.Shows(), 3);
+    EXPECT_EQ(cursor.Depth(), 0);
+
+    a.node.onRecalc = [] { throw std::runtime_error("no memory for the curve"); };
+    EXPECT_THROW(Manager().Recalc(1), std::runtime_error);
+    EXPECT_EQ(cursor.Depth(), 0);
+}
+
 TEST(RecalcManager, OutlivingSourcesLeaveTheManagerAlone) {
     auto doc = std::make_unique<CNQWorkbookDoc>();
     TestSource s(doc.get(), "S");

@@ -394,6 +394,23 @@ TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
     EXPECT_TRUE(menu.QueryState(ID_PARAM_SET_UNUSED).checked);
 }
 
+// "User Override" returns a user value to the link: greyed while there is none.
+TEST(ELDoubleMenu, UserOverrideIsGreyedWithoutAUserValue) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("p", &owner, 1, ELD_LINKABLE, 1500, "Hz");
+    ContextMenu menu;
+    p.GetContextMenu(menu);
+    EXPECT_FALSE(menu.QueryState(ID_PARAM_USER_OVERRIDE).enabled);
+    p.ApplyUserValue(2000, false, true);
+    ASSERT_TRUE(p.HasFlag(ELD_USER_VALUE));
+    EXPECT_TRUE(menu.QueryState(ID_PARAM_USER_OVERRIDE).enabled);
+    EXPECT_TRUE(menu.QueryState(ID_PARAM_USER_OVERRIDE).checked);
+    EXPECT_EQ(menu.Run(ID_PARAM_USER_OVERRIDE), 1);
+    EXPECT_FALSE(p.HasFlag(ELD_USER_VALUE));
+    EXPECT_FALSE(menu.QueryState(ID_PARAM_USER_OVERRIDE).enabled);
+}
+
 // ---------------------------------------------------------------- storage
 
 ELDouble* MakeStoredParameter(ELDouble& p) {

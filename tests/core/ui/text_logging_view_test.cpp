@@ -109,7 +109,8 @@ TEST_F(MessageWindowTest, HideClosesTheWindowAndTurnsAutoShowOn) {
     EXPECT_EQ(Row(0), upperBefore);
     EXPECT_TRUE(log->AutoShowOn());
 
-    // On a closed window Hide changes nothing.
+    // On a closed window Hide is greyed and changes nothing.
+    EXPECT_FALSE(log->CreateContextMenu(PointOfLine(0))->actions().at(2)->isEnabled());
     log->SetAutoShow(false);
     log->OnHide();
     EXPECT_FALSE(log->AutoShowOn());

@@ -269,6 +269,29 @@ TEST(PlotDocument, MenuStatesAndRouting) {
     EXPECT_EQ(handler->OnMenuCommand(PlotDocument::kCmdNoItem, kMenuRun, nullptr, nullptr), 1);
 }
 
+// Items that would do nothing in the plot's state are greyed: the second Y
+// axis's autoscale without a second axis, "Disable" of a marker that is off,
+// and "Load Trace", which loads nothing.
+TEST(PlotDocument, ItemsThatWouldDoNothingAreGreyed) {
+    TestWorkbook wb;
+    wb.AddLoop(11, {});
+    wb.AddLoop(11, {{"Phase", "Phase", 1}}, true, "TWO");
+    PlotSheetHost host(&wb);
+    PlotDocument* single = AddPlot(host, "LOOP.LoopGain")->Plot();
+    PlotDocument* two = AddPlot(host, "TWO.LoopGain")->Plot();
+    auto enabled = [](PlotDocument* plot, int id) {
+        MenuCommandState state;
+        EXPECT_EQ(plot->OnMenuCommand(id, kMenuUpdate, &state), 1);
+        return state.enabled;
+    };
+    EXPECT_FALSE(enabled(single, PlotDocument::kCmdAutoY2));
+    EXPECT_TRUE(enabled(two, PlotDocument::kCmdAutoY2));
+    EXPECT_FALSE(enabled(single, PlotDocument::kCmdMarkerDisable));
+    single->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr);
+    EXPECT_TRUE(enabled(single, PlotDocument::kCmdMarkerDisable));
+    EXPECT_FALSE(enabled(single, PlotDocument::kCmdLoadTrace));
+}
+
 TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
     TestWorkbook wb;
     wb.AddLoop(11, {{"Phase", "Phase", 1}});

@@ -1,0 +1,145 @@
+#include "app/context_help.h"
+
+#include "core/ui/pane_help.h"
+#include "platform/view_interfaces.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace {
+
+// The command of a menu item or toolbar button; 0 for none (a separator, a
+// submenu, a button without a command).
+unsigned CommandAt(QWidget* widget, const QPoint& point) {
+    QAction* action = nullptr;
+    if (auto* menu = qobject_cast<QMenu*>(widget))
+        action = menu->actionAt(point);
+    else if (auto* button = qobject_cast<QToolButton*>(widget))
+        action = button->defaultAction();
+    if (!action || action->isSeparator() || action->menu()) return 0;
+    return action->data().toUInt();
+}
+
+} // namespace
+
+ContextHelp::ContextHelp(QWidget* mainWindow, IHelpViewer* viewer, int mainWindowContext)
+    : m_mainWindow(mainWindow), m_viewer(viewer), m_mainContext(mainWindowContext) {
+    qApp->installEventFilter(this);
+}
+
+ContextHelp::~ContextHelp() {
+    qApp->removeEventFilter(this);
+    if (m_mode) QApplication::restoreOverrideCursor();
+}
+
+void ContextHelp::Open(int helpContext) {
+    if (m_viewer) m_viewer->OpenHelpTopic(helpContext);
+}
+
+void ContextHelp::OnHelp() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* pane = dynamic_cast<IPaneHelp*>(w); pane && pane->OnHelpKey()) return;
+        if (w->isWindow()) break;
+    }
+    Open(m_mainContext);
+}
+
+void ContextHelp::EnterMode() {
+    if (m_mode) return;
+    m_mode = true;
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}
+
+void ContextHelp::LeaveMode() {
+    if (!m_mode) return;
+    m_mode = false;
+    QApplication::restoreOverrideCursor();
+}
+
+int ContextHelp::HelpContextAt(QWidget* widget, const QPoint& point) const {
+    if (const unsigned command = CommandAt(widget, point))
+        return kCommandHelpContextBase + static_cast<int>(command);
+    QPoint at = point;
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* pane = dynamic_cast<const IPaneHelp*>(w))
+            if (const int context = pane->HelpContextAt(at)) return context;
+        if (w->isWindow()) {
+            const int dialog = DialogHelpContext(w);
+            return dialog != 0 ? dialog : m_mainContext;
+        }
+        at = w->mapToParent(at);
+    }
+    return m_mainContext;
+}
+
+bool ContextHelp::OnDialogHelpKey(QWidget* widget) {
+    // In the main window F1 is its own command (OnHelp); here only the
+    // dialogs, which the main window's shortcuts do not reach.
+    auto* dialog = qobject_cast<QDialog*>(widget->window());
+    if (!dialog || dialog == m_mainWindow) return false;
+    const int context = DialogHelpContext(dialog);
+    Open(context != 0 ? context : m_mainContext);
+    return true;
+}
+
+bool ContextHelp::OnModeMouse(QWidget* widget, QEvent* event) {
+    if (!m_mode) {
+        // The release of the click that chose the topic.
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        m_swallowRelease = false;
+        return true;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint point = mouse->position().toPoint();
+    // Menus open as usual, so that their commands can be chosen.
+    if (qobject_cast<QMenuBar*>(widget)) return false;
+    const bool menu = qobject_cast<QMenu*>(widget) != nullptr;
+    // A submenu opens; a separator does nothing.
+    if (menu && !CommandAt(widget, point)) return false;
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        LeaveMode();
+        m_swallowRelease = true;
+        return true;
+    }
+    const bool chooses =
+        event->type() == QEvent::MouseButtonPress || (menu && event->type() == QEvent::MouseButtonRelease);
+    if (!chooses) return true;
+    const int context = HelpContextAt(widget, point);
+    LeaveMode();
+    m_swallowRelease = event->type() == QEvent::MouseButtonPress;
+    if (menu)
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    Open(context);
+    return true;
+}
+
+bool ContextHelp::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_mode && key->key() == Qt::Key_Escape) {
+            LeaveMode();
+            return true;
+        }
+        if (!m_mode && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier)
+            return OnDialogHelpKey(widget);
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (m_mode || m_swallowRelease) return OnModeMouse(widget, event);
+        return false;
+    default:
+        return false;
+    }
+}

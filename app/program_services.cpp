@@ -1,0 +1,33 @@
+#include "app/program_services.h"
+
+#include "app/main_frame.h"
+#include "res/string_table.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+StudioWebPageOpener::StudioWebPageOpener(std::function<IMessageBox*()> messages)
+    : m_messages(std::move(messages)),
+      m_launch([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+
+bool StudioWebPageOpener::OpenWebPage(const std::string& address) {
+    if (m_launch && m_launch(QUrl(QString::fromStdString("http://" + address)))) return true;
+    if (IMessageBox* box = m_messages ? m_messages() : nullptr)
+        box->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+    return false;
+}
+
+void QtWaitCursor::Show() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtWaitCursor::Restore() {
+    QApplication::restoreOverrideCursor();
+}
+
+ProgramServices::ProgramServices(CMainFrame& frame)
+    : m_parameterDialogs(&frame, frame.MessageBox()), m_webPages([&frame] { return frame.MessageBox(); }),
+      m_helpScope(frame.HelpViewer()), m_parameterDialogsScope(&m_parameterDialogs),
+      m_webPagesScope(&m_webPages), m_waitCursorScope(&m_waitCursor) {}
+
+ProgramServices::~ProgramServices() = default;

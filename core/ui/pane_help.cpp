@@ -1,0 +1,16 @@
+#include "core/ui/pane_help.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+constexpr const char* kHelpContextProperty = "qelHelpContext";
+}
+
+void SetDialogHelpContext(QWidget* dialog, int helpContext) {
+    if (dialog) dialog->setProperty(kHelpContextProperty, helpContext);
+}
+
+int DialogHelpContext(const QWidget* dialog) {
+    return dialog ? dialog->property(kHelpContextProperty).toInt() : 0;
+}

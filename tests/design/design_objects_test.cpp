@@ -54,19 +54,22 @@ struct EveryObject : ::testing::Test {
     }
 };
 
-// The report is computed from the analyses and never stored.
 bool Stored(const DesignObjectEntry& entry) {
-    return entry.slot != kSlotReport;
+    return entry.record.position >= 0;
 }
 
-TEST_F(EveryObject, IsMadeInItsSlotAndBoundToItsTemplate) {
+TEST_F(EveryObject, IsMadeInItsSlotUnderItsTypeNameAndBoundToItsTemplate) {
     for (const DesignObjectEntry& entry : DesignObjectTable()) {
         ELObject* object = f.context->GetObject(entry.slot);
         ASSERT_NE(object, nullptr) << "slot " << entry.slot;
         SCOPED_TRACE(object->GetName());
+        // The name the object gives itself finds its template and its results.
+        EXPECT_STREQ(object->GetName(), entry.typeName);
         EXPECT_EQ(object->GetParent(), &f.doc);
-        if (object->GetParameterRows().empty()) continue;
-        ASSERT_NE(object->GetObjectTemplate(), nullptr);
+        EXPECT_EQ(object->GetObjectTemplate() != nullptr, entry.hasTemplate);
+        // An object with parameters has a template to show them.
+        EXPECT_TRUE(entry.hasTemplate || object->GetParameterRows().empty());
+        if (!entry.hasTemplate) continue;
         for (const ELParameterRow& row : object->GetParameterRows()) {
             // A parameter without a name has no row in the list and no definition.
             if (*row.parameter->GetName() == '\0') continue;

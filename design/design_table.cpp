@@ -26,6 +26,8 @@
 #include "synth/vco.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -66,6 +68,20 @@ void ConnectInputs(QELDesignContext& context, const DesignObjectEntry& entry) {
         else
             user->BindInput(*source);
     }
+}
+
+// Throws std::logic_error naming every input of the design's objects that the
+// wiring left empty: the table and the inputs an object declares disagree,
+// which no file or edit can cause.
+void CheckEveryInputWired(const QELDesignContext& context) {
+    std::string unwired;
+    for (const DesignObjectEntry& entry : DesignObjectTable()) {
+        const ELObject* object = context.GetObject(entry.slot);
+        if (!object) continue;
+        for (const DesignPort* input : object->GetInputs())
+            if (!input->IsConnected()) unwired += (unwired.empty() ? "" : "; ") + input->NotWiredText();
+    }
+    if (!unwired.empty()) throw std::logic_error("Design wiring: " + unwired);
 }
 
 // The local oscillator of a transceiver's receiver for a channel at f, Hz;
@@ -357,6 +373,7 @@ void ConnectDesign(QELDesignContext& context) {
                 source && input.route == InputRoute::kThroughRelay)
                 Link(*source, relay, input.mask, 1);
     Link(context, relay, -1, 1);
+    CheckEveryInputWired(context);
 }
 
 void ConnectDesignInputs(QELDesignContext& context, int slot) {

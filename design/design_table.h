@@ -152,7 +152,10 @@ void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context);
 // Links the objects into the data-flow graph (once, after the worksheets
 // exist): every object's inputs as the table gives them, then the design's
 // own links (the context to the objects that read the design, the relay of
-// design changes to the loop filter). Slots left empty are left out.
+// design changes to the loop filter). Slots left empty are left out; then
+// every input the objects declare must have been wired, or it throws
+// std::logic_error naming each one left empty (a table that disagrees with
+// an object's inputs, or an object whose neighbour's slot is empty).
 void ConnectDesign(QELDesignContext& context);
 // Wires the inputs of one object as the table gives them (the object in the
 // slot, reading the objects now in the context's slots); for a design built

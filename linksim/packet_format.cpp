@@ -91,14 +91,12 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     }
     BindLabels();
 
-    const ELOCrystalOsc* crystal = m_crystal.Get();
-    const ELOFrequency* frequency = m_channel.Get();
-    if (!m_freqOffset.HasFlag(ELD_USER_VALUE) && crystal && frequency)
+    if (!m_freqOffset.HasFlag(ELD_USER_VALUE))
         m_freqOffset.SetCalculatedValue(
-            CrystalFrequencyOffset(frequency->GetFrequency(), crystal->GetStability()));
+            CrystalFrequencyOffset(m_channel.Get().GetFrequency(), m_crystal.Get().GetStability()));
 
-    ELOSync* sync = m_sync.Get();
-    m_syncBits = sync && sync->DetectionOn() ? sync->WordLength() : 0;
+    const ELOSync& sync = m_sync.Get();
+    m_syncBits = sync.DetectionOn() ? sync.WordLength() : 0;
     m_preambleLabel.SetText(Format("%d bits", TruncatedInt(m_preambleLen.Value())).c_str());
     m_payloadLabel.SetText(Format("%d bits", TruncatedInt(m_payloadBits.Value())).c_str());
     m_crcLabel.SetText(Format("%d bits", TruncatedInt(m_checksumBits.Value())).c_str());
@@ -137,10 +135,9 @@ int ELOPacketFormat::WriteErrorAnalysis() {
         1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(), 0);
     int line = 2;
     double detection = 1.0;
-    ELOSync* sync = m_sync.Get();
-    const bool withSync = m_syncBits > 0 && sync;
+    const bool withSync = m_syncBits > 0;
     if (withSync) {
-        detection = sync->DetectionProbability(p);
+        detection = m_sync.Get().DetectionProbability(p);
         t.SetLine(line++, SyncDetectionLine(detection).c_str(), 0);
     }
     const int n = TruncatedInt(m_checksumBits.Value()) + TruncatedInt(m_payloadBits.Value());

@@ -75,9 +75,9 @@ protected:
 private:
     // The currents of the transmitter and the receiver, and the packet whose
     // length sets the time on air.
-    DesignInput<ITransmitterLink> m_transmitter{*this};
-    DesignInput<IReceiverLink> m_receiver{*this};
-    DesignInput<ELOPacketFormat> m_packet{*this};
+    DesignInput<ITransmitterLink> m_transmitter{*this, "Transmitter"};
+    DesignInput<IReceiverLink> m_receiver{*this, "Receiver"};
+    DesignInput<ELOPacketFormat> m_packet{*this, "Packet Format"};
 
     void BindLabels();
     int WriteReport();

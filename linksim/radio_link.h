@@ -82,10 +82,10 @@ protected:
     void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
-    DesignInput<ELOWizData> m_wizData{*this};
-    DesignInput<ITransmitterLink> m_transmitter{*this};
-    DesignInput<IReceiverLink> m_receiver{*this};
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
+    DesignInput<ITransmitterLink> m_transmitter{*this, "Transmitter"};
+    DesignInput<IReceiverLink> m_receiver{*this, "Receiver"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     void BindLabels();
     // Height labels only for the two-ray model, which uses the heights.

@@ -7,6 +7,7 @@
 #include "app/design_document.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
+#include "chipdata/wiz_data.h"
 #include "core/parameters/el_double.h"
 #include "design/design_table.h"
 #include "platform/deferred_calls.h"
@@ -29,14 +30,20 @@ namespace {
 
 constexpr double kMadeValue = 42.5;
 
-// One stored value, made with kMadeValue.
+// One stored value, made with kMadeValue, and a figure it reads of a neighbour.
 class LaterObject : public ELObject {
 public:
     explicit LaterObject(QELDesignContext& context) : ELObject(context, "LATER_OBJECT") {
         m_value.SetValue(kMadeValue, false);
         AddParameter(m_value, "Value", 1, 1);
     }
+    void Recalculate(NQRecalcManager*, int) override { deviation = m_wizData.Get().GetActualDeviation(); }
+
     ELDouble m_value;
+    double deviation = -1;
+
+private:
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
 };
 
 DesignObjectEntry LaterEntry() {
@@ -45,6 +52,7 @@ DesignObjectEntry LaterEntry() {
         .typeName = "LATER_OBJECT",
         .record = {static_cast<int>(DesignRecordOrder().size()), static_cast<WORD>(DesignPartVersion() + 1)},
         .make = [](QELDesignContext& context) -> ELObject* { return new LaterObject(context); },
+        .inputs = {{kSlotWizData}},
         .hasTemplate = false};
 }
 
@@ -115,6 +123,7 @@ TEST_F(LaterProgram, OpensEveryDesignOfThisProgramWithTheNewObjectAsMade) {
         LaterObject* object = Later(*doc);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->m_value.Value(), kMadeValue);
+        EXPECT_EQ(object->deviation, doc->Context().GetWizData()->GetActualDeviation());
         auto opened = Records(*doc);
         EXPECT_EQ(opened.erase("LATER_OBJECT"), 1u);
         EXPECT_EQ(opened, records);

@@ -23,6 +23,7 @@ TEST(PathLoss, ClosedForms) {
 
 struct RadioLinkDesign : ::testing::Test {
     RadioLinkDesign() {
+        d.Stub<ELOWizData>(kSlotWizData);
         frequency = &d.f.Add<ELOFrequency>(kSlotFrequency);
         link.SetResultDiagrams(&d.diagrams);
         ConnectDesignInputs(*d.f.context, kSlotRadioLink);
@@ -72,7 +73,6 @@ TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModelAndAReload) {
                              "Receiver Sensitivity", "TxAntHeight", "RxAntHeight", "Distance"})
         diagram.Add(name);
     diagram.labels.erase("Receiver Mode"); // a drawing without that label leaves it unbound
-    d.Stub<ELOWizData>(kSlotWizData);
     Example();
     EXPECT_EQ(diagram.Text("TxFilter"), "tx2");
     EXPECT_EQ(diagram.Text("Receiver Sensitivity"), "rx3");

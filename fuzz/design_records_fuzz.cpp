@@ -1,9 +1,11 @@
 // The records of a design's objects as the design part of a document holds
 // them. The first byte selects the record: 0 the design context's preferences,
 // i + 1 the object whose record stands at position i of the design part
-// (fuzz::DesignRecords()); the rest is the record. It is read into a design that File > New left, which then
-// runs "Recalc All", validates the object's parameters, writes its programming keys and stores the record
-// again. One input in 256 (fuzz::RunsSlowParts) also runs the transient simulation and the spectrum analyser.
+// (fuzz::DesignRecords()); the rest is the record. It is read into a design
+// that File > New left, which then runs "Recalc All", validates the object's
+// parameters, writes its programming keys and stores the record again. One
+// input in 256 (fuzz::RunsSlowParts) also runs the transient simulation and
+// the spectrum analyser.
 
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"

@@ -19,6 +19,7 @@
 #include "design/design_table.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
+#include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
@@ -46,7 +47,8 @@ std::string Staged(const std::string& below) {
     return {};
 }
 
-// The design, built as a new design is: templates, chip, settings, objects.
+// The design, built as a new design is: templates, chip, settings, and the
+// objects the transient reads with the neighbours they read.
 class Design {
 public:
     Design() {
@@ -61,6 +63,7 @@ public:
         Add<ELOCrystalOsc>(kSlotCrystal);
         Add<ELO_PLL>(kSlotPLL);
         Add<ELO_VCO>(kSlotVCO);
+        Add<ELOFrequency>(kSlotFrequency);
         Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
         Add<ELO_LockDetect>(kSlotLockDetect);
         transient = &Add<ELOTimeDomain>(kSlotTimeDomain);

@@ -11,15 +11,12 @@
 #include <limits>
 
 using plan_search::ClampToInt32;
-using plan_search::ClampToInt64;
 using plan_search::Intersect;
+using plan_search::kIndexCounters;
 using plan_search::RSpan;
 using plan_search::SpanWhere;
 
 namespace {
-
-// The index counter settings of the GOOK and GFSK modulators, in search order.
-constexpr std::int32_t kIndexCounters[] = {16, 32, 64, 128};
 
 // Frequencies of the settings text: SI prefix, automatic digits, "Hz".
 constexpr int kDeviationDigits = 0x33; // three significant digits
@@ -603,11 +600,15 @@ int ChipConfig::ChoosePDByDividers(int how, double target) {
         adviceText += kNone[how - 1];
         return 0;
     }
-    rDivider = static_cast<std::int32_t>(bestR);
-    indexCounter = bestIC;
-    dividerFactor = static_cast<std::int32_t>(k == 0 ? 0 : k / (bestIC * bestR));
+    TakeChain(bestR, k == 0 ? 0 : k / (bestIC * bestR), bestIC);
     pdFrequency = reference / static_cast<double>(bestR);
-    referenceDoubler = 0;
     BuildSettingsText();
     return 1;
+}
+
+void ChipConfig::TakeChain(std::int64_t r, std::int64_t factor, std::int32_t ic) {
+    rDivider = static_cast<std::int32_t>(r);
+    dividerFactor = static_cast<std::int32_t>(factor);
+    indexCounter = ic;
+    referenceDoubler = 0;
 }

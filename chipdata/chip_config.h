@@ -170,6 +170,9 @@ private:
     // reach is the N that must reach the last channel centre.
     bool HighestPD(double reference, double reach, double* pd, std::int32_t* r, std::int32_t* doubled) const;
     int ChoosePDByDividers(int how, double target);
+    // Takes a chain of the GOOK and GFSK modulators: R, divider factor and
+    // index counter, with the PD undoubled (reference / R).
+    void TakeChain(std::int64_t r, std::int64_t factor, std::int32_t ic);
 
     bool m_bounded = true;
 };

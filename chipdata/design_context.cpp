@@ -15,7 +15,6 @@
 namespace {
 
 constexpr WORD kOptionsRecordVersion = 1;
-constexpr WORD kDesignPartVersion = 1;
 
 // Clears a settings flag when it leaves scope, also when a pass throws past it.
 class FlagScope {
@@ -288,16 +287,15 @@ void QELDesignContext::RebuildChipDerivedPart() {
                                     s.modulationIndex);
 }
 
-void QELDesignContext::SerializeHead(Archive& ar) {
+WORD QELDesignContext::SerializeHead(Archive& ar, WORD version) {
     if (ar.IsStoring()) {
-        ar << kDesignPartVersion;
+        ar << version;
         SerializeOptions(ar);
         m_pSettings->Serialize(ar);
         m_pConfig->Serialize(ar);
-        return;
+        return version;
     }
 
-    WORD version = 0;
     ar >> version;
     SerializeOptions(ar);
     try {
@@ -316,4 +314,5 @@ void QELDesignContext::SerializeHead(Archive& ar) {
     DesignSettings& s = *m_pSettings;
     if ((s.flags & DS_CRYSTAL_GIVEN) && m_pConfig->planValid)
         s.crystalFrequency = m_pConfig->referenceFrequency;
+    return version;
 }

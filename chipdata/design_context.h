@@ -114,10 +114,12 @@ public:
     // --- Operations reaching every object.
     // The head of the design part of the document file, in both directions:
     // its version, preferences, current settings and chip configuration. The
-    // objects' records follow it (design/design_table.h). Loading rebuilds the
-    // configuration's chip-derived part, which the objects read as they load;
-    // a damaged head is refused with an ArchiveException.
-    void SerializeHead(Archive& ar);
+    // objects' records follow it (design/design_table.h), as many as the
+    // version holds. Storing writes `version`; loading reads the file's,
+    // without a check, and answers it. Loading rebuilds the configuration's
+    // chip-derived part, which the objects read as they load; a damaged head
+    // is refused with an ArchiveException.
+    WORD SerializeHead(Archive& ar, WORD version);
     // commit 0 drops the pending settings; 1 makes them current and plans the design.
     void ApplyDesign(int commit);
     // The frequency worksheet on the chip configuration. Returns 1.

@@ -8,14 +8,20 @@
 // the object, so that an edit of the source recomputes it, and hands the
 // source to every input of the object that can see it as its type. An
 // output is a neighbour the object hands figures to (the PLL report); it is
-// filled when the table wires that neighbour as a user of the object. A port
-// nothing wired stays empty: an object reads nothing it was not wired to.
+// filled when the table wires that neighbour as a user of the object.
+//
+// Every input is required: the table wires each one (ConnectDesign checks
+// it), and reading one that nothing wired throws an XRecalc naming the
+// object and the input ("RADIO_LINK input Transmitter is not wired"), which
+// the pass reports. An output may stay empty: an object hands nothing to a
+// neighbour the design does not hold.
 //
 //   class ELOTransmitter : public ELObject {
-//       DesignInput<ELOWizData> m_wizData{*this};
+//       DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
 //       ...
-//       if (const ELOWizData* wiz = m_wizData.Get()) depth = wiz->DesiredDepth();
+//       depth = m_wizData.Get().GetDesiredDepth();
 
+#include <string>
 #include <typeinfo>
 
 class ELObject;
@@ -33,16 +39,30 @@ public:
     bool Take(ELObject& neighbour);
     // The type the port sees its neighbour as (for the checks of the wiring).
     const char* GetTypeName() const { return m_typeName; }
+    // The input's name, as its object declares it; empty for an output.
+    const char* GetName() const { return m_name; }
+    // "OBJECT input NAME is not wired", the failure of reading it unwired.
+    std::string NotWiredText() const;
+    // Throws XRecalc with NotWiredText() while nothing wired the port.
+    void RequireWired() const;
 
 protected:
     // The neighbour seen as the port's type, or null.
     using Cast = void* (*)(ELObject& neighbour);
-    DesignPort(ELObject& owner, bool input, Cast cast, const char* typeName);
+    DesignPort(ELObject& owner, const char* name, bool input, Cast cast, const char* typeName);
     ~DesignPort() = default;
+
+    // The neighbour seen as the port's type; throws as RequireWired does.
+    void* Required() const {
+        RequireWired();
+        return m_seen;
+    }
 
     void* m_seen = nullptr;
 
 private:
+    ELObject& m_owner;
+    const char* m_name;
     Cast m_cast;
     const char* m_typeName;
     ELObject* m_neighbour = nullptr;
@@ -50,8 +70,11 @@ private:
 
 template <class T> class DesignInput final : public DesignPort {
 public:
-    explicit DesignInput(ELObject& owner) : DesignPort(owner, true, &SeeAs, typeid(T).name()) {}
-    T* Get() const { return static_cast<T*>(m_seen); }
+    // name: how the object calls the neighbour it reads, for the failure of an unwired read.
+    DesignInput(ELObject& owner, const char* name)
+        : DesignPort(owner, name, true, &SeeAs, typeid(T).name()) {}
+    // The neighbour the design wired; throws XRecalc while nothing did.
+    T& Get() const { return *static_cast<T*>(Required()); }
 
 private:
     static void* SeeAs(ELObject& neighbour) { return dynamic_cast<T*>(&neighbour); }
@@ -59,7 +82,8 @@ private:
 
 template <class T> class DesignOutput final : public DesignPort {
 public:
-    explicit DesignOutput(ELObject& owner) : DesignPort(owner, false, &SeeAs, typeid(T).name()) {}
+    explicit DesignOutput(ELObject& owner) : DesignPort(owner, "", false, &SeeAs, typeid(T).name()) {}
+    // The neighbour to hand figures to; null when the design holds none.
     T* Get() const { return static_cast<T*>(m_seen); }
 
 private:

@@ -1,6 +1,7 @@
 #include "chipdata/design_object.h"
 
 #include "chipdata/design_context.h"
+#include "core/exceptions.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
@@ -74,9 +75,17 @@ void ELObject::WriteProgrammingKeys(SimpleIniFile&) {}
 
 void ELObject::ApplyDesignTemplate(const LibraryObject&) {}
 
-DesignPort::DesignPort(ELObject& owner, bool input, Cast cast, const char* typeName)
-    : m_cast(cast), m_typeName(typeName) {
+DesignPort::DesignPort(ELObject& owner, const char* name, bool input, Cast cast, const char* typeName)
+    : m_owner(owner), m_name(name), m_cast(cast), m_typeName(typeName) {
     (input ? owner.m_inputs : owner.m_outputs).push_back(this);
+}
+
+std::string DesignPort::NotWiredText() const {
+    return std::string(m_owner.GetName()) + " input " + m_name + " is not wired";
+}
+
+void DesignPort::RequireWired() const {
+    if (!m_seen) throw XRecalc(0, NotWiredText());
 }
 
 bool DesignPort::Take(ELObject& neighbour) {

@@ -14,15 +14,15 @@
 #include <cmath>
 #include <limits>
 
+using plan_search::ChainChoice;
 using plan_search::ClampToInt32;
-using plan_search::ClampToInt64;
+using plan_search::DividerFactorsAround;
 using plan_search::Intersect;
+using plan_search::kIndexCounters;
 using plan_search::RSpan;
 using plan_search::SpanWhere;
 
 namespace {
-
-constexpr std::int32_t kIndexCounters[] = {16, 32, 64, 128};
 
 // The demodulator clock window of the LXQ3687's receiver.
 constexpr double k3687MinDemodClock = 2e6;  // Hz
@@ -79,23 +79,17 @@ int ChipConfig::PlanFromDataRateGeneral(double w) {
     int result = 0;
 
     if (IsGookOrGfsk()) {
-        double bestDistance = kInf;
-        std::int64_t bestProduct = 0;
-        std::int32_t bestIC = 0;
-        double bestPD = 0.0;
+        ChainChoice best;
         // A wanted reference that is not a number is nearer to nothing.
         const bool searchable = !std::isnan(w);
         for (std::int32_t ic : kIndexCounters) {
             for (std::int64_t R = 1; R < maxR && searchable; ++R) {
-                const double x = std::floor(w / (ic * static_cast<double>(R) * rate) + 0.5);
-                // Beyond these bounds the divider-factor range is empty either way.
-                const std::int64_t xi = ClampToInt64(x, -3, static_cast<std::int64_t>(maxDividerFactor) + 3);
-                const std::int64_t lo = std::max<std::int64_t>(xi - 2, 1);
-                const std::int64_t hi = std::min<std::int64_t>(xi + 3, maxDividerFactor);
+                const auto [xi, lo, hi] =
+                    DividerFactorsAround(w / (ic * static_cast<double>(R) * rate), maxDividerFactor);
                 if (m_bounded) {
                     // Every candidate of this and any larger R is at least R x IC x rate.
                     const double smallest = static_cast<double>(R * ic) * rate;
-                    if (smallest - w >= bestDistance && R * ic > bestProduct) break;
+                    if (smallest - w >= best.distance && R * ic > best.product) break;
                     if (IsTransceiver() &&
                         (maxDemodClockDivide <= 0 || !(smallest / maxDemodClockDivide <= demodClockLimit)))
                         break;
@@ -119,20 +113,12 @@ int ChipConfig::PlanFromDataRateGeneral(double w) {
                           minN * pd <= firstChannelCentre))
                         continue;
                     const double distance = std::fabs(candidate - w);
-                    const bool better =
-                        distance < bestDistance || (product == bestProduct && (ic > bestIC || pd > bestPD));
-                    if (!better) continue;
+                    if (!best.IsBeatenBy(distance, product, ic, pd)) continue;
                     if (IsTransceiver() && !FindReceiverClockDivides(rate, candidate)) continue;
                     referenceFrequency = candidate;
-                    rDivider = static_cast<std::int32_t>(R);
-                    dividerFactor = static_cast<std::int32_t>(df);
-                    indexCounter = ic;
                     pdFrequency = pd;
-                    referenceDoubler = 0;
-                    bestDistance = distance;
-                    bestProduct = product;
-                    bestIC = ic;
-                    bestPD = pd;
+                    TakeChain(R, df, ic);
+                    best.Take(distance, product, ic, pd);
                     result = 1;
                 }
             }
@@ -251,10 +237,7 @@ int ChipConfig::PlanFromReferenceGeneral(double w, double reference) {
     int result = 0;
 
     if (IsGookOrGfsk()) {
-        double bestDistance = kInf;
-        std::int64_t bestProduct = 0;
-        std::int32_t bestIC = 0;
-        double bestPD = 0.0;
+        ChainChoice best;
         auto pdAt = [reference](std::int64_t R) { return reference / static_cast<double>(R); };
         // The conditions on the PD frequency alone.
         auto reaches = [&](std::int64_t R) { return lastChannelCentre <= pdAt(R) * nMaxTotal; };
@@ -281,14 +264,12 @@ int ChipConfig::PlanFromReferenceGeneral(double w, double reference) {
                     // Every candidate rate of this and any larger R is at most reference / (R x IC).
                     const double largest = reference / static_cast<double>(R * ic);
                     if (largest < minDataRate) break;
-                    if (w - largest >= bestDistance && R * ic > bestProduct) break;
+                    if (w - largest >= best.distance && R * ic > best.product) break;
                     if (IsTransceiver() && (!receiverPossible || largest * (1.0 + 1e-9) < lowestCdrRate))
                         break;
                 }
-                const double x = std::floor(reference / (ic * static_cast<double>(R) * w) + 0.5);
-                const std::int64_t xi = ClampToInt64(x, -3, static_cast<std::int64_t>(maxDividerFactor) + 3);
-                const std::int64_t lo = std::max<std::int64_t>(xi - 2, 1);
-                const std::int64_t hi = std::min<std::int64_t>(xi + 3, maxDividerFactor);
+                const auto [xi, lo, hi] =
+                    DividerFactorsAround(reference / (ic * static_cast<double>(R) * w), maxDividerFactor);
                 for (std::int64_t df = lo; df < hi; ++df) {
                     const std::int64_t product = df * R * ic;
                     const double candidate = reference / static_cast<double>(product);
@@ -297,19 +278,11 @@ int ChipConfig::PlanFromReferenceGeneral(double w, double reference) {
                           minN * pd <= firstChannelCentre))
                         continue;
                     const double distance = std::fabs(candidate - w);
-                    const bool better =
-                        distance < bestDistance || (product == bestProduct && (ic > bestIC || pd > bestPD));
-                    if (!better) continue;
+                    if (!best.IsBeatenBy(distance, product, ic, pd)) continue;
                     if (IsTransceiver() && !FindReceiverClockDivides(candidate, reference)) continue;
                     dataRate = candidate;
-                    rDivider = static_cast<std::int32_t>(R);
-                    dividerFactor = static_cast<std::int32_t>(df);
-                    indexCounter = ic;
-                    referenceDoubler = 0;
-                    bestDistance = distance;
-                    bestProduct = product;
-                    bestIC = ic;
-                    bestPD = pd;
+                    TakeChain(R, df, ic);
+                    best.Take(distance, product, ic, pd);
                     result = 1;
                 }
             }

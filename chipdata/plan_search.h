@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the chip configuration's searches over the R divider: safe
-// conversion of computed values to integers, and the range of R over which a
-// condition holds when the condition changes at most once as R grows.
+// conversion of computed values to integers, the range of R over which a
+// condition holds when the condition changes at most once as R grows, and
+// the comparison of the GOOK and GFSK modulators' divider chains.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,5 +58,46 @@ template <class Pred> RSpan SpanWhere(RSpan range, Pred holds) {
     }
     return first ? RSpan{range.lo, a} : RSpan{b, range.hi};
 }
+
+// The index counter settings of the GOOK and GFSK modulators, in search order.
+inline constexpr std::int32_t kIndexCounters[] = {16, 32, 64, 128};
+
+// The divider factors worth trying for one index counter and R: from two
+// below to two above the one nearest `ratio` (the free value over the
+// counter, R and the fixed value), within 1 .. maxFactor. `nearest` is that
+// factor, clamped to -3 .. maxFactor + 3, beyond which the range is empty
+// either way; the factors run from `first` up to, not including, `end`.
+struct FactorWindow {
+    std::int64_t nearest;
+    std::int64_t first;
+    std::int64_t end;
+};
+
+inline FactorWindow DividerFactorsAround(double ratio, std::int32_t maxFactor) {
+    const std::int64_t nearest = ClampToInt64(std::floor(ratio + 0.5), -3, std::int64_t{maxFactor} + 3);
+    return {nearest, std::max<std::int64_t>(nearest - 2, 1), std::min<std::int64_t>(nearest + 3, maxFactor)};
+}
+
+// The best divider chain of the GOOK and GFSK modulators found so far, the
+// data rate being the reference over R, the index counter and the divider
+// factor: the chain whose free value (the reference for a wanted rate, or
+// the rate for a given reference) lies nearest the wanted one; of chains of
+// the same product, the one with the larger counter or PD frequency.
+struct ChainChoice {
+    double distance = std::numeric_limits<double>::infinity();
+    std::int64_t product = 0;
+    std::int32_t indexCounter = 0;
+    double pd = 0.0;
+
+    bool IsBeatenBy(double d, std::int64_t p, std::int32_t ic, double f) const {
+        return d < distance || (p == product && (ic > indexCounter || f > pd));
+    }
+    void Take(double d, std::int64_t p, std::int32_t ic, double f) {
+        distance = d;
+        product = p;
+        indexCounter = ic;
+        pd = f;
+    }
+};
 
 } // namespace plan_search

@@ -26,6 +26,8 @@
 #include "synth/vco.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -40,6 +42,9 @@ constexpr EditListGroup kSettings = EditListGroup::kDesignSettings;
 constexpr EditListGroup kSingle = EditListGroup::kSingleFrequency;
 constexpr EditListGroup kTransient = EditListGroup::kTransient;
 constexpr EditListGroup kSheets = EditListGroup::kWorksheets;
+
+// The table as a test extended it (ScopedDesignTableEntry); null for the program's own.
+const std::vector<DesignObjectEntry>* g_extendedTable = nullptr;
 
 void Link(NQDataSource& source, NQDataUser& user, int mask, int flag) {
     source.AddUser(&user, mask, flag);
@@ -65,6 +70,20 @@ void ConnectInputs(QELDesignContext& context, const DesignObjectEntry& entry) {
     }
 }
 
+// Throws std::logic_error naming every input of the design's objects that the
+// wiring left empty: the table and the inputs an object declares disagree,
+// which no file or edit can cause.
+void CheckEveryInputWired(const QELDesignContext& context) {
+    std::string unwired;
+    for (const DesignObjectEntry& entry : DesignObjectTable()) {
+        const ELObject* object = context.GetObject(entry.slot);
+        if (!object) continue;
+        for (const DesignPort* input : object->GetInputs())
+            if (!input->IsConnected()) unwired += (unwired.empty() ? "" : "; ") + input->NotWiredText();
+    }
+    if (!unwired.empty()) throw std::logic_error("Design wiring: " + unwired);
+}
+
 // The local oscillator of a transceiver's receiver for a channel at f, Hz;
 // false for chips without a receiver.
 bool ReceiverLO(int chipTypeCode, double f, double* lo) {
@@ -84,6 +103,17 @@ bool ReceiverLO(int chipTypeCode, double f, double* lo) {
     }
 }
 
+// The receiver's clocks, divided down from the reference.
+void WriteReceiverClockKeys(QELDesignContext& context, SimpleIniFile& ini) {
+    const ChipConfig& c = context.GetChipConfig();
+    ini.SetSection("Rx");
+    ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
+    ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
+    ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
+    ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
+    ini.ClearSection();
+}
+
 // The GFSK modulator's INDEX_COUNTER code of an index counter.
 int IndexCounterCode(int indexCounter) {
     switch (indexCounter) {
@@ -101,93 +131,141 @@ int IndexCounterCode(int indexCounter) {
 } // namespace
 
 const std::vector<DesignObjectEntry>& DesignObjectTable() {
+    if (g_extendedTable) return *g_extendedTable;
     // The synthesizer analyses see their inputs' changes with flag 2 (the
     // report tells the analysis's from the transient's by 2 and 4); the
     // transient ignores the PLL's design-frequency bit (0x10), which moves no
     // part of the loop it simulates. The output matching, the channel
     // frequency and the report read nothing of the design's settings.
     static const std::vector<DesignObjectEntry> table = {
-        {kSlotWizData, "WIZ_DATA", 0, {kSettings, 0}, Make<ELOWizData>, {}},
+        {.slot = kSlotWizData,
+         .typeName = "WIZ_DATA",
+         .record = {0},
+         .handOff = {0},
+         .editList = {kSettings, 0},
+         .make = Make<ELOWizData>},
         // The channel's changes reach the link budget through the transmitter.
-        {kSlotRadioLink,
-         "RADIO_LINK",
-         1,
-         {kSheets, 3},
-         Make<ELORadioLink>,
-         {{kSlotWizData}, {kSlotTransmitter}, {kSlotReceiver}, {kSlotFrequency, -1, 1, kSeen}}},
-        {kSlotCrystal, "CRYSTAL_OSC", 2, {kSettings, 1}, Make<ELOCrystalOsc>, {}},
-        {kSlotPLL, "PLL_VCO", 3, {kSettings, 2}, Make<ELO_PLL>, {}},
+        {.slot = kSlotRadioLink,
+         .typeName = "RADIO_LINK",
+         .record = {1},
+         .editList = {kSheets, 3},
+         .make = Make<ELORadioLink>,
+         .inputs = {{kSlotWizData}, {kSlotTransmitter}, {kSlotReceiver}, {kSlotFrequency, -1, 1, kSeen}}},
+        {.slot = kSlotCrystal,
+         .typeName = "CRYSTAL_OSC",
+         .record = {2},
+         .handOff = {1},
+         .editList = {kSettings, 1},
+         .make = Make<ELOCrystalOsc>},
+        {.slot = kSlotPLL,
+         .typeName = "PLL_VCO",
+         .record = {3},
+         .handOff = {2},
+         .editList = {kSettings, 2},
+         .make = Make<ELO_PLL>},
         // The VCO's capacitance and gain (mask 2) and the PLL's gain and
         // frequencies (mask 5) re-synthesize the filter.
-        {kSlotLoopFilter,
-         "LF_CPP_3C",
-         4,
-         {kSettings, 4},
-         Make<ELO_LoopFilterP3C>,
-         {{kSlotVCO, 2, 1, kRelay}, {kSlotPLL, 5, 1, kRelay}}},
-        {kSlotLockDetect, "LOCK_DETECT", 5, {kSettings, 5}, Make<ELO_LockDetect>, {}},
-        {kSlotVCO, "VCO", 6, {kSettings, 3, kSlotPLL}, Make<ELO_VCO>, {{kSlotFrequency}}},
-        {kSlotOutputMatching, "OUTPUT_MATCHING", 7, {kSettings, 6}, Make<ELO_OutputMatching>, {}, false},
-        {kSlotTransmitter,
-         "TRANSMITTER",
-         8,
-         {kSettings, 7},
-         Make<ELOTransmitter>,
-         {{kSlotWizData}, {kSlotFrequency}}},
-        {kSlotReceiver, "RECEIVER", 9, {kSettings, 8}, Make<ELOReceiver>, {{kSlotWizData}}},
-        {kSlotPacketFormat,
-         "PACKET_FORMAT",
-         10,
-         {kSheets, 0},
-         Make<ELOPacketFormat>,
-         {{kSlotCrystal}, {kSlotFrequency}, {kSlotSync}}},
-        {kSlotSync, "SYNC", 11, {kSheets, 1}, Make<ELOSync>, {}},
-        {kSlotPowerCons,
-         "POWER_CONS",
-         12,
-         {kSheets, 2},
-         Make<ELOPowerCons>,
-         {{kSlotTransmitter}, {kSlotReceiver}, {kSlotPacketFormat}}},
-        {kSlotFreqDomain,
-         "FREQ_DOMAIN",
-         15,
-         {kSingle, 2},
-         Make<ELOFreqDomain>,
-         {{kSlotVCO, -1, 2},
-          {kSlotCrystal, -1, 2},
-          {kSlotPLL, -1, 2},
-          {kSlotLoopFilter, -1, 2},
-          {kSlotFrequency, -1, 2}}},
-        {kSlotTimeDomain,
-         "TIME_DOMAIN",
-         16,
-         {kTransient, 0},
-         Make<ELOTimeDomain>,
-         {{kSlotVCO, -1, 2},
-          {kSlotCrystal, -1, 2},
-          {kSlotPLL, -17, 2},
-          {kSlotLoopFilter, -1, 2},
-          {kSlotLockDetect, -1, 2}}},
-        {kSlotSpectrumAnalyser,
-         "SPEC_ANALYSER",
-         14,
-         {kSingle, 1},
-         Make<ELOSpectrumAnalyser>,
-         {{kSlotFreqDomain}, {kSlotWizData}, {kSlotTransmitter}, {kSlotFrequency}}},
-        {kSlotFrequency, "FREQUENCY", 13, {kSingle, 0}, Make<ELOFrequency>, {}, false},
+        {.slot = kSlotLoopFilter,
+         .typeName = "LF_CPP_3C",
+         .record = {4},
+         .editList = {kSettings, 4},
+         .make = Make<ELO_LoopFilterP3C>,
+         .inputs = {{kSlotVCO, 2, 1, kRelay}, {kSlotPLL, 5, 1, kRelay}}},
+        {.slot = kSlotLockDetect,
+         .typeName = "LOCK_DETECT",
+         .record = {5},
+         .editList = {kSettings, 5},
+         .make = Make<ELO_LockDetect>},
+        {.slot = kSlotVCO,
+         .typeName = "VCO",
+         .record = {6},
+         .handOff = {3},
+         .editList = {kSettings, 3, kSlotPLL},
+         .make = Make<ELO_VCO>,
+         .inputs = {{kSlotFrequency}}},
+        {.slot = kSlotOutputMatching,
+         .typeName = "OUTPUT_MATCHING",
+         .record = {7},
+         .editList = {kSettings, 6},
+         .make = Make<ELO_OutputMatching>,
+         .readsDesign = false},
+        {.slot = kSlotTransmitter,
+         .typeName = "TRANSMITTER",
+         .record = {8},
+         .handOff = {4},
+         .editList = {kSettings, 7},
+         .make = Make<ELOTransmitter>,
+         .inputs = {{kSlotWizData}, {kSlotFrequency}}},
+        // The receiver's clock dividers follow its keys in its section.
+        {.slot = kSlotReceiver,
+         .typeName = "RECEIVER",
+         .record = {9},
+         .handOff = {5, true, WriteReceiverClockKeys},
+         .editList = {kSettings, 8},
+         .make = Make<ELOReceiver>,
+         .inputs = {{kSlotWizData}}},
+        {.slot = kSlotPacketFormat,
+         .typeName = "PACKET_FORMAT",
+         .record = {10},
+         .editList = {kSheets, 0},
+         .make = Make<ELOPacketFormat>,
+         .inputs = {{kSlotCrystal}, {kSlotFrequency}, {kSlotSync}}},
+        {.slot = kSlotSync,
+         .typeName = "SYNC",
+         .record = {11},
+         .handOff = {6, true},
+         .editList = {kSheets, 1},
+         .make = Make<ELOSync>},
+        {.slot = kSlotPowerCons,
+         .typeName = "POWER_CONS",
+         .record = {12},
+         .editList = {kSheets, 2},
+         .make = Make<ELOPowerCons>,
+         .inputs = {{kSlotTransmitter}, {kSlotReceiver}, {kSlotPacketFormat}}},
+        {.slot = kSlotFreqDomain,
+         .typeName = "FREQ_DOMAIN",
+         .record = {15},
+         .editList = {kSingle, 2},
+         .make = Make<ELOFreqDomain>,
+         .inputs = {{kSlotVCO, -1, 2},
+                    {kSlotCrystal, -1, 2},
+                    {kSlotPLL, -1, 2},
+                    {kSlotLoopFilter, -1, 2},
+                    {kSlotFrequency, -1, 2}}},
+        {.slot = kSlotTimeDomain,
+         .typeName = "TIME_DOMAIN",
+         .record = {16},
+         .editList = {kTransient, 0},
+         .make = Make<ELOTimeDomain>,
+         .inputs = {{kSlotVCO, -1, 2},
+                    {kSlotCrystal, -1, 2},
+                    {kSlotPLL, -17, 2},
+                    {kSlotLoopFilter, -1, 2},
+                    {kSlotLockDetect, -1, 2}}},
+        {.slot = kSlotSpectrumAnalyser,
+         .typeName = "SPEC_ANALYSER",
+         .record = {14},
+         .editList = {kSingle, 1},
+         .make = Make<ELOSpectrumAnalyser>,
+         .inputs = {{kSlotFreqDomain}, {kSlotWizData}, {kSlotTransmitter}, {kSlotFrequency}}},
+        {.slot = kSlotFrequency,
+         .typeName = "FREQUENCY",
+         .record = {13},
+         .editList = {kSingle, 0},
+         .make = Make<ELOFrequency>,
+         .readsDesign = false},
         // The report sums up the analysis and the transient; the VCO, PLL and
-        // channel it quotes change only with them.
-        {kSlotReport,
-         "Report",
-         -1,
-         {},
-         Make<PLLReport>,
-         {{kSlotFreqDomain, -1, 2},
-          {kSlotTimeDomain, -1, 4},
-          {kSlotVCO, -1, 1, kSeen},
-          {kSlotPLL, -1, 1, kSeen},
-          {kSlotFrequency, -1, 1, kSeen}},
-         false},
+        // channel it quotes change only with them. It is computed, never stored.
+        {.slot = kSlotReport,
+         .typeName = "Report",
+         .make = Make<PLLReport>,
+         .inputs = {{kSlotFreqDomain, -1, 2},
+                    {kSlotTimeDomain, -1, 4},
+                    {kSlotVCO, -1, 1, kSeen},
+                    {kSlotPLL, -1, 1, kSeen},
+                    {kSlotFrequency, -1, 1, kSeen}},
+         .readsDesign = false,
+         .hasTemplate = false},
     };
     return table;
 }
@@ -206,10 +284,38 @@ const char* DesignSlotTypeName(int slot) {
 std::vector<const DesignObjectEntry*> DesignRecordOrder() {
     std::vector<const DesignObjectEntry*> order;
     for (const DesignObjectEntry& entry : DesignObjectTable())
-        if (entry.record >= 0) order.push_back(&entry);
-    std::sort(order.begin(), order.end(),
-              [](const DesignObjectEntry* a, const DesignObjectEntry* b) { return a->record < b->record; });
+        if (entry.record.position >= 0) order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const DesignObjectEntry* a, const DesignObjectEntry* b) {
+        return a->record.position < b->record.position;
+    });
     return order;
+}
+
+WORD DesignPartVersion() {
+    WORD version = 1;
+    for (const DesignObjectEntry& entry : DesignObjectTable())
+        if (entry.record.position >= 0) version = std::max(version, entry.record.since);
+    return version;
+}
+
+std::vector<const DesignObjectEntry*> DesignHandOffOrder() {
+    std::vector<const DesignObjectEntry*> order;
+    for (const DesignObjectEntry& entry : DesignObjectTable())
+        if (entry.handOff.position >= 0) order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const DesignObjectEntry* a, const DesignObjectEntry* b) {
+        return a->handOff.position < b->handOff.position;
+    });
+    return order;
+}
+
+ScopedDesignTableEntry::ScopedDesignTableEntry(DesignObjectEntry entry)
+    : m_table(DesignObjectTable()), m_previous(g_extendedTable) {
+    m_table.push_back(std::move(entry));
+    g_extendedTable = &m_table;
+}
+
+ScopedDesignTableEntry::~ScopedDesignTableEntry() {
+    g_extendedTable = m_previous;
 }
 
 std::vector<EditListLine> DesignEditListOrder() {
@@ -239,8 +345,7 @@ void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context) {
         ELObject* object = entry.make(context);
         document.AddChild(object);
         context.SetObject(entry.slot, object);
-        // The report has no parameters of its own and so no template.
-        if (entry.slot == kSlotReport) continue;
+        if (!entry.hasTemplate) continue;
         object->AttachTemplate();
         object->Refresh(0);
     }
@@ -268,6 +373,7 @@ void ConnectDesign(QELDesignContext& context) {
                 source && input.route == InputRoute::kThroughRelay)
                 Link(*source, relay, input.mask, 1);
     Link(context, relay, -1, 1);
+    CheckEveryInputWired(context);
 }
 
 void ConnectDesignInputs(QELDesignContext& context, int slot) {
@@ -286,9 +392,14 @@ void BindDesignNeighbours(QELDesignContext& context, int slot) {
 }
 
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar) {
-    context.SerializeHead(ar);
-    for (const DesignObjectEntry* entry : DesignRecordOrder())
+    // Every file holds the records of version 1: one that says less was
+    // written with 1 all the same (the version is read without a check).
+    const WORD version = std::max<WORD>(context.SerializeHead(ar, DesignPartVersion()), 1);
+    for (const DesignObjectEntry* entry : DesignRecordOrder()) {
+        // The file was written before the object joined the design.
+        if (entry->record.since > version) continue;
         if (ELObject* object = context.GetObject(entry->slot)) object->Serialize(ar);
+    }
 }
 
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
@@ -352,16 +463,9 @@ void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
         break;
     }
 
-    for (int slot : {kSlotWizData, kSlotCrystal, kSlotPLL, kSlotVCO, kSlotTransmitter})
-        if (ELObject* o = context.GetObject(slot)) o->WriteProgrammingKeys(ini);
-    if (s.IsTransmitterOnly()) return;
-
-    if (ELObject* receiver = context.GetObject(kSlotReceiver)) receiver->WriteProgrammingKeys(ini);
-    ini.SetSection("Rx");
-    ini.SetInt("BBOS_CLK_DIVIDE", c.bbosClockDivide);
-    ini.SetInt("DEMOD_CLK_DIVIDE", c.demodClockDivide);
-    ini.SetInt("CDR_CLOCK_DIVIDE", c.cdrClockDivide);
-    ini.SetInt("SEQUENCER_CLOCK_DIVIDE", c.sequencerClockDivide);
-    ini.ClearSection();
-    if (ELObject* sync = context.GetObject(kSlotSync)) sync->WriteProgrammingKeys(ini);
+    for (const DesignObjectEntry* entry : DesignHandOffOrder()) {
+        if (entry->handOff.receivePath && s.IsTransmitterOnly()) continue;
+        if (ELObject* object = context.GetObject(entry->slot)) object->WriteProgrammingKeys(ini);
+        if (entry->handOff.designKeys) entry->handOff.designKeys(context, ini);
+    }
 }

@@ -7,11 +7,11 @@
 // (chipdata/design_inputs.h).
 
 #include "design/design_slots.h"
+#include "platform/archive.h"
 
 #include <initializer_list>
 #include <vector>
 
-class Archive;
 class CNQWorkbookDoc;
 class ELObject;
 class QELDesignContext;
@@ -58,22 +58,49 @@ struct EditListPlace {
     int underSlot = -1;
 };
 
+// Where an object's record stands in the design part of the document file.
+struct DesignRecordPlace {
+    // Its position among the records (from 0, without gaps); -1 for an
+    // object with no record.
+    int position = -1;
+    // The design part's version from which files hold the record. A file of
+    // an earlier version has no record of the object, which then keeps what
+    // it was made with; a new object appends its record with the next version.
+    WORD since = 1;
+};
+
+// Where an object's keys stand in the programming hand-off.
+struct HandOffPlace {
+    // Its position among the objects' keys (from 0); -1 for an object that
+    // hands off nothing.
+    int position = -1;
+    // Part of the receive path: left out of a transmitter-only design.
+    bool receivePath = false;
+    // Keys of the design that follow the object's own (the receiver's clock
+    // dividers after the receiver's keys), also while its slot is empty; null
+    // for none.
+    void (*designKeys)(QELDesignContext& context, SimpleIniFile& ini) = nullptr;
+};
+
 // One design object of a document.
 struct DesignObjectEntry {
     // Its slot in the design context.
     int slot;
-    // Its type name: the name of its object template and of its symbol.
+    // Its type name: the name of its object template and of its symbol, the
+    // name the object gives itself.
     const char* typeName;
-    // The position of its record in the document file's design part (from
-    // 0, without gaps); -1 for an object with no record.
-    int record;
-    EditListPlace editList;
+    DesignRecordPlace record = {};
+    HandOffPlace handOff = {};
+    EditListPlace editList = {};
     ELObject* (*make)(QELDesignContext& context);
     // The neighbours it reads, in the order their links are made.
-    std::vector<DesignInputEntry> inputs;
+    std::vector<DesignInputEntry> inputs = {};
     // Whether it reads the design's settings and plan: the context is then
     // one of its sources, so that a full pass and "Design Properties" reach it.
     bool readsDesign = true;
+    // Whether its parameters are bound to an object template of the
+    // installation's templates.dat; the report has no parameters.
+    bool hasTemplate = true;
 };
 
 // The objects in construction order (which differs from the slot order the
@@ -86,6 +113,26 @@ const DesignObjectEntry* FindDesignObjectEntry(int slot);
 const char* DesignSlotTypeName(int slot);
 // The entries with a record, in the file's order.
 std::vector<const DesignObjectEntry*> DesignRecordOrder();
+// The version the design part is stored with: the newest from which a
+// record of the table is stored.
+WORD DesignPartVersion();
+// The entries with keys, in the hand-off's order.
+std::vector<const DesignObjectEntry*> DesignHandOffOrder();
+
+// For tests: while it lives, the table ends in one more entry, an object as
+// a later program would add it, so that a test can open the files of this
+// program as that program would. Scopes nest; each ends the entry it added.
+class ScopedDesignTableEntry {
+public:
+    explicit ScopedDesignTableEntry(DesignObjectEntry entry);
+    ~ScopedDesignTableEntry();
+    ScopedDesignTableEntry(const ScopedDesignTableEntry&) = delete;
+    ScopedDesignTableEntry& operator=(const ScopedDesignTableEntry&) = delete;
+
+private:
+    std::vector<DesignObjectEntry> m_table;
+    const std::vector<DesignObjectEntry>* m_previous;
+};
 
 // One line of the edit list: a group's caption, or an object's rows.
 struct EditListLine {
@@ -105,7 +152,10 @@ void CreateDesignObjects(CNQWorkbookDoc& document, QELDesignContext& context);
 // Links the objects into the data-flow graph (once, after the worksheets
 // exist): every object's inputs as the table gives them, then the design's
 // own links (the context to the objects that read the design, the relay of
-// design changes to the loop filter). Slots left empty are left out.
+// design changes to the loop filter). Slots left empty are left out; then
+// every input the objects declare must have been wired, or it throws
+// std::logic_error naming each one left empty (a table that disagrees with
+// an object's inputs, or an object whose neighbour's slot is empty).
 void ConnectDesign(QELDesignContext& context);
 // Wires the inputs of one object as the table gives them (the object in the
 // slot, reading the objects now in the context's slots); for a design built
@@ -120,9 +170,13 @@ void BindDesignNeighbours(QELDesignContext& context, int slot);
 // The design part of the document file, in both directions: the context's
 // head (preferences, settings, chip configuration), then the objects'
 // records in the table's record order (an empty slot stores nothing). Each
-// record names its object in any error it throws.
+// record names its object in any error it throws. Loading reads the records
+// the file's version holds: a file of an earlier version, written before an
+// object joined the table, leaves that object as it was made. The version is
+// not checked: a later program's file reads as far as this table knows it.
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar);
 // The design's keys of the programming hand-off: chip, channel and local
-// oscillator words, modulation, then the objects' own keys; the receiver
-// part only for a design that is not transmitter-only.
+// oscillator words, modulation, then the objects' own keys in the table's
+// hand-off order; the receive path only for a design that is not
+// transmitter-only.
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini);

@@ -1,7 +1,7 @@
-// A design's part of the document file (QELDesignContext::Serialize: the
+// A design's part of the document file (SerializeDesignRecord: the
 // preferences, the settings, the frequency plan and the record of every design
-// object in slot order) read into a design with one object of each kind, as a
-// document is opened. A part that loads is recalculated with "Recalc All",
+// object in the file's order) read into a design made from the design table,
+// as a document is opened. A part that loads is recalculated with "Recalc All",
 // writes its programming keys and is stored again. One input in 256
 // (fuzz::RunsSlowParts) also runs the transient simulation and the spectrum
 // analyser.

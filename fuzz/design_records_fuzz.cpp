@@ -1,10 +1,11 @@
 // The records of a design's objects as the design part of a document holds
 // them. The first byte selects the record: 0 the design context's preferences,
-// i + 1 the object of row i of fuzz::DesignObjectKinds(); the rest is the
-// record. It is read into a design that File > New left, which then runs
-// "Recalc All", validates the object's parameters, writes its programming
-// keys and stores the record again. One input in 256 (fuzz::RunsSlowParts)
-// also runs the transient simulation and the spectrum analyser.
+// i + 1 the object whose record stands at position i of the design part
+// (fuzz::DesignRecords()); the rest is the record. It is read into a design
+// that File > New left, which then runs "Recalc All", validates the object's
+// parameters, writes its programming keys and stores the record again. One
+// input in 256 (fuzz::RunsSlowParts) also runs the transient simulation and
+// the spectrum analyser.
 
 #include "chipdata/simple_ini_file.h"
 #include "core/exceptions.h"
@@ -13,10 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t which = data[0];
-    const auto& kinds = fuzz::DesignObjectKinds();
-    if (which > kinds.size()) return 0;
+    const auto& records = fuzz::DesignRecords();
+    if (which > records.size()) return 0;
     fuzz::Design design(fuzz::RunsSlowParts(data, size));
-    ELObject* object = which == 0 ? nullptr : design.Object(kinds[which - 1].slot);
+    ELObject* object = which == 0 ? nullptr : design.Object(records[which - 1]->slot);
     try {
         Archive in(fuzz::Bytes(data + 1, size - 1));
         if (object)

@@ -2,16 +2,16 @@
 // A design as the design document holds one, for the targets that read the
 // design's records: a workbook document with its message box and log, the
 // installation's object templates, a design context with views that show
-// every declared label, and one object of each kind in the table
-// below, each in its slot. A new design on a shipped chip is applied and
-// recalculated, as File > New leaves it, before a record is read into it.
+// every declared label, and the objects of the design table, made and wired
+// as the document makes and wires them. A new design on a shipped chip is
+// applied and recalculated, as File > New leaves it, before a record is read
+// into it.
 //
 // The installation (templates.dat, the chip library) is the one
 // QELSTUDIO_HOME names: the staged installation in ctest and scripts/fuzz.sh.
 //
-// A new design object joins by one row of DesignObjectKinds(): its type name,
-// its slot and Make<Type>. Rows are only ever appended, so that the first byte
-// of every stored seed and regression input keeps selecting the same record.
+// A new design object of the table is fuzzed with the others: its record is
+// selected by its position in the design part.
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
@@ -21,33 +21,16 @@
 #include "chipdata/design_seams.h"
 #include "chipdata/design_settings.h"
 #include "chipdata/design_stand_ins.h"
-#include "chipdata/wiz_data.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/templates.h"
 #include "design/design_table.h"
 #include "fuzz/fuzz_support.h"
-#include "linksim/output_matching.h"
-#include "linksim/packet_format.h"
-#include "linksim/power_cons.h"
-#include "linksim/radio_link.h"
-#include "linksim/receiver.h"
-#include "linksim/specan/spectrum_analyser.h"
-#include "linksim/sync.h"
-#include "linksim/transmitter.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
-#include "synth/channel_frequency.h"
-#include "synth/crystal_osc.h"
-#include "synth/freq_domain.h"
-#include "synth/lock_detect.h"
-#include "synth/loop_filter.h"
-#include "synth/pll.h"
-#include "synth/pll_report.h"
-#include "synth/time_domain.h"
-#include "synth/vco.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -59,41 +42,21 @@
 
 namespace fuzz {
 
-// One kind of design object whose record a design holds.
-struct DesignObjectKind {
-    const char* name; // for the seeds' file names
-    int slot;
-    ELObject* (*make)(QELDesignContext&);
-};
-
-template <class T> ELObject* Make(QELDesignContext& context) {
-    return new T(context);
+// The records a design-record input can select: first byte i + 1 selects
+// the record at position i of the design part, as the design table orders
+// them. A new object appends its record, so the first byte of every stored
+// seed and regression input keeps selecting the same record.
+inline const std::vector<const DesignObjectEntry*>& DesignRecords() {
+    static const auto records = DesignRecordOrder();
+    return records;
 }
 
-// Index i of this table is selected by first byte i + 1 of a design-record
-// input; first byte 0 selects the context's preferences record. Append only.
-inline const std::vector<DesignObjectKind>& DesignObjectKinds() {
-    static const std::vector<DesignObjectKind> kinds = {
-        {"wiz_data", kSlotWizData, Make<ELOWizData>},
-        {"crystal", kSlotCrystal, Make<ELOCrystalOsc>},
-        {"pll", kSlotPLL, Make<ELO_PLL>},
-        {"lock_detect", kSlotLockDetect, Make<ELO_LockDetect>},
-        {"frequency", kSlotFrequency, Make<ELOFrequency>},
-        {"loop_filter", kSlotLoopFilter, Make<ELO_LoopFilterP3C>},
-        {"vco", kSlotVCO, Make<ELO_VCO>},
-        {"output_matching", kSlotOutputMatching, Make<ELO_OutputMatching>},
-        {"transmitter", kSlotTransmitter, Make<ELOTransmitter>},
-        {"receiver", kSlotReceiver, Make<ELOReceiver>},
-        {"packet_format", kSlotPacketFormat, Make<ELOPacketFormat>},
-        {"sync", kSlotSync, Make<ELOSync>},
-        {"power_cons", kSlotPowerCons, Make<ELOPowerCons>},
-        {"radio_link", kSlotRadioLink, Make<ELORadioLink>},
-        {"freq_domain", kSlotFreqDomain, Make<ELOFreqDomain>},
-        {"pll_report", kSlotReport, Make<PLLReport>},
-        {"time_domain", kSlotTimeDomain, Make<ELOTimeDomain>},
-        {"spectrum_analyser", kSlotSpectrumAnalyser, Make<ELOSpectrumAnalyser>},
-    };
-    return kinds;
+// A record's object for the seeds' file names: its type name in lower case.
+inline std::string SeedName(const DesignObjectEntry& entry) {
+    std::string name = entry.typeName;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 
 // The chips of the installation's library, read once.
@@ -171,14 +134,8 @@ public:
         context = std::make_unique<QELDesignContext>(&doc);
         context->SetViews(&views);
         context->SetDialogs(&dialogs);
-        for (const DesignObjectKind& kind : DesignObjectKinds()) {
-            ELObject* object = kind.make(*context);
-            doc.AddChild(object);
-            object->AttachTemplate();
-            object->Refresh(0);
-            context->SetObject(kind.slot, object);
-            context->AddUser(object);
-        }
+        CreateDesignObjects(doc, *context);
+        ConnectDesign(*context);
         // The slow parts' own records, to fall back on.
         for (std::size_t i = 0; i < std::size(kSlowParts); ++i) {
             Archive out;

@@ -257,7 +257,7 @@ std::vector<std::uint8_t> WithSlowParts(std::vector<std::uint8_t> bytes) {
 }
 
 // The records of a new design: its settings, chip configuration, preferences
-// and each design object's record (first byte: the row of the table plus one),
+// and each design object's record (first byte: its position in the design part plus one),
 // the whole design part, and each of these once more with the slow parts run.
 void DesignSeeds() {
     const std::string home = InstallFolder();
@@ -280,13 +280,14 @@ void DesignSeeds() {
     Archive options;
     design.context->SerializeOptions(options);
     Seed("design_records_fuzz", "0_options", Prefixed(0, options.Bytes()));
-    const auto& kinds = fuzz::DesignObjectKinds();
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const auto record = Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(kinds[i].slot)));
-        Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name, record);
-        if (kinds[i].slot == kSlotTimeDomain || kinds[i].slot == kSlotSpectrumAnalyser)
-            Seed("design_records_fuzz", std::to_string(i + 1) + "_" + kinds[i].name + "_slow",
-                 WithSlowParts(record));
+    const auto& records = fuzz::DesignRecords();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const DesignObjectEntry& entry = *records[i];
+        const auto record = Prefixed(static_cast<std::uint8_t>(i + 1), Stored(*design.Object(entry.slot)));
+        const std::string name = std::to_string(i + 1) + "_" + fuzz::SeedName(entry);
+        Seed("design_records_fuzz", name, record);
+        if (entry.slot == kSlotTimeDomain || entry.slot == kSlotSpectrumAnalyser)
+            Seed("design_records_fuzz", name + "_slow", WithSlowParts(record));
     }
     Archive designPart;
     SerializeDesignRecord(*design.context, designPart);

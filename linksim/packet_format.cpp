@@ -71,14 +71,12 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
         return;
     }
 
-    const ELOCrystalOsc* crystal = m_crystal.Get();
-    const ELOFrequency* frequency = m_channel.Get();
-    if (!m_freqOffset.HasFlag(ELD_USER_VALUE) && crystal && frequency)
+    if (!m_freqOffset.HasFlag(ELD_USER_VALUE))
         m_freqOffset.SetCalculatedValue(
-            CrystalFrequencyOffset(frequency->GetFrequency(), crystal->GetStability()));
+            CrystalFrequencyOffset(m_channel.Get().GetFrequency(), m_crystal.Get().GetStability()));
 
-    ELOSync* sync = m_sync.Get();
-    m_syncBits = sync && sync->DetectionOn() ? sync->WordLength() : 0;
+    const ELOSync& sync = m_sync.Get();
+    m_syncBits = sync.DetectionOn() ? sync.WordLength() : 0;
     m_preambleLabel.SetText(Format("%d bits", TruncatedInt(m_preambleLen.Value())).c_str());
     m_payloadLabel.SetText(Format("%d bits", TruncatedInt(m_payloadBits.Value())).c_str());
     m_crcLabel.SetText(Format("%d bits", TruncatedInt(m_checksumBits.Value())).c_str());

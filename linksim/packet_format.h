@@ -78,9 +78,9 @@ protected:
 private:
     // The crystal and channel the AFC offset is figured from, and the sync
     // word the packet starts with.
-    DesignInput<ELOCrystalOsc> m_crystal{*this};
-    DesignInput<ELOFrequency> m_channel{*this};
-    DesignInput<ELOSync> m_sync{*this};
+    DesignInput<ELOCrystalOsc> m_crystal{*this, "Crystal"};
+    DesignInput<ELOFrequency> m_channel{*this, "Channel Frequency"};
+    DesignInput<ELOSync> m_sync{*this, "Sync"};
 
     // The "ErrorAnalysis" and "AFCResults" texts (packet_format_text.cpp).
     int WriteErrorAnalysis();

@@ -29,10 +29,9 @@ int ELOPacketFormat::WriteErrorAnalysis() {
         1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(), 0);
     int line = 2;
     double detection = 1.0;
-    ELOSync* sync = m_sync.Get();
-    const bool withSync = m_syncBits > 0 && sync;
+    const bool withSync = m_syncBits > 0;
     if (withSync) {
-        detection = sync->DetectionProbability(p);
+        detection = m_sync.Get().DetectionProbability(p);
         t.SetLine(line++, SyncDetectionLine(detection).c_str(), 0);
     }
     const int n = TruncatedInt(m_checksumBits.Value()) + TruncatedInt(m_payloadBits.Value());

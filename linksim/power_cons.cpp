@@ -115,17 +115,14 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
     }
     ShowLabels();
 
-    ITransmitterLink* tx = m_transmitter.Get();
-    IReceiverLink* rx = m_receiver.Get();
-    ELOPacketFormat* packet = m_packet.Get();
-    if (tx && !m_transmitCurrent.HasFlag(ELD_USER_VALUE))
-        m_transmitCurrent.SetCalculatedValue(tx->GetTxCurrent());
-    if (packet && !m_transmitTime.HasFlag(ELD_USER_VALUE)) {
+    if (!m_transmitCurrent.HasFlag(ELD_USER_VALUE))
+        m_transmitCurrent.SetCalculatedValue(m_transmitter.Get().GetTxCurrent());
+    if (!m_transmitTime.HasFlag(ELD_USER_VALUE)) {
         if (!(s.dataRate > 0)) throw XRecalc(0, "\"Data Rate\" must be greater than 0");
-        m_transmitTime.SetCalculatedValue(PacketDuration(packet->TotalBits(), s.dataRate));
+        m_transmitTime.SetCalculatedValue(PacketDuration(m_packet.Get().TotalBits(), s.dataRate));
     }
-    if (!txOnly && rx && !m_rxCurrent.HasFlag(ELD_USER_VALUE))
-        m_rxCurrent.SetCalculatedValue(rx->GetRxCurrent());
+    if (!txOnly && !m_rxCurrent.HasFlag(ELD_USER_VALUE))
+        m_rxCurrent.SetCalculatedValue(m_receiver.Get().GetRxCurrent());
     if (!m_sleepCurrent.HasFlag(ELD_USER_VALUE))
         m_sleepCurrent.SetCalculatedValue(ChipSleepCurrent(s.chipName));
 }

@@ -71,9 +71,9 @@ protected:
 private:
     // The currents of the transmitter and the receiver, and the packet whose
     // length sets the time on air.
-    DesignInput<ITransmitterLink> m_transmitter{*this};
-    DesignInput<IReceiverLink> m_receiver{*this};
-    DesignInput<ELOPacketFormat> m_packet{*this};
+    DesignInput<ITransmitterLink> m_transmitter{*this, "Transmitter"};
+    DesignInput<IReceiverLink> m_receiver{*this, "Receiver"};
+    DesignInput<ELOPacketFormat> m_packet{*this, "Packet Format"};
 
     // The modes of the timing diagram's labels for the selected model.
     void ShowLabels();

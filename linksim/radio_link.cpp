@@ -92,19 +92,14 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     ShowLabels();
     if (IsDisabled()) return;
 
-    ITransmitterLink* tx = m_transmitter.Get();
-    IReceiverLink* rx = m_receiver.Get();
-    if (tx) {
-        m_txLevel = tx->GetRadiatedLevel();
-        m_txAntGain = tx->GetAntennaGain();
-    }
-    if (rx) {
-        m_rxAntGain = rx->GetAntennaGain();
-        m_sensitivity = rx->GetSensitivity() + rx->GetFilterLoss();
-    }
+    ITransmitterLink& tx = m_transmitter.Get();
+    IReceiverLink& rx = m_receiver.Get();
+    m_txLevel = tx.GetRadiatedLevel();
+    m_txAntGain = tx.GetAntennaGain();
+    m_rxAntGain = rx.GetAntennaGain();
+    m_sensitivity = rx.GetSensitivity() + rx.GetFilterLoss();
 
-    const IChannelFrequencyDesign* frequency = m_channel.Get();
-    const double f = frequency ? frequency->GetFrequency() : 0.0;
+    const double f = m_channel.Get().GetFrequency();
     const double d = m_range.Value();
     switch (m_propModel.GetSelectedId()) {
     case kFreeSpace:
@@ -129,17 +124,13 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     m_linkMargin.SetValue(
         m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity, true);
 
-    if (const ELOWizData* wiz = m_wizData.Get()) m_txDataLabel.SetText(wiz->GetDataRateText().c_str());
-    if (tx) {
-        m_txFilterLabel.SetText(tx->GetParameterText(2).c_str());
-        m_txAntGainLabel.SetText(tx->GetParameterText(1).c_str());
-    }
-    if (rx) {
-        m_rxFilterLabel.SetText(rx->GetParameterText(4).c_str());
-        m_rxAntGainLabel.SetText(rx->GetParameterText(1).c_str());
-        m_rxModeLabel.SetText(rx->GetParameterText(2).c_str());
-        m_rxSensitivityLabel.SetText(rx->GetParameterText(3).c_str());
-    }
+    m_txDataLabel.SetText(m_wizData.Get().GetDataRateText().c_str());
+    m_txFilterLabel.SetText(tx.GetParameterText(2).c_str());
+    m_txAntGainLabel.SetText(tx.GetParameterText(1).c_str());
+    m_rxFilterLabel.SetText(rx.GetParameterText(4).c_str());
+    m_rxAntGainLabel.SetText(rx.GetParameterText(1).c_str());
+    m_rxModeLabel.SetText(rx.GetParameterText(2).c_str());
+    m_rxSensitivityLabel.SetText(rx.GetParameterText(3).c_str());
 }
 
 int ELORadioLink::ComputeResult(NQResult* result, int) {

@@ -79,10 +79,10 @@ protected:
     void SerializeLeadingFields(Archive& ar, WORD version) override;
 
 private:
-    DesignInput<ELOWizData> m_wizData{*this};
-    DesignInput<ITransmitterLink> m_transmitter{*this};
-    DesignInput<IReceiverLink> m_receiver{*this};
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
+    DesignInput<ITransmitterLink> m_transmitter{*this, "Transmitter"};
+    DesignInput<IReceiverLink> m_receiver{*this, "Receiver"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     // The modes of the link diagram's labels: none bound while the link is
     // off, the antenna heights shown only for the two-ray model.

@@ -132,14 +132,6 @@ DemodulatorChoice DemodulatorsFor(int code, int modulation) {
     return c;
 }
 
-// ASK's depth (%) and FSK's index without wizard data: full depth, index 0.7.
-double DesiredDepth(const ELOWizData* wiz) {
-    return wiz ? wiz->GetDesiredDepth() : 100.0;
-}
-double ModulationIndex(const ELOWizData* wiz) {
-    return wiz ? wiz->GetModulationIndex() : 0.7;
-}
-
 } // namespace
 
 void RxMode::Serialize(Archive& ar) {
@@ -312,7 +304,7 @@ void ELOReceiver::ApplySelectedMode(bool relink) {
     if (modulation == MOD_ASK) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
         // No depth term without a positive depth: the pass reports the depth as an error.
-        const double d = DesiredDepth(m_wizData.Get());
+        const double d = m_wizData.Get().GetDesiredDepth();
         if (d > 0.0) base += 20.0 * std::log10(d / 100.0);
     } else if (modulation == MOD_OOK) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
@@ -322,7 +314,7 @@ void ELOReceiver::ApplySelectedMode(bool relink) {
         base = 10.0 * std::log10(rate + m_fskBandwidthOffset) + floor + m_fskSnr;
     }
     base += m_modes[k].sensitivity - m_modes[0].sensitivity;
-    if (IsFskKind(modulation)) base += ModulationIndexPenalty(ModulationIndex(m_wizData.Get()));
+    if (IsFskKind(modulation)) base += ModulationIndexPenalty(m_wizData.Get().GetModulationIndex());
     m_baseSensitivity = base;
 
     if (relink && m_sensitivity.HasFlag(ELD_LINKABLE) && m_sensitivity.HasFlag(ELD_USER_VALUE)) {
@@ -353,7 +345,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
 
     const int modulation = s.modulationIndex;
     if (modulation == MOD_ASK) {
-        const double d = DesiredDepth(m_wizData.Get());
+        const double d = m_wizData.Get().GetDesiredDepth();
         if (!(d > 0.0)) throw XRecalc(0, "\"Desired Depth\" must be above 0 % for the ASK sensitivity");
     }
 
@@ -373,7 +365,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     if (IsTwoLevelFsk(modulation) && m_demodulator.GetSelectedId() == 0) sensitivity += 3.0;
     if (!m_sensitivity.HasFlag(ELD_USER_VALUE)) m_sensitivity.SetCalculatedValue(sensitivity);
 
-    if (IsFskKind(modulation) && ModulationIndex(m_wizData.Get()) < kMinModulationIndex)
+    if (IsFskKind(modulation) && m_wizData.Get().GetModulationIndex() < kMinModulationIndex)
         m_warnings |= kWarnLowModulationIndex;
     if (m_warnings) {
         if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);

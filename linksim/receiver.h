@@ -115,7 +115,7 @@ protected:
 
 private:
     // The modulation the receiver demodulates.
-    DesignInput<ELOWizData> m_wizData{*this};
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
 
     // Rows, terms, IF choices and demodulators of the design's chip; the
     // selected mode and a user sensitivity survive unless the chip changed.

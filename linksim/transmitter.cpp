@@ -126,8 +126,7 @@ void ELOTransmitter::InstallLevelChoices() {
 
 void ELOTransmitter::ChooseLowLevel() {
     const double p = m_paLevel.Value();
-    double d = 0.0;
-    if (const ELOWizData* wiz = m_wizData.Get()) d = wiz->GetDesiredDepth();
+    const double d = m_wizData.Get().GetDesiredDepth();
     // Full depth (or more) has no finite low level: the PA's lowest setting comes nearest.
     const double target = d >= 100.0 ? m_paLevelLow.GetMinChoice() : p + 20.0 * std::log10(1.0 - d / 100.0);
     double low = m_paLevelLow.NearestChoice(target);
@@ -139,7 +138,7 @@ void ELOTransmitter::ChooseLowLevel() {
     const double a = std::pow(10.0, p / 20.0);
     const double b = std::pow(10.0, low / 20.0);
     m_actualDepth = (a - b) * 100.0 / a;
-    if (ELOWizData* wiz = m_wizData.Get()) wiz->SetActualDepth(m_actualDepth);
+    m_wizData.Get().SetActualDepth(m_actualDepth);
 }
 
 void ELOTransmitter::Recalculate(NQRecalcManager* manager, int force) {
@@ -159,9 +158,7 @@ void ELOTransmitter::Recalculate(NQRecalcManager* manager, int force) {
         }
         InstallLevelChoices();
     }
-    m_carrierFrequency = 0.0;
-    if (const IChannelFrequencyDesign* channel = m_channel.Get())
-        m_carrierFrequency = channel->GetFrequency();
+    m_carrierFrequency = m_channel.Get().GetFrequency();
 
     if (m_paLevelMode == kTwoLevels) ChooseLowLevel();
     if ((modulation == MOD_4FSK || modulation == MOD_4RCFSK) &&

@@ -85,8 +85,8 @@ protected:
 
 private:
     // The modulation it sends and the channel it sends on.
-    DesignInput<ELOWizData> m_wizData{*this};
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     void InstallLevelChoices();
     void ChooseLowLevel();

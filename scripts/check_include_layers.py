@@ -7,8 +7,9 @@ The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, design, views, app. Model code (core without ui, chipdata,
 synth, linksim, design) never reaches the view layers, and no view reaches
-synth; design/ puts the objects of synth/ and linksim/ together, so neither of
-those sees it.
+synth or design: the views show results through the seams below them
+(chipdata's and linksim's), and design/ puts the objects of synth/ and
+linksim/ together, so neither of those sees it.
 
 The views have layers of their own: drawing and richtext at the bottom, plot
 and schematic on drawing (neither on the other), workbook on all of them.
@@ -17,9 +18,11 @@ and painting of drawing objects without any widget: a record file includes
 only res, platform, core and other record files.
 
 bench/ and fuzz/ may include any product folder: benchmarks time painting and
-fuzz targets read pages. tools/ may include the model and the drawing records,
-nothing else of the views: the symbol-library builder writes records through
-their own code and links no widget. Tests may include anything, and nothing
+fuzz targets read pages. tools/ may include res, platform, core, chipdata and
+the drawing records, nothing of the design objects and nothing else of the
+views: the data tools read and write data with the model's own code, and the
+symbol-library builder writes records through their own code and links no
+widget. Tests may include anything, and nothing
 but tests includes tests/. Between the core topic folders any order is allowed
 as long as there is no cycle.
 
@@ -37,7 +40,7 @@ SKIPPED_FOLDERS = {".git", "build", ".cache"}
 
 MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim", "design"}
 # What every view layer may include below the views.
-VIEW_BASE = {"res", "platform", "core", "core/ui", "chipdata", "linksim", "design"}
+VIEW_BASE = {"res", "platform", "core", "core/ui", "chipdata", "linksim"}
 VIEW_LAYERS = ("drawing", "richtext", "plot", "schematic", "workbook")
 VIEWS = {"views"} | {"views/" + v for v in VIEW_LAYERS}
 PRODUCT = MODEL | {"core/ui", "app"} | VIEWS
@@ -58,7 +61,7 @@ ALLOWED = {
     "views/schematic": VIEW_BASE | {"views/drawing", "views/schematic"},
     "views/workbook": VIEW_BASE | VIEWS,
     "app": PRODUCT,
-    "tools": MODEL | {"tools"},
+    "tools": {"res", "platform", "core", "chipdata", "tools"},
     "bench": PRODUCT | {"bench"},
     "fuzz": PRODUCT | {"fuzz"},
 }

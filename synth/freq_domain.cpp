@@ -249,9 +249,8 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     if (m_changeMask == 0 && (settings.flags & kDesignChangedFlags) == 0 && !force) return;
 
     // Defaults from the loop bandwidth: two decades either side, on decade bounds.
-    double bandwidth = 0.0;
-    ELO_LoopFilter* filter = m_filter.Get();
-    if (filter) bandwidth = filter->m_loopBandwidth.Value();
+    ELO_LoopFilter& filter = m_filter.Get();
+    const double bandwidth = filter.m_loopBandwidth.Value();
     if (!m_fmin.HasFlag(ELD_USER_VALUE))
         m_fmin.SetCalculatedValue(std::pow(10.0, std::floor(std::log10(std::abs(bandwidth / 50) + 0.01))));
     if (!m_fmax.HasFlag(ELD_USER_VALUE))
@@ -263,18 +262,11 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 
     // The loop's gains at the design frequency.
     const ChipConfig& config = GetContext().GetChipConfig();
-    double kv = 0.0, kpd = 0.0;
-    ELO_VCO* vcoObject = m_vco.Get();
-    ELO_PLL* pllObject = m_pll.Get();
-    if (pllObject) {
-        kpd = pllObject->PhaseDetectorGain();
-        if (vcoObject) kv = vcoObject->SensitivityAt(pllObject->DesignFrequency());
-    }
-    double frequency = 0.0;
-    if (const ELOFrequency* channel = m_channel.Get())
-        frequency = channel->GetFrequency();
-    else if (pllObject)
-        frequency = pllObject->DesignFrequency();
+    ELO_VCO& vcoObject = m_vco.Get();
+    ELO_PLL& pllObject = m_pll.Get();
+    const double kpd = pllObject.PhaseDetectorGain();
+    const double kv = vcoObject.SensitivityAt(pllObject.DesignFrequency());
+    const double frequency = m_channel.Get().GetFrequency();
     const double fpd = config.pdFrequency;
     const double divider = fpd > 0 ? frequency / fpd : 0.0;
     if (!(divider > 0) || !std::isfinite(divider) || !std::isfinite(kv) || !std::isfinite(kpd))
@@ -282,7 +274,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 
     // Build into fresh vectors so that a failure leaves the last analysis whole.
     Vector<std::complex<double>> z(n);
-    if (filter) filter->ImpedanceSweep(m_range, z);
+    filter.ImpedanceSweep(m_range, z);
     Vector<std::complex<double>> vcoTerm(n);
     Vector<std::complex<double>> product(n);
     Vector<double> d(n);
@@ -295,9 +287,9 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 
     // Noise sources and their parts at the output.
     Vector<double> vcoSource(n);
-    const bool noVcoNoise = !vcoObject || (vcoObject->m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
-    if (!noVcoNoise) vcoObject->GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
-    const double chipFloor = pllObject ? DbToPower(pllObject->m_phaseNoiseFOM.Value()) * fpd : 0.0;
+    const bool noVcoNoise = (vcoObject.m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
+    if (!noVcoNoise) vcoObject.GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
+    const double chipFloor = DbToPower(pllObject.m_phaseNoiseFOM.Value()) * fpd;
     const double r = fpd > 0 ? config.referenceFrequency / fpd : 0.0;
     const double refSource = 1e-30;
     Vector<double> outVco(n), outRef(n), outChip(n), outLf(n), total(n);
@@ -307,7 +299,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
         outVco[i] = (noVcoNoise ? 1e-30 : DbToPower(vcoSource[i])) / d[i];
         outRef[i] = r > 0 ? p2 * refSource / (r * r * d[i]) : 0.0;
         outChip[i] = p2 * chipFloor / d[i];
-        const double v2 = filter ? filter->NoiseDensity(fHz) : 0.0;
+        const double v2 = filter.NoiseDensity(fHz);
         outLf[i] = 0.5 * v2 * (kv / fHz) * (kv / fHz) / d[i];
         total[i] = outRef[i] + outVco[i] + outChip[i] + outLf[i];
     }
@@ -315,11 +307,10 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     // Leakage spurs at the harmonics of the PD frequency: the leakage current
     // through the filter's transimpedance, integrated by the VCO.
     Vector<double> spurs(kSpurCount);
-    const double leakage = (filter ? std::abs(filter->LeakageCurrent()) : 0.0) +
-                           (pllObject ? std::abs(pllObject->m_leakage.Value()) : 0.0);
+    const double leakage = std::abs(filter.LeakageCurrent()) + std::abs(pllObject.m_leakage.Value());
     for (int k = 1; k <= kSpurCount; ++k) {
         const double fk = k * fpd;
-        const double z = filter && fk > 0 ? std::abs(filter->Impedance(fk)) : 0.0;
+        const double z = fk > 0 ? std::abs(filter.Impedance(fk)) : 0.0;
         const double a = fk > 0 ? leakage * z * kv / fk : 0.0;
         spurs[k - 1] = std::isfinite(a) ? a * a : 0.0;
     }
@@ -459,9 +450,7 @@ void ELOFreqDomain::WriteReportFigures(double frequency) {
         report->m_spursValid = 1;
     }
     if (report->m_fractionalSpurEnabled) {
-        int frac = 0;
-        if (const ELOFrequency* channel = m_channel.Get()) frac = TruncateToInt32(channel->GetFracWord());
-        if (frac > 0) {
+        if (TruncateToInt32(m_channel.Get().GetFracWord()) > 0) {
             report->m_fractionalSpurOffset = FractionalSpurOffset(
                 m_fpd, GetContext().GetSettings().fractionalModulus, GetContext().GetChipConfig().vcoDivider);
             report->m_fractionalSpurValid = 1;
@@ -473,16 +462,16 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
     row.total = row.vco = row.reference = row.chip = row.loopFilter = 0.0;
     const double fHz = row.offset;
     if (!(fHz > 0) || m_count < 2) return;
-    ELO_LoopFilter* filter = m_filter.Get();
-    ELO_VCO* vcoObject = m_vco.Get();
-    ELO_PLL* pllObject = m_pll.Get();
-    const std::complex<double> z = filter ? filter->Impedance(fHz) : std::complex<double>();
+    const ELO_LoopFilter& filter = m_filter.Get();
+    ELO_VCO& vcoObject = m_vco.Get();
+    ELO_PLL& pllObject = m_pll.Get();
+    const std::complex<double> z = filter.Impedance(fHz);
     const std::complex<double> p = z * (m_kpd * std::complex<double>(0.0, m_kv / fHz));
     const double d = std::norm(1.0 - p / m_n);
     const double p2 = std::norm(p);
     double sum = 0.0;
-    if (vcoObject && (vcoObject->m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) == 0) {
-        const double db = vcoObject->GetPhaseNoise().PhaseNoiseAt(fHz);
+    if ((vcoObject.m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) == 0) {
+        const double db = vcoObject.GetPhaseNoise().PhaseNoiseAt(fHz);
         if (db != -300.0) {
             const double x = DbToPower(db) / d;
             row.vco = PowerToDb(x);
@@ -494,12 +483,12 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
         row.reference = PowerToDb(x);
         sum += x;
     }
-    if (pllObject && pllObject->m_phaseNoiseFOM.Value() != -300.0) {
-        const double x = p2 * DbToPower(pllObject->m_phaseNoiseFOM.Value()) * m_fpd / d;
+    if (pllObject.m_phaseNoiseFOM.Value() != -300.0) {
+        const double x = p2 * DbToPower(pllObject.m_phaseNoiseFOM.Value()) * m_fpd / d;
         row.chip = PowerToDb(x);
         sum += x;
     }
-    const double v2 = filter ? filter->NoiseDensity(fHz) : 0.0;
+    const double v2 = filter.NoiseDensity(fHz);
     if (v2 != 0.0) {
         const double x = 0.5 * v2 * (m_kv / fHz) * (m_kv / fHz) / d;
         row.loopFilter = PowerToDb(x);
@@ -611,8 +600,7 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
     if (option != kLoopGain && option != kRefToOutput && option != kModulationResponse) return 0;
     auto* phase = dynamic_cast<NQRealResult*>(result->m_pNextCompanion);
 
-    std::string channel;
-    if (ELOFrequency* frequency = m_channel.Get()) channel = frequency->GetFrequencyText();
+    const std::string channel = m_channel.Get().GetFrequencyText();
 
     const int n = m_count;
     result->SetRange(m_range.Clone());
@@ -680,8 +668,7 @@ int ELOFreqDomain::ComputeResult(NQResult* base, int) {
 }
 
 std::string ELOFreqDomain::FrequencyText() const {
-    ELOFrequency* frequency = m_channel.Get();
-    return frequency ? frequency->GetFrequencyText() : std::string();
+    return m_channel.Get().GetFrequencyText();
 }
 
 int ELOFreqDomain::FillPhaseNoise(NQRealResult& result) const {

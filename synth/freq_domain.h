@@ -152,10 +152,10 @@ private:
 
     // The loop it analyses, the channel it is analysed at, and the report
     // it writes its figures into.
-    DesignInput<ELO_LoopFilter> m_filter{*this};
-    DesignInput<ELO_VCO> m_vco{*this};
-    DesignInput<ELO_PLL> m_pll{*this};
-    DesignInput<ELOFrequency> m_channel{*this};
+    DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};
+    DesignInput<ELO_VCO> m_vco{*this, "VCO"};
+    DesignInput<ELO_PLL> m_pll{*this, "PLL"};
+    DesignInput<ELOFrequency> m_channel{*this, "Channel Frequency"};
     // Made in the constructor, where the report's class is known.
     DesignOutput<PLLReport> m_report;
 

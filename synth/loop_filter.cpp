@@ -323,8 +323,7 @@ ELO_LoopFilterP3C::ELO_LoopFilterP3C(QELDesignContext& context) : ELO_LoopFilter
 }
 
 double ELO_LoopFilterP3C::VcoInputCapacitance() const {
-    IVCODesign* vco = m_vco.Get();
-    return vco ? vco->InputCapacitance() : 0.0;
+    return m_vco.Get().InputCapacitance();
 }
 
 void ELO_LoopFilterP3C::ApplySpecifyMode() {

@@ -103,7 +103,7 @@ public:
 
 protected:
     // The VCO whose tuning input loads the filter's last node.
-    DesignInput<IVCODesign> m_vco{*this};
+    DesignInput<IVCODesign> m_vco{*this, "VCO"};
     // Whether the filter has a last pole, before the parameters.
     void SerializeLeadingFields(Archive& ar, WORD version) override;
 };

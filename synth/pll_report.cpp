@@ -96,11 +96,11 @@ void PLLReport::Fill(RichTextReport& report) const {
     report.m_boldCode = "\\b";
     report.AddLine("VCO Data");
     report.m_boldCode = "\\b0";
-    IVCODesign* vco = m_vco.Get();
-    const double designFrequency = m_pll.Get() ? m_pll.Get()->DesignFrequency() : 0.0;
-    const double analysisFrequency = m_channel.Get() ? m_channel.Get()->GetFrequency() : 0.0;
-    const double kvDesign = vco ? vco->SensitivityAt(designFrequency) : 0.0;
-    const double kvAnalysis = vco ? vco->SensitivityAt(analysisFrequency) : 0.0;
+    IVCODesign& vco = m_vco.Get();
+    const double designFrequency = m_pll.Get().DesignFrequency();
+    const double analysisFrequency = m_channel.Get().GetFrequency();
+    const double kvDesign = vco.SensitivityAt(designFrequency);
+    const double kvAnalysis = vco.SensitivityAt(analysisFrequency);
     report.AddLine(Line(Format("  Kv at Design Frequency of %s is %s (used to design Loop Filter)\n",
                                WithUnit(designFrequency, "Hz").c_str(), WithUnit(kvDesign, "Hz/V").c_str()))
                        .c_str());

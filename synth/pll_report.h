@@ -178,9 +178,9 @@ private:
 
     // The synthesizer the report quotes: the VCO's sensitivity at the PLL's
     // design frequency and at the channel analysed.
-    DesignInput<IVCODesign> m_vco{*this};
-    DesignInput<IPLLDesign> m_pll{*this};
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<IVCODesign> m_vco{*this, "VCO"};
+    DesignInput<IPLLDesign> m_pll{*this, "PLL"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     std::function<std::optional<std::time_t>()> m_clock;
     std::string m_documentTitle;

@@ -215,18 +215,14 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     }
     // Five loop time constants, plus the time the loop needs to slew the
     // frequency step (the loop's pull-in grows with the step over b^2).
-    ELO_LoopFilter* filter = Filter();
-    const double bandwidth = filter ? filter->m_loopBandwidth.Value() : 0.0;
+    const double bandwidth = Filter().m_loopBandwidth.Value();
     if (!PositiveFinite(bandwidth)) {
         SetDefault(m_stopTime, 50 / fpd);
         TransientFailure(Format("Loop Bandwidth of %g Hz is not above 0", bandwidth));
     }
     const double b = std::min(bandwidth, fpd);
     double start = m_oldFreq.Value();
-    if (kind == kPowerOn) {
-        ELO_VCO* vco = Vco();
-        start = vco ? vco->FrequencyAt(0.0) : 0.0;
-    }
+    if (kind == kPowerOn) start = Vco().FrequencyAt(0.0);
     const double target = m_newFreq.Value();
     double slew = std::abs(target - start) * kSlewFactor * fpd / (b * b * target);
     if (!(slew * fpd <= kMaxSlewCycles)) slew = kMaxSlewCycles / fpd;
@@ -260,9 +256,9 @@ TransientSetup ELOTimeDomain::RunSetup() {
     // The step record: the pump's currents from the PLL; the digital
     // lock-detect model runs for the design's digital kind.
     setup.record = m_record;
-    ELO_PLL* pll = Pll();
-    setup.record.icp = pll ? pll->m_icp.Value() : 0.0;
-    setup.record.leakage = pll ? pll->m_leakage.Value() : 0.0;
+    const ELO_PLL& pll = Pll();
+    setup.record.icp = pll.m_icp.Value();
+    setup.record.leakage = pll.m_leakage.Value();
     setup.record.lockDetectMode = GetContext().GetSettings().lockDetectKind;
     setup.fastlock = m_fastlock;
 
@@ -278,9 +274,9 @@ TransientSetup ELOTimeDomain::RunSetup() {
         s.lockDetectThreshold = report->m_lockDetectThreshold;
     }
 
-    setup.filter = Filter();
-    setup.vco = Vco();
-    setup.lockDetect = LockDetect();
+    setup.filter = &Filter();
+    setup.vco = &Vco();
+    setup.lockDetect = &LockDetect();
     return setup;
 }
 

@@ -105,17 +105,17 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
-    ELO_LoopFilter* Filter() const { return m_filter.Get(); }
-    ELO_VCO* Vco() const { return m_vco.Get(); }
-    ELO_PLL* Pll() const { return m_pll.Get(); }
-    ELO_LockDetect* LockDetect() const { return m_lockDetect.Get(); }
+    ELO_LoopFilter& Filter() const { return m_filter.Get(); }
+    ELO_VCO& Vco() const { return m_vco.Get(); }
+    ELO_PLL& Pll() const { return m_pll.Get(); }
+    ELO_LockDetect& LockDetect() const { return m_lockDetect.Get(); }
     PLLReport* Report() const { return m_report.Get(); }
 
     // The loop it simulates and the report it writes its lock times into.
-    DesignInput<ELO_LoopFilter> m_filter{*this};
-    DesignInput<ELO_VCO> m_vco{*this};
-    DesignInput<ELO_PLL> m_pll{*this};
-    DesignInput<ELO_LockDetect> m_lockDetect{*this};
+    DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};
+    DesignInput<ELO_VCO> m_vco{*this, "VCO"};
+    DesignInput<ELO_PLL> m_pll{*this, "PLL"};
+    DesignInput<ELO_LockDetect> m_lockDetect{*this, "Lock Detect"};
     DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);
     // The Stop Time cut to kMaxStopCycles reference cycles, with a standing

@@ -50,9 +50,7 @@ int ELO_VCO::ComputeResult(NQResult* base, int) {
     if (!result) return 0;
     const int index = result->m_index;
     if (index == kPhaseNoiseResult) {
-        std::string channel;
-        if (IChannelFrequencyDesign* frequency = m_channel.Get()) channel = frequency->GetFrequencyText();
-        result->m_label = "ELO_VCO Phase Noise at " + channel;
+        result->m_label = "ELO_VCO Phase Noise at " + m_channel.Get().GetFrequencyText();
         result->m_displayFlags |= kPlotTitleFromResult;
         m_phaseNoise.FillPhaseNoiseResult(*result, (m_optionFlags & kOptionNoPhaseNoise) != 0);
         return 1;
@@ -159,8 +157,7 @@ void ELO_VCO::Recalculate(NQRecalcManager*, int force) {
         force = 1;
     }
     if (force) CheckTuningLaw();
-    if (const IChannelFrequencyDesign* channel = m_channel.Get())
-        m_phaseNoise.InterpolateAtFrequency(channel->GetFrequency());
+    m_phaseNoise.InterpolateAtFrequency(m_channel.Get().GetFrequency());
     const std::string why = m_phaseNoise.ModelError();
     if (!why.empty()) throw XRecalc(IDS_BAD_VCO_TUNING_LAW, why);
 }

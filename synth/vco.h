@@ -131,7 +131,7 @@ protected:
 
 private:
     // The channel whose phase noise the VCO's curve is taken at.
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     double Divider() const;
     // The default sweep of a result: tuning voltage for 0 and 1, offset for 2.

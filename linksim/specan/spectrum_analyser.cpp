@@ -165,8 +165,7 @@ int ELOSpectrumAnalyser::TraceTarget() {
 }
 
 double ELOSpectrumAnalyser::CarrierFrequency() const {
-    const IChannelFrequencyDesign* channel = m_channel.Get();
-    return channel ? channel->GetFrequency() : 0.0;
+    return m_channel.Get().GetFrequency();
 }
 
 // ------------------------------------------------------------ recalculation
@@ -210,9 +209,9 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         throw XRecalc(0, text);
     };
 
-    ELOTransmitter* tx = m_transmitter.Get();
+    ELOTransmitter& tx = m_transmitter.Get();
     const double fc = CarrierFrequency();
-    const double pc = tx ? tx->GetConductedCarrierLevel() : 0.0;
+    const double pc = tx.GetConductedCarrierLevel();
 
     if (!m_noMask) {
         std::string text;
@@ -265,7 +264,7 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     case kFieldStrength: {
         const double d = m_distance.Value();
         if (!(d > 0) || !std::isfinite(d)) fail("Distance must be greater than 0 m for field strength");
-        const double eirp = pc + (tx ? tx->GetAntennaGain() : 0.0);
+        const double eirp = pc + tx.GetAntennaGain();
         const double watts = std::pow(10.0, eirp * 0.1 - 3.0);
         engine.SetAxis("Field Strength", "V/m");
         engine.SetDisplay(FFTSpectrumAnalyser::kDisplayLinear, std::sqrt(30.0 * watts) / d);
@@ -306,31 +305,26 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     const double target = m_numTraces.Value();
     const int traceTarget = target >= 1 && target <= 1e6 ? static_cast<int>(target) : 1;
 
-    const ELOWizData* wiz = m_wizData.Get();
-    spec.coded = wiz && wiz->GetCodingFactor() == 2;
+    const ELOWizData& wiz = m_wizData.Get();
+    spec.coded = wiz.GetCodingFactor() == 2;
     const int options = GetContext().GetOptions();
     if (options & kOptionSimulatePullingInASK) spec.simulationFlags |= ModSim::kAskPulling;
-    if (tx && tx->SendsAlternatingPattern()) spec.simulationFlags |= ModSim::kAlternatingBits;
+    if (tx.SendsAlternatingPattern()) spec.simulationFlags |= ModSim::kAlternatingBits;
     spec.sincPulse = (options & kOptionSincPulse) != 0;
-    if (tx) {
-        spec.depth = tx->GetActualDepth() / 100.0;
-        spec.askPulling = tx->GetAskPulling();
-    }
-    if (wiz) {
-        spec.bt = wiz->GetBT();
-        spec.alpha = wiz->GetAlpha();
-        spec.deviation = wiz->GetActualDeviation();
-    }
+    spec.depth = tx.GetActualDepth() / 100.0;
+    spec.askPulling = tx.GetAskPulling();
+    spec.bt = wiz.GetBT();
+    spec.alpha = wiz.GetAlpha();
+    spec.deviation = wiz.GetActualDeviation();
 
-    ELOFreqDomain* loop = m_loop.Get();
-    SpecAnSimulation::ResponseSampler response;
-    SpecAnSimulation::NoiseSampler noise;
-    if (loop) {
-        response = [loop](std::complex<float>* out, int count, double df) {
-            loop->SampleClosedLoopResponse(out, count, df);
-        };
-        noise = [loop](float* out, int count, double df) { loop->SamplePhaseNoise(out, count, df); };
-    }
+    ELOFreqDomain* loop = &m_loop.Get();
+    const SpecAnSimulation::ResponseSampler response = [loop](std::complex<float>* out, int count,
+                                                              double df) {
+        loop->SampleClosedLoopResponse(out, count, df);
+    };
+    const SpecAnSimulation::NoiseSampler noise = [loop](float* out, int count, double df) {
+        loop->SamplePhaseNoise(out, count, df);
+    };
     std::string error;
     if (!m_sim.Rebuild(spec, response, noise, error)) fail(error);
     m_worker->SetTraceTarget(traceTarget);

@@ -161,10 +161,10 @@ protected:
 private:
     // The modulation and the transmitter it simulates, the loop whose
     // response and noise shape its carrier, and the channel it sits at.
-    DesignInput<ELOFreqDomain> m_loop{*this};
-    DesignInput<ELOWizData> m_wizData{*this};
-    DesignInput<ELOTransmitter> m_transmitter{*this};
-    DesignInput<IChannelFrequencyDesign> m_channel{*this};
+    DesignInput<ELOFreqDomain> m_loop{*this, "Frequency Domain"};
+    DesignInput<ELOWizData> m_wizData{*this, "Wizard Data"};
+    DesignInput<ELOTransmitter> m_transmitter{*this, "Transmitter"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     void SetChoiceLists();
     bool IsOn() { return m_spectAnalyzer.GetSelectedId() != 0; }

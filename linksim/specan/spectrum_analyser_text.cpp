@@ -112,8 +112,7 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
                              .c_str(),
                          0);
             if (config == kConducted) {
-                const ELOTransmitter* tx = m_transmitter.Get();
-                const double L = tx ? tx->GetRadiatedLevel() : 0.0;
+                const double L = m_transmitter.Get().GetRadiatedLevel();
                 text.SetLine(n++,
                              Format("ACP: %s Below,  %s Above", Eng("dBc", 0, lower - L, 3).c_str(),
                                     Eng("dBc", 0, upper - L, 3).c_str())

@@ -1,5 +1,6 @@
 #include "chipdata/design_object.h"
 
+#include "core/exceptions.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "platform/deferred_calls.h"
@@ -143,8 +144,8 @@ class Reader : public ELObject {
 public:
     explicit Reader(QELDesignContext& context) : ELObject(context, "READER") {}
     void Recalculate(NQRecalcManager*, int) override { ++recalculated; }
-    DesignInput<IChannelFrequencyDesign> channel{*this};
-    DesignInput<Probe> probe{*this};
+    DesignInput<IChannelFrequencyDesign> channel{*this, "Channel"};
+    DesignInput<Probe> probe{*this, "Probe"};
     int recalculated = 0;
 };
 
@@ -167,10 +168,10 @@ TEST_F(Base, AnInputTakesTheNeighbourItsTypeSeesAndAnEditOfItRecomputesTheReader
     EXPECT_EQ(reader.GetInputs().size(), 2u);
 
     EXPECT_EQ(reader.ConnectInput(channel, -1, 2), 1);
-    ASSERT_EQ(reader.channel.Get(), static_cast<IChannelFrequencyDesign*>(&channel));
+    ASSERT_EQ(&reader.channel.Get(), static_cast<IChannelFrequencyDesign*>(&channel));
     EXPECT_EQ(reader.channel.GetNeighbour(), &channel);
-    EXPECT_EQ(reader.channel.Get()->GetFrequencyText(), "868.3MHz");
-    EXPECT_EQ(reader.probe.Get(), nullptr) << "a channel is no probe";
+    EXPECT_EQ(reader.channel.Get().GetFrequencyText(), "868.3MHz");
+    EXPECT_FALSE(reader.probe.IsConnected()) << "a channel is no probe";
     EXPECT_EQ(reader.m_pInputLinks->m_flag, 2);
 
     f.doc.GetRecalcManager()->m_automatic = 0;
@@ -184,10 +185,26 @@ TEST_F(Base, AnInputTakesTheNeighbourItsTypeSeesAndAnEditOfItRecomputesTheReader
 
     // Bound without a link: the probe's changes do not reach the reader.
     EXPECT_EQ(reader.BindInput(probe), 1);
-    EXPECT_EQ(reader.probe.Get(), &probe);
+    EXPECT_EQ(&reader.probe.Get(), &probe);
     probe.MarkChanged(1);
     f.doc.GetRecalcManager()->Recalc(0);
     EXPECT_EQ(reader.recalculated, 1);
+}
+
+// Reading an input that nothing wired is a failure of the pass, named after
+// the object and the input; an output nothing wired is simply empty.
+TEST_F(Base, ReadingAnUnwiredInputThrowsNamingTheObjectAndTheInput) {
+    Reader reader(*f.context);
+    Feeder feeder(*f.context);
+    EXPECT_EQ(feeder.reader.Get(), nullptr);
+    for (const DesignPort* input : reader.GetInputs())
+        EXPECT_EQ(input->NotWiredText(), std::string("READER input ") + input->GetName() + " is not wired");
+    try {
+        reader.probe.Get();
+        ADD_FAILURE() << "an unwired input was read";
+    } catch (const XRecalc& e) {
+        EXPECT_EQ(e.text, "READER input Probe is not wired");
+    }
 }
 
 // An object with a field of its own on each side of its parameters, a

@@ -7,6 +7,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
+#include "core/exceptions.h"
 #include "core/network/recalc_manager.h"
 #include "core/network/results.h"
 #include "core/parameters/el_variable.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,19 +57,22 @@ struct EveryObject : ::testing::Test {
     }
 };
 
-// The report is computed from the analyses and never stored.
 bool Stored(const DesignObjectEntry& entry) {
-    return entry.slot != kSlotReport;
+    return entry.record.position >= 0;
 }
 
-TEST_F(EveryObject, IsMadeInItsSlotAndBoundToItsTemplate) {
+TEST_F(EveryObject, IsMadeInItsSlotUnderItsTypeNameAndBoundToItsTemplate) {
     for (const DesignObjectEntry& entry : DesignObjectTable()) {
         ELObject* object = f.context->GetObject(entry.slot);
         ASSERT_NE(object, nullptr) << "slot " << entry.slot;
         SCOPED_TRACE(object->GetName());
+        // The name the object gives itself finds its template and its results.
+        EXPECT_STREQ(object->GetName(), entry.typeName);
         EXPECT_EQ(object->GetParent(), &f.doc);
-        if (object->GetParameterRows().empty()) continue;
-        ASSERT_NE(object->GetObjectTemplate(), nullptr);
+        EXPECT_EQ(object->GetObjectTemplate() != nullptr, entry.hasTemplate);
+        // An object with parameters has a template to show them.
+        EXPECT_TRUE(entry.hasTemplate || object->GetParameterRows().empty());
+        if (!entry.hasTemplate) continue;
         for (const ELParameterRow& row : object->GetParameterRows()) {
             // A parameter without a name has no row in the list and no definition.
             if (*row.parameter->GetName() == '\0') continue;
@@ -132,6 +138,36 @@ TEST_F(EveryObject, RecordReadsBackToTheSameBytesAndNamesItselfWhenDamaged) {
     }
 }
 
+TEST_F(EveryObject, ReadsEachDeclaredInputAsItsEntryWiresItAndFailsUnwiredNamingIt) {
+    int inputs = 0;
+    for (const DesignObjectEntry& entry : DesignObjectTable()) {
+        SCOPED_TRACE(entry.typeName);
+        for (const DesignPort* input : Object(entry).GetInputs()) {
+            SCOPED_TRACE(input->GetName());
+            ++inputs;
+            EXPECT_NE(*input->GetName(), '\0');
+            const bool declared =
+                std::any_of(entry.inputs.begin(), entry.inputs.end(), [&](const DesignInputEntry& source) {
+                    return f.context->GetObject(source.slot) == input->GetNeighbour();
+                });
+            EXPECT_TRUE(declared) << "wired to a neighbour its entry does not name";
+            EXPECT_NO_THROW(input->RequireWired());
+        }
+        // An object of the same kind that nothing wired.
+        auto unwired = Fresh(entry);
+        for (const DesignPort* input : unwired->GetInputs()) {
+            try {
+                input->RequireWired();
+                ADD_FAILURE() << input->GetName() << " reads as wired";
+            } catch (const XRecalc& e) {
+                EXPECT_EQ(e.text,
+                          std::string(entry.typeName) + " input " + input->GetName() + " is not wired");
+            }
+        }
+    }
+    EXPECT_GE(inputs, 30);
+}
+
 TEST_F(EveryObject, LeavesTheDesignCleanlyWhileItsNeighboursStay) {
     for (const DesignObjectEntry& entry : DesignObjectTable()) {
         ELObject* object = f.context->GetObject(entry.slot);
@@ -141,6 +177,24 @@ TEST_F(EveryObject, LeavesTheDesignCleanlyWhileItsNeighboursStay) {
         delete object;
     }
     EXPECT_EQ(f.doc.ChildCount(), 0);
+}
+
+// A design missing an object cannot be wired: ConnectDesign names each
+// input that nothing could fill.
+TEST(DesignWiring, ADesignWithoutAnObjectItsNeighboursReadIsRefused) {
+    DesignFixture f;
+    for (const DesignObjectEntry& entry : DesignObjectTable()) {
+        if (entry.slot == kSlotSync) continue;
+        ELObject* object = entry.make(*f.context);
+        f.doc.AddChild(object);
+        f.context->SetObject(entry.slot, object);
+    }
+    try {
+        ConnectDesign(*f.context);
+        ADD_FAILURE() << "wired without its sync object";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Design wiring: PACKET_FORMAT input Sync is not wired");
+    }
 }
 
 } // namespace

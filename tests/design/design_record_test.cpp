@@ -111,6 +111,27 @@ TEST_F(DesignPart, StoresPartsThenObjectsInSlotOrderWithoutTheReport) {
     EXPECT_EQ(probes[kSlotReport]->loadedSlot, -1);
 }
 
+// Every file so far says version 1; the word is read and never refused, and
+// a file that says less still holds every record of version 1.
+TEST_F(DesignPart, TheVersionWordIsReadWithoutACheck) {
+    FillAll();
+    f.NewDesign(DesignSpec{});
+    const std::vector<BYTE> bytes = Stored();
+    ASSERT_EQ(bytes[0] | (bytes[1] << 8), 1);
+    for (const WORD version : {0, 1, 2, 0xFFFF}) {
+        SCOPED_TRACE(version);
+        std::vector<BYTE> part = bytes;
+        part[0] = static_cast<BYTE>(version);
+        part[1] = static_cast<BYTE>(version >> 8);
+        log.clear();
+        Archive in(part);
+        SerializeDesignRecord(c, in);
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(log.size(), static_cast<std::size_t>(kSlotReport));
+        EXPECT_EQ(Stored(), bytes);
+    }
+}
+
 TEST_F(DesignPart, LoadingRebuildsTheChipPartBeforeTheFirstObject) {
     DesignSpec spec;
     spec.chip = "LXQ3687";

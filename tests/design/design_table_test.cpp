@@ -109,9 +109,26 @@ TEST(DesignTableOrder, RecordsKeepTheFileOrderOfEarlierVersions) {
     int position = 0;
     for (const DesignObjectEntry* entry : DesignRecordOrder()) {
         order.push_back(entry->typeName);
-        EXPECT_EQ(entry->record, position++) << entry->typeName;
+        EXPECT_EQ(entry->record.position, position++) << entry->typeName;
+        EXPECT_EQ(entry->record.since, 1) << entry->typeName;
     }
     EXPECT_EQ(order, fileOrder);
+    EXPECT_EQ(DesignPartVersion(), 1);
+}
+
+TEST(DesignTableOrder, HandOffKeepsItsOrderWithTheReceivePathLast) {
+    std::vector<std::string> order;
+    int position = 0;
+    bool receiving = false;
+    for (const DesignObjectEntry* entry : DesignHandOffOrder()) {
+        order.push_back(entry->typeName);
+        EXPECT_EQ(entry->handOff.position, position++) << entry->typeName;
+        // A transmitter-only design's keys end where the receive path begins.
+        EXPECT_TRUE(entry->handOff.receivePath || !receiving) << entry->typeName;
+        receiving = entry->handOff.receivePath;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"WIZ_DATA", "CRYSTAL_OSC", "PLL_VCO", "VCO", "TRANSMITTER",
+                                               "RECEIVER", "SYNC"}));
 }
 
 TEST(DesignTableOrder, EditListShowsEachObjectOnceUnderItsGroupAndParent) {

@@ -1,6 +1,7 @@
 #include "linksim/power_cons.h"
 
 #include "linksim/packet_format.h"
+#include "linksim/sync.h"
 #include "tests/common/record_round_trip.h"
 #include "tests/linksim/link_fixture.h"
 
@@ -21,6 +22,12 @@ TEST(BatteryLife, UnitsChangeAtTheirBoundaries) {
 }
 
 struct PowerDesign : ::testing::Test {
+    PowerDesign() {
+        // What the packet format reads, whose length sets the transmit time.
+        d.f.Add<ELOCrystalOsc>(kSlotCrystal);
+        d.f.Add<ELOFrequency>(kSlotFrequency);
+        d.f.Add<ELOSync>(kSlotSync);
+    }
     // Periods and currents given by the user.
     void Cycle(double sleep, double sleepCurrent, double tx, double txCurrent, double rx, double rxA,
                double rxCurrent, double capacity) {
@@ -41,6 +48,7 @@ struct PowerDesign : ::testing::Test {
     std::vector<std::string> Report() { return LinkDesign::Lines(power.m_results); }
 
     LinkDesign d;
+    ELOPacketFormat& packet = d.f.Add<ELOPacketFormat>(kSlotPacketFormat);
     ELOPowerCons& power = d.f.Add<ELOPowerCons>(kSlotPowerCons);
 };
 
@@ -97,14 +105,11 @@ TEST_F(PowerDesign, EmptyCycleOrNoCurrentGiveNoFigureAndNoNaN) {
 }
 
 TEST_F(PowerDesign, CalculatedFiguresComeFromTheTransmitterReceiverPacketAndChip) {
-    auto* packet = d.Stub<ELOPacketFormat>(kSlotPacketFormat);
-    packet->AttachTemplate();
-    packet->Refresh(0);
     d.f.NewDesign(DesignSpec{.chip = "LXQ3643"});
     EXPECT_EQ(power.m_transmitCurrent.Value(), d.tx->current);
     EXPECT_EQ(power.m_rxCurrent.Value(), d.rx->current);
     EXPECT_EQ(power.m_sleepCurrent.Value(), 2e-7);
-    EXPECT_DOUBLE_EQ(power.m_transmitTime.Value(), packet->TotalBits() / 9600);
+    EXPECT_DOUBLE_EQ(power.m_transmitTime.Value(), packet.TotalBits() / 9600);
     EXPECT_EQ(power.m_model.GetSelectedId(), kTxAndRx);
 
     // A transmitter-only design takes model 3 and locks it; its receive current stays.

@@ -23,6 +23,7 @@ TEST(PathLoss, ClosedForms) {
 
 struct RadioLinkDesign : ::testing::Test {
     RadioLinkDesign() {
+        d.Stub<ELOWizData>(kSlotWizData);
         frequency = &d.f.Add<ELOFrequency>(kSlotFrequency);
         ConnectDesignInputs(*d.f.context, kSlotRadioLink);
     }
@@ -66,7 +67,6 @@ TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
 }
 
 TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModel) {
-    d.Stub<ELOWizData>(kSlotWizData);
     Example();
     auto label = [&](const char* name) { return DiagramLabel(link, link.m_linkSchematic, name); };
     EXPECT_EQ(label("TxFilter").text->GetText(), "tx2");

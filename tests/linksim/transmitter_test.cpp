@@ -17,6 +17,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct TransmitterBench {
     DesignFixture f;
     ELOWizData& wiz = f.Add<ELOWizData>(kSlotWizData);
+    // The carrier, set by the tests that need one.
+    ELOFrequency& channel = f.Add<ELOFrequency>(kSlotFrequency, false);
     ELOTransmitter& tx = f.Add<ELOTransmitter>(kSlotTransmitter);
 
     // A new design of the chip and modulation (set as given), then "PA Level"
@@ -162,9 +164,8 @@ TEST(TransmitterCurrent, TableOfTheChipAtThePALevel) {
 }
 
 TEST_F(TransmitterDesign, AskPullingBetweenTheTwoLevels) {
-    auto& frequency = f.Add<ELOFrequency>(kSlotFrequency, false);
     Design("LXQ3683", MOD_ASK, 10.0, 50.0);
-    frequency.m_frequency.SetValue(433.92e6, false);
+    channel.m_frequency.SetValue(433.92e6, false);
     tx.Recalculate(nullptr, 0);
     ASSERT_EQ(tx.m_paLevel.NearestChoiceIndex(), 56);
     ASSERT_EQ(tx.m_paLevelLow.NearestChoiceIndex(), 43);

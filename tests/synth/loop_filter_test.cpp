@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "core/numbers/eng_numbers.h"
 #include "res/string_table.h"
+#include "synth/channel_frequency.h"
 #include "synth/cubic_polynomial.h"
 #include "synth/integration_context.h"
 #include "synth/pll.h"
@@ -403,6 +404,7 @@ TEST(LoopFilterDesign, NewDesignOfEveryShippedChipMeetsItsBandwidth) {
         DesignFixture f;
         f.Add<ELO_PLL>(kSlotPLL);
         f.Add<ELO_VCO>(kSlotVCO);
+        f.Add<ELOFrequency>(kSlotFrequency);
         auto& lf = f.Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
         f.NewDesign(DesignSpec{name});
         EXPECT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();

@@ -3,6 +3,7 @@
 #include "synth/pll_report.h"
 
 #include "core/network/results.h"
+#include "core/numbers/eng_numbers.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/rich_text_report.h"
 #include "platform/recorders.h"
@@ -41,9 +42,15 @@ public:
     std::vector<int> scrolledTo;
 };
 
+// The report with the neighbours it quotes, on a new design.
 struct PLLReportTest : ::testing::Test {
     DesignFixture f;
+    ELO_PLL& pll = f.Add<ELO_PLL>(kSlotPLL);
+    ELO_VCO& vco = f.Add<ELO_VCO>(kSlotVCO);
+    ELOFrequency& channel = f.Add<ELOFrequency>(kSlotFrequency);
     PLLReport& report = f.Add<PLLReport>(kSlotReport);
+
+    void SetUp() override { f.NewDesign(DesignSpec{"LXQ3683"}); }
 };
 
 TEST_F(PLLReportTest, LockTimesFollowTheMode) {
@@ -165,6 +172,30 @@ TEST_F(PLLReportTest, TextHasTitleDateTableOnlyWhenValidAndTheSettings) {
     // A clock that cannot tell the time prints no date.
     report.SetClock([] { return std::optional<std::time_t>(); });
     EXPECT_NE(report.BuildReportText().find("Design1 analysed at  \\par"), std::string::npos);
+}
+
+// The loop filter was designed with the VCO's gain at the PLL's design
+// frequency, the loop analysed with its gain at the channel.
+TEST_F(PLLReportTest, QuotesTheVcoGainAtTheDesignAndTheChannelFrequency) {
+    auto withUnit = [](double x, const char* unit) {
+        ValueWithUnit v(x);
+        v.unit = unit;
+        return std::string(v.Format());
+    };
+    const double design = pll.DesignFrequency();
+    ASSERT_GT(design, 0.0);
+    channel.m_frequency.SetValue(design + 300e3, false);
+    const double analysis = channel.GetFrequency();
+    ASSERT_EQ(analysis, design + 300e3);
+    const std::string text = report.BuildReportText();
+    EXPECT_NE(text.find("Kv at Design Frequency of " + withUnit(design, "Hz") + " is " +
+                        withUnit(vco.SensitivityAt(design), "Hz/V")),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Kv at Analysis Frequency of " + withUnit(analysis, "Hz") + " is " +
+                        withUnit(vco.SensitivityAt(analysis), "Hz/V")),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(PLLReportTest, SummaryFollowsTheEditListsMarks) {

@@ -7,6 +7,7 @@
 #include "core/numbers/range.h"
 #include "platform/format.h"
 #include "res/string_table.h"
+#include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
@@ -47,6 +48,7 @@ struct TimeDomainTest : ::testing::Test {
     ELOCrystalOsc& crystal = f.Add<ELOCrystalOsc>(kSlotCrystal);
     ELO_PLL& pll = f.Add<ELO_PLL>(kSlotPLL);
     ELO_VCO& vco = f.Add<ELO_VCO>(kSlotVCO);
+    ELOFrequency& channel = f.Add<ELOFrequency>(kSlotFrequency);
     ELO_LoopFilterP3C& lf = f.Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
     ELO_LockDetect& ld = f.Add<ELO_LockDetect>(kSlotLockDetect);
     ELOTimeDomain& td = f.Add<ELOTimeDomain>(kSlotTimeDomain);

@@ -5,6 +5,7 @@
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "res/string_table.h"
+#include "synth/channel_frequency.h"
 #include "synth/integration_context.h"
 #include "synth/pll.h"
 #include "tests/common/design_fixture.h"
@@ -160,6 +161,8 @@ TEST_F(VcoTest, ResultsOnDemandFollowTheLawAndThePhaseNoise) {
         EXPECT_NEAR(law->m_values[i], 850e6 + 10e6 * law->m_range->ValueAt(i), 1e-3);
     EXPECT_EQ(law->m_yUnit, "Hz");
 
+    // The phase noise is titled with the channel it is analysed at.
+    ELOFrequency& channel = f.Add<ELOFrequency>(kSlotFrequency, false);
     ELO_OscPhaseNoise& pn = vco.GetPhaseNoise();
     pn.m_model.SelectId(ELO_OscPhaseNoise::kFloorCorner);
     pn.m_floor.SetValue(-150, false);
@@ -168,7 +171,7 @@ TEST_F(VcoTest, ResultsOnDemandFollowTheLawAndThePhaseNoise) {
     auto* noise = dynamic_cast<NQRealResult*>(vco.GetAliasedResult(ELO_VCO::kPhaseNoiseResult, nullptr));
     ASSERT_NE(noise, nullptr);
     ASSERT_EQ(vco.ComputeResult(noise, 1), 1);
-    EXPECT_EQ(noise->m_label.rfind("ELO_VCO Phase Noise at ", 0), 0u);
+    EXPECT_EQ(noise->m_label, "ELO_VCO Phase Noise at " + channel.GetFrequencyText());
     ASSERT_EQ(noise->m_values.count, 51); // 100 Hz to 10 MHz, 10 a decade
     for (int i = 0; i < noise->m_values.count; ++i)
         EXPECT_NEAR(noise->m_values[i], pn.PhaseNoiseAt(noise->m_range->ValueAt(i)), 1e-9);

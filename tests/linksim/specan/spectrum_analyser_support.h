@@ -1,11 +1,13 @@
 #pragma once
 // A design with the simulated spectrum analyser: wizard data, transmitter, a
-// carrier frequency the test sets, and the analyser, which reads them.
+// carrier frequency the test sets, a loop analysis that has not run, and the
+// analyser, which reads them.
 
 #include "chipdata/wiz_data.h"
 #include "design/design_table.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "linksim/transmitter.h"
+#include "synth/freq_domain.h"
 #include "tests/common/design_fixture.h"
 
 #include <string>
@@ -24,6 +26,14 @@ public:
     bool ComputeIntFrac(double, int*, int*) override { return false; }
     std::string GetFrequencyText() override { return frequency.NQStringSource::GetText(); }
     ELDouble frequency;
+};
+
+// The loop analysis before it has run: it passes the modulation whole and
+// adds no phase noise, so the analyser shows the ideal carrier.
+class IdealLoop : public ELOFreqDomain {
+public:
+    using ELOFreqDomain::ELOFreqDomain;
+    void Recalculate(NQRecalcManager*, int) override {}
 };
 
 struct AnalyserDesign {
@@ -59,5 +69,6 @@ struct AnalyserDesign {
     ELOWizData& wiz = f.Add<ELOWizData>(kSlotWizData);
     ELOTransmitter& tx = f.Add<ELOTransmitter>(kSlotTransmitter);
     CarrierStub& carrier = f.Add<CarrierStub>(kSlotFrequency);
+    IdealLoop& loop = f.Add<IdealLoop>(kSlotFreqDomain, false);
     ELOSpectrumAnalyser& sa = f.Add<ELOSpectrumAnalyser>(kSlotSpectrumAnalyser);
 };

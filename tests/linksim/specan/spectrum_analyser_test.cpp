@@ -179,6 +179,10 @@ TEST_F(AnalyserOff, RecordWithAPresetRoundTrips) {
     auto copy = std::make_unique<ELOSpectrumAnalyser>(*f.context);
     copy->AttachTemplate();
     copy->Refresh(0);
+    // The preset's defaults follow the carrier: the copy reads the design's.
+    for (ELObject* neighbour : {static_cast<ELObject*>(&wiz), static_cast<ELObject*>(&tx),
+                                static_cast<ELObject*>(&carrier), static_cast<ELObject*>(&loop)})
+        copy->BindInput(*neighbour);
     Archive in(out.Bytes(), "record");
     copy->Serialize(in);
     EXPECT_EQ(copy->GetPresetType(), 3);

@@ -2,6 +2,8 @@
 // rewritten without losing the page's place.
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
 #include "core/network/workbook_doc.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
@@ -24,10 +26,28 @@
 
 namespace {
 
+// The PLL, the VCO and the channel that the report quotes, in one stand-in.
+class QuotedLoop : public ELObject, public IPLLDesign, public IVCODesign, public IChannelFrequencyDesign {
+public:
+    explicit QuotedLoop(QELDesignContext& context) : ELObject(context, "QUOTED_LOOP") {}
+    double PhaseDetectorGain() override { return 5e-3; }
+    void ApplyChipConfig(const ChipConfig&) override {}
+    double DesignFrequency() const override { return 868e6; }
+    double PDFrequency() const override { return 1e6; }
+    double SensitivityAt(double) override { return 10e6; }
+    double GetFrequency() const override { return 868.3e6; }
+    double GetIntWord() const override { return 0; }
+    double GetFracWord() const override { return 0; }
+    bool ComputeIntFrac(double, int*, int*) override { return false; }
+    std::string GetFrequencyText() override { return "868.3MHz"; }
+};
+
 struct ReportPageTest : ::testing::Test {
     ReportPageTest() : view(&page, &parent) {
         context = std::make_unique<QELDesignContext>(&doc);
+        loop = std::make_unique<QuotedLoop>(*context);
         report = std::make_unique<PLLReport>(*context);
+        report->BindInput(*loop);
         report->SetDocumentTitle("Design1");
         report->SetEditList(&list);
         for (int i = 0; i < 60; ++i)
@@ -40,6 +60,7 @@ struct ReportPageTest : ::testing::Test {
 
     CNQWorkbookDoc doc;
     std::unique_ptr<QELDesignContext> context;
+    std::unique_ptr<QuotedLoop> loop;
     std::unique_ptr<PLLReport> report;
     EdListModel list;
     RecordingMessageBox box;

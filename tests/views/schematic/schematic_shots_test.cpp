@@ -15,6 +15,7 @@
 #include "linksim/output_matching.h"
 #include "linksim/radio_link.h"
 #include "platform/file_io.h"
+#include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
@@ -98,6 +99,7 @@ TEST(SchematicShotsTest, BlockDiagramOfEachLockDetectKind) {
                 DesignFixture f;
                 f.Add<ELO_PLL>(kSlotPLL);
                 f.Add<ELO_VCO>(kSlotVCO);
+                f.Add<ELOFrequency>(kSlotFrequency);
                 f.Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
                 f.Add<ELOCrystalOsc>(kSlotCrystal);
                 f.Add<ELO_LockDetect>(kSlotLockDetect);
@@ -173,6 +175,7 @@ TEST(SchematicShotsTest, LinkDiagramAndBudgetFollowTheParameters) {
     StagedLibraries staged;
     ASSERT_EQ(staged.symbols.openFailed, 0);
     LinkDesign d;
+    d.f.Add<ELOWizData>(kSlotWizData);
     auto& frequency = d.f.Add<ELOFrequency>(kSlotFrequency);
     auto& link = d.f.Add<ELORadioLink>(kSlotRadioLink);
     SchematicBindings bindings(d.f.context.get());

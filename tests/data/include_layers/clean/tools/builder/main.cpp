@@ -1,1 +1,2 @@
+#include "chipdata/chip.h"
 #include "views/drawing/shape.h"

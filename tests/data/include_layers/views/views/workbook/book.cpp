@@ -1,0 +1,2 @@
+// The views show the design's results; they neither make nor wire the design.
+#include "design/design_table.h"

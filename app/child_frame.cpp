@@ -182,6 +182,12 @@ void CChildFrame::ShowPanes() {
 
 void CChildFrame::TakeDesign() {
     if (!m_panesShown) return;
+    // The rows and pages other windows of the design show too are laid out
+    // for this window's panes now.
+    m_list->TakeLayout();
+    const ScrollTab* strip = m_view->Strip();
+    for (int i = 0; i < strip->TabCount(); ++i)
+        if (auto* page = qobject_cast<NQRichEditView*>(strip->Tab(i)->view)) page->TakeLayout();
     m_doc->SetShell(this);
     m_doc->Context().SetDialogs(this);
     m_design->parts->SetView(m_view);

@@ -146,8 +146,16 @@ void CEdListView::UpdateScrollBars() {
 
 void CEdListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // Another list over the same rows keeps the columns (see TakeLayout).
+    if (m_model.GetObserver() == this) FitColumnsToPane();
+    UpdateScrollBars();
+}
+
+void CEdListView::TakeLayout() {
+    m_model.MoveObserverToFront(this);
     FitColumnsToPane();
     UpdateScrollBars();
+    viewport()->update();
 }
 
 // In a pane narrower than the three columns (a tiled window), the captions
@@ -784,9 +792,9 @@ std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* hand
 
 void CEdListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    // Tips and messages of the rows go to the list the user works in.
-    m_model.MoveObserverToFront(this);
-    viewport()->update();
+    // Tips and messages of the rows go to the list the user works in, and
+    // the columns fit its pane.
+    TakeLayout();
 }
 
 void CEdListView::focusOutEvent(QFocusEvent* event) {

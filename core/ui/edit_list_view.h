@@ -42,6 +42,11 @@ public:
     // window); the rows stay when this list goes.
     explicit CEdListView(EdListModel& rows, QWidget* parent = nullptr);
     ~CEdListView() override;
+    // Rows shown by several lists (a design's further window) have one
+    // column layout: this list's from now on, fitted to its pane, until
+    // another list takes it. A list that does not keep it leaves the
+    // columns as they are when it is resized.
+    void TakeLayout();
 
     EdListModel& Model() { return m_model; }
     // Registers as the document's edit list (the last pane to register runs

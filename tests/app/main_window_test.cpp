@@ -42,6 +42,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -366,6 +367,52 @@ TEST_F(MainWindow, NewWindowFollowsTheDesignAndTheDesignClosesWithOneQuestion) {
     QApplication::processEvents();
     EXPECT_TRUE(frame->Children().isEmpty());
     EXPECT_EQ(SaveQuestions().size(), 3u);
+}
+
+// The rows and pages two windows show have one layout, the one of the
+// window worked in: the other window, resized behind it (a maximised window
+// restored as another is shown), leaves the columns and the page's width
+// alone, and takes them when it is activated.
+TEST_F(MainWindow, AFurtherWindowKeepsTheSharedListAndPagesLaidOutForItsPanes) {
+    CChildFrame* first = NewDesign();
+    QELStudioDoc* doc = first->Document();
+    frame->Action(ID_WINDOW_NEW)->trigger();
+    QApplication::processEvents();
+    CChildFrame* second = frame->ActiveChild();
+    ASSERT_NE(second, first);
+    auto pageView = [doc](CChildFrame* child) -> NQRichEditView* {
+        child->WorkbookView()->Strip()->SelectTab(QStringLiteral("Tasks"));
+        const ScrollTab* strip = child->WorkbookView()->Strip();
+        for (int i = 0; i < strip->TabCount(); ++i)
+            if (auto* view = qobject_cast<NQRichEditView*>(strip->Tab(i)->view);
+                view && view->Page() == doc->TasksPage())
+                return view;
+        return nullptr;
+    };
+    NQRichEditView* shown = pageView(second);
+    ASSERT_NE(shown, nullptr);
+    QApplication::processEvents();
+    const QTextDocument* tasks = doc->TasksPage()->Document();
+    EdListModel& rows = *doc->GetEditList();
+    const std::vector<int> columns(rows.GetColumnEdges(), rows.GetColumnEdges() + 3);
+    ASSERT_EQ(static_cast<int>(tasks->pageSize().width()), shown->viewport()->width());
+
+    Sub(first)->showNormal();
+    Sub(first)->resize(220, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(std::vector<int>(rows.GetColumnEdges(), rows.GetColumnEdges() + 3), columns);
+    EXPECT_EQ(static_cast<int>(tasks->pageSize().width()), shown->viewport()->width());
+    // The window worked in, resized, lays the page out anew: the narrow
+    // window's view, whose scroll bars come and go with it, keeps to it.
+    Sub(second)->showNormal();
+    Sub(second)->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(static_cast<int>(tasks->pageSize().width()), shown->viewport()->width());
+
+    frame->Mdi()->setActiveSubWindow(Sub(first));
+    QApplication::processEvents();
+    EXPECT_EQ(static_cast<int>(tasks->pageSize().width()), pageView(first)->viewport()->width());
+    EXPECT_EQ(rows.GetObserver(), first->EditList());
 }
 
 TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {

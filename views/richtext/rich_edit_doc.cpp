@@ -141,6 +141,43 @@ void NQRichEditView::OnInitialUpdate() {
     ConvertLinks(m_page->linkFlags & kConvertLinkMarkup);
 }
 
+void NQRichEditView::TakeLayout() {
+    if (!m_page) return;
+    m_page->m_layoutView = this;
+    if (lineWrapMode() != QTextEdit::WidgetWidth)
+        setLineWrapMode(QTextEdit::WidgetWidth);
+    else {
+        // The document is laid out again for this view's width: a resize
+        // whose old width differs does that.
+        QResizeEvent relayout(size(), QSize(-1, -1));
+        QTextBrowser::resizeEvent(&relayout);
+    }
+    LendWidth();
+}
+
+// The page's other views wrap the text at this view's width: each view that
+// lays the document out for its own width (as its scroll bars come and go)
+// would take the one layout from the others, back and forth.
+void NQRichEditView::LendWidth() {
+    for (NQRichEditView* other : m_page->m_views) {
+        if (other == this) continue;
+        other->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        other->setLineWrapColumnOrWidth(viewport()->width());
+    }
+}
+
+void NQRichEditView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (m_page && m_page->m_layoutView == this && m_page->m_views.size() > 1 &&
+        event->oldSize().width() != event->size().width())
+        LendWidth();
+}
+
+void NQRichEditView::focusInEvent(QFocusEvent* event) {
+    if (m_page && m_page->m_views.size() > 1 && m_page->m_layoutView != this) TakeLayout();
+    QTextBrowser::focusInEvent(event);
+}
+
 void NQRichEditView::ShareLinks(const NQRichEditView& other) {
     m_links = other.m_links;
     m_converted = other.m_converted;

@@ -76,6 +76,9 @@ private:
     PageControl m_control{this};
     QPointer<NQRichEditView> m_view;
     std::vector<NQRichEditView*> m_views;
+    // The view whose width the page is laid out for; null: each view lays
+    // it out as it is resized (a page shown once).
+    QPointer<NQRichEditView> m_layoutView;
 };
 
 // WM_APP+1: a link of a rich-text page was clicked. Carries its own copy of
@@ -108,6 +111,10 @@ public:
     // Takes the link table of another view of the same page, whose text
     // that view's conversion has already changed.
     void ShareLinks(const NQRichEditView& other);
+    // A page shown in several windows has one layout, as wide as one view:
+    // this view's, from now on, until another takes it (its window becomes
+    // the one worked in); the other views wrap the text at its width.
+    void TakeLayout();
 
     // The link table: targets by index; a link's anchor is RtfReader::LinkReference(index).
     const QStringList& LinkTargets() const { return m_links; }
@@ -134,11 +141,15 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    void LendWidth();
+
     NQRichEditDoc* m_page;
     std::unique_ptr<QTextDocument> m_printed;
     QRect m_printBody;

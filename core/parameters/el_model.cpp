@@ -657,6 +657,12 @@ void ELModel::Serialize(Archive& ar) {
     const bool hasArray = version >= 2;
     if (hasArray) array = ReadStrings(ar);
 
+    // Whether the parameter selects blocks of its template is its
+    // definition's (marked when the template is bound), never the record's:
+    // a damaged flag word would otherwise make a row its owner selects
+    // itself rebind the owner from inside its own binding, without end.
+    const unsigned switchMark = m_flags & ELM_SWITCH;
+    flags = (flags & ~static_cast<DWORD>(ELM_SWITCH)) | switchMark;
     m_flags = flags;
     SetTextRaw(text);
     SetName(name.c_str());

@@ -419,6 +419,27 @@ TEST_F(DesignInputs, DesignsOfThePreviousFormatOpenEditableAndSaveStably) {
     }
 }
 
+// Whether a choice selects blocks of its template is the template's to say.
+// A damaged file marking the receiver's "Rx Mode", which the receiver selects
+// itself while its rows are bound, once rebound the receiver from inside its
+// own binding until the stack ran out.
+TEST_F(DesignInputs, AChoiceAFileMarksAsSelectingBlocksOpensAsAPlainChoice) {
+    ASSERT_NE(New(DesignSpec{}), nullptr);
+    ELModel* mode =
+        studio.Frame()->ActiveChild()->Document()->Context().GetObject(kSlotReceiver)->FindModel("Rx Mode");
+    ASSERT_NE(mode, nullptr);
+    const std::string text = mode->NQStringSource::GetText();
+    ASSERT_FALSE(text.empty());
+    mode->ModifyFlags(0, ELM_SWITCH);
+    QELStudioDoc* doc = Reopen("marked.qel");
+    ASSERT_NE(doc, nullptr);
+    ELModel* reopened = doc->Context().GetObject(kSlotReceiver)->FindModel("Rx Mode");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->HasFlag(ELM_SWITCH));
+    EXPECT_EQ(reopened->NQStringSource::GetText(), text);
+    EXPECT_EQ(doc->GetRecalcManager()->m_errorCount, 0);
+}
+
 // "Frequency Band" names the band that holds the design's channels, and none
 // when no band does.
 TEST_F(DesignInputs, FrequencyBandIsTheBandOfTheChannels) {

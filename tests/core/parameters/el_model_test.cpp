@@ -252,6 +252,31 @@ TEST(ELModelRecord, EveryTruncationAndAnOversizedCountAreCorrupt) {
     EXPECT_THROW(q.Serialize(in), ArchiveException);
 }
 
+// The switch mark is the binding's: a record neither sets it nor clears it,
+// and every other stored flag is the record's.
+TEST(ELModelRecord, SwitchMarkIsTheTemplatesNotTheRecords) {
+    for (const bool markedBeforeLoading : {false, true}) {
+        Archive ar;
+        ar << WORD(2) << DWORD(ELM_OPTIONS | ELM_USER_CHOICE | (markedBeforeLoading ? 0u : ELM_SWITCH))
+           << std::string("B") << std::string("Kind") << std::int32_t(1) << std::int32_t(0);
+        ar << WORD(0) << WORD(0);
+        RecordingOwner owner;
+        ELModel q("Kind");
+        q.SetOwner(&owner, 5);
+        if (markedBeforeLoading) q.MarkSwitch(1);
+        Archive in(ar.Bytes());
+        q.Serialize(in);
+        EXPECT_EQ(q.HasFlag(ELM_SWITCH), markedBeforeLoading);
+        EXPECT_TRUE(q.HasFlag(ELM_OPTIONS));
+        EXPECT_TRUE(q.HasFlag(ELM_USER_CHOICE));
+        const CStringWithID options[] = {{"A", 0}, {"B", 1}};
+        q.SetOptions(2, options);
+        owner.log.clear();
+        q.SelectIndex(0, false);
+        EXPECT_EQ(owner.log, markedBeforeLoading ? Strings{"notify"} : Strings{}) << markedBeforeLoading;
+    }
+}
+
 // A damaged record's selection outside the options falls back to the first
 // entry; Page Up and Down then step from there without overflowing.
 TEST(ELModelRecord, SelectionOutsideTheOptionsFallsBackAndStepsSafely) {

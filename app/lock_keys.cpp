@@ -1,5 +1,7 @@
 #include "app/lock_keys.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 
 #ifdef QEL_HAVE_X11
@@ -51,3 +53,51 @@ std::optional<bool> LockKeyOn(LockKey key) {
 #endif
     return std::nullopt;
 }
+
+// ---- LockIndicatorWatch ----
+
+#ifdef QEL_HAVE_X11
+class LockIndicatorWatch::Filter : public QAbstractNativeEventFilter {
+public:
+    Filter(int eventBase, std::function<void()> changed)
+        : m_eventBase(eventBase), m_changed(std::move(changed)) {}
+    ~Filter() override {
+        if (qApp) qApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !message) return false;
+        // An X event: its type in the first byte (the top bit marks a sent
+        // one), an XKB event's own kind in the second.
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        if ((bytes[0] & 0x7f) != m_eventBase || bytes[1] != XkbIndicatorStateNotify) return false;
+        m_changed();
+        return false;
+    }
+
+private:
+    int m_eventBase;
+    std::function<void()> m_changed;
+};
+
+LockIndicatorWatch::LockIndicatorWatch(std::function<void()> changed) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display) return;
+    int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor)) return;
+    // Only the indicators' news is asked for; what else the program has
+    // asked of XKB stays as it is.
+    if (!XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask))
+        return;
+    XFlush(display);
+    m_filter = std::make_unique<Filter>(eventBase, std::move(changed));
+    qApp->installNativeEventFilter(m_filter.get());
+}
+#else
+class LockIndicatorWatch::Filter {};
+
+LockIndicatorWatch::LockIndicatorWatch(std::function<void()>) {}
+#endif
+
+LockIndicatorWatch::~LockIndicatorWatch() = default;

@@ -5,6 +5,8 @@
 
 #include "platform/service_scope.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 enum class LockKey { Caps, Num, Scroll };
@@ -25,3 +27,23 @@ using ScopedLockKeyState = ServiceScope<ILockKeyState, &GetLockKeyState, &SetLoc
 // same names ("Caps Lock", "Num Lock", "Scroll Lock"); nothing on another
 // platform, or for an indicator the keyboard map does not have.
 std::optional<bool> LockKeyOn(LockKey key);
+
+// Tells when the keyboard's lock indicators change: the X server's XKB
+// indicator notifications, which come with the events and cost no request.
+// It tells from inside the event's handling, where no request should be
+// made: the listener reads the locks later. Where the desktop sends no such
+// news (no X server, no XKB) it never tells.
+class LockIndicatorWatch {
+public:
+    explicit LockIndicatorWatch(std::function<void()> changed);
+    ~LockIndicatorWatch();
+    LockIndicatorWatch(const LockIndicatorWatch&) = delete;
+    LockIndicatorWatch& operator=(const LockIndicatorWatch&) = delete;
+
+    // Whether the desktop sends the news.
+    bool Active() const { return m_filter != nullptr; }
+
+private:
+    class Filter;
+    std::unique_ptr<Filter> m_filter;
+};

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -644,7 +645,6 @@ void CMainFrame::UpdateCommands() {
         if (menu) menu->menuAction()->setVisible(design);
     m_actions.value(ID_VIEW_WELCOME_PAGES)->setVisible(design);
     FillFileMenu();
-    UpdateLockIndicators();
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -662,6 +662,12 @@ void CMainFrame::BuildStatusBar() {
         statusBar()->addPermanentWidget(label);
         m_lockIndicators[i] = label;
     }
+    // Read once after the events that may have changed a lock, however many.
+    m_lockUpdate = new QTimer(this);
+    m_lockUpdate->setSingleShot(true);
+    m_lockUpdate->setInterval(0);
+    connect(m_lockUpdate, &QTimer::timeout, this, &CMainFrame::UpdateLockIndicators);
+    m_lockWatch = std::make_unique<LockIndicatorWatch>([this] { ScheduleLockUpdate(); });
     UpdateLockIndicators();
 }
 
@@ -681,6 +687,25 @@ void CMainFrame::ScheduleCommandUpdate() {
     if (m_commandUpdate && !m_commandUpdate->isActive()) m_commandUpdate->start();
 }
 
+void CMainFrame::ScheduleLockUpdate() {
+    if (m_lockUpdate && !m_lockUpdate->isActive()) m_lockUpdate->start();
+}
+
+namespace {
+
+bool IsLockKey(const QEvent* event) {
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // What the command states depend on changes only through these: the
     // user's keys and clicks (edits, selections), focus and window changes,
@@ -689,11 +714,20 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        // The lock keys are read only when one of them is pressed: any other
+        // key costs the desktop nothing.
+        if (IsLockKey(event)) ScheduleLockUpdate();
+        ScheduleCommandUpdate();
+        break;
+    case QEvent::WindowActivate:
+        // A lock may have changed while another program had the keyboard.
+        if (watched == this) ScheduleLockUpdate();
+        ScheduleCommandUpdate();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::FocusIn:
-    case QEvent::WindowActivate:
         ScheduleCommandUpdate();
         break;
     default:

@@ -19,6 +19,7 @@
 
 class CChildFrame;
 class ContextHelp;
+class LockIndicatorWatch;
 class DesignSettings;
 class QAction;
 class QMdiArea;
@@ -125,6 +126,10 @@ public:
     // have changed (a key, a click, a focus change, a posted calculation or
     // result, another active window, a menu opening), never from a timer.
     void UpdateCommands();
+    // Reads the keyboard's lock keys into the status bar. It runs when a lock
+    // may have changed: a lock key, the desktop's news of a changed lock
+    // indicator, the window becoming active; never after other keys.
+    void UpdateLockIndicators();
 
     // File > New: the wizard, and on Finish a new design window.
     CChildFrame* OnFileNew();
@@ -173,7 +178,6 @@ private:
     // The File menu as it reads with and without a design, its recent files
     // numbered in it; made again only when either has changed.
     void FillFileMenu();
-    void UpdateLockIndicators();
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
     CChildFrame* ShowChild(CChildFrame* child);
     bool FrameCommand(unsigned id);
@@ -181,6 +185,8 @@ private:
     bool AnyCalculating() const;
     // Runs UpdateCommands once after the events being handled now.
     void ScheduleCommandUpdate();
+    // Runs UpdateLockIndicators once after the events being handled now.
+    void ScheduleLockUpdate();
     void UpdateWindowList();
     // The design window of a command of the Window menu's list; null for others.
     QMdiSubWindow* WindowOfCommand(unsigned id) const;
@@ -198,6 +204,8 @@ private:
     QMenu* m_windowMenu = nullptr;
     // Caps lock, num lock and scroll lock.
     QLabel* m_lockIndicators[3] = {};
+    std::unique_ptr<LockIndicatorWatch> m_lockWatch;
+    QTimer* m_lockUpdate = nullptr;
     QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;
     // Numbers the titles of new designs ("Design1", "Design2", ...).

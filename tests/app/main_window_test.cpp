@@ -2,8 +2,9 @@
 // it is opened, F6 walks the panes, a design shows in further windows that
 // follow each other and close with one question, the File menu keeps the
 // recent files, the command line opens or prints a file, the status bar
-// shows the lock keys, Arrange Icons lines the minimised windows up, and
-// message boxes and toolbar buttons carry their captions and tips.
+// shows the lock keys (read only when a lock may have changed), Arrange
+// Icons lines the minimised windows up, and message boxes and toolbar
+// buttons carry their captions and tips.
 
 #include "app/default_printer.h"
 #include "app/design_document.h"
@@ -603,8 +604,13 @@ namespace {
 
 class SetLockKeys : public ILockKeyState {
 public:
-    std::optional<bool> IsOn(LockKey key) override { return state[static_cast<int>(key)]; }
+    std::optional<bool> IsOn(LockKey key) override {
+        ++reads;
+        return state[static_cast<int>(key)];
+    }
     std::optional<bool> state[3];
+    // Each read is what the desktop's indicators cost: requests to the X server.
+    int reads = 0;
 };
 
 } // namespace
@@ -637,6 +643,51 @@ TEST_F(MainWindow, TheStatusBarShowsTheLocksTheDesktopTells) {
     EXPECT_EQ(shown("indicatorCaps"), "");
     EXPECT_EQ(shown("indicatorNum"), "NUM");
     EXPECT_EQ(shown("indicatorScroll"), "SCRL");
+}
+
+// Ordinary keys, clicks and focus changes never read the locks; a lock key
+// and the window's activation do, and the indicators follow.
+TEST_F(MainWindow, OnlyALockKeyOrTheWindowsActivationReadsTheLocks) {
+    SetLockKeys keys;
+    ScopedLockKeyState installed(&keys);
+    keys.state[0] = false;
+    keys.state[1] = false;
+    CChildFrame* child = NewDesign();
+    ASSERT_NE(child, nullptr);
+    QApplication::processEvents();
+    CEdListView* list = child->EditList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    keys.reads = 0;
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_A,
+                    Qt::Key_Shift, Qt::Key_F6, Qt::Key_F6, Qt::Key_F6})
+        Press(key);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(keys.reads, 0) << "keys, clicks and focus changes read the locks";
+
+    keys.state[0] = true;
+    Press(Qt::Key_CapsLock);
+    EXPECT_GT(keys.reads, 0);
+    auto shown = [this](const char* name) {
+        return frame->statusBar()->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString();
+    };
+    EXPECT_EQ(shown("indicatorCaps"), "CAP");
+    keys.state[1] = true;
+    Press(Qt::Key_NumLock);
+    EXPECT_EQ(shown("indicatorNum"), "NUM");
+
+    // Caps lock turned off in another window: read when the window is active again.
+    keys.state[0] = false;
+    keys.reads = 0;
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QApplication::processEvents();
+    EXPECT_GT(keys.reads, 0);
+    EXPECT_EQ(shown("indicatorCaps"), "");
 }
 
 TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {

@@ -42,12 +42,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -58,6 +60,12 @@
 #include <map>
 #include <set>
 #include <sstream>
+
+#ifdef QEL_HAVE_X11
+#include <QtGui/qguiapplication_platform.h>
+// After every Qt header: Xlib defines names (KeyPress, None, Bool) that Qt uses.
+#include <X11/XKBlib.h>
+#endif
 
 namespace {
 
@@ -189,6 +197,7 @@ struct ProgramCommands : ::testing::Test {
     void WalkRichTextPage();
     void WalkTabStrip();
     void HelpAboveDesignProperties();
+    void LockIndicatorsCostNoRequestPerKey();
 
     // What every walk's state text begins with: the help shown, the dialogs
     // opened and what the clipboard holds.
@@ -531,6 +540,67 @@ void ProgramCommands::HelpAboveDesignProperties() {
     EXPECT_TRUE(steps->Done("design properties"));
 }
 
+// The status bar's lock indicators cost the X server nothing per key: the X
+// library, through which alone they are read, makes no request while the
+// user types and moves between the panes by keys; when the server's caps
+// lock changes (another program, or the key pressed in another window), the
+// indicators are read once and follow. Requests are counted by the library's
+// after-function, which each of its requests calls.
+namespace {
+int g_xRequests = 0;
+int CountXRequest(Display*) {
+    ++g_xRequests;
+    return 0;
+}
+} // namespace
+
+void ProgramCommands::LockIndicatorsCostNoRequestPerKey() {
+#ifdef QEL_HAVE_X11
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    auto* caps = frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicatorCaps"));
+    ASSERT_NE(caps, nullptr);
+    // Without an X server, or a keymap without the indicator, there is none to read.
+    if (!display || !caps->isVisibleTo(frame)) return;
+    frame->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == frame; }, 5000));
+    EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
+    ASSERT_TRUE(ShowRow(list, bandwidth));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, bandwidth));
+    QTest::qWait(50);
+    const auto previous = XSetAfterFunction(display, &CountXRequest);
+    // The count sees a reading of the indicators.
+    g_xRequests = 0;
+    frame->UpdateLockIndicators();
+    const int reading = g_xRequests;
+    EXPECT_GT(reading, 0);
+
+    g_xRequests = 0;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(g_xRequests, 0) << "keys made X requests";
+
+    const bool wasOn = caps->text() == QStringLiteral("CAP");
+    for (const bool on : {!wasOn, wasOn}) {
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XFlush(display);
+        g_xRequests = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (caps->text() == QStringLiteral("CAP")) == on; }, 5000))
+            << "the indicator did not follow the server's caps lock";
+        QTest::qWait(50);
+        EXPECT_EQ(g_xRequests, reading) << "a lock change is not read once";
+    }
+    XSetAfterFunction(display, previous);
+#endif
+}
+
 void ProgramCommands::Drive(Studio& studio) {
     frame = studio.Frame();
     ASSERT_NE(frame, nullptr);
@@ -562,6 +632,7 @@ void ProgramCommands::Drive(Studio& studio) {
     WalkRichTextPage();
     WalkTabStrip();
     HelpAboveDesignProperties();
+    LockIndicatorsCostNoRequestPerKey();
     steps = nullptr;
 }
 

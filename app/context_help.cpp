@@ -14,16 +14,27 @@
 
 namespace {
 
-// The command of a menu item or toolbar button; 0 for none (a separator, a
-// submenu, a button without a command).
-unsigned CommandAt(QWidget* widget, const QPoint& point) {
+// The action of a menu item or toolbar button at a point; null for none.
+QAction* ActionAt(QWidget* widget, const QPoint& point) {
     QAction* action = nullptr;
     if (auto* menu = qobject_cast<QMenu*>(widget))
         action = menu->actionAt(point);
     else if (auto* button = qobject_cast<QToolButton*>(widget))
         action = button->defaultAction();
+    return action;
+}
+
+// The topic of a menu item's or toolbar button's command; 0 for none (a
+// separator, a submenu, an item without a command).
+int CommandContext(const QAction* action) {
     if (!action || action->isSeparator() || action->menu()) return 0;
-    return action->data().toUInt();
+    bool numbered = false;
+    const unsigned id = action->data().toUInt(&numbered);
+    return numbered && id != 0 ? CommandHelpContext(id, action->text().toStdString()) : 0;
+}
+
+bool HasCommandAt(QWidget* widget, const QPoint& point) {
+    return CommandContext(ActionAt(widget, point)) != 0;
 }
 
 } // namespace
@@ -63,8 +74,7 @@ void ContextHelp::LeaveMode() {
 }
 
 int ContextHelp::HelpContextAt(QWidget* widget, const QPoint& point) const {
-    if (const unsigned command = CommandAt(widget, point))
-        return kCommandHelpContextBase + static_cast<int>(command);
+    if (const int command = CommandContext(ActionAt(widget, point))) return command;
     QPoint at = point;
     for (QWidget* w = widget; w; w = w->parentWidget()) {
         if (const auto* pane = dynamic_cast<const IPaneHelp*>(w))
@@ -83,8 +93,23 @@ bool ContextHelp::OnDialogHelpKey(QWidget* widget) {
     // dialogs, which the main window's shortcuts do not reach.
     auto* dialog = qobject_cast<QDialog*>(widget->window());
     if (!dialog || dialog == m_mainWindow) return false;
-    const int context = DialogHelpContext(dialog);
+    // A dialog of its own (a font or folder chooser, a message box) helps
+    // with the dialog it was opened from.
+    int context = 0;
+    for (QWidget* w = dialog; w && context == 0;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        context = DialogHelpContext(w);
     Open(context != 0 ? context : m_mainContext);
+    return true;
+}
+
+bool ContextHelp::OnMenuHelpKey(QWidget* widget) {
+    auto* menu = qobject_cast<QMenu*>(widget);
+    const int context = menu ? CommandContext(menu->activeAction()) : 0;
+    if (context == 0) return false;
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    Open(context);
     return true;
 }
 
@@ -101,7 +126,7 @@ bool ContextHelp::OnModeMouse(QWidget* widget, QEvent* event) {
     if (qobject_cast<QMenuBar*>(widget)) return false;
     const bool menu = qobject_cast<QMenu*>(widget) != nullptr;
     // A submenu opens; a separator does nothing.
-    if (menu && !CommandAt(widget, point)) return false;
+    if (menu && !HasCommandAt(widget, point)) return false;
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
         LeaveMode();
         m_swallowRelease = true;
@@ -131,7 +156,7 @@ bool ContextHelp::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (!m_mode && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier)
-            return OnDialogHelpKey(widget);
+            return OnMenuHelpKey(widget) || OnDialogHelpKey(widget);
         return false;
     }
     case QEvent::MouseButtonPress:

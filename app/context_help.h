@@ -7,6 +7,11 @@
 // context-help mode: the pointer changes, and the next click opens the topic
 // of what it lands on (a menu command or toolbar button, a row, a message
 // line, a worksheet object, a pane); Escape or the right button leaves it.
+// F1 while a menu item is highlighted, in the menu bar's menus or in a pane's
+// context menu, opens that command's topic. A command's topic is the one its
+// row of the command table names.
+
+#include "app/command_table.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,10 +19,6 @@
 class IHelpViewer;
 class QMouseEvent;
 class QWidget;
-
-// Help context of a command (menu item or toolbar button): the framework's
-// command base plus the command id.
-constexpr int kCommandHelpContextBase = 0x10000;
 
 class ContextHelp : public QObject {
     Q_OBJECT
@@ -41,6 +42,8 @@ protected:
 private:
     bool OnModeMouse(QWidget* widget, QEvent* event);
     bool OnDialogHelpKey(QWidget* widget);
+    // F1 on the highlighted item of an open menu.
+    bool OnMenuHelpKey(QWidget* widget);
     void Open(int helpContext);
 
     QPointer<QWidget> m_mainWindow;

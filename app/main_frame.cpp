@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/child_frame.h"
+#include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/design_document.h"
 #include "app/design_file.h"
@@ -8,11 +9,11 @@
 #include "app/lock_keys.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
+#include "app/tool_icons.h"
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
 #include "core/exceptions.h"
 #include "platform/file_io.h"
-#include "platform/help_topics.h"
 #include "res/command_ids.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/workbook_view.h"
@@ -23,25 +24,21 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QStyle>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -51,327 +48,7 @@ namespace {
 
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
 
-// Our own toolbar pictures, 16 x 15 pixels.
-QIcon ToolIcon(unsigned id) {
-    QPixmap pm(16, 15);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QColor ink(40, 40, 40);
-    p.setPen(ink);
-    switch (id) {
-    case ID_FILE_NEW:
-        p.setBrush(Qt::white);
-        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
-        p.drawLine(10, 1, 10, 4);
-        p.drawLine(10, 4, 13, 4);
-        break;
-    case ID_FILE_OPEN:
-        p.setBrush(QColor(230, 200, 90));
-        p.drawRect(1, 4, 13, 9);
-        p.drawRect(1, 2, 5, 2);
-        break;
-    case ID_FILE_SAVE:
-        p.setBrush(QColor(60, 90, 170));
-        p.drawRect(1, 1, 13, 13);
-        p.setBrush(Qt::white);
-        p.drawRect(4, 1, 7, 5);
-        break;
-    case ID_EDIT_CUT:
-        p.drawEllipse(2, 9, 4, 4);
-        p.drawEllipse(9, 9, 4, 4);
-        p.drawLine(5, 9, 11, 1);
-        p.drawLine(10, 9, 4, 1);
-        break;
-    case ID_EDIT_COPY:
-        p.setBrush(Qt::white);
-        p.drawRect(1, 1, 8, 9);
-        p.drawRect(6, 5, 8, 9);
-        break;
-    case ID_EDIT_PASTE:
-        p.setBrush(QColor(180, 140, 80));
-        p.drawRect(2, 2, 10, 12);
-        p.setBrush(Qt::white);
-        p.drawRect(6, 6, 8, 8);
-        break;
-    case ID_FILE_PRINT:
-        p.setBrush(Qt::lightGray);
-        p.drawRect(1, 6, 14, 6);
-        p.setBrush(Qt::white);
-        p.drawRect(4, 1, 8, 5);
-        break;
-    case ID_APP_ABOUT:
-    case ID_CONTEXT_HELP:
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.setPen(QColor(20, 60, 160));
-        p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter,
-                   id == ID_APP_ABOUT ? QStringLiteral("?") : QStringLiteral("i"));
-        break;
-    case ID_DESIGN_PROPERTIES:
-        p.setPen(QPen(QColor(170, 40, 40), 2));
-        p.drawLine(2, 13, 10, 5);
-        p.setPen(ink);
-        p.setBrush(QColor(240, 200, 40));
-        p.drawEllipse(9, 1, 5, 5);
-        break;
-    case ID_TASK_MODE:
-        p.setBrush(QColor(90, 160, 90));
-        for (int y : {2, 7, 12}) {
-            p.drawRect(1, y - 1, 2, 2);
-            p.drawLine(5, y, 14, y);
-        }
-        break;
-    default:
-        break;
-    }
-    return QIcon(pm);
-}
-
 } // namespace
-
-// ---- Help window ----
-
-HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
-    // A window of its own that its owner keeps under it, as the desktop keeps
-    // a dialog: the desktop learns the owner only from a window of that kind.
-    setWindowFlags(Qt::Dialog);
-    // The program ends with its main window, whatever the help shows.
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QStringLiteral("Help"));
-    m_browser = new QTextBrowser(this);
-    m_browser->setSearchPaths({folder});
-    m_browser->setOpenExternalLinks(false);
-    auto* bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
-    m_forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
-    m_contents = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
-    m_back->setShortcut(QKeySequence::Back);
-    m_forward->setShortcut(QKeySequence::Forward);
-    m_back->setEnabled(false);
-    m_forward->setEnabled(false);
-    connect(m_back, &QAction::triggered, m_browser, &QTextBrowser::backward);
-    connect(m_forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
-    connect(m_contents, &QAction::triggered, this, &HelpWindow::ShowIndex);
-    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
-    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_browser);
-    resize(640, 480);
-    qApp->installEventFilter(this);
-}
-
-void HelpWindow::ShowFile(const QString& file) {
-    m_browser->setSource(QUrl::fromLocalFile(file));
-    Present();
-}
-
-void HelpWindow::Present() {
-    const bool first = !m_placed;
-    if (first) PlaceBesideOwner();
-    FollowModalDialog();
-    show();
-    raise();
-    activateWindow();
-    if (first) PlaceOnceFramed();
-}
-
-// The desktop frames a window only once it is shown, so the first placement
-// cannot count the title bar and may leave it above the screen's edge: the
-// window is placed again as soon as its frame is known. Without a window
-// manager nothing frames it, and the wait ends after a second.
-void HelpWindow::PlaceOnceFramed() {
-    auto* poll = new QTimer(this);
-    poll->setInterval(20);
-    connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
-        const bool framed = frameGeometry() != geometry();
-        if (framed) PlaceBesideOwner();
-        if (framed || ++tries >= 50 || !isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
-}
-
-void HelpWindow::FollowModalDialog(QWidget* closing) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == this || modal == closing) modal = nullptr;
-    if (!testAttribute(Qt::WA_WState_Created)) create();
-    QWidget* owner = modal ? modal : parentWidget() ? parentWidget()->window() : nullptr;
-    QWindow* wanted = owner ? owner->windowHandle() : nullptr;
-    // A window that a modal dialog owns (its transient child) is not
-    // blocked by it, and the desktop keeps it above the dialog. (A dialog
-    // gone takes the link with it: the owner is set again.)
-    QWindow* handle = windowHandle();
-    if (!handle || handle->transientParent() == wanted) return;
-    handle->setTransientParent(wanted);
-    // The desktop reads a window's owner when the window is mapped.
-    if (isVisible()) {
-        hide();
-        show();
-        raise();
-    }
-}
-
-bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A dialog opened or closed while the help is shown (a message box's
-    // Help shows its box again): the help goes with the dialog now waiting,
-    // or back to its owner. Modality is settled once the show or hide is done.
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::Show && type != QEvent::Hide) || watched == this || !watched->isWidgetType() ||
-        !static_cast<QWidget*>(watched)->isWindow())
-        return QWidget::eventFilter(watched, event);
-    auto* window = static_cast<QWidget*>(watched);
-    // The dialog that owns the help is closing: the help is the main
-    // window's again at once, before the dialog's window goes and takes the
-    // link with it (a help without an owner would keep the program running).
-    const QWindow* handle = windowHandle();
-    if (type == QEvent::Hide && handle && window->windowHandle() &&
-        handle->transientParent() == window->windowHandle())
-        FollowModalDialog(window);
-    if (isVisible())
-        QMetaObject::invokeMethod(
-            this, [this] { FollowModalDialog(); }, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
-}
-
-// Beside the owner's window where the screen has room, else over the
-// owner's right-hand side, always whole on the owner's screen; the user's
-// own placement is kept afterwards.
-void HelpWindow::PlaceBesideOwner() {
-    m_placed = true;
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen* screen = owner ? owner->screen() : this->screen();
-    if (!screen) return;
-    if (!testAttribute(Qt::WA_WState_Created)) create();
-    const QRect area = screen->availableGeometry();
-    const QRect main = owner && owner->isVisible() ? owner->frameGeometry() : area;
-    // Placed and measured by its frame, the title bar included.
-    const QSize margins = frameGeometry().size() - size();
-    const QSize outer = (size() + margins).boundedTo(area.size());
-    int x = main.right() + 1;
-    if (x + outer.width() - 1 > area.right()) {
-        x = main.left() - outer.width();
-        if (x < area.left()) x = std::min(main.right(), area.right()) - outer.width() + 1;
-    }
-    x = std::clamp(x, area.left(), area.right() - outer.width() + 1);
-    const int y = std::clamp(main.top(), area.top(), area.bottom() - outer.height() + 1);
-    resize(outer - margins);
-    move(x, y);
-}
-
-void HelpWindow::OpenHelpTopic(int helpContext) {
-    m_lastContext = helpContext;
-    if (helpContext == 0) {
-        ShowDefaultTopic();
-        return;
-    }
-    const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
-    if (QFileInfo::exists(file)) {
-        ShowFile(file);
-        return;
-    }
-    m_browser->setHtml(
-        QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
-            .arg(helpContext)
-            .arg(QString::number(helpContext, 16)));
-    Present();
-}
-
-void HelpWindow::ShowDefaultTopic() {
-    const QString file = m_folder + QStringLiteral("default.html");
-    if (QFileInfo::exists(file)) {
-        ShowFile(file);
-        return;
-    }
-    m_browser->setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
-    Present();
-}
-
-void HelpWindow::ShowIndex() {
-    const QString file = m_folder + QStringLiteral("index.html");
-    if (QFileInfo::exists(file)) {
-        ShowFile(file);
-        return;
-    }
-    m_browser->setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
-    Present();
-}
-
-void HelpWindow::ShowKeyword(const QString& keyword) {
-    QFile list(m_folder + QString::fromLatin1(kHelpKeywordList));
-    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const auto keywords = ParseHelpKeywords(list.readAll().toStdString());
-        if (auto it = keywords.find(keyword.toStdString()); it != keywords.end()) {
-            const QString file = m_folder + QString::fromStdString(it->second);
-            if (QFileInfo::exists(file)) {
-                ShowFile(file);
-                return;
-            }
-        }
-    }
-    // An unknown or empty keyword opens the index.
-    ShowIndex();
-}
-
-// ---- Splash ----
-
-QPixmap CSplashWnd::Picture() {
-    QPixmap pm(519, 307);
-    QPainter p(&pm);
-    QLinearGradient sky(0, 0, 0, 307);
-    sky.setColorAt(0, QColor(18, 40, 92));
-    sky.setColorAt(1, QColor(40, 110, 170));
-    p.fillRect(pm.rect(), sky);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Radio waves from an antenna mast.
-    p.setPen(QPen(QColor(255, 255, 255, 150), 3));
-    for (int r = 30; r <= 150; r += 30)
-        p.drawArc(QRect(90 - r, 190 - r, 2 * r, 2 * r), 20 * 16, 140 * 16);
-    p.setPen(QPen(Qt::white, 4));
-    p.drawLine(90, 190, 90, 280);
-    p.setPen(Qt::white);
-    p.setFont(QFont(QStringLiteral("Sans"), 26, QFont::Bold));
-    p.drawText(QRect(170, 80, 340, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CVN QEL"));
-    p.setFont(QFont(QStringLiteral("Sans"), 22));
-    p.drawText(QRect(170, 130, 340, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Design Studio"));
-    p.setFont(QFont(QStringLiteral("Sans"), 10));
-    p.drawText(QRect(170, 190, 340, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               QStringLiteral("Short-range radio links on the LXQ3xxx family\nVersion 1.00.01"));
-    return pm;
-}
-
-CSplashWnd::CSplashWnd(QWidget* owner) : QLabel(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
-    m_picture = Picture();
-    setFixedSize(m_picture.size());
-    QPixmap blank(m_picture.size());
-    blank.fill(Qt::black);
-    setPixmap(blank);
-    // The picture appears a band of rows at a time from a timer, never
-    // blocking the event loop.
-    m_reveal = new QTimer(this);
-    m_reveal->setInterval(10);
-    connect(m_reveal, &QTimer::timeout, this, [this] {
-        m_rows = std::min(m_rows + 16, m_picture.height());
-        QPixmap shown(m_picture.size());
-        shown.fill(Qt::black);
-        QPainter p(&shown);
-        p.drawPixmap(QRect(0, 0, m_picture.width(), m_rows), m_picture,
-                     QRect(0, 0, m_picture.width(), m_rows));
-        p.end();
-        setPixmap(shown);
-        if (m_rows >= m_picture.height()) m_reveal->stop();
-    });
-    m_reveal->start();
-    if (owner) {
-        const QRect area = owner->screen() ? owner->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-        move(area.center() - rect().center());
-    }
-}
 
 // ---- Main frame ----
 
@@ -433,163 +110,143 @@ CMainFrame::~CMainFrame() {
         delete w;
 }
 
-QAction* CMainFrame::AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip) {
-    QString caption = text;
-    QString shortcut;
-    if (const int tab = text.indexOf('\t'); tab >= 0) {
-        caption = text.left(tab);
-        shortcut = text.mid(tab + 1);
-    }
-    QAction* action = m_actions.value(id);
-    if (!action) {
-        action = new QAction(caption, this);
-        action->setData(id);
-        if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
-        if (!tip.isEmpty()) action->setStatusTip(tip);
-        connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-        m_actions.insert(id, action);
-    }
-    if (menu) menu->addAction(action);
+QAction* CMainFrame::MakeAction(const CommandRow& row) {
+    auto* action = new QAction(QString::fromUtf8(row.text), this);
+    action->setData(row.id);
+    QList<QKeySequence> keys;
+    for (const QString& key : QString::fromLatin1(row.keys).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        keys << QKeySequence(key.trimmed());
+    action->setShortcuts(keys);
+    action->setStatusTip(QString::fromUtf8(row.prompt));
+    if (*row.tip) action->setToolTip(QString::fromUtf8(row.tip));
+    if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon));
+    action->setCheckable((row.flags & kCheckable) != 0);
+    const unsigned id = row.id;
+    connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    m_actions.insert(id, action);
+    // A command without a menu item is reached by its keys in the main window.
+    if (row.menu == MenuPlace::None && !keys.isEmpty()) addAction(action);
     return action;
 }
 
 void CMainFrame::BuildMenus() {
-    // The File menu's items are placed by FillFileMenu.
-    AddAction(nullptr, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"), QStringLiteral("Create a new design"));
-    AddAction(nullptr, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"),
-              QStringLiteral("Open an existing design"));
-    AddAction(nullptr, ID_FILE_CLOSE, QStringLiteral("&Close"), QStringLiteral("Close the active design"));
-    AddAction(nullptr, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"),
-              QStringLiteral("Save the active design"));
-    AddAction(nullptr, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."),
-              QStringLiteral("Save the active design with a new name"));
-    AddAction(nullptr, ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"),
-              QStringLiteral("Print the active sheet"));
-    AddAction(nullptr, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
-    AddAction(nullptr, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
-    AddAction(nullptr, ID_APP_EXIT, QStringLiteral("E&xit"), QStringLiteral("Quit the application"));
-    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    FillFileMenu();
-    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::FillFileMenu);
+    for (const CommandRow& row : CommandTable())
+        if (row.count == 1 && row.menu != MenuPlace::Context) MakeAction(row);
+    for (const MenuTitle& title : MainMenus()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(title.text));
+        m_menus[title.place] = menu;
+        const MenuPlace place = title.place;
+        // A menu shows its items and their states as of the moment it opens.
+        connect(menu, &QMenu::aboutToShow, this, [this, place] {
+            FillMenu(place);
+            UpdateCommands();
+        });
+        FillMenu(place);
+    }
+}
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    AddAction(edit, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"));
-    edit->addSeparator();
-    AddAction(edit, ID_EDIT_CUT, QStringLiteral("Cu&t\tCtrl+X"));
-    AddAction(edit, ID_EDIT_COPY, QStringLiteral("&Copy\tCtrl+C"));
-    AddAction(edit, ID_EDIT_PASTE, QStringLiteral("&Paste\tCtrl+V"));
-    edit->addSeparator();
-    AddAction(edit, ID_DESIGN_PROPERTIES, QStringLiteral("&Design Properties"),
-              QStringLiteral("Run Design Wizard"));
+void CMainFrame::FillMenu(MenuPlace place) {
+    QMenu* menu = m_menus[place];
+    const bool design = ActiveChild() != nullptr;
+    // What the menu shows besides its fixed rows: the recent files, the open windows.
+    QStringList filledFor{design ? QStringLiteral("design") : QStringLiteral("none")};
+    if (place == MenuPlace::File)
+        if (const QELStudioApp* app = QELStudioApp::Instance()) filledFor << app->RecentFiles();
+    if (place == MenuPlace::Window)
+        for (const QMdiSubWindow* w : m_mdi->subWindowList())
+            filledFor << w->windowTitle() + (w == m_mdi->activeSubWindow() ? QStringLiteral("*") : QString());
+    if (m_menuFilledFor[place] == filledFor && !menu->isEmpty()) return;
+    m_menuFilledFor[place] = filledFor;
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    AddAction(view, ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"))->setCheckable(true);
-    AddAction(view, ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"))->setCheckable(true);
+    // Separators and listed items belong to the menu and go with clear();
+    // the commands belong to the frame.
+    menu->clear();
+    bool separator = false;
+    auto addRow = [&](const CommandRow& row) {
+        const bool before = (row.flags & kSeparatorBefore) || separator;
+        separator = false;
+        if (before && !menu->isEmpty()) menu->addSeparator();
+        if (row.count > 1)
+            AddListedItems(menu, row);
+        else
+            menu->addAction(m_actions.value(row.id));
+    };
+    const CommandRow* last = nullptr;
+    const CommandRow* aboveLast = nullptr;
+    for (const CommandRow& row : CommandTable())
+        if (row.menu == place) last = &row;
+    for (const CommandRow& row : CommandTable()) {
+        if (row.menu != place) continue;
+        if ((row.flags & kDesignOnly) && !design) {
+            // The separator above an item left out stays above the next.
+            separator = separator || (row.flags & kSeparatorBefore);
+            continue;
+        }
+        if (!design && (row.flags & kAboveLastWithoutDesign)) {
+            aboveLast = &row;
+            continue;
+        }
+        if (&row == last && aboveLast) {
+            // The item moved down takes the last one's separator above itself.
+            separator = (row.flags & kSeparatorBefore) != 0;
+            addRow(*aboveLast);
+            menu->addAction(m_actions.value(row.id));
+            continue;
+        }
+        addRow(row);
+    }
+}
 
-    QMenu* recalc = menuBar()->addMenu(QStringLiteral("&Recalc"));
-    AddAction(recalc, ID_AUTO_RECALC, QStringLiteral("&Auto Recalc"))->setCheckable(true);
-    AddAction(recalc, ID_MANUAL_RECALC, QStringLiteral("&Manual Recalc\tF9"));
-    AddAction(recalc, ID_RECALC_ALL, QStringLiteral("&Recalc All\tCtrl+F9"));
-
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    AddAction(tools, ID_FREQUENCY_WORKSHEET, QStringLiteral("Frequency Worksheet"));
-    AddAction(tools, ID_TASK_MODE, QStringLiteral("Task Mode"),
-              QStringLiteral("Task Mode is enabled when pressed"))
-        ->setCheckable(true);
-    AddAction(tools, ID_BUILD_LOOP_FILTER, QStringLiteral("Build"));
-    AddAction(tools, ID_OPTIONS, QStringLiteral("Options"));
-    AddAction(tools, ID_PROGRAM, QStringLiteral("Program"));
-    AddAction(tools, ID_CONFIGURE_PROGRAMMING, QStringLiteral("Configure Programming"));
-
-    QMenu* links = menuBar()->addMenu(QStringLiteral("&Links"));
-    AddAction(links, ID_LINK_CHIP_PAGE, QStringLiteral("visit &Chip Webpage"));
-    links->addSeparator();
-    AddAction(links, ID_LINK_FORUMS, QStringLiteral("visit &Support Forums"));
-    AddAction(links, ID_LINK_PRODUCT_PAGE, QStringLiteral("visit &Product Page"));
-    AddAction(links, ID_LINK_MAKER_SITE, QStringLiteral("visit &Corvane Web Site"));
-
-    QMenu* window = menuBar()->addMenu(QStringLiteral("&Window"));
-    AddAction(window, ID_WINDOW_NEW, QStringLiteral("&New Window"));
-    AddAction(window, ID_WINDOW_CASCADE, QStringLiteral("&Cascade"));
-    AddAction(window, ID_WINDOW_TILE, QStringLiteral("&Tile"));
-    AddAction(window, ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons"));
-    m_windowMenu = window;
-    connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateWindowList);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    AddAction(help, ID_HELP_TOPICS, QStringLiteral("&Help Topics"));
-    help->addSeparator();
-    AddAction(help, ID_VIEW_WELCOME_PAGES, QStringLiteral("View Welcome Pages"));
-    AddAction(help, ID_APP_ABOUT, QStringLiteral("&About CVN QEL Design Studio"));
-
-    // Accelerators without a menu item.
-    AddAction(nullptr, ID_CONTEXT_HELP, QStringLiteral("Help\tShift+F1"));
-    AddAction(nullptr, ID_HELP, QStringLiteral("Help\tF1"));
-    AddAction(nullptr, ID_NEXT_PANE, QStringLiteral("Next Pane\tF6"));
-    AddAction(nullptr, ID_PREV_PANE, QStringLiteral("Previous Pane\tShift+F6"));
-    for (unsigned id : {ID_CONTEXT_HELP, ID_HELP, ID_NEXT_PANE, ID_PREV_PANE})
-        addAction(m_actions.value(id));
-    m_actions.value(ID_EDIT_COPY)
-        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+C")), QKeySequence(QStringLiteral("Ctrl+Insert"))});
-    m_actions.value(ID_EDIT_CUT)
-        ->setShortcuts(
-            {QKeySequence(QStringLiteral("Ctrl+X")), QKeySequence(QStringLiteral("Shift+Delete"))});
-    m_actions.value(ID_EDIT_PASTE)
-        ->setShortcuts(
-            {QKeySequence(QStringLiteral("Ctrl+V")), QKeySequence(QStringLiteral("Shift+Insert"))});
-    m_actions.value(ID_EDIT_UNDO)
-        ->setShortcuts(
-            {QKeySequence(QStringLiteral("Ctrl+Z")), QKeySequence(QStringLiteral("Alt+Backspace"))});
-    m_designMenus[0] = edit;
-    m_designMenus[1] = recalc;
-    m_designMenus[2] = tools;
-    m_designMenus[3] = links;
-    m_designMenus[4] = window;
-    // A menu shows the states of the moment it opens.
-    for (QAction* top : menuBar()->actions())
-        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+void CMainFrame::AddListedItems(QMenu* menu, const CommandRow& row) {
+    const QString prompt = QString::fromUtf8(row.prompt);
+    auto add = [&](unsigned id, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        a->setStatusTip(prompt);
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        return a;
+    };
+    if (row.id == ID_FILE_MRU_FIRST) {
+        const QELStudioApp* app = QELStudioApp::Instance();
+        const QStringList files = app ? app->RecentFiles() : QStringList();
+        if (files.isEmpty()) {
+            // Greyed, but its help is the recent files'.
+            QAction* none = add(row.id, QString::fromUtf8(row.text));
+            none->setEnabled(false);
+        }
+        for (int i = 0; i < files.size() && i < static_cast<int>(row.count); ++i) {
+            // A '&' of the path is shown, not taken for the mnemonic.
+            QString shown = files[i];
+            shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            add(row.id + static_cast<unsigned>(i), QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        }
+        return;
+    }
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    for (int i = 0; i < windows.size() && i < static_cast<int>(row.count); ++i) {
+        // Mnemonics for the first nine, as the desktop numbers its windows.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        QAction* a = add(row.id + static_cast<unsigned>(i), number + ' ' + windows[i]->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(windows[i] == active);
+    }
 }
 
 void CMainFrame::BuildToolbar() {
-    QToolBar* bar = addToolBar(QStringLiteral("Toolbar"));
-    bar->setObjectName(QStringLiteral("toolbar128"));
-    bar->setIconSize(QSize(16, 15));
-    const unsigned buttons[] = {ID_FILE_NEW,
-                                ID_FILE_OPEN,
-                                ID_FILE_SAVE,
-                                0,
-                                ID_EDIT_CUT,
-                                ID_EDIT_COPY,
-                                ID_EDIT_PASTE,
-                                0,
-                                ID_FILE_PRINT,
-                                ID_APP_ABOUT,
-                                0,
-                                ID_CONTEXT_HELP,
-                                0,
-                                ID_DESIGN_PROPERTIES,
-                                0,
-                                ID_TASK_MODE};
-    for (unsigned id : buttons) {
-        if (id == 0) {
-            bar->addSeparator();
-            continue;
-        }
-        QAction* a = m_actions.value(id);
-        a->setIcon(ToolIcon(id));
-        bar->addAction(a);
+    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("toolbar128"));
+    m_toolBar->setIconSize(QSize(16, 15));
+    std::vector<const CommandRow*> buttons;
+    for (const CommandRow& row : CommandTable())
+        if (row.toolbar != 0) buttons.push_back(&row);
+    std::sort(buttons.begin(), buttons.end(),
+              [](const CommandRow* a, const CommandRow* b) { return a->toolbar < b->toolbar; });
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        // A separator between the groups.
+        if (i > 0 && buttons[i]->toolbar / 10 != buttons[i - 1]->toolbar / 10) m_toolBar->addSeparator();
+        m_toolBar->addAction(m_actions.value(buttons[i]->id));
     }
-    // A button's tip is the short form of its command's prompt.
-    const std::pair<unsigned, const char*> tips[] = {
-        {ID_FILE_NEW, "New"},        {ID_FILE_OPEN, "Open"},
-        {ID_FILE_SAVE, "Save"},      {ID_EDIT_CUT, "Cut"},
-        {ID_EDIT_COPY, "Copy"},      {ID_EDIT_PASTE, "Paste"},
-        {ID_FILE_PRINT, "Print"},    {ID_APP_ABOUT, "About"},
-        {ID_CONTEXT_HELP, "Help"},   {ID_DESIGN_PROPERTIES, "Design Wizard"},
-        {ID_TASK_MODE, "Task Mode"},
-    };
-    for (const auto& [id, tip] : tips)
-        m_actions.value(id)->setToolTip(QString::fromLatin1(tip));
 }
 
 CChildFrame* CMainFrame::ActiveChild() const {
@@ -627,6 +284,30 @@ bool CMainFrame::CommandStateOf(unsigned id, CommandState& state) const {
     return FrameUpdateCommand(id, state);
 }
 
+bool CMainFrame::FrameCommand(unsigned id) {
+    const CommandRow* row = FindCommand(id);
+    if (!row || !row->run) return false;
+    // A command its state greys does nothing, whatever reached it.
+    CommandState state;
+    if (row->update) row->update(*this, id, state);
+    if (state.enabled) row->run(*this, id);
+    return true;
+}
+
+bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
+    const CommandRow* row = FindCommand(id);
+    if (!row || !row->update) return false;
+    row->update(*this, id, state);
+    return true;
+}
+
+QMdiSubWindow* CMainFrame::WindowOfCommand(unsigned id) const {
+    if (id < ID_WINDOW_FIRST_CHILD) return nullptr;
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    const unsigned index = id - ID_WINDOW_FIRST_CHILD;
+    return index < static_cast<unsigned>(windows.size()) ? windows[static_cast<int>(index)] : nullptr;
+}
+
 bool CMainFrame::AnyCalculating() const {
     for (CChildFrame* c : Children())
         if (c->Document()->IsCalculating()) return true;
@@ -641,14 +322,17 @@ void CMainFrame::UpdateCommands() {
         if (it.value()->isCheckable()) it.value()->setChecked(handled && state.checked != 0);
     }
     const bool design = ActiveChild() != nullptr;
-    for (QMenu* menu : m_designMenus)
-        if (menu) menu->menuAction()->setVisible(design);
-    m_actions.value(ID_VIEW_WELCOME_PAGES)->setVisible(design);
-    FillFileMenu();
+    for (const MenuTitle& title : MainMenus())
+        if (title.designOnly) m_menus[title.place]->menuAction()->setVisible(design);
+    FillMenu(MenuPlace::File);
+    FillMenu(MenuPlace::Help);
 }
 
 void CMainFrame::BuildStatusBar() {
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    // The idle text; a prompt shows over it while an item is pointed at.
+    auto* ready = new QLabel(QStringLiteral("Ready"), statusBar());
+    ready->setObjectName(QStringLiteral("statusReady"));
+    statusBar()->addWidget(ready, 1);
     const char* const texts[] = {"CAP", "NUM", "SCRL"};
     const char* const names[] = {"indicatorCaps", "indicatorNum", "indicatorScroll"};
     for (int i = 0; i < 3; ++i) {
@@ -730,217 +414,33 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
         ScheduleCommandUpdate();
         break;
+    case QEvent::StatusTip:
+        // The items of the panes' context menus: their menus are windows of
+        // their own, so their prompts are brought to the status bar here.
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->parentWidget() &&
+                                                        menu->parentWidget() != menuBar() &&
+                                                        menu->parentWidget()->window() == this) {
+            const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+            if (tip.isEmpty())
+                statusBar()->clearMessage();
+            else
+                statusBar()->showMessage(tip);
+        }
+        break;
+    case QEvent::Show:
+        // A pane's context menu gives its items the prompts of their commands.
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->statusTip().isEmpty())
+                    if (const CommandRow* row = FindCommand(a->data().toUInt(), a->text().toStdString()))
+                        a->setStatusTip(QString::fromUtf8(row->prompt));
+        break;
     default:
         if (event->type() == ViewMessageEvent::EventType() || event->type() == LinkClickedEvent::EventType())
             ScheduleCommandUpdate();
         break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void CMainFrame::UpdateWindowList() {
-    for (QAction* a : m_windowList)
-        delete a;
-    m_windowList.clear();
-    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-    if (windows.isEmpty()) return;
-    m_windowList << m_windowMenu->addSeparator();
-    QMdiSubWindow* active = m_mdi->activeSubWindow();
-    for (int i = 0; i < windows.size(); ++i) {
-        const unsigned id = ID_WINDOW_FIRST_CHILD + static_cast<unsigned>(i);
-        // Mnemonics for the first nine, as the desktop numbers its windows.
-        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
-        QAction* a = m_windowMenu->addAction(number + ' ' + windows[i]->windowTitle());
-        a->setData(id);
-        a->setCheckable(true);
-        a->setChecked(windows[i] == active);
-        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-        m_windowList << a;
-    }
-}
-
-void CMainFrame::FillFileMenu() {
-    const bool design = ActiveChild() != nullptr;
-    QELStudioApp* app = QELStudioApp::Instance();
-    const QStringList files = app ? app->RecentFiles() : QStringList();
-    QStringList filledFor = files;
-    filledFor.prepend(design ? QStringLiteral("design") : QStringLiteral("none"));
-    if (filledFor == m_fileMenuFilledFor) return;
-    m_fileMenuFilledFor = filledFor;
-
-    // Separators and recent files belong to the menu and go with clear();
-    // the commands belong to the frame.
-    m_fileMenu->clear();
-    auto add = [this](unsigned id) { m_fileMenu->addAction(m_actions.value(id)); };
-    add(ID_FILE_NEW);
-    add(ID_FILE_OPEN);
-    if (design) {
-        add(ID_FILE_CLOSE);
-        add(ID_FILE_SAVE);
-        add(ID_FILE_SAVE_AS);
-        m_fileMenu->addSeparator();
-        add(ID_FILE_PRINT);
-        add(ID_FILE_PRINT_PREVIEW);
-    } else {
-        m_fileMenu->addSeparator();
-    }
-    add(ID_FILE_PRINT_SETUP);
-    m_fileMenu->addSeparator();
-    if (files.isEmpty()) m_fileMenu->addAction(QStringLiteral("Recent File"))->setEnabled(false);
-    for (int i = 0; i < files.size(); ++i) {
-        const unsigned id = ID_FILE_MRU_FIRST + static_cast<unsigned>(i);
-        // A '&' of the path is shown, not taken for the mnemonic.
-        QString shown = files[i];
-        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* a = m_fileMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
-        a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-    }
-    m_fileMenu->addSeparator();
-    if (!design) add(ID_FILE_CLOSE);
-    add(ID_APP_EXIT);
-}
-
-bool CMainFrame::FrameCommand(unsigned id) {
-    CChildFrame* child = ActiveChild();
-    switch (id) {
-    case ID_FILE_NEW:
-        OnFileNew();
-        return true;
-    case ID_FILE_OPEN:
-        OnFileOpen();
-        return true;
-    case ID_FILE_CLOSE:
-        if (child) child->CloseDesign();
-        return true;
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-        if (child) child->Save(id == ID_FILE_SAVE_AS);
-        return true;
-    case ID_APP_EXIT:
-        close();
-        return true;
-    case ID_FILE_PRINT_SETUP:
-        RunPrintSetup(this);
-        return true;
-    case ID_APP_ABOUT: {
-        CAboutDlg about(this);
-        about.exec();
-        return true;
-    }
-    case ID_HELP_TOPICS:
-    case ID_DEFAULT_HELP:
-        m_help->ShowDefaultTopic();
-        return true;
-    case ID_HELP:
-        m_contextHelp->OnHelp();
-        return true;
-    case ID_CONTEXT_HELP:
-        m_contextHelp->EnterMode();
-        return true;
-    case ID_VIEW_TOOLBAR:
-        if (auto* bar = findChild<QToolBar*>()) bar->setVisible(!bar->isVisible());
-        return true;
-    case ID_VIEW_STATUS_BAR:
-        statusBar()->setVisible(!statusBar()->isVisible());
-        return true;
-    case ID_WINDOW_CASCADE:
-        m_mdi->cascadeSubWindows();
-        return true;
-    case ID_WINDOW_TILE:
-        m_mdi->tileSubWindows();
-        return true;
-    case ID_WINDOW_ARRANGE:
-        ArrangeIcons();
-        return true;
-    case ID_WINDOW_NEW:
-        OnWindowNew();
-        return true;
-    case ID_VIEW_WELCOME_PAGES:
-        if (QELStudioApp* app = QELStudioApp::Instance()) {
-            StartupSettings startup(app->Settings());
-            ShowWelcomePages(startup, this);
-        }
-        return true;
-    case ID_STARTUP_DIALOGS:
-        OnStartupDialogs();
-        return true;
-    case ID_NEXT_PANE:
-    case ID_PREV_PANE:
-        if (child) child->ActivateNextPane(id == ID_PREV_PANE);
-        return true;
-    default:
-        if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + kRecentFileCount) {
-            OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FIRST));
-            return true;
-        }
-        if (QMdiSubWindow* window = WindowOfCommand(id)) {
-            m_mdi->setActiveSubWindow(window);
-            return true;
-        }
-        return false;
-    }
-}
-
-// The frame's and the application's own commands: the same ids as
-// FrameCommand, so a command it does not list here stays greyed.
-bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
-    const bool design = ActiveChild() != nullptr;
-    switch (id) {
-    case ID_FILE_NEW:
-    case ID_FILE_OPEN:
-        // A running pass must not have a design replaced underneath it.
-        state.enabled = !AnyCalculating();
-        return true;
-    case ID_FILE_CLOSE:
-    case ID_WINDOW_NEW:
-        state.enabled = design && !AnyCalculating();
-        return true;
-    case ID_FILE_SAVE:
-    case ID_FILE_SAVE_AS:
-    case ID_WINDOW_CASCADE:
-    case ID_WINDOW_TILE:
-    case ID_WINDOW_ARRANGE:
-    case ID_NEXT_PANE:
-    case ID_PREV_PANE:
-        state.enabled = design;
-        return true;
-    case ID_VIEW_TOOLBAR:
-        state.checked = findChild<QToolBar*>() && findChild<QToolBar*>()->isVisible();
-        return true;
-    case ID_VIEW_STATUS_BAR:
-        state.checked = statusBar()->isVisible();
-        return true;
-    case ID_APP_EXIT:
-    case ID_FILE_PRINT_SETUP:
-    case ID_APP_ABOUT:
-    case ID_HELP_TOPICS:
-    case ID_DEFAULT_HELP:
-    case ID_HELP:
-    case ID_CONTEXT_HELP:
-    case ID_VIEW_WELCOME_PAGES:
-    case ID_STARTUP_DIALOGS:
-        return true;
-    default:
-        if (id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + kRecentFileCount) {
-            const QELStudioApp* app = QELStudioApp::Instance();
-            state.enabled = app && static_cast<int>(id - ID_FILE_MRU_FIRST) < app->RecentFiles().size() &&
-                            !AnyCalculating();
-            return true;
-        }
-        if (QMdiSubWindow* window = WindowOfCommand(id)) {
-            state.checked = window == m_mdi->activeSubWindow();
-            return true;
-        }
-        return false;
-    }
-}
-
-QMdiSubWindow* CMainFrame::WindowOfCommand(unsigned id) const {
-    if (id < ID_WINDOW_FIRST_CHILD) return nullptr;
-    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-    const unsigned index = id - ID_WINDOW_FIRST_CHILD;
-    return index < static_cast<unsigned>(windows.size()) ? windows[static_cast<int>(index)] : nullptr;
 }
 
 CChildFrame* CMainFrame::OnFileNew() {
@@ -1045,7 +545,7 @@ CChildFrame* CMainFrame::OpenRecentFile(int index) {
     if (index < 0 || index >= files.size()) return nullptr;
     CChildFrame* child = OpenDocumentFile(files[index]);
     if (!child) app->RemoveRecentFile(files[index]);
-    FillFileMenu();
+    FillMenu(MenuPlace::File);
     return child;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The main window: menus, toolbar and status bar over an MDI area with one
-// child frame per design. Commands go first to the active design's
-// workbook view (and from there to its document), then to the frame and the
-// application, as menus and buttons are updated from the same route.
+// child frame per design. The menus, the toolbar, the keys and the prompts
+// are made from the command table (app/command_table.h). Commands go first
+// to the active design's workbook view (and from there to its document),
+// then to the frame's own handlers in the table, as menus and buttons are
+// updated from the same route.
 
+#include "app/help_window.h"
+#include "app/splash_window.h"
 #include "app/wizard/design_wizard.h"
 #include "core/ui/printing.h"
 #include "core/ui/qt_message_box.h"
@@ -11,10 +15,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPixmap>
-#include <QTextBrowser>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CChildFrame;
@@ -26,76 +29,15 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTimer;
+class QToolBar;
 class QELStudioDoc;
+struct CommandRow;
 struct CommandState;
+enum class MenuPlace;
 
 // F1 in the main window: the framework's main-frame context, 0x20000 plus the
 // main frame's resource id 128.
 inline constexpr int kMainWindowHelpContext = 0x20000 + 128;
-
-// The help window: one HTML topic per help context under res/help/, read in
-// a browser with Back, Forward and Contents (the index of all topics). It
-// first opens beside the window it belongs to.
-class HelpWindow : public QWidget, public IHelpViewer {
-    Q_OBJECT
-public:
-    explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
-    // Context 0 (a row or control without a topic of its own) opens the
-    // default topic, the help's contents.
-    void OpenHelpTopic(int helpContext) override;
-    // The default topic, then the keyword's topic from the index; the index
-    // when the keyword is unknown.
-    void ShowKeyword(const QString& keyword);
-    void ShowDefaultTopic();
-    void ShowIndex();
-
-    // The context of the topic opened last (0 for the contents).
-    int LastContext() const { return m_lastContext; }
-    QTextBrowser* Browser() const { return m_browser; }
-    QAction* BackAction() const { return m_back; }
-    QAction* ForwardAction() const { return m_forward; }
-    QAction* ContentsAction() const { return m_contents; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void ShowFile(const QString& file);
-    void Present();
-    void PlaceBesideOwner();
-    void PlaceOnceFramed();
-    // Opened while a modal dialog waits, the help belongs to that dialog so
-    // that it stays above it and takes input; it goes back to its owner when
-    // the dialog closes.
-    // closing: a dialog on its way out, which cannot take the help.
-    void FollowModalDialog(QWidget* closing = nullptr);
-
-    QString m_folder;
-    QTextBrowser* m_browser;
-    QAction* m_back;
-    QAction* m_forward;
-    QAction* m_contents;
-    bool m_placed = false;
-    int m_lastContext = 0;
-};
-
-// The splash picture, revealed row band by row band from a timer so that the
-// program stays responsive while it shows; gone after 4 s.
-class CSplashWnd : public QLabel {
-    Q_OBJECT
-public:
-    explicit CSplashWnd(QWidget* owner);
-    static QPixmap Picture();
-    int RevealedRows() const { return m_rows; }
-
-signals:
-    void Finished();
-
-private:
-    QPixmap m_picture;
-    int m_rows = 0;
-    QTimer* m_reveal;
-};
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -112,6 +54,7 @@ public:
     // F1 and the context-help mode of Shift+F1.
     ContextHelp* HelpRequests() const { return m_contextHelp.get(); }
     QMdiArea* Mdi() const { return m_mdi; }
+    QToolBar* ToolBar() const { return m_toolBar; }
     QAction* Action(unsigned id) const { return m_actions.value(id); }
 
     CChildFrame* ActiveChild() const;
@@ -126,6 +69,10 @@ public:
     // have changed (a key, a click, a focus change, a posted calculation or
     // result, another active window, a menu opening), never from a timer.
     void UpdateCommands();
+    // Whether a design is in a recalculation pass.
+    bool AnyCalculating() const;
+    // The design window of a command of the Window menu's list; null for others.
+    QMdiSubWindow* WindowOfCommand(unsigned id) const;
     // Reads the keyboard's lock keys into the status bar. It runs when a lock
     // may have changed: a lock key, the desktop's news of a changed lock
     // indicator, the window becoming active; never after other keys.
@@ -171,25 +118,25 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QAction* AddAction(QMenu* menu, unsigned id, const QString& text, const QString& tip = {});
+    // The command's action, with its text, keys, prompt and tip from its row.
+    QAction* MakeAction(const CommandRow& row);
     void BuildMenus();
     void BuildToolbar();
     void BuildStatusBar();
-    // The File menu as it reads with and without a design, its recent files
-    // numbered in it; made again only when either has changed.
-    void FillFileMenu();
+    // A menu as it reads with or without a design, with the recent files or
+    // the open windows listed in it; made again only when any has changed.
+    void FillMenu(MenuPlace place);
+    // The dynamic items of a row that stands for several ids.
+    void AddListedItems(QMenu* menu, const CommandRow& row);
     CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
     CChildFrame* ShowChild(CChildFrame* child);
+    // The frame's own commands, by their rows' handlers and update rules.
     bool FrameCommand(unsigned id);
     bool FrameUpdateCommand(unsigned id, CommandState& state) const;
-    bool AnyCalculating() const;
     // Runs UpdateCommands once after the events being handled now.
     void ScheduleCommandUpdate();
     // Runs UpdateLockIndicators once after the events being handled now.
     void ScheduleLockUpdate();
-    void UpdateWindowList();
-    // The design window of a command of the Window menu's list; null for others.
-    QMdiSubWindow* WindowOfCommand(unsigned id) const;
 
     QMdiArea* m_mdi;
     HelpWindow* m_help;
@@ -198,19 +145,18 @@ private:
     IMessageBox* m_boxOverride = nullptr;
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
-    QMenu* m_fileMenu = nullptr;
-    // What the File menu was last filled for: a design or none, and the recent files.
-    QStringList m_fileMenuFilledFor;
-    QMenu* m_windowMenu = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    // The menus of the menu bar, and what each was last filled for: a
+    // design or none, and the entries of its list.
+    std::map<MenuPlace, QMenu*> m_menus;
+    std::map<MenuPlace, QStringList> m_menuFilledFor;
     // Caps lock, num lock and scroll lock.
     QLabel* m_lockIndicators[3] = {};
     std::unique_ptr<LockIndicatorWatch> m_lockWatch;
     QTimer* m_lockUpdate = nullptr;
-    QList<QAction*> m_windowList;
     QTimer* m_commandUpdate = nullptr;
     // Numbers the titles of new designs ("Design1", "Design2", ...).
     int m_untitledCount = 0;
-    QMenu* m_designMenus[6] = {};
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;
     int m_splashMs = 4000;

@@ -1,7 +1,8 @@
 // Help in the running program, by real keys and clicks: F1 opens the topic of
-// the pane or dialog that has the keyboard focus, Shift+F1 the topic of what
-// the next click lands on.
+// the pane or dialog that has the keyboard focus, or of the highlighted menu
+// item; Shift+F1 the topic of what the next click lands on.
 
+#include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/dialogs.h"
 #include "app/wizard/wizard_page.h"
@@ -105,6 +106,25 @@ TEST_F(HelpKeys, F1OpensTheTopicOfThePaneWithTheFocus) {
     ASSERT_TRUE(canvas->hasFocus());
     QTest::keyClick(canvas, Qt::Key_F1);
     EXPECT_EQ(Opened(), kMainWindowHelpContext);
+}
+
+// F1 on the highlighted item of a menu opened by its keys opens the
+// command's topic; the menu closes and the command does not run.
+TEST_F(HelpKeys, F1OnAHighlightedMenuItemOpensItsCommandsTopic) {
+    QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
+    QMenu* file = frame->menuBar()->actions().front()->menu();
+    ASSERT_TRUE(WaitUntil([file] { return file->isVisible(); }, 5000));
+    QTest::keyClick(file, Qt::Key_Down); // "&New" to "&Open..."
+    ASSERT_EQ(file->activeAction(), frame->Action(ID_FILE_OPEN));
+    bool asked = false;
+    frame->SetFileChooser([&asked](bool, const QString&) {
+        asked = true;
+        return QString();
+    });
+    QTest::keyClick(file, Qt::Key_F1);
+    EXPECT_FALSE(file->isVisible());
+    EXPECT_EQ(Opened(), CommandHelpContext(ID_FILE_OPEN));
+    EXPECT_FALSE(asked) << "the command ran";
 }
 
 // In a dialog F1 opens the dialog's topic; in the wizard of Design Properties

@@ -2,10 +2,12 @@
 // it is opened, F6 walks the panes, a design shows in further windows that
 // follow each other and close with one question, the File menu keeps the
 // recent files, the command line opens or prints a file, the status bar
-// shows the lock keys (read only when a lock may have changed), Arrange
-// Icons lines the minimised windows up, and message boxes and toolbar
-// buttons carry their captions and tips.
+// shows the lock keys (read only when a lock may have changed) and the
+// prompts of the buttons and menu items, Arrange Icons lines the minimised
+// windows up, and message boxes and toolbar buttons carry their captions and
+// tips.
 
+#include "app/command_table.h"
 #include "app/default_printer.h"
 #include "app/design_document.h"
 #include "app/dialogs.h"
@@ -51,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -688,6 +691,65 @@ TEST_F(MainWindow, OnlyALockKeyOrTheWindowsActivationReadsTheLocks) {
     QApplication::processEvents();
     EXPECT_GT(keys.reads, 0);
     EXPECT_EQ(shown("indicatorCaps"), "");
+}
+
+// Every toolbar button shows its command's prompt in the status bar while the
+// pointer rests on it, and every item of every menu while the keys highlight
+// it; "Ready" shows again when the pointer leaves.
+TEST_F(MainWindow, EveryButtonAndMenuItemShowsItsPromptInTheStatusBar) {
+    ASSERT_NE(NewDesign(), nullptr);
+    QStatusBar* status = frame->statusBar();
+    auto* ready = status->findChild<QLabel*>(QStringLiteral("statusReady"));
+    ASSERT_NE(ready, nullptr);
+    int buttons = 0;
+    for (QAction* a : frame->ToolBar()->actions()) {
+        if (a->isSeparator()) continue;
+        QWidget* button = frame->ToolBar()->widgetForAction(a);
+        QTest::mouseMove(button);
+        QApplication::processEvents();
+        const CommandRow* row = FindCommand(a->data().toUInt());
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(std::string(row->prompt).empty()) << a->toolTip().toStdString();
+        EXPECT_EQ(status->currentMessage().toStdString(), row->prompt) << a->toolTip().toStdString();
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 11);
+    QTest::mouseMove(frame->Mdi()->viewport());
+    QApplication::processEvents();
+    EXPECT_TRUE(status->currentMessage().isEmpty());
+    EXPECT_TRUE(ready->isVisible());
+    EXPECT_EQ(ready->text(), QStringLiteral("Ready"));
+
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (!top->isVisible() || !top->menu()) continue;
+        const QString title = top->text();
+        const QChar mnemonic = title.at(title.indexOf('&') + 1);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame,
+                        mnemonic.toLatin1(), Qt::AltModifier);
+        QMenu* menu = top->menu();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) << title.toStdString();
+        std::set<QAction*> seen;
+        for (int i = 0; i < menu->actions().size() + 1; ++i) {
+            if (QAction* a = menu->activeAction(); a && !seen.count(a)) {
+                seen.insert(a);
+                const std::string what = title.toStdString() + " > " + a->text().toStdString();
+                EXPECT_FALSE(a->statusTip().isEmpty()) << what;
+                EXPECT_EQ(status->currentMessage(), a->statusTip()) << what;
+                if (const CommandRow* row = FindCommand(a->data().toUInt()); row && !a->data().isNull()) {
+                    EXPECT_EQ(a->statusTip().toStdString(), row->prompt) << what;
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        int items = 0;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled()) ++items;
+        EXPECT_GE(static_cast<int>(seen.size()), items) << title.toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        if (frame->menuBar()->activeAction()) QTest::keyClick(frame->menuBar(), Qt::Key_Escape);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
 }
 
 TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {

@@ -1,0 +1,206 @@
+#include "app/help_window.h"
+
+#include "platform/help_topics.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
+    // A window of its own that its owner keeps under it, as the desktop keeps
+    // a dialog: the desktop learns the owner only from a window of that kind.
+    setWindowFlags(Qt::Dialog);
+    // The program ends with its main window, whatever the help shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(QStringLiteral("Help"));
+    m_browser = new QTextBrowser(this);
+    m_browser->setSearchPaths({folder});
+    m_browser->setOpenExternalLinks(false);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    m_forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Forward"));
+    m_contents = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Contents"));
+    m_back->setShortcut(QKeySequence::Back);
+    m_forward->setShortcut(QKeySequence::Forward);
+    m_back->setEnabled(false);
+    m_forward->setEnabled(false);
+    connect(m_back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_contents, &QAction::triggered, this, &HelpWindow::ShowIndex);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(m_browser);
+    resize(640, 480);
+    qApp->installEventFilter(this);
+}
+
+void HelpWindow::ShowFile(const QString& file) {
+    m_browser->setSource(QUrl::fromLocalFile(file));
+    Present();
+}
+
+void HelpWindow::Present() {
+    const bool first = !m_placed;
+    if (first) PlaceBesideOwner();
+    FollowModalDialog();
+    show();
+    raise();
+    activateWindow();
+    if (first) PlaceOnceFramed();
+}
+
+// The desktop frames a window only once it is shown, so the first placement
+// cannot count the title bar and may leave it above the screen's edge: the
+// window is placed again as soon as its frame is known. Without a window
+// manager nothing frames it, and the wait ends after a second.
+void HelpWindow::PlaceOnceFramed() {
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
+        const bool framed = frameGeometry() != geometry();
+        if (framed) PlaceBesideOwner();
+        if (framed || ++tries >= 50 || !isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+void HelpWindow::FollowModalDialog(QWidget* closing) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this || modal == closing) modal = nullptr;
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    QWidget* owner = modal ? modal : parentWidget() ? parentWidget()->window() : nullptr;
+    QWindow* wanted = owner ? owner->windowHandle() : nullptr;
+    // A window that a modal dialog owns (its transient child) is not
+    // blocked by it, and the desktop keeps it above the dialog. (A dialog
+    // gone takes the link with it: the owner is set again.)
+    QWindow* handle = windowHandle();
+    if (!handle || handle->transientParent() == wanted) return;
+    handle->setTransientParent(wanted);
+    // The desktop reads a window's owner when the window is mapped.
+    if (isVisible()) {
+        hide();
+        show();
+        raise();
+    }
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog opened or closed while the help is shown (a message box's
+    // Help shows its box again): the help goes with the dialog now waiting,
+    // or back to its owner. Modality is settled once the show or hide is done.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Show && type != QEvent::Hide) || watched == this || !watched->isWidgetType() ||
+        !static_cast<QWidget*>(watched)->isWindow())
+        return QWidget::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    // The dialog that owns the help is closing: the help is the main
+    // window's again at once, before the dialog's window goes and takes the
+    // link with it (a help without an owner would keep the program running).
+    const QWindow* handle = windowHandle();
+    if (type == QEvent::Hide && handle && window->windowHandle() &&
+        handle->transientParent() == window->windowHandle())
+        FollowModalDialog(window);
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { FollowModalDialog(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+// Beside the owner's window where the screen has room, else over the
+// owner's right-hand side, always whole on the owner's screen; the user's
+// own placement is kept afterwards.
+void HelpWindow::PlaceBesideOwner() {
+    m_placed = true;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen) return;
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    const QRect area = screen->availableGeometry();
+    const QRect main = owner && owner->isVisible() ? owner->frameGeometry() : area;
+    // Placed and measured by its frame, the title bar included.
+    const QSize margins = frameGeometry().size() - size();
+    const QSize outer = (size() + margins).boundedTo(area.size());
+    int x = main.right() + 1;
+    if (x + outer.width() - 1 > area.right()) {
+        x = main.left() - outer.width();
+        if (x < area.left()) x = std::min(main.right(), area.right()) - outer.width() + 1;
+    }
+    x = std::clamp(x, area.left(), area.right() - outer.width() + 1);
+    const int y = std::clamp(main.top(), area.top(), area.bottom() - outer.height() + 1);
+    resize(outer - margins);
+    move(x, y);
+}
+
+void HelpWindow::OpenHelpTopic(int helpContext) {
+    m_lastContext = helpContext;
+    if (helpContext == 0) {
+        ShowDefaultTopic();
+        return;
+    }
+    const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(
+        QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
+            .arg(helpContext)
+            .arg(QString::number(helpContext, 16)));
+    Present();
+}
+
+void HelpWindow::ShowDefaultTopic() {
+    const QString file = m_folder + QStringLiteral("default.html");
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+    Present();
+}
+
+void HelpWindow::ShowIndex() {
+    const QString file = m_folder + QStringLiteral("index.html");
+    if (QFileInfo::exists(file)) {
+        ShowFile(file);
+        return;
+    }
+    m_browser->setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
+    Present();
+}
+
+void HelpWindow::ShowKeyword(const QString& keyword) {
+    QFile list(m_folder + QString::fromLatin1(kHelpKeywordList));
+    if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const auto keywords = ParseHelpKeywords(list.readAll().toStdString());
+        if (auto it = keywords.find(keyword.toStdString()); it != keywords.end()) {
+            const QString file = m_folder + QString::fromStdString(it->second);
+            if (QFileInfo::exists(file)) {
+                ShowFile(file);
+                return;
+            }
+        }
+    }
+    // An unknown or empty keyword opens the index.
+    ShowIndex();
+}

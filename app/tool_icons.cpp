@@ -1,0 +1,79 @@
+#include "app/tool_icons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+QIcon ToolIconPicture(ToolIcon icon) {
+    QPixmap pm(16, 15);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor ink(40, 40, 40);
+    p.setPen(ink);
+    switch (icon) {
+    case ToolIcon::New:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+        p.drawLine(10, 1, 10, 4);
+        p.drawLine(10, 4, 13, 4);
+        break;
+    case ToolIcon::Open:
+        p.setBrush(QColor(230, 200, 90));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+        break;
+    case ToolIcon::Save:
+        p.setBrush(QColor(60, 90, 170));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        break;
+    case ToolIcon::Cut:
+        p.drawEllipse(2, 9, 4, 4);
+        p.drawEllipse(9, 9, 4, 4);
+        p.drawLine(5, 9, 11, 1);
+        p.drawLine(10, 9, 4, 1);
+        break;
+    case ToolIcon::Copy:
+        p.setBrush(Qt::white);
+        p.drawRect(1, 1, 8, 9);
+        p.drawRect(6, 5, 8, 9);
+        break;
+    case ToolIcon::Paste:
+        p.setBrush(QColor(180, 140, 80));
+        p.drawRect(2, 2, 10, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(6, 6, 8, 8);
+        break;
+    case ToolIcon::Print:
+        p.setBrush(Qt::lightGray);
+        p.drawRect(1, 6, 14, 6);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 8, 5);
+        break;
+    case ToolIcon::About:
+    case ToolIcon::ContextHelp:
+        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
+        p.setPen(QColor(20, 60, 160));
+        p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter,
+                   icon == ToolIcon::About ? QStringLiteral("?") : QStringLiteral("i"));
+        break;
+    case ToolIcon::DesignWizard:
+        p.setPen(QPen(QColor(170, 40, 40), 2));
+        p.drawLine(2, 13, 10, 5);
+        p.setPen(ink);
+        p.setBrush(QColor(240, 200, 40));
+        p.drawEllipse(9, 1, 5, 5);
+        break;
+    case ToolIcon::TaskMode:
+        p.setBrush(QColor(90, 160, 90));
+        for (int y : {2, 7, 12}) {
+            p.drawRect(1, y - 1, 2, 2);
+            p.drawLine(5, y, 14, y);
+        }
+        break;
+    case ToolIcon::None:
+        break;
+    }
+    return QIcon(pm);
+}

@@ -67,6 +67,10 @@ bool RefocusPending() {
     return !g_refocusPending.isNull();
 }
 
+bool RefocusPendingFor(const QWidget* editor) {
+    return editor && g_refocusPending.data() == editor;
+}
+
 // ---------------------------------------------------------------------------
 
 void UnitRule::Restart() {

@@ -26,6 +26,8 @@ class QKeyEvent;
 // back and forth.
 void RequestRefocus(QWidget* editor, bool selectAll);
 bool RefocusPending();
+// Whether that editor, having refused to let the focus go, is taking it back.
+bool RefocusPendingFor(const QWidget* editor);
 
 // The unit rule, per typed character: the first digit typed over a selected
 // (or empty, or sign-only) value puts the unit in place behind the caret; a

@@ -436,6 +436,9 @@ void ELDblEdit::HideTip() {
 
 bool ELDblEdit::Commit() {
     if (!m_pSource) return true;
+    // The text the parameter shows is its value already, often with fewer
+    // digits than the value holds: reading it back would round the value.
+    if (text().toStdString() == m_pSource->GetText()) return true;
     SetViewFlag(kViewCommitting, true);
     const int accepted = m_pSource->OnUpdate(m_itemId);
     SetViewFlag(kViewCommitting, false);

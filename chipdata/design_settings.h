@@ -109,6 +109,10 @@ struct WizardDetourState {
     // -1 before the first and after the last entry.
     const std::vector<std::string>* currentList = nullptr;
     int currentPosition = -1;
+    // How many times the template page loaded another template in this run.
+    // A page remembers the count it last saw: a forward arrival after a new
+    // template takes that template's values again.
+    int templateLoads = 0;
 };
 
 // The pages of the new-design wizard, in the order the driver asks for them.

@@ -81,8 +81,8 @@ QELWizChipSel::~QELWizChipSel() {
     m_depth.DetachView(m_valueEdit);
 }
 
-bool QELWizChipSel::Fresh() const {
-    return !(m_settings->flags & DS_EDITING) && ArrivedForward();
+WizardPageCore::Arrival QELWizChipSel::Arriving() const {
+    return ArrivalKind((m_settings->flags & DS_EDITING) != 0);
 }
 
 EncChipLibManager& QELWizChipSel::Library() {
@@ -94,7 +94,21 @@ EncChipLibManager& QELWizChipSel::Library() {
 void QELWizChipSel::LoadValues() {
     std::string wantedChip = m_settings->chipName;
     std::string wantedModulation = m_settings->GetModulationName();
-    if (Fresh()) {
+    const Arrival arrival = Arriving();
+    if (arrival == Arrival::Kept) {
+        // The chips are listed again for the band, device type and data rate
+        // chosen now; the user's chip, option, modulation and values stay
+        // where the chip is still listed and offers them.
+        if (m_devices->currentIndex() >= 0) wantedChip = m_devices->currentText().toStdString();
+        if (m_modulations->currentIndex() >= 0) wantedModulation = m_modulations->currentText().toStdString();
+        const QString option = m_options->currentItem() ? m_options->currentItem()->text() : QString();
+        FillDeviceList(wantedChip);
+        SelectModulation(wantedModulation);
+        const QList<QListWidgetItem*> found = m_options->findItems(option, Qt::MatchExactly);
+        if (!option.isEmpty() && !found.isEmpty()) m_options->setCurrentItem(found.first());
+        return;
+    }
+    if (arrival == Arrival::Template) {
         double depth = 50;
         double deviation = m_settings->dataRate / 2;
         if (const LibraryObject* t = m_settings->templateObject.get()) {

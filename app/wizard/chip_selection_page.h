@@ -66,7 +66,7 @@ public:
     ELDouble& Depth() { return m_depth; }
 
 private:
-    bool Fresh() const;
+    Arrival Arriving() const;
     EncChipLibManager& Library();
     // Matches the record's chip against its band (without the crystal) and
     // fills the short form's configuration options; false without options.

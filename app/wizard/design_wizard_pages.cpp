@@ -74,6 +74,8 @@ void QELWizInitChipSel::LoadValues() {
     if ((m_settings->flags & DS_NEW_DESIGN) && !m_settings->templateObject)
         m_settings->templateObject.reset(m_library->NewObject());
 
+    // Looking back costs nothing: a later arrival keeps the template chosen.
+    const QString chosen = ShownBefore() && m_list->currentItem() ? m_list->currentItem()->text() : QString();
     QStringList names;
     for (const std::string& name : m_library->GetModelNames())
         if (name != kDefaultTemplate) names << QString::fromStdString(name);
@@ -83,7 +85,8 @@ void QELWizInitChipSel::LoadValues() {
     m_list->clear();
     m_list->addItems(names);
     m_list->insertItem(0, kDefaultTemplate);
-    m_list->setCurrentRow(0);
+    const QList<QListWidgetItem*> found = m_list->findItems(chosen, Qt::MatchExactly);
+    m_list->setCurrentRow(chosen.isEmpty() || found.isEmpty() ? 0 : m_list->row(found.first()));
     m_list->blockSignals(false);
     OnTemplateChanged();
 }
@@ -92,7 +95,15 @@ void QELWizInitChipSel::OnTemplateChanged() {
     const int row = m_list->currentRow();
     const std::string name = row >= 0 ? m_list->item(row)->text().toStdString() : std::string();
     LibraryObject* t = m_settings->templateObject.get();
-    if (t && m_library && row >= 0) m_library->LoadModel(t, name.c_str());
+    if (t && m_library && row >= 0) {
+        m_library->LoadModel(t, name.c_str());
+        // The later pages take this template's values when next reached.
+        if (!m_anyLoaded || name != m_loaded) {
+            if (WizardDetourState* state = State()) ++state->templateLoads;
+            m_loaded = name;
+            m_anyLoaded = true;
+        }
+    }
 
     std::string text;
     if (row > 0 && t) {
@@ -159,12 +170,13 @@ QELWizFreq::~QELWizFreq() {
         m_values[i].DetachView(m_edits[i]);
 }
 
-bool QELWizFreq::Fresh() const {
-    return !(m_settings->flags & DS_EDITING) && ArrivedForward();
+WizardPageCore::Arrival QELWizFreq::Arriving() const {
+    return ArrivalKind((m_settings->flags & DS_EDITING) != 0);
 }
 
 void QELWizFreq::LoadOptions() {
-    if (Fresh()) {
+    switch (Arriving()) {
+    case Arrival::Template: {
         double crystal = 0;
         const LibraryObject* t = m_settings->templateObject.get();
         if (t && t->GetDouble("Fref", &crystal)) {
@@ -173,8 +185,14 @@ void QELWizFreq::LoadOptions() {
         } else {
             m_crystalCheck = 0;
         }
-    } else {
+        break;
+    }
+    case Arrival::Record:
         m_crystalCheck = (m_settings->flags & DS_CRYSTAL_GIVEN) ? 1 : 0;
+        break;
+    case Arrival::Kept:
+        m_crystalCheck = m_specifyCrystal->isChecked() ? 1 : 0;
+        break;
     }
 }
 
@@ -191,7 +209,9 @@ void QELWizFreq::LoadValues() {
         m_values[i].ModifyFlags(0, ELD_MIN_EXCLUSIVE);
     }
     const LibraryObject* t = m_settings->templateObject.get();
-    if (Fresh()) {
+    const Arrival arrival = Arriving();
+    if (arrival == Arrival::Kept) return;
+    if (arrival == Arrival::Template) {
         if (t) {
             // A template without a band key leaves that field as it was.
             const char* keys[] = {"FLower", "FUpper", "FChWidth"};
@@ -340,17 +360,25 @@ QRadioButton* QELWizDataRate::Button(int controlId) const {
     return qobject_cast<QRadioButton*>(m_group->button(controlId));
 }
 
-bool QELWizDataRate::Fresh() const {
-    return !(m_settings->flags & DS_EDITING) && ArrivedForward();
+WizardPageCore::Arrival QELWizDataRate::Arriving() const {
+    return ArrivalKind((m_settings->flags & DS_EDITING) != 0);
 }
 
 void QELWizDataRate::LoadOptions() {
-    if (Fresh()) {
+    switch (Arriving()) {
+    case Arrival::Template: {
         std::string chip;
         const LibraryObject* t = m_settings->templateObject.get();
         m_deviceType = (t && t->GetString("chip", chip) && chip.find("LXQ368") != std::string::npos) ? 1 : 0;
-    } else {
+        break;
+    }
+    case Arrival::Record:
         m_deviceType = (m_settings->flags & DS_TRANSMITTER_ONLY) ? 0 : 1;
+        break;
+    case Arrival::Kept:
+        if (const int index = GetRadioGroupIndex(*m_group, IDC_TRANSMITTER_ONLY); index >= 0)
+            m_deviceType = index;
+        break;
     }
 }
 
@@ -364,14 +392,20 @@ double QELWizDataRate::MaxOfType() const {
 
 void QELWizDataRate::LoadValues() {
     const LibraryObject* t = m_settings->templateObject.get();
-    if (Fresh()) {
+    switch (Arriving()) {
+    case Arrival::Template:
         if (t) {
             double rate = 9600;
             if (!t->GetDouble("dataRate", &rate)) rate = 9600;
             m_rate.SetValue(rate, true);
         }
-    } else {
+        break;
+    case Arrival::Record:
         m_rate.SetValue(m_settings->dataRate, true);
+        break;
+    case Arrival::Kept:
+        // The rate typed stays while the chips of the band still reach it.
+        break;
     }
     EncChipLibManager library(Services().messages);
     OpenChipLibrary(library, Services().chipLibraryName);

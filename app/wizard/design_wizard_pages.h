@@ -3,9 +3,11 @@
 // the design template (a model of "wizdefaults.ldr"), the band with its
 // channel plan and the crystal, and transmitter-only or transceiver with the
 // data rate, checked against the fastest chip of the library that serves the
-// band. A page arrives fresh when the record is not an editing copy and the
-// wizard moved forward onto it: it then takes its first values from the
-// template; any other arrival shows the record's own values.
+// band. A new design's page takes its first values from the template on its
+// first forward arrival, and again after another template was chosen; a later
+// forward arrival keeps what the user left on it and runs its checks again,
+// and a return with Back (or an editing copy's first arrival) shows the
+// record's own values.
 
 #include "app/wizard/wizard_page.h"
 #include "core/parameters/el_double.h"
@@ -47,6 +49,9 @@ private:
     std::unique_ptr<ELTemplateLibrary> m_library;
     QLabel* m_description;
     QListWidget* m_list;
+    // The template loaded last; choosing it again changes nothing.
+    std::string m_loaded;
+    bool m_anyLoaded = false;
 };
 
 class QELWizFreq : public WizardPage {
@@ -77,7 +82,7 @@ public:
     QPushButton* SingleChannelButton() const { return m_singleChannel; }
 
 private:
-    bool Fresh() const;
+    Arrival Arriving() const;
 
     DesignSettings* m_settings;
     std::array<ELDouble, kItemCount> m_values;
@@ -125,7 +130,7 @@ public:
     const ChipRateMaxima& Maxima() const { return m_max; }
 
 private:
-    bool Fresh() const;
+    Arrival Arriving() const;
     double MaxOfType() const;
     void UpdateMaxText();
 

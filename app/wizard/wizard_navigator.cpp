@@ -25,7 +25,17 @@ int WizardPageCore::GetWizardButtons() {
     return flags;
 }
 
+WizardPageCore::Arrival WizardPageCore::ArrivalKind(bool editingCopy) const {
+    if (!ArrivedForward()) return Arrival::Record;
+    if (!editingCopy && m_templateChanged) return Arrival::Template;
+    return m_shownBefore ? Arrival::Kept : Arrival::Record;
+}
+
 void WizardPageCore::OnSetActive() {
+    m_shownBefore = m_activations > 0;
+    const int loads = m_state ? m_state->templateLoads : 0;
+    m_templateChanged = !m_shownBefore || loads != m_templateLoadsSeen;
+    m_templateLoadsSeen = loads;
     // The first arrival's options are loaded by the dialog's initialisation;
     // the outcome is the same: options before values, on every arrival.
     LoadOptions();

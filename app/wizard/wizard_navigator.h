@@ -75,6 +75,19 @@ public:
     // A forward arrival (or a page without a state).
     bool ArrivedForward() const { return !m_state || m_state->direction == 1; }
 
+    // Where a page over a design record takes its values on this arrival.
+    enum class Arrival {
+        // The template's: a new design's page on its first forward arrival in
+        // this run, or on the first after another template was chosen.
+        Template,
+        // What the user left on the page: any other forward arrival on a page
+        // shown before in this run. Its checks and lists run again on it.
+        Kept,
+        // The record's: a return with Back, or an editing copy's first arrival.
+        Record,
+    };
+    Arrival ArrivalKind(bool editingCopy) const;
+
     WizardDetourState* State() const { return m_state; }
     WizardNavigator* Sheet() const { return m_sheet; }
     int PageId() const { return m_pageId; }
@@ -82,6 +95,8 @@ public:
     int PreviousId() const { return m_previousId; }
     int NextId() const { return m_nextId; }
     int Activations() const { return m_activations; }
+    // Whether this arrival comes after an earlier one in this run.
+    bool ShownBefore() const { return m_shownBefore; }
     bool HasDetour() const { return m_detourEnabled && !m_detourList.empty(); }
     const std::vector<std::string>& DetourList() const { return m_detourList; }
     // Puts a rich-text page at the head of this page's detour list and enables it.
@@ -103,6 +118,11 @@ private:
     bool m_valuesPending = true;
     bool m_storeOnLeave = false;
     int m_activations = 0;
+    // This arrival: whether the page was shown before in this run, and
+    // whether the template changed since it was last shown.
+    bool m_shownBefore = false;
+    bool m_templateChanged = true;
+    int m_templateLoadsSeen = 0;
 };
 
 // The sheet's side of the walk: the pages in wizard order and their chaining.

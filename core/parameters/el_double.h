@@ -139,6 +139,7 @@ public:
     int GetEditStyle() override;
     int HasUnit() override;
     std::string GetUnitText() override;
+    std::string GetBareUnitText() override { return m_unit; }
     int GetChoices(std::vector<std::string>& out) override;
 
     // NQContextMenuHandler: commands 32900 to 32905 of the numeric menu.

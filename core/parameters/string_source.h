@@ -120,7 +120,12 @@ public:
     virtual void AttachView(ELStringView* view);
     virtual int GetEditStyle() { return kEditBox; }
     virtual int HasUnit() { return 0; }
+    // The unit as the value shows it, with the multiplier letter of the
+    // value's group in front ("mA" for 20 mA).
     virtual std::string GetUnitText() { return {}; }
+    // The unit without a multiplier letter ("A"). A text whose unit text
+    // carries no multiplier answers the same as GetUnitText.
+    virtual std::string GetBareUnitText() { return GetUnitText(); }
     virtual int GetShortText(std::string&) { return 0; }
     // Fills the choices; answers the index of the current one, -1 without choices.
     virtual int GetChoices(std::vector<std::string>&) { return -1; }

@@ -518,6 +518,18 @@ ListCellEditor* CEdListView::CellEditor() const {
     return dynamic_cast<ListCellEditor*>(m_editor.data());
 }
 
+bool CEdListView::EditorKeepsRefusal() {
+    if (!m_editor && !FocusInsideChild()) return false;
+    // Qt gives a clicked list the keyboard focus before the press reaches it:
+    // the editor has then committed on losing the focus already, and its
+    // refusal is taking the focus back. It is not asked a second time.
+    if (!RefocusPendingFor(m_editor) && TakeFocusBack()) return false;
+    // The keys typed next go to the editor the user sees open, over the row
+    // whose entry was refused, whose tip the refusal has shown again.
+    if (m_editor && !m_editor->hasFocus()) m_editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool CEdListView::TakeFocusBack() {
     if (ListCellEditor* editor = CellEditor(); editor && !editor->Finish()) return false;
     setFocus(Qt::OtherFocusReason);
@@ -578,11 +590,10 @@ void CEdListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CEdListView::OnKeyDown(QKeyEvent* event) {
-    if (FocusInsideChild()) {
-        // An editor forwarded the key: taking the focus back commits it; a
-        // refused entry keeps the focus there and the key is dropped.
-        if (!TakeFocusBack()) return;
-    }
+    // An editor forwarded the key, or the key came while one is open:
+    // taking the focus back commits it; a refused entry keeps the focus
+    // there and the key is dropped.
+    if (EditorKeepsRefusal()) return;
     if (m_model.TopLevelCount() == 0) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -668,7 +679,7 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     QPoint p = ViewportToList(point);
     p.setX(std::min(p.x(), m_model.GetListWidth() - 1));
     if (m_model.TopLevelCount() == 0) return;
-    if (FocusInsideChild() && !TakeFocusBack()) return;
+    if (EditorKeepsRefusal()) return;
 
     const auto& shown = m_model.ShownRows();
     const int current = CurrentRow();
@@ -742,6 +753,7 @@ void CEdListView::OnRButtonDown(const QPoint& point, const QPoint& globalPoint) 
         ~Reset() { flag = false; }
     } reset{m_selectOnly};
     if (m_model.TopLevelCount() == 0) return;
+    if (EditorKeepsRefusal()) return;
     const QPoint p = ViewportToList(point);
     if (!(m_focusSet && m_focusRect.contains(p))) OnLButtonDown(point);
     NQContextMenuHandler* handler = nullptr;

@@ -178,6 +178,10 @@ private:
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;
+    // A click or key reaching the list while an editor is open: the editor
+    // commits first. True when its entry stands refused; the editor then
+    // keeps the keyboard and its row stays the focus row.
+    bool EditorKeepsRefusal();
     // The open edit box or drop-down, or null.
     ListCellEditor* CellEditor() const;
     int ShownIndex(EdListRow* row) const;

@@ -18,13 +18,22 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QPointer<QWidget> g_refocusPending;
 bool g_refocusing = false;
 
+constexpr QChar kMicroSign(0x00B5);
+
 bool IsSignOrPoint(const QString& text) {
     return text == "-" || text == "+" || text == ".";
+}
+
+// The nine multiplier letters of an engineering number.
+bool IsMultiplierLetter(QChar c) {
+    return QStringLiteral("fpnumkMGT").contains(c);
 }
 
 // A printable character typed without Ctrl or Alt: the characters the unit
@@ -58,12 +67,37 @@ bool RefocusPending() {
     return !g_refocusPending.isNull();
 }
 
+bool RefocusPendingFor(const QWidget* editor) {
+    return editor && g_refocusPending.data() == editor;
+}
+
 // ---------------------------------------------------------------------------
 
 void UnitRule::Restart() {
     m_started = false;
     m_unitInserted = false;
     m_unit.clear();
+    m_bareUnit.clear();
+    m_inserted.clear();
+}
+
+void UnitRule::Type(QLineEdit& edit, QKeyEvent& event, NQStringSource* source,
+                    const std::function<void(QKeyEvent*)>& insert) {
+    QChar c = event.text()[0];
+    QKeyEvent* typed = &event;
+    // The numbers know one letter per multiplier; the micro sign of a
+    // keyboard (two bytes in the text) is typed as the letter u.
+    std::unique_ptr<QKeyEvent> micro;
+    if (c == kMicroSign) {
+        c = QLatin1Char('u');
+        micro = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_U, event.modifiers(), QString(c),
+                                            event.isAutoRepeat(), event.count());
+        typed = micro.get();
+    }
+    BeforeCharacter(edit, c, source);
+    insert(typed);
+    if (micro) event.setAccepted(micro->isAccepted());
+    AfterCharacter(edit, c);
 }
 
 void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source) {
@@ -76,6 +110,8 @@ void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source)
     m_started = true;
     if (!c.isDigit()) return;
     m_unit = QString::fromStdString(source->GetUnitText());
+    m_bareUnit = QString::fromStdString(source->GetBareUnitText());
+    m_inserted = m_unit;
     if (IsSignOrPoint(text) && !wholeSelected) {
         edit.setText(text + m_unit);
         edit.setCursorPosition(text.size());
@@ -87,17 +123,31 @@ void UnitRule::BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source)
 }
 
 void UnitRule::AfterCharacter(QLineEdit& edit, QChar c) {
-    if (!m_unitInserted || m_unit.isEmpty()) return;
-    if (!QStringLiteral("GMTfkmnp").contains(c)) return;
+    if (!m_unitInserted || m_inserted.isEmpty()) return;
     if (edit.hasSelectedText()) return;
     const QString text = edit.text();
     const int caret = edit.cursorPosition();
-    if (!text.endsWith(m_unit) || caret != text.size() - m_unit.size()) return;
-    if (!QStringLiteral("fpnmkMGT").contains(m_unit[0])) return;
-    QString replaced = text;
-    replaced.remove(caret, 1);
-    edit.setText(replaced);
-    edit.setCursorPosition(caret);
+    // Only while what was inserted still stands right behind the caret.
+    if (!text.endsWith(m_inserted) || caret != text.size() - m_inserted.size()) return;
+    // Whether the shown unit carries a multiplier is told by the bare unit,
+    // not by its first letter: "ppm" and "m" carry none.
+    const bool prefixed = m_unit.size() == m_bareUnit.size() + 1 && m_unit.endsWith(m_bareUnit) &&
+                          IsMultiplierLetter(m_unit[0]);
+    if (IsMultiplierLetter(c) && prefixed && m_inserted == m_unit) {
+        // The typed multiplier takes the place of the shown one.
+        m_inserted = m_bareUnit;
+        edit.setText(text.left(caret) + m_inserted);
+        edit.setCursorPosition(caret);
+        return;
+    }
+    // The unit typed out after the number, as the list and the report show
+    // values: it takes the place of the inserted one rather than doubling it.
+    if (!m_bareUnit.isEmpty() && text.left(caret).endsWith(m_bareUnit)) {
+        edit.setText(text.left(caret));
+        edit.setCursorPosition(caret);
+        m_unitInserted = false;
+        m_inserted.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -218,10 +268,8 @@ void CListEditCtrl::keyPressEvent(QKeyEvent* event) {
         if (!IsTypedCharacter(*event)) {
             QLineEdit::keyPressEvent(event);
         } else {
-            const QChar c = event->text()[0];
-            m_unitRule.BeforeCharacter(*this, c, m_cell ? m_cell->GetSource() : nullptr);
-            QLineEdit::keyPressEvent(event);
-            m_unitRule.AfterCharacter(*this, c);
+            m_unitRule.Type(*this, *event, m_cell ? m_cell->GetSource() : nullptr,
+                            [this](QKeyEvent* typed) { QLineEdit::keyPressEvent(typed); });
             GrowToText();
         }
         KeepKey(*event);
@@ -388,6 +436,9 @@ void ELDblEdit::HideTip() {
 
 bool ELDblEdit::Commit() {
     if (!m_pSource) return true;
+    // The text the parameter shows is its value already, often with fewer
+    // digits than the value holds: reading it back would round the value.
+    if (text().toStdString() == m_pSource->GetText()) return true;
     SetViewFlag(kViewCommitting, true);
     const int accepted = m_pSource->OnUpdate(m_itemId);
     SetViewFlag(kViewCommitting, false);
@@ -459,10 +510,8 @@ void ELDblEdit::keyPressEvent(QKeyEvent* event) {
             QLineEdit::keyPressEvent(event);
             return;
         }
-        const QChar c = event->text()[0];
-        m_unitRule.BeforeCharacter(*this, c, m_pSource);
-        QLineEdit::keyPressEvent(event);
-        m_unitRule.AfterCharacter(*this, c);
+        m_unitRule.Type(*this, *event, m_pSource,
+                        [this](QKeyEvent* typed) { QLineEdit::keyPressEvent(typed); });
     });
 }
 

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class CEdListView;
 class ELStringSubItem;
 class QKeyEvent;
@@ -24,22 +26,36 @@ class QKeyEvent;
 // back and forth.
 void RequestRefocus(QWidget* editor, bool selectAll);
 bool RefocusPending();
+// Whether that editor, having refused to let the focus go, is taking it back.
+bool RefocusPendingFor(const QWidget* editor);
 
 // The unit rule, per typed character: the first digit typed over a selected
 // (or empty, or sign-only) value puts the unit in place behind the caret; a
 // multiplier letter typed just before that unit replaces the unit's prefix
-// (typing M after 12 in front of kHz gives 12MHz).
+// (typing M after 12 in front of kHz gives 12MHz), and the unit typed out
+// after the number takes the place of the one put in place (20kHz typed over
+// kHz stays 20kHz). A typed micro sign is the multiplier letter u.
 class UnitRule {
 public:
-    void BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source);
-    void AfterCharacter(QLineEdit& edit, QChar c);
+    // Types the key's character into the edit; insert hands a key event to
+    // the control's own handling.
+    void Type(QLineEdit& edit, QKeyEvent& event, NQStringSource* source,
+              const std::function<void(QKeyEvent*)>& insert);
     void Restart();
     bool TypingStarted() const { return m_started; }
 
 private:
+    void BeforeCharacter(QLineEdit& edit, QChar c, NQStringSource* source);
+    void AfterCharacter(QLineEdit& edit, QChar c);
+
     bool m_started = false;
     bool m_unitInserted = false;
+    // The unit as the value showed it, and without its multiplier letter.
     QString m_unit;
+    QString m_bareUnit;
+    // What still stands of the inserted unit behind the caret: the unit, or
+    // the bare unit once a typed letter took the multiplier's place.
+    QString m_inserted;
 };
 
 // What the edit box and the drop-down over a value cell share: when the

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cfloat>
+#include <charconv>
 
 std::string RangeMessageReal(double min, double max) {
     return Format("Please enter a number between %.*g and %.*g.", DBL_DIG, min, DBL_DIG, max);
@@ -27,6 +28,16 @@ std::string RangeMessageReal(double min, double max) {
 std::string RangeMessageInt(int min, int max) {
     return Format("Please enter an integer between %d and %d.", min, max);
 }
+
+namespace {
+
+std::string ShortestFloatText(float x) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -128,7 +139,10 @@ int ELDoubleEditPPage::OnUpdate(int itemId) {
 
 bool ELDoubleEditPPage::DoDataExchange(bool save) {
     if (!save) {
-        m_factorEdit->setText(QString::fromStdString(Format("%.*g", DBL_DIG, m_factor)));
+        // The parameter keeps its factor in single precision: the shortest
+        // text that reads back to it is what the user typed (1.1, not
+        // 1.10000002384186), and OK without an edit stores it unchanged.
+        m_factorEdit->setText(QString::fromStdString(ShortestFloatText(static_cast<float>(m_factor))));
         if (QAbstractButton* b = m_stepGroup->button(m_stepMode)) {
             b->setChecked(true);
         } else {

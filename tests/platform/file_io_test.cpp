@@ -101,9 +101,13 @@ TEST(WriteFileAtomic, AKilledWriteLeavesAWholeFileAndTheNextWriteClearsItsTempor
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
+            // One whole write first: a freshly forked process takes its first
+            // page faults there, and a kill that fell before its temporary was
+            // made would catch nothing.
+            WriteFileAtomic(design, newer);
             const char go = 1;
             if (::write(ready[1], &go, 1) != 1) ::_exit(2);
-            for (unsigned i = 0;; ++i)
+            for (unsigned i = 1;; ++i)
                 WriteFileAtomic(design, i % 2 ? older : newer);
         }
         ::close(ready[1]);

@@ -510,7 +510,9 @@ TEST_F(ChipPage, DesignPropertiesShowTheIndexOfTheDesignsDeviation) {
     }
 }
 
-TEST_F(ChipPage, BackKeepsTheRecordsDepthAndDeviation) {
+// Design Properties opens the chip page on the design's depth and deviation;
+// a deviation entered there survives a look back at the earlier pages.
+TEST_F(ChipPage, TheDesignsDepthAndDeviationShowAndAnEntrySurvivesBackAndNext) {
     DesignSettings s;
     Band868(s);
     s.modulationDepth = 80;
@@ -521,11 +523,11 @@ TEST_F(ChipPage, BackKeepsTheRecordsDepthAndDeviation) {
     page->Deviation().SetValue(5000, true);
     Back(*sheet);
     Next(*sheet);
-    EXPECT_DOUBLE_EQ(page->Deviation().Value(), 12345);
+    EXPECT_DOUBLE_EQ(page->Deviation().Value(), 5000);
     EXPECT_DOUBLE_EQ(page->Depth().Value(), 80);
     Click(sheet->button(QWizard::FinishButton));
     EXPECT_EQ(sheet->result(), WIZARD_FINISH);
-    EXPECT_DOUBLE_EQ(s.deviation, 12345);
+    EXPECT_DOUBLE_EQ(s.deviation, 5000);
 }
 
 TEST_F(DesignWizard, CancelLeavesTheDesignAsItWas) {
@@ -693,6 +695,116 @@ TEST_F(TypedFields, EveryFieldIsStoredWhicheverWayThePageIsLeft) {
             sheet.reset();
         }
     }
+}
+
+// Looking back costs nothing. A new design, moved through by Alt+N and Alt+B
+// as a user does: what was entered on the data-rate and chip pages survives
+// a look back; a new band lists the chips again and keeps a data rate they
+// still reach; another template brings its own values.
+TEST_F(TypedFields, LookingBackInTheWizardCostsNothing) {
+    DesignSettings s;
+    s.flags = DS_NEW_DESIGN;
+    ScriptedWizardRunner runner(services, [&](WizardPropSheet& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        // Alt and the letter of a button's mnemonic, to whatever has the focus.
+        const auto press = [&](Qt::Key letter, int expected) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &w, letter, Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.currentId() == expected; }, 2000))
+                << "on " << w.currentId() << (box.Boxes().empty() ? "" : ": " + Texts(box).back());
+            QApplication::processEvents();
+        };
+        const auto chooseTemplate = [&](const char* name) {
+            QListWidget* list = PageOf<QELWizInitChipSel>(w, WIZ_PAGE_TEMPLATE)->Templates();
+            const auto found = list->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << name;
+            list->scrollToItem(found[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+            ASSERT_EQ(list->currentItem(), found[0]);
+        };
+        auto* freq = PageOf<QELWizFreq>(w, WIZ_PAGE_FREQUENCY);
+        auto* rate = PageOf<QELWizDataRate>(w, WIZ_PAGE_DATA_RATE);
+        auto* chip = PageOf<QELWizChipSel>(w, WIZ_PAGE_CHIP);
+        const auto transceiver = [&] { return rate->Button(QELWizDataRate::IDC_TRANSCEIVER)->isChecked(); };
+
+        press(Qt::Key_N, WIZ_PAGE_TEMPLATE);
+        chooseTemplate("868 MHz SRD Transmitter");
+        press(Qt::Key_N, WIZ_PAGE_FREQUENCY);
+        press(Qt::Key_N, WIZ_PAGE_DATA_RATE);
+        ASSERT_FALSE(transceiver());
+        ASSERT_DOUBLE_EQ(rate->Rate().Value(), 4800);
+        QTest::mouseClick(rate->Button(QELWizDataRate::IDC_TRANSCEIVER), Qt::LeftButton);
+        TypeInto(rate->Edit(), "38.4k");
+        press(Qt::Key_N, WIZ_PAGE_CHIP);
+        const int chosen = chip->Devices()->findText("LXQ3686");
+        ASSERT_GE(chosen, 0);
+        chip->Devices()->setCurrentIndex(chosen);
+        chip->OnDeviceChanged();
+        chip->Modulations()->setCurrentIndex(chip->Modulations()->findText("FSK"));
+        chip->OnModulationChanged();
+        TypeInto(chip->ValueEdit(), "25k");
+
+        // Back to the data-rate page, which shows what it stored; an entry
+        // typed there, never stored, survives a look at the frequency page.
+        press(Qt::Key_B, WIZ_PAGE_DATA_RATE);
+        EXPECT_TRUE(transceiver());
+        EXPECT_DOUBLE_EQ(rate->Rate().Value(), 38.4e3);
+        TypeInto(rate->Edit(), "19.2k");
+        press(Qt::Key_B, WIZ_PAGE_FREQUENCY);
+        press(Qt::Key_N, WIZ_PAGE_DATA_RATE);
+        EXPECT_TRUE(transceiver());
+        EXPECT_DOUBLE_EQ(rate->Rate().Value(), 19.2e3);
+        press(Qt::Key_N, WIZ_PAGE_CHIP);
+        EXPECT_EQ(chip->Devices()->currentText(), "LXQ3686");
+        EXPECT_EQ(chip->Modulations()->currentText(), "FSK");
+        EXPECT_DOUBLE_EQ(chip->Deviation().Value(), 25e3);
+        EXPECT_EQ(chip->IndexText()->text(), "Modulation Index =  2.60"); // 2 x 25 kHz / 19.2 kbit/s
+
+        // Another band: the maximum rate and the chips are found again; the
+        // rate and the chip chosen stay while the chips still serve them.
+        press(Qt::Key_B, WIZ_PAGE_DATA_RATE);
+        press(Qt::Key_B, WIZ_PAGE_FREQUENCY);
+        TypeInto(freq->Edit(QELWizFreq::kLower), "433.05M");
+        TypeInto(freq->Edit(QELWizFreq::kUpper), "434.79M");
+        TypeInto(freq->Edit(QELWizFreq::kWidth), "25k");
+        press(Qt::Key_N, WIZ_PAGE_DATA_RATE);
+        EXPECT_TRUE(transceiver());
+        ASSERT_GT(rate->Maxima().transceiver, 19.2e3);
+        EXPECT_DOUBLE_EQ(rate->Rate().Value(), 19.2e3);
+        EXPECT_TRUE(rate->MaxRateText()->text().startsWith("Max data rate for transceiver chips"));
+        press(Qt::Key_N, WIZ_PAGE_CHIP);
+        EXPECT_DOUBLE_EQ(s.firstChannelCentre, 433.05e6 + 12.5e3);
+        EXPECT_EQ(chip->Devices()->currentText(), "LXQ3686");
+        EXPECT_DOUBLE_EQ(chip->Deviation().Value(), 25e3);
+
+        // Another template: each page comes forward with its values.
+        press(Qt::Key_B, WIZ_PAGE_DATA_RATE);
+        press(Qt::Key_B, WIZ_PAGE_FREQUENCY);
+        press(Qt::Key_B, WIZ_PAGE_TEMPLATE);
+        EXPECT_EQ(PageOf<QELWizInitChipSel>(w, WIZ_PAGE_TEMPLATE)->Templates()->currentItem()->text(),
+                  "868 MHz SRD Transmitter");
+        chooseTemplate("433 MHz ISM Transceiver");
+        press(Qt::Key_N, WIZ_PAGE_FREQUENCY);
+        EXPECT_DOUBLE_EQ(freq->Value(QELWizFreq::kLower).Value(), 433.05e6);
+        EXPECT_DOUBLE_EQ(freq->Value(QELWizFreq::kUpper).Value(), 434.79e6);
+        EXPECT_DOUBLE_EQ(freq->Value(QELWizFreq::kWidth).Value(), 25e3);
+        press(Qt::Key_N, WIZ_PAGE_DATA_RATE);
+        EXPECT_TRUE(transceiver());
+        EXPECT_DOUBLE_EQ(rate->Rate().Value(), 9600);
+        press(Qt::Key_N, WIZ_PAGE_CHIP);
+        EXPECT_EQ(chip->Devices()->currentText(), "LXQ3683");
+        EXPECT_EQ(chip->Modulations()->currentText(), "FSK");
+        EXPECT_DOUBLE_EQ(chip->Deviation().Value(), 20e3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
+    });
+    EXPECT_TRUE(s.RunDesignWizard(runner));
+    EXPECT_TRUE(box.Boxes().empty()) << Texts(box).front();
+    EXPECT_EQ(s.templateName, "433 MHz ISM Transceiver");
+    EXPECT_EQ(s.chipName, "LXQ3683");
+    EXPECT_DOUBLE_EQ(s.dataRate, 9600);
+    EXPECT_DOUBLE_EQ(s.deviation, 20e3);
 }
 
 // A refused entry keeps the page by every way of leaving it, Back too, with

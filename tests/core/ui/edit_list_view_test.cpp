@@ -186,6 +186,58 @@ TEST_F(EditListTest, InvalidEntryKeepsTheEditorOpenWithItsTipAndTheOldValue) {
     }
 }
 
+// A click on another row while an entry stands refused: the refused row
+// keeps the focus row and its mark, its editor the keys, and the refusal
+// shows again over it; the keys typed next land there and nowhere else.
+TEST_F(EditListTest, AClickElsewhereLeavesTheUserOnARefusedEntry) {
+    ELStringSubItem* refusedCell = list.Model().ShownRows()[1]->GetTextCell();
+    const QRect otherCell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    const RECT r = refusedCell->GetRect();
+    const QPoint refusedTop =
+        list.viewport()->mapToGlobal(list.ListToViewport(QPoint((r.left + r.right) / 2, r.top)));
+    // Keys go where the keyboard focus is, as a user's keys do.
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+    };
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "then Esc" : "then a valid value");
+        QPointer<QLineEdit> edit = OpenEditor(1);
+        ASSERT_NE(edit, nullptr);
+        const QRect mark = list.FocusRect();
+        Type(edit, "5G"); // above the limit of 100 MHz
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(list.OpenEditor(), edit.data());
+        // The tip has gone by the time the user clicks.
+        list.HideErrorTip();
+        QApplication::processEvents();
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, otherCell.center());
+        EXPECT_EQ(list.CurrentRow(), 1);
+        EXPECT_EQ(list.FocusRect(), mark);
+        EXPECT_EQ(list.OpenEditor(), edit.data());
+        EXPECT_EQ(QApplication::focusWidget(), edit.data());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.ErrorTip() && list.ErrorTip()->isVisible(); }, 5000));
+        EXPECT_EQ(list.ErrorTip()->Anchor(), refusedTop);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), edit.data());
+
+        if (escape) {
+            press(Qt::Key_Escape);
+        } else {
+            press(Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), "20k");
+            press(Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(list.OpenEditor(), nullptr);
+        EXPECT_EQ(list.CurrentRow(), 1);
+        EXPECT_DOUBLE_EQ(frequency.Value(), escape ? 10e3 : 20e3);
+        EXPECT_DOUBLE_EQ(bandwidth.Value(), 100e3);
+    }
+}
+
 TEST_F(EditListTest, UpAndDownCommitAndMoveTheFocusRow) {
     QLineEdit* edit = OpenEditor(1);
     ASSERT_NE(edit, nullptr);

@@ -1,6 +1,7 @@
 #include "core/ui/parameter_dialogs.h"
 
 #include "core/ui/in_place_editors.h"
+#include "platform/archive.h"
 #include "platform/recorders.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -102,6 +106,49 @@ TEST(ParameterPropertySheet, OkStoresStepAndFormatSettings) {
     EXPECT_FALSE(param.p.HasFlag(ELD_ENG_MULTIPLIERS));
     EXPECT_FALSE(param.p.HasFlag(ELD_INTEGER));
     EXPECT_DOUBLE_EQ(param.p.Value(), 10e3);
+}
+
+// The factor is kept in single precision: the page shows the shortest text
+// that reads back to it, and OK without an edit (the increment field clicked
+// into on the way) stores the parameter's record unchanged.
+TEST(ParameterPropertySheet, TheFactorReadsAsTypedAndOkWithoutAnEditKeepsTheRecord) {
+    struct Case {
+        float factor;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1.1f, "1.1"},
+        {std::nextafter(1.0f, 2.0f), "1.0000001"},
+        {1.2345678f, "1.2345678"},
+        {2.0f, "2"},
+    };
+    const auto record = [](ELDouble& p) {
+        Archive ar;
+        p.Serialize(ar);
+        return ar.Bytes();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Parameter param;
+        param.p.SetFactor(c.factor);
+        // More digits than the increment field shows ("1.23kHz").
+        param.p.SetIncrement(1234.5f);
+        const std::vector<BYTE> before = record(param.p);
+        RecordingMessageBox box;
+        ELDoublePropertySheet sheet(nullptr, &box);
+        sheet.LoadFrom(param.p);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        EXPECT_EQ(sheet.EditPage()->FactorEdit()->text(), c.shown);
+        QTest::mouseClick(sheet.EditPage()->IncrementEdit(), Qt::LeftButton);
+        QAbstractButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_TRUE(box.Boxes().empty());
+        sheet.ApplyTo(param.p);
+        EXPECT_EQ(record(param.p), before);
+    }
 }
 
 TEST(ParameterPropertySheet, AnIncrementOfZeroIsRefused) {

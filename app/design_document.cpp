@@ -319,6 +319,10 @@ void QELStudioDoc::OnSheetAdded(const std::string& name) {
     m_sheetList.push_back({name, 0});
 }
 
+int QELStudioDoc::SheetHelpContext(const std::string& name) const {
+    return DesignSheetHelpContext(name);
+}
+
 int QELStudioDoc::GetTaskMode() const {
     return m_tasks->GetTaskMode();
 }

@@ -116,6 +116,7 @@ public:
     void RecalcAll() override;
     void OnRecalcDone() override;
     void OnSheetAdded(const std::string& name) override;
+    int SheetHelpContext(const std::string& name) const override;
     int OnCommand(unsigned id) override;
     int OnUpdateCommand(unsigned id, CommandState& state) const override;
 

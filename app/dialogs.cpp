@@ -33,7 +33,7 @@
 
 DialogConfigureProgramming::DialogConfigureProgramming(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Configure Programming Software Link"));
-    SetDialogHelpContext(this, HelpContextOfDialog(243));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Programming software location, typically:\n"
                                                 "/opt/Corvane BV/LXQ3xxx Evaluation Software")));
@@ -188,6 +188,7 @@ QCheckBox* OptionsDialog::Box(int controlId) const {
 
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Progress meter"));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     m_message = new QLabel(QStringLiteral("Time simulation in progress "));
@@ -243,7 +244,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 
 StartingDialog::StartingDialog(const QString& lastFile, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Start CVN QEL Design Studio"));
-    SetDialogHelpContext(this, HelpContextOfDialog(235));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("How do you want to start CVN QEL Design Studio:")));
     m_group = new QButtonGroup(this);
@@ -304,7 +305,7 @@ QIcon ProgramIcon() {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About CVN QEL Design Studio"));
-    SetDialogHelpContext(this, HelpContextOfDialog(100));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
     m_icon = new QLabel;

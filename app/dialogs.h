@@ -28,6 +28,7 @@ class QPushButton;
 class DialogConfigureProgramming : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kDialogId = 243;
     explicit DialogConfigureProgramming(QWidget* parent = nullptr);
     void SetValues(const QString& folder, const QString& programmer, const std::string& chip);
     // Lists the matching tools of the folder in the edit field.
@@ -76,6 +77,8 @@ private:
 class ProgressDialog : public QDialog, public IProgressDialog {
     Q_OBJECT
 public:
+    // Dialog 165: F1 opens its topic, 0x20000 + 165.
+    static constexpr int kDialogId = 165;
     explicit ProgressDialog(QWidget* parent = nullptr);
     void Open(const std::string& text, const std::string& detail) override;
     void SetPercent(int percent) override;
@@ -101,6 +104,7 @@ private:
 class StartingDialog : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kDialogId = 235;
     enum Choice { NewDesign = 0, OpenDesign = 1, LastDesign = 2 };
     StartingDialog(const QString& lastFile, QWidget* parent = nullptr);
     int Choice() const;
@@ -120,6 +124,7 @@ QIcon ProgramIcon();
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kDialogId = 100;
     explicit CAboutDlg(QWidget* parent = nullptr);
     QLabel* IconLabel() const { return m_icon; }
 

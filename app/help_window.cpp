@@ -47,12 +47,22 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_browser);
+    // Escape closes the help when it has the keyboard, as it closes a dialog.
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
     resize(640, 480);
     qApp->installEventFilter(this);
 }
 
-void HelpWindow::ShowFile(const QString& file) {
-    m_browser->setSource(QUrl::fromLocalFile(file));
+void HelpWindow::ShowFile(const QString& file, const QString& anchor) {
+    QUrl url = QUrl::fromLocalFile(file);
+    // The browser scrolls a section named so to the top; a topic without it
+    // opens at its beginning.
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    m_browser->setSource(url);
     Present();
 }
 
@@ -153,19 +163,22 @@ void HelpWindow::PlaceBesideOwner() {
 
 void HelpWindow::OpenHelpTopic(int helpContext) {
     m_lastContext = helpContext;
+    m_lastFound = true;
     if (helpContext == 0) {
         ShowDefaultTopic();
         return;
     }
-    const QString file = m_folder + QString::number(helpContext) + QStringLiteral(".html");
+    const QString file = m_folder + QString::fromStdString(HelpTopicFileName(helpContext));
     if (QFileInfo::exists(file)) {
-        ShowFile(file);
+        ShowFile(file, QString::fromStdString(HelpAnchorName(helpContext)));
         return;
     }
-    m_browser->setHtml(
-        QStringLiteral("<h3>No help topic</h3><p>There is no help topic for help context %1 (0x%2).</p>")
-            .arg(helpContext)
-            .arg(QString::number(helpContext, 16)));
+    // Only an installation that lacks topics comes here: every context the
+    // program can ask for has one.
+    m_lastFound = false;
+    m_browser->setHtml(QStringLiteral("<h3>No help topic</h3><p>There is no help for this item. The "
+                                      "<a href=\"%1\">Contents</a> list every topic.</p>")
+                           .arg(QString::fromLatin1(kHelpIndexTopic)));
     Present();
 }
 

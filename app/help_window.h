@@ -1,7 +1,8 @@
 #pragma once
 // The help window: one HTML topic per help context under res/help/, read in
-// a browser with Back, Forward and Contents (the index of all topics). It
-// first opens beside the window it belongs to.
+// a browser with Back, Forward and Contents (the index of all topics). A
+// context that has a section of its own in its topic opens scrolled to it.
+// It first opens beside the window it belongs to, and Escape closes it.
 
 #include "platform/view_interfaces.h"
 
@@ -25,6 +26,8 @@ public:
 
     // The context of the topic opened last (0 for the contents).
     int LastContext() const { return m_lastContext; }
+    // Whether that context had a topic (false: the "No help topic" page).
+    bool LastContextHadTopic() const { return m_lastFound; }
     QTextBrowser* Browser() const { return m_browser; }
     QAction* BackAction() const { return m_back; }
     QAction* ForwardAction() const { return m_forward; }
@@ -34,7 +37,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowFile(const QString& file);
+    void ShowFile(const QString& file, const QString& anchor = {});
     void Present();
     void PlaceBesideOwner();
     void PlaceOnceFramed();
@@ -51,4 +54,5 @@ private:
     QAction* m_contents;
     bool m_placed = false;
     int m_lastContext = 0;
+    bool m_lastFound = true;
 };

@@ -30,11 +30,25 @@ struct SheetObjectLayout {
 struct SheetLayout {
     const char* name;
     int receiverOnly;
+    // The sheet's help topic: F1 on it, a click in the context-help mode
+    // where no object of its own has a topic.
+    int helpContext;
     std::vector<SheetObjectLayout> objects;
 };
 
 // The seven worksheets in the order they are added.
 const std::vector<SheetLayout>& DesignSheetLayouts();
+
+// The rich-text pages of a design ("Tasks", "Task Notes", "Report") and
+// their help topics.
+struct PageLayout {
+    const char* name;
+    int helpContext;
+};
+const std::vector<PageLayout>& DesignPageLayouts();
+
+// The help topic of a design's sheet or page by the name it was added under; 0 for none.
+int DesignSheetHelpContext(const std::string& name);
 
 // A new object of the layout on the sheet, with its bounds; null for a kind
 // the program cannot show yet.

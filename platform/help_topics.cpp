@@ -6,6 +6,10 @@ std::string HelpTopicFileName(int helpContext) {
     return std::to_string(helpContext) + ".html";
 }
 
+std::string HelpAnchorName(int helpContext) {
+    return "context-" + std::to_string(helpContext);
+}
+
 std::map<std::string, std::string> ParseHelpKeywords(const std::string& text) {
     std::map<std::string, std::string> keywords;
     std::istringstream lines(text);

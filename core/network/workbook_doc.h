@@ -167,6 +167,9 @@ public:
     virtual void OnAppMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     virtual void OnWorkbookReady() {}
     virtual void OnSheetAdded(const std::string& name);
+    // The help context of the worksheet or page added under a name: F1 on it
+    // opens its topic. 0 for none (the main window's topic opens).
+    virtual int SheetHelpContext(const std::string&) const { return 0; }
     virtual void BuildWorkbook() {}
     // The sheets are ready and their objects attached to the results: a full
     // pass computes what they show. A document whose results were computed

@@ -1,6 +1,7 @@
 #include "core/ui/message_window_properties.h"
 
 #include "core/ui/dialog_fields.h"
+#include "core/ui/pane_help.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 MessageWindowProperties::MessageWindowProperties(QWidget* parent, IMessageBox* box)
     : QDialog(parent), m_box(box) {
     setWindowTitle("Message Window Properties");
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     m_autoShowBox = new QCheckBox("Auto Show", this);
     m_secondsEdit = new QLineEdit(this);
     m_linesEdit = new QLineEdit(this);

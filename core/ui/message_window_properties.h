@@ -14,6 +14,8 @@ class QPushButton;
 class MessageWindowProperties : public QDialog {
     Q_OBJECT
 public:
+    // Dialog 147: F1 opens its topic, 0x20000 + 147.
+    static constexpr int kDialogId = 147;
     // Control ids kept from the dialog resource; behaviour refers to them.
     enum ControlId { IDC_AUTO_SHOW = 1013, IDC_SHOW_FOR = 1014, IDC_LINES = 1015, IDC_FONT = 1016 };
 

@@ -43,6 +43,7 @@ std::string ShortestFloatText(float x) {
 
 EditELDoubleDlg::EditELDoubleDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Dialog");
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     m_promptLabel = new QLabel(this);
     m_numberEdit = new ELDblEdit(this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -218,9 +219,9 @@ ELDoublePropertySheet::ELDoublePropertySheet(QWidget* parent, IMessageBox* box) 
     m_format = new ELDoubleFormatPPage(m_tabs, box);
     m_tabs->addTab(m_edit, "Edit");
     m_tabs->addTab(m_format, "Format");
-    // F1 opens the shown page's topic (dialogs 149 and 148).
+    // F1 opens the shown page's topic.
     const auto pageHelp = [this](int page) {
-        SetDialogHelpContext(this, HelpContextOfDialog(page == 0 ? 149 : 148));
+        SetDialogHelpContext(this, HelpContextOfDialog(page == 0 ? kEditPageId : kFormatPageId));
     };
     pageHelp(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, pageHelp);

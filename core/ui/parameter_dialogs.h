@@ -27,6 +27,8 @@ std::string RangeMessageInt(int min, int max);
 class EditELDoubleDlg : public QDialog, public NQUpdateSource {
     Q_OBJECT
 public:
+    // Dialog 151: F1 opens its topic, 0x20000 + 151.
+    static constexpr int kDialogId = 151;
     enum ControlId { IDC_PROMPT = 1027, IDC_NUMBER = 1028 };
 
     explicit EditELDoubleDlg(QWidget* parent = nullptr);
@@ -134,6 +136,9 @@ private:
 class ELDoublePropertySheet : public QDialog {
     Q_OBJECT
 public:
+    // The pages' dialog ids: F1 opens 0x20000 + the shown page's.
+    static constexpr int kEditPageId = 149;
+    static constexpr int kFormatPageId = 148;
     ELDoublePropertySheet(QWidget* parent, IMessageBox* box);
 
     // Fills the pages from the parameter.

@@ -1,5 +1,7 @@
 #include "core/ui/qt_message_box.h"
 
+#include "core/ui/pane_help.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +19,8 @@ int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& capt
                                        : QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::Warning);
+    // F1 in the box opens the message's topic, as its Help does.
+    if (helpContext != 0) SetDialogHelpContext(&box, helpContext);
     struct Choice {
         QMessageBox::StandardButton button;
         int result;

@@ -1,13 +1,18 @@
 // Help in the running program, by real keys and clicks: F1 opens the topic of
-// the pane or dialog that has the keyboard focus, or of the highlighted menu
-// item; Shift+F1 the topic of what the next click lands on.
+// the pane, sheet or dialog that has the keyboard focus, or of the highlighted
+// menu item; Shift+F1 the topic of what the next click lands on; a message's
+// help opens at its own paragraph, and Escape closes the help window.
 
 #include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/dialogs.h"
+#include "app/tips_dialog.h"
 #include "app/wizard/wizard_page.h"
+#include "app/workbook_layout.h"
+#include "core/ui/parameter_dialogs.h"
 #include "core/ui/text_logging_view.h"
 #include "res/command_ids.h"
+#include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 #include "views/plot/plot_doc_context.h"
@@ -17,9 +22,13 @@
 
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -85,8 +94,8 @@ struct HelpKeys : StudioFixture {
 } // namespace
 
 // F1 through the main window's shortcut reaches the pane that has the focus:
-// the row's topic in the list, the caret line's in the message window; on a
-// worksheet, which has no topics of its own, the main window's.
+// the row's topic in the list, the caret line's in the message window, the
+// sheet's on a worksheet and the page's on a rich-text page.
 TEST_F(HelpKeys, F1OpensTheTopicOfThePaneWithTheFocus) {
     ClickValue("Loop Bandwidth");
     ASSERT_TRUE(list->hasFocus());
@@ -105,7 +114,15 @@ TEST_F(HelpKeys, F1OpensTheTopicOfThePaneWithTheFocus) {
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, plot);
     ASSERT_TRUE(canvas->hasFocus());
     QTest::keyClick(canvas, Qt::Key_F1);
-    EXPECT_EQ(Opened(), kMainWindowHelpContext);
+    EXPECT_EQ(Opened(), DesignSheetHelpContext("PLL"));
+    EXPECT_TRUE(help->LastContextHadTopic());
+
+    ASSERT_TRUE(child->WorkbookView()->Strip()->SelectTab(QStringLiteral("Report")));
+    QApplication::processEvents();
+    QWidget* report = child->WorkbookView()->CurrentView();
+    QTest::mouseClick(report, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(Opened(), DesignSheetHelpContext("Report"));
 }
 
 // F1 on the highlighted item of a menu opened by its keys opens the
@@ -127,17 +144,39 @@ TEST_F(HelpKeys, F1OnAHighlightedMenuItemOpensItsCommandsTopic) {
     EXPECT_FALSE(asked) << "the command ran";
 }
 
-// In a dialog F1 opens the dialog's topic; in the wizard of Design Properties
-// the shown page's.
+// In a dialog F1 opens the dialog's topic: Properties (its shown page's),
+// Options, the start dialog and Configure Programming; in the wizard of
+// Design Properties the shown page's.
 TEST_F(HelpKeys, F1InADialogOpensItsTopic) {
     int options = -1;
     int page = -1;
     int pageId = 0;
+    std::map<std::string, std::pair<int, bool>> opened;
+    auto f1 = [&](const char* name, QWidget* d) {
+        WaitUntil([d] { return d->isVisible(); });
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F1);
+        QApplication::processEvents();
+        opened[name] = {help->isVisible() ? help->LastContext() : -1, help->LastContextHadTopic()};
+        help->hide();
+    };
     ModalSteps steps;
     steps.On<OptionsDialog>("options", [&](OptionsDialog* d) {
         WaitUntil([d] { return d->isVisible(); });
         QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F1);
         options = Opened();
+        d->reject();
+    });
+    steps.On<ELDoublePropertySheet>("properties", [&](ELDoublePropertySheet* d) {
+        f1("properties", d);
+        d->reject();
+    });
+    steps.On<DialogConfigureProgramming>("configure", [&](DialogConfigureProgramming* d) {
+        f1("configure", d);
+        d->reject();
+    });
+    steps.On<JzDlg>("tips", [](JzDlg* d) { d->reject(); });
+    steps.On<StartingDialog>("start", [&](StartingDialog* d) {
+        f1("start", d);
         d->reject();
     });
     steps.On<WizardPropSheet>("design properties", [&](WizardPropSheet* w) {
@@ -153,6 +192,26 @@ TEST_F(HelpKeys, F1InADialogOpensItsTopic) {
     frame->RouteCommand(ID_DESIGN_PROPERTIES);
     EXPECT_EQ(page, HelpContextOfDialog(pageId));
     EXPECT_NE(pageId, 0);
+
+    // Properties from the row's context menu.
+    ClickValue("Loop Bandwidth");
+    ASSERT_TRUE(ChooseFromContextMenu(list->viewport(),
+                                      ValuePoint(list, RowCaptioned(list, "Loop Bandwidth")),
+                                      QStringLiteral("Properties")));
+    ASSERT_TRUE(WaitUntil([&] { return steps.Done("properties"); }, 10000));
+    frame->RouteCommand(ID_CONFIGURE_PROGRAMMING);
+    frame->RouteCommand(ID_STARTUP_DIALOGS);
+    const std::pair<const char*, int> dialogs[] = {
+        {"properties", ELDoublePropertySheet::kEditPageId},
+        {"configure", DialogConfigureProgramming::kDialogId},
+        {"start", StartingDialog::kDialogId},
+    };
+    for (const auto& [name, id] : dialogs) {
+        ASSERT_TRUE(opened.count(name)) << name;
+        EXPECT_EQ(opened[name].first, HelpContextOfDialog(id)) << name;
+        EXPECT_TRUE(opened[name].second) << name << ": no topic";
+    }
+    EXPECT_TRUE(help->LastContextHadTopic());
 }
 
 // Shift+F1 turns the pointer into the help pointer; the next click opens the
@@ -254,4 +313,82 @@ TEST_F(HelpKeys, TheHelpOfAMessageBoxTakesClicksWhileTheBoxAsksAgain) {
         IMessageBox::IdOk);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(help->LastContext(), HelpContextOfMessage(210));
+}
+
+// Shift+F1, then a click on each toolbar button, opens that command's topic,
+// never the page for a context without one, and runs nothing.
+TEST_F(HelpKeys, ShiftF1ThenAClickOnEachToolbarButtonOpensItsCommandsTopic) {
+    ContextHelp* mode = frame->HelpRequests();
+    bool asked = false;
+    frame->SetFileChooser([&asked](bool, const QString&) {
+        asked = true;
+        return QString();
+    });
+    int buttons = 0;
+    for (QAction* action : frame->ToolBar()->actions()) {
+        if (action->isSeparator()) continue;
+        QWidget* button = frame->ToolBar()->widgetForAction(action);
+        ASSERT_NE(qobject_cast<QToolButton*>(button), nullptr);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_F1,
+                        Qt::ShiftModifier);
+        ASSERT_TRUE(mode->InMode());
+        QTest::mouseClick(button, Qt::LeftButton);
+        const std::string tip = action->toolTip().toStdString();
+        EXPECT_FALSE(mode->InMode()) << tip;
+        EXPECT_EQ(Opened(), CommandHelpContext(action->data().toUInt())) << tip;
+        EXPECT_TRUE(help->LastContextHadTopic()) << tip << ": no topic";
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 11);
+    EXPECT_FALSE(asked) << "a command ran";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a command ran";
+}
+
+// "Message Help" on an "Error 201" line opens the messages' topic with that
+// message's paragraph at the top of the help window.
+TEST_F(HelpKeys, MessageHelpOnError201ShowsItsParagraphAtTheTop) {
+    LogWarning(230);
+    TextLoggingView* log = child->MessageWindow();
+    log->LogMessage(210, "C2 would be negative");
+    log->AutoShow();
+    LogWarning(231);
+    ASSERT_TRUE(log->document()->findBlockByNumber(1).text().contains(QStringLiteral("Error 201")));
+    ASSERT_TRUE(ChooseFromContextMenu(log->viewport(), LinePoint(1), QStringLiteral("Message Help")));
+    ASSERT_TRUE(WaitUntil([this] { return help->isVisible(); }, 5000));
+    EXPECT_EQ(help->LastContext(), HelpContextOfMessage(210));
+    ASSERT_TRUE(help->LastContextHadTopic());
+    QApplication::processEvents();
+    QTextBrowser* browser = help->Browser();
+    const QTextBlock top = browser->cursorForPosition(QPoint(4, 4)).block();
+    EXPECT_TRUE(top.text().contains(QStringLiteral("Error 201"))) << top.text().toStdString();
+    EXPECT_GT(browser->verticalScrollBar()->value(), 0) << "the topic opened at its beginning";
+}
+
+// Escape closes the help window when it has the keyboard; in the main window
+// it leaves the help open.
+TEST_F(HelpKeys, EscapeClosesTheHelpWhenItHasTheFocus) {
+    ClickValue("Loop Bandwidth");
+    QTest::keyClick(list, Qt::Key_F1);
+    ASSERT_TRUE(WaitUntil([this] { return help->isVisible(); }, 5000));
+    frame->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == frame; }, 5000));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_TRUE(help->isVisible()) << "Escape in the main window closed the help";
+    help->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == help; }, 5000));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+}
+
+// A context no topic answers (an installation missing files) shows a page
+// that says so and leads to the Contents, without a number.
+TEST_F(HelpKeys, AContextWithoutATopicShowsAPlainPage) {
+    help->OpenHelpTopic(0x7abcde);
+    EXPECT_FALSE(help->LastContextHadTopic());
+    const QString text = help->Browser()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("No help topic"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0x")) || text.contains(QStringLiteral("7abcde")) ||
+                 text.contains(QString::number(0x7abcde)))
+        << text.toStdString();
+    EXPECT_TRUE(help->Browser()->toHtml().contains(QStringLiteral("index.html")));
 }

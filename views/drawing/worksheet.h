@@ -84,6 +84,8 @@ public:
     Slist<DrawObject> objects;
     // The name on the sheet's tab.
     std::string title;
+    // The sheet's help topic (F1 on it), kept in memory only; 0 for none.
+    int helpContext = 0;
     std::int32_t width = kWidth;
     std::int32_t height = kHeight;
     CNQDoc* m_pNext = nullptr;

@@ -1,6 +1,7 @@
 #include "views/plot/axis_scale_sheet.h"
 
 #include "core/ui/event_guard.h"
+#include "core/ui/pane_help.h"
 #include "views/plot/axis_scale_page.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 
 AxisScaleSheet::AxisScaleSheet(QWidget* parent, IMessageBox* box) : QDialog(parent), m_box(box) {
     setWindowTitle("Axes");
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     m_tabs = new QTabWidget(this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);

@@ -17,6 +17,8 @@ struct AxisScale;
 class AxisScaleSheet : public QDialog {
     Q_OBJECT
 public:
+    // The axis-scale pages' dialog 153: F1 opens its topic, 0x20000 + 153.
+    static constexpr int kDialogId = 153;
     AxisScaleSheet(QWidget* parent, IMessageBox* box);
 
     // The plot adds "X Axis", "Y Axis" and, with a second Y axis, "Y2 Axis".

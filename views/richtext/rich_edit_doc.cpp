@@ -1,6 +1,7 @@
 #include "views/richtext/rich_edit_doc.h"
 
 #include "core/network/workbook_doc.h"
+#include "core/parameters/context_menu.h"
 #include "res/command_ids.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -129,6 +130,10 @@ NQRichEditView::~NQRichEditView() {
     auto& views = m_page->m_views;
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (m_page->m_view == this) m_page->m_view = views.empty() ? nullptr : views.front();
+}
+
+bool NQRichEditView::OnHelpKey() {
+    return NQHelpContext(m_page ? m_page->helpContext : 0).Show() != 0;
 }
 
 void NQRichEditView::OnInitialUpdate() {

@@ -6,6 +6,7 @@
 // the view's parent as a LinkClickedEvent; the links open nothing themselves.
 
 #include "core/rich_text_report.h"
+#include "core/ui/pane_help.h"
 #include "core/ui/printing.h"
 #include "views/richtext/rtf_reader.h"
 
@@ -53,6 +54,8 @@ public:
     int tutorialButtons = 0;
     int linkFlags = 0;
     int readOnly = 1;
+    // The page's help topic (F1 on it); 0 for none.
+    int helpContext = 0;
 
 private:
     friend class NQRichEditView;
@@ -95,11 +98,16 @@ public:
 // so that a link pasted into a page stays a link there.
 inline constexpr const char* kRichTextMimeType = "application/x-qel-rich-text";
 
-class NQRichEditView : public QTextBrowser, public IPrintable {
+class NQRichEditView : public QTextBrowser, public IPrintable, public IPaneHelp {
     Q_OBJECT
 public:
     NQRichEditView(NQRichEditDoc* page, QWidget* parent = nullptr);
     ~NQRichEditView() override;
+
+    // IPaneHelp: F1 on the page, and the context-help click on it, open the
+    // page's topic; a page without one leaves it to the window around it.
+    bool OnHelpKey() override;
+    int HelpContextAt(const QPoint&) const override { return m_page ? m_page->helpContext : 0; }
 
     NQRichEditDoc* Page() const { return m_page; }
     // The workbook view's first activation of the tab.

@@ -459,11 +459,17 @@ int CNQView::HelpContextAt(const QPoint& point) const {
     DrawObject* object =
         m_sheet ? m_sheet->FindObjectAt(m_map.ToSheet(viewport()->mapFrom(this, point)), m_input.hitTolerance)
                 : nullptr;
-    if (!object) return 0;
+    int context = 0;
     // A plot keeps its topic in its plot document (its own "What's This").
     if (const auto* plot = dynamic_cast<const PlotDocContext*>(object))
-        return plot->Plot() ? plot->Plot()->m_helpContextId : 0;
-    return object->GetHelpContext();
+        context = plot->Plot() ? plot->Plot()->m_helpContextId : 0;
+    else if (object)
+        context = object->GetHelpContext();
+    return context != 0 ? context : m_sheet ? m_sheet->helpContext : 0;
+}
+
+bool CNQView::OnHelpKey() {
+    return NQHelpContext(m_sheet ? m_sheet->helpContext : 0).Show() != 0;
 }
 
 void CNQView::OnWhatsThis() {

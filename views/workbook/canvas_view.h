@@ -99,9 +99,10 @@ public:
     void SetMessageBox(IMessageBox* box) { m_box = box; }
     IMessageBox* MessageBox();
 
-    // IPaneHelp: F1 on a worksheet is the window's; the context-help click
-    // opens the topic of the object under it (a plot's, a text view's).
-    bool OnHelpKey() override { return false; }
+    // IPaneHelp: F1 on a worksheet opens the sheet's topic; the context-help
+    // click opens the topic of the object under it (a plot's), else the
+    // sheet's. A sheet without a topic leaves both to the window around it.
+    bool OnHelpKey() override;
     int HelpContextAt(const QPoint& point) const override;
 
     // Settings, worksheet units.

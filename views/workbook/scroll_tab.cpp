@@ -1,5 +1,9 @@
 #include "views/workbook/scroll_tab.h"
 
+#include "core/parameters/context_menu.h"
+#include "views/drawing/worksheet.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/canvas_view.h"
 #include "views/workbook/workbook_view.h"
 
 #include <QApplication>
@@ -48,6 +52,23 @@ void ScrollTab::SetMetrics(const TabMetrics& metrics) {
 
 int ScrollTab::TextWidth(const QString& name) const {
     return m_metrics.textWidth ? m_metrics.textWidth(name) : 0;
+}
+
+int ScrollTab::HelpContextOf(const ViewTab* tab) {
+    if (!tab) return 0;
+    if (auto* canvas = qobject_cast<CNQView*>(tab->view))
+        return canvas->Sheet() ? canvas->Sheet()->helpContext : 0;
+    if (const auto* page = qobject_cast<NQRichEditView*>(tab->view))
+        return page->Page() ? page->Page()->helpContext : 0;
+    return 0;
+}
+
+bool ScrollTab::OnHelpKey() {
+    return NQHelpContext(HelpContextOf(m_selected)).Show() != 0;
+}
+
+int ScrollTab::HelpContextAt(const QPoint& point) const {
+    return HelpContextOf(TabAt(point));
 }
 
 ViewTab* ScrollTab::AddTab(const QString& name, QWidget* view, bool atEnd) {

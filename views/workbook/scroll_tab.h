@@ -4,6 +4,8 @@
 // divider between them that the user drags. Two arrow buttons scroll tabs
 // out on the left when they need more room than the tab area has.
 
+#include "core/ui/pane_help.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QRect>
@@ -45,11 +47,18 @@ struct TabMetrics {
     std::function<int(const QString&)> textWidth;
 };
 
-class ScrollTab : public QWidget {
+class ScrollTab : public QWidget, public IPaneHelp {
     Q_OBJECT
 public:
     explicit ScrollTab(CNQWorkbookView* owner, QWidget* parent = nullptr);
     ~ScrollTab() override;
+
+    // The help topic of the sheet or page a tab shows; 0 for none.
+    static int HelpContextOf(const ViewTab* tab);
+    // IPaneHelp: F1 on the strip opens the shown sheet's topic, the
+    // context-help click the topic of the tab under it.
+    bool OnHelpKey() override;
+    int HelpContextAt(const QPoint& point) const override;
 
     void SetMetrics(const TabMetrics& metrics);
     const TabMetrics& Metrics() const { return m_metrics; }

@@ -55,6 +55,8 @@ std::vector<CNQWorkbookView*> WorkbookParts::Views() const {
 CNQDoc* WorkbookParts::CreateSheet(const std::string& title) {
     auto sheet = std::make_unique<CNQDoc>();
     sheet->title = title;
+    // Named now: a renamed sheet keeps its topic.
+    sheet->helpContext = m_document ? m_document->SheetHelpContext(title) : 0;
     sheet->SetWorkbook(this);
     m_sheets.push_back(std::move(sheet));
     return m_sheets.back().get();
@@ -135,6 +137,7 @@ NQRichEditDoc* WorkbookParts::AddRichTextPage(const std::string& title, bool atE
     auto page = std::make_unique<NQRichEditDoc>();
     page->tutorialButtons = tutorialButtons ? 1 : 0;
     page->SetTitle(QString::fromStdString(title));
+    page->helpContext = m_document ? m_document->SheetHelpContext(title) : 0;
     NQRichEditDoc* raw = page.get();
     m_pages.push_back(std::move(page));
     if (m_view) m_view->AddRichTextTab(raw->Title(), raw, atEnd);

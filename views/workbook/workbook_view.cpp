@@ -1,6 +1,7 @@
 #include "views/workbook/workbook_view.h"
 
 #include "core/ui/event_guard.h"
+#include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
 #include "views/richtext/rich_edit_doc.h"
@@ -352,6 +353,7 @@ DlgEdTabName::DlgEdTabName(QWidget* parent, IMessageBox* box, const QString& nam
                            const QStringList& namesInUse)
     : QDialog(parent), m_box(box), m_namesInUse(namesInUse) {
     setWindowTitle(QStringLiteral("Edit Worksheet Name"));
+    SetDialogHelpContext(this, HelpContextOfDialog(kDialogId));
     m_edit = new QLineEdit(name, this);
     m_edit->selectAll();
     m_edit->setFocus();

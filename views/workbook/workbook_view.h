@@ -113,6 +113,8 @@ private:
 class DlgEdTabName : public QDialog {
     Q_OBJECT
 public:
+    // Dialog 138: F1 opens its topic, 0x20000 + 138.
+    static constexpr int kDialogId = 138;
     DlgEdTabName(QWidget* parent, IMessageBox* box, const QString& name, const QStringList& namesInUse);
     void accept() override;
     QString Name() const;

@@ -182,24 +182,22 @@ void HelpWindow::OpenHelpTopic(int helpContext) {
     Present();
 }
 
-void HelpWindow::ShowDefaultTopic() {
-    const QString file = m_folder + QStringLiteral("default.html");
+void HelpWindow::ShowTopicOr(const char* topic, const QString& missing) {
+    const QString file = m_folder + QString::fromLatin1(topic);
     if (QFileInfo::exists(file)) {
         ShowFile(file);
         return;
     }
-    m_browser->setHtml(QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+    m_browser->setHtml(missing);
     Present();
 }
 
+void HelpWindow::ShowDefaultTopic() {
+    ShowTopicOr(kHelpDefaultTopic, QStringLiteral("<h3>CVN QEL Design Studio</h3>"));
+}
+
 void HelpWindow::ShowIndex() {
-    const QString file = m_folder + QStringLiteral("index.html");
-    if (QFileInfo::exists(file)) {
-        ShowFile(file);
-        return;
-    }
-    m_browser->setHtml(QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
-    Present();
+    ShowTopicOr(kHelpIndexTopic, QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
 }
 
 void HelpWindow::ShowKeyword(const QString& keyword) {

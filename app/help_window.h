@@ -38,6 +38,8 @@ protected:
 
 private:
     void ShowFile(const QString& file, const QString& anchor = {});
+    // A topic of the help folder by its file name; the HTML given when it is not there.
+    void ShowTopicOr(const char* topic, const QString& missing);
     void Present();
     void PlaceBesideOwner();
     void PlaceOnceFramed();

@@ -13,10 +13,11 @@
 #include <string>
 
 // Right-clicks at the point and, once the menu is open, hands each of its
-// items to the visitor (or, with choose, clicks the item with that text, its
-// '&' left out); the menu is closed after the visit. False when no menu opened.
-inline bool UseContextMenu(QWidget* widget, const QPoint& at,
-                           const std::function<void(QMenu*, QAction*)>& visit, const QString& choose = {}) {
+// items to the visitor; then, with choose, clicks the item with that text
+// (its '&' left out) when it is enabled, or else closes the menu. False when
+// no menu opened.
+inline bool VisitContextMenu(QWidget* widget, const QPoint& at,
+                             const std::function<void(QMenu*, QAction*)>& visit, const QString& choose = {}) {
     bool seen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -24,15 +25,16 @@ inline bool UseContextMenu(QWidget* widget, const QPoint& at,
         if (seen || !menu || !menu->isVisible()) return;
         seen = true;
         poll.stop();
+        QAction* chosen = nullptr;
         for (QAction* a : menu->actions()) {
             if (a->isSeparator()) continue;
             if (visit) visit(menu, a);
-            if (!choose.isEmpty() && a->text().remove('&') == choose) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                return;
-            }
+            if (!choose.isEmpty() && a->text().remove('&') == choose && a->isEnabled()) chosen = a;
         }
-        menu->close();
+        if (chosen && menu->isVisible())
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        else
+            menu->close();
     });
     poll.start(10);
     // The panes that show their menu on the press itself do it here; the
@@ -47,5 +49,5 @@ inline bool UseContextMenu(QWidget* widget, const QPoint& at,
 }
 
 inline bool ChooseFromContextMenu(QWidget* widget, const QPoint& at, const QString& item) {
-    return UseContextMenu(widget, at, nullptr, item);
+    return VisitContextMenu(widget, at, nullptr, item);
 }

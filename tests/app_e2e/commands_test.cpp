@@ -23,6 +23,7 @@
 #include "platform/deferred_calls.h"
 #include "platform/view_interfaces.h"
 #include "res/command_ids.h"
+#include "tests/app/context_menus.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/drawing_dialog_seams.h"
@@ -90,39 +91,14 @@ struct MenuItem {
 // it. Answers the items as offered; none when no menu opened.
 std::vector<MenuItem> UseContextMenu(QWidget* widget, const QPoint& at, const QString& choose) {
     std::vector<MenuItem> items;
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (seen || !menu || !menu->isVisible()) return;
-        seen = true;
-        poll.stop();
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->isSeparator()) continue;
-            const QString text = a->text().remove('&');
-            items.push_back({text, a->isEnabled()});
-            if (text == choose && a->isEnabled()) chosen = a;
-        }
-        if (!chosen) {
-            menu->close();
-            return;
-        }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-    });
-    poll.start(10);
-    // A right press; the panes that show their menu on the press itself do it
-    // here. QTest hands the press to the widget directly, so the context-menu
-    // event that the window system follows a right press with is sent as it
-    // sends it, for the panes that answer that.
-    QTest::mousePress(widget, Qt::RightButton, {}, at);
-    if (!seen && !QApplication::activePopupWidget()) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-        QApplication::sendEvent(widget, &event);
-    }
-    QTest::mouseRelease(widget, Qt::RightButton, {}, at);
-    EXPECT_TRUE(WaitUntil([&] { return seen; }, 5000))
-        << "no menu on " << widget->metaObject()->className() << " at " << at.x() << "," << at.y();
+    const bool opened = VisitContextMenu(
+        widget, at,
+        [&](QMenu*, QAction* a) {
+            items.push_back({a->text().remove('&'), a->isEnabled()});
+        },
+        choose);
+    EXPECT_TRUE(opened) << "no menu on " << widget->metaObject()->className() << " at " << at.x() << ","
+                        << at.y();
     QApplication::processEvents();
     return items;
 }

@@ -1,12 +1,18 @@
 // helpstage: turns the help sources into the installed help folder.
 //
-//   helpstage <source folder> <help folder>
+//   helpstage [--require <context list>] <source folder> <help folder>
 //
 // A source topic is an HTML page whose comment line "<!-- contexts: n n ... -->"
-// lists the help contexts it answers. Every topic is copied as it is; every
-// context gets "<n>.html": the topic itself, or, when several topics answer
-// the same context, a page that links each of them. index.html lists all
-// topics by title; keywords.txt is copied after each of its topics is checked.
+// lists the help contexts it answers. A context with a section of its own in
+// the topic starts it with the anchor <a name="context-n">, and the help opens
+// the context scrolled there; an anchor of a context the topic does not list
+// is refused. Every topic is copied as it is; every context gets "<n>.html":
+// the topic itself, or, when several topics answer the same context, a page
+// that links each of them (at the context's section where it has one).
+// index.html lists all topics by title; keywords.txt is copied after each of
+// its topics is checked. With --require, every context of the list (one per
+// line, the context number first; '#' starts a comment) must have a topic:
+// the contexts without one are named and the staging fails.
 
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
@@ -16,6 +22,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +36,7 @@ struct Topic {
     std::string file;
     std::string title;
     std::string html;
+    std::set<int> anchors;
 };
 
 std::string Read(const fs::path& path) {
@@ -68,12 +77,49 @@ std::vector<int> Contexts(const fs::path& path, const std::string& html) {
     return contexts;
 }
 
+// The contexts whose sections the topic marks with <a name="context-n">.
+std::set<int> Anchors(const fs::path& path, const std::string& html, const std::vector<int>& listed) {
+    static const std::regex anchor(R"re(<a\s+name\s*=\s*"context-([0-9]+)")re", std::regex::icase);
+    std::set<int> anchors;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), anchor); it != std::sregex_iterator();
+         ++it) {
+        const int context = std::stoi((*it)[1].str());
+        if (std::find(listed.begin(), listed.end(), context) == listed.end())
+            throw std::runtime_error(path.string() + ": the section context-" + std::to_string(context) +
+                                     " is of a context the topic does not list");
+        if (!anchors.insert(context).second)
+            throw std::runtime_error(path.string() + ": two sections context-" + std::to_string(context));
+    }
+    return anchors;
+}
+
+// The contexts of a list: the first number of every line that is not a comment.
+std::vector<std::pair<int, std::string>> RequiredContexts(const fs::path& path) {
+    std::vector<std::pair<int, std::string>> required;
+    std::istringstream lines(Read(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::size_t used = 0;
+        int context = 0;
+        try {
+            context = std::stoi(line, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || context <= 0)
+            throw std::runtime_error(path.string() + ": '" + line + "' does not start with a help context");
+        required.emplace_back(context, line);
+    }
+    return required;
+}
+
 std::string Page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
            "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n" + body + "</body>\n</html>\n";
 }
 
-int Stage(const fs::path& source, const fs::path& target) {
+int Stage(const fs::path& source, const fs::path& target, const fs::path& requiredList) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(source))
         if (entry.path().extension() == ".html") files.push_back(entry.path());
@@ -83,15 +129,36 @@ int Stage(const fs::path& source, const fs::path& target) {
     std::vector<Topic> topics;
     std::map<int, std::vector<std::size_t>> byContext;
     for (const fs::path& path : files) {
-        Topic topic{path.filename().string(), {}, Read(path)};
+        Topic topic{path.filename().string(), {}, Read(path), {}};
         topic.title = Between(topic.html, "<title>", "</title>");
         if (topic.title.empty()) throw std::runtime_error(path.string() + ": the topic has no <title>");
         if (topic.file == kHelpIndexTopic)
             throw std::runtime_error(path.string() + ": the index is made here");
-        for (int context : Contexts(path, topic.html))
+        const std::vector<int> contexts = Contexts(path, topic.html);
+        topic.anchors = Anchors(path, topic.html, contexts);
+        for (int context : contexts)
             byContext[context].push_back(topics.size());
         Write(target / topic.file, topic.html);
         topics.push_back(std::move(topic));
+    }
+    // Before the index, which marks the staging done: a context the program
+    // can ask for and no topic answers fails it.
+    if (!requiredList.empty()) {
+        int missing = 0;
+        for (const auto& [context, line] : RequiredContexts(requiredList)) {
+            if (byContext.count(context)) continue;
+            if (missing++ == 0)
+                std::fprintf(stderr,
+                             "helpstage: the program can ask for help contexts that no topic answers:\n");
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+        if (missing != 0) {
+            std::fprintf(
+                stderr,
+                "helpstage: %d help contexts without a topic (name them in a topic's contexts line)\n",
+                missing);
+            return 1;
+        }
     }
     for (const auto& [context, answering] : byContext) {
         const std::string name = HelpTopicFileName(context);
@@ -101,8 +168,10 @@ int Stage(const fs::path& source, const fs::path& target) {
             continue;
         }
         std::string body = "<p>This help is shared by several topics:</p>\n<ul>\n";
-        for (std::size_t i : answering)
-            body += "<li><a href=\"" + topics[i].file + "\">" + topics[i].title + "</a></li>\n";
+        for (std::size_t i : answering) {
+            const std::string section = topics[i].anchors.count(context) ? "#" + HelpAnchorName(context) : "";
+            body += "<li><a href=\"" + topics[i].file + section + "\">" + topics[i].title + "</a></li>\n";
+        }
         Write(target / name, Page("Help topics", body + "</ul>\n"));
     }
 
@@ -131,10 +200,17 @@ int Stage(const fs::path& source, const fs::path& target) {
 
 int main(int argc, char** argv) {
     return RunTool("helpstage", [&] {
-        if (argc != 3) {
-            std::fprintf(stderr, "usage: helpstage <source folder> <help folder>\n");
+        fs::path required;
+        int first = 1;
+        if (argc > 2 && std::string(argv[1]) == "--require") {
+            required = argv[2];
+            first = 3;
+        }
+        if (argc - first != 2) {
+            std::fprintf(stderr,
+                         "usage: helpstage [--require <context list>] <source folder> <help folder>\n");
             return 2;
         }
-        return Stage(argv[1], argv[2]);
+        return Stage(argv[first], argv[first + 1], required);
     });
 }

@@ -1,0 +1,470 @@
+// The help behind everything the running program offers: a walk through its
+// menus, toolbar, context menus, dialogs, messages, parameters, plots,
+// sheets and pages finds, for each help context they would ask for, a staged
+// topic, and each context is one the build checks the topics against.
+
+#include "app/command_table.h"
+#include "app/context_help.h"
+#include "app/dialogs.h"
+#include "app/help_inventory.h"
+#include "app/studio_app.h"
+#include "app/tips_dialog.h"
+#include "app/wizard/freq_wizard.h"
+#include "app/wizard/wizard_page.h"
+#include "app/workbook_layout.h"
+#include "core/parameters/templates.h"
+#include "core/ui/message_window_properties.h"
+#include "core/ui/parameter_dialogs.h"
+#include "core/ui/text_logging_view.h"
+#include "platform/file_io.h"
+#include "platform/help_topics.h"
+#include "res/command_ids.h"
+#include "res/string_table.h"
+#include "tests/app/context_menus.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
+#include "views/plot/axis_scale_sheet.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/plot/plot_document.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/schematic/result_views.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QFontDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct HelpWalk : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        frame = studio.Frame();
+        help = frame->Help();
+        for (const HelpContextEntry& e : ReachableHelpContexts(studio.App()->Templates()))
+            listed.insert(e.context);
+        ASSERT_FALSE(listed.empty());
+    }
+    void OpenDesign() {
+        child = NewDesign();
+        ASSERT_NE(child, nullptr);
+        child->Document()->OnTaskMode(); // every sheet
+        list = child->EditList();
+        Reactivate();
+    }
+    // The context is one the build checks, and opening it shows a staged
+    // topic, not the page for a context without one.
+    ::testing::AssertionResult Answers(int context, const std::string& what) {
+        if (context == 0) return ::testing::AssertionFailure() << what << " asks for no topic";
+        if (!listed.count(context))
+            return ::testing::AssertionFailure()
+                   << what << ": context " << context << " is missing from the list the build checks";
+        help->OpenHelpTopic(context);
+        const bool found = help->LastContextHadTopic() && !help->Browser()->documentTitle().isEmpty();
+        Reactivate();
+        if (!found) return ::testing::AssertionFailure() << what << ": no topic for context " << context;
+        return ::testing::AssertionSuccess();
+    }
+    // The context the help window shows after an action, -1 when it opened
+    // nothing; the help is closed again.
+    int Opened() {
+        QApplication::processEvents();
+        const int context = help->isVisible() ? help->LastContext() : -1;
+        Reactivate();
+        return context;
+    }
+    // The help closed and the window the user works in active again, so
+    // that its keys reach it.
+    void Reactivate() {
+        help->hide();
+        QWidget* window = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : frame;
+        window->activateWindow();
+        WaitUntil([window] { return QApplication::activeWindow() == window; }, 5000);
+    }
+    CNQView* ShowSheet(const QString& name) {
+        EXPECT_TRUE(child->WorkbookView()->Strip()->SelectTab(name)) << name.toStdString();
+        QApplication::processEvents();
+        return qobject_cast<CNQView*>(child->WorkbookView()->CurrentView());
+    }
+    // F1 in the dialog a command opens shows the dialog's topic.
+    template <class D> void F1InDialogOf(unsigned command, int dialogId) {
+        int opened = -1;
+        ModalSteps steps;
+        steps.On<D>("dialog", [&](D* d) {
+            opened = F1In(d);
+            d->reject();
+        });
+        frame->RouteCommand(command);
+        const std::string what = "the dialog of command " + std::to_string(command);
+        EXPECT_EQ(opened, HelpContextOfDialog(dialogId)) << what;
+        EXPECT_TRUE(Answers(opened, what));
+    }
+    // F1 from the dialog's focus, as the user presses it.
+    int F1In(QWidget* dialog) {
+        WaitUntil([dialog] { return dialog->isVisible(); }, 5000);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+        return Opened();
+    }
+
+    CMainFrame* frame = nullptr;
+    HelpWindow* help = nullptr;
+    CChildFrame* child = nullptr;
+    CEdListView* list = nullptr;
+    std::set<int> listed;
+};
+
+// Every item of every menu of the menu bar, with and without a design, is a
+// row of the command table, and the context-help click on it opens a topic;
+// every command the table places in a menu or on the toolbar is there.
+TEST_F(HelpWalk, EveryMenuItemAndToolbarButtonOpensItsCommandsTopic) {
+    std::set<unsigned> shown;
+    std::vector<std::pair<int, std::string>> topics;
+    auto walkMenus = [&](const char* state) {
+        for (QAction* top : frame->menuBar()->actions()) {
+            QMenu* menu = top->menu();
+            if (!menu || !top->isVisible()) continue;
+            menu->popup(frame->mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 5000));
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || !a->isVisible() || a->data().isNull()) continue;
+                const std::string what =
+                    std::string(state) + " " + top->text().toStdString() + " > " + a->text().toStdString();
+                const unsigned id = a->data().toUInt();
+                const CommandRow* row = FindCommand(id);
+                ASSERT_NE(row, nullptr) << what << " is no row of the command table";
+                EXPECT_EQ(a->statusTip().toStdString(), row->prompt) << what;
+                shown.insert(row->id);
+                const int context =
+                    frame->HelpRequests()->HelpContextAt(menu, menu->actionGeometry(a).center());
+                EXPECT_EQ(context, CommandHelpContext(*row)) << what;
+                topics.emplace_back(context, what);
+            }
+            menu->close();
+            // The help window would close the menu: its topics open now.
+            for (const auto& [context, what] : topics)
+                EXPECT_TRUE(Answers(context, what));
+            topics.clear();
+        }
+    };
+    walkMenus("without a design:");
+    OpenDesign();
+    walkMenus("with a design:");
+    for (QAction* a : frame->ToolBar()->actions()) {
+        if (a->isSeparator()) continue;
+        QWidget* button = frame->ToolBar()->widgetForAction(a);
+        const int context = frame->HelpRequests()->HelpContextAt(button, button->rect().center());
+        EXPECT_TRUE(Answers(context, "toolbar button " + a->toolTip().toStdString()));
+        shown.insert(a->data().toUInt());
+    }
+    for (const CommandRow& row : CommandTable()) {
+        if ((row.menu != MenuPlace::None && row.menu != MenuPlace::Context) || row.toolbar != 0) {
+            EXPECT_TRUE(shown.count(row.id)) << "\"" << row.text << "\" (" << row.id << ") is in no menu";
+        }
+    }
+}
+
+// The panes' context menus: each item is a row of the command table (the
+// same id and text), shows its prompt when the keys highlight it, and opens a
+// topic; F1 on a highlighted item opens it.
+TEST_F(HelpWalk, EveryContextMenuItemIsACommandWithATopic) {
+    OpenDesign();
+    std::set<std::string> panes;
+    // The topics are opened once the menus are closed: the help window would close them.
+    std::vector<std::pair<int, std::string>> topics;
+    auto walk = [&](const std::string& pane, QWidget* widget, const QPoint& at) {
+        const bool opened = VisitContextMenu(widget, at, [&](QMenu* menu, QAction* a) {
+            panes.insert(pane);
+            const std::string what = pane + ": " + a->text().toStdString();
+            const CommandRow* row = FindCommand(a->data().toUInt(), a->text().toStdString());
+            ASSERT_NE(row, nullptr) << what << " is no row of the command table";
+            EXPECT_EQ(QString::fromUtf8(row->text).remove('&'), a->text().remove('&')) << what;
+            if (a->isEnabled()) {
+                for (int i = 0; i < menu->actions().size() && menu->activeAction() != a; ++i)
+                    QTest::keyClick(menu, Qt::Key_Down);
+                EXPECT_EQ(menu->activeAction(), a) << what;
+                EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), row->prompt) << what;
+            }
+            topics.emplace_back(CommandHelpContext(*row), what);
+        });
+        EXPECT_TRUE(opened) << "no context menu on the " << pane;
+    };
+    // The parameter list: a numeric row, a choice row and a row's caption.
+    for (const char* caption : {"Loop Bandwidth", "Propagation Model"}) {
+        EdListRow* row = RowCaptioned(list, caption);
+        ASSERT_TRUE(ShowRow(list, row)) << caption;
+        walk(caption, list->viewport(), ValuePoint(list, row));
+    }
+    EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
+    ASSERT_TRUE(ShowRow(list, bandwidth));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, bandwidth));
+    walk("row caption", list->viewport(), CaptionPoint(list, bandwidth));
+
+    TextLoggingView* log = child->MessageWindow();
+    log->LogMessage(230, nullptr);
+    log->AutoShow();
+    QApplication::processEvents();
+    const QPoint line = log->cursorRect(QTextCursor(log->document()->firstBlock())).center() + QPoint(5, 0);
+    walk("message window", log->viewport(), line);
+
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    CNQView* canvas = ShowSheet(QStringLiteral("PLL"));
+    ASSERT_NE(canvas, nullptr);
+    walk("tab strip", strip, strip->SelectedTab()->rect.center());
+    for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
+        if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+            walk("plot", canvas->viewport(), canvas->Mapping().ToDevice(NormalizeRect(plot->rect)).center());
+            break;
+        }
+    // A result text, taken by its frame.
+    canvas = ShowSheet(QStringLiteral("Link"));
+    ASSERT_NE(canvas, nullptr);
+    for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
+        if (auto* text = dynamic_cast<PlotFormattedText*>(o)) {
+            const RECT r = NormalizeRect(text->rect);
+            walk("result view", canvas->viewport(),
+                 canvas->Mapping().ToDevice(POINT{r.left, (r.top + r.bottom) / 2}));
+            break;
+        }
+    // The block schematic has no menu of its own: the worksheet's.
+    canvas = ShowSheet(QStringLiteral("Schematic"));
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->Sheet()->objects.head, nullptr);
+    walk("worksheet", canvas->viewport(),
+         canvas->Mapping().ToDevice(NormalizeRect(canvas->Sheet()->objects.head->bounds)).center());
+    ASSERT_TRUE(strip->SelectTab(QStringLiteral("Report")));
+    QApplication::processEvents();
+    auto* page = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(page, nullptr);
+    walk("rich-text page", page->viewport(), QPoint(40, 40));
+    EXPECT_EQ(panes.size(), 9u);
+    for (const auto& [context, what] : topics)
+        EXPECT_TRUE(Answers(context, what));
+
+    // F1 on the highlighted item of an open menu.
+    VisitContextMenu(log->viewport(), line, [this](QMenu* menu, QAction* a) {
+        if (a->text() != QStringLiteral("Hide") || !menu->isVisible()) return;
+        menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_F1);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(Opened(), CommandHelpContext(ID_MESSAGE_HIDE));
+    });
+}
+
+// F1 in every dialog, property page and wizard page the program opens shows
+// that dialog's topic; a chooser of its own (the font) shows its owner's.
+TEST_F(HelpWalk, F1InEveryDialogOpensItsTopic) {
+    OpenDesign();
+    std::map<std::string, int> opened;
+    auto expect = [&](const char* name, int dialogId) {
+        ASSERT_TRUE(opened.count(name)) << name << " did not open";
+        EXPECT_EQ(opened[name], HelpContextOfDialog(dialogId)) << name;
+        EXPECT_TRUE(Answers(opened[name], name));
+    };
+    // The dialogs the commands open.
+    F1InDialogOf<CAboutDlg>(ID_APP_ABOUT, CAboutDlg::kDialogId);
+    F1InDialogOf<OptionsDialog>(ID_OPTIONS, OptionsDialog::kDialogId);
+    F1InDialogOf<DialogConfigureProgramming>(ID_CONFIGURE_PROGRAMMING, DialogConfigureProgramming::kDialogId);
+    F1InDialogOf<QELFreqWizard>(ID_FREQUENCY_WORKSHEET, QELFreqWizard::kDialogId);
+    ModalSteps steps;
+    // The start-up screens: the welcome pages or a tip, then the start dialog.
+    steps.On<JzDlg>("tips", [&](JzDlg* d) {
+        opened["tips"] = F1In(d);
+        d->reject();
+    });
+    steps.On<StartingDialog>("start", [&](StartingDialog* d) {
+        opened["start"] = F1In(d);
+        d->reject();
+    });
+    frame->RouteCommand(ID_STARTUP_DIALOGS);
+    expect("tips", JzDlg::kDialogId);
+    expect("start", StartingDialog::kDialogId);
+    // Every page of Design Properties.
+    std::set<int> pages;
+    steps.On<WizardPropSheet>("wizard", [&](WizardPropSheet* w) {
+        for (int i = 0; i < 6; ++i) {
+            const int id = w->currentId();
+            if (pages.insert(id).second) {
+                const int context = F1In(w);
+                EXPECT_EQ(context, HelpContextOfDialog(id));
+                EXPECT_TRUE(Answers(context, "wizard page " + std::to_string(id)));
+            }
+            QAbstractButton* next = w->button(QWizard::NextButton);
+            if (!next->isVisible() || !next->isEnabled()) break;
+            ClickButton(next);
+        }
+        w->reject();
+    });
+    frame->RouteCommand(ID_DESIGN_PROPERTIES);
+    EXPECT_GE(pages.size(), 3u);
+
+    // The parameter's Properties sheet, both pages.
+    EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
+    ASSERT_TRUE(ShowRow(list, bandwidth));
+    steps.On<ELDoublePropertySheet>("properties", [&](ELDoublePropertySheet* sheet) {
+        opened["properties edit"] = F1In(sheet);
+        sheet->Tabs()->setCurrentWidget(sheet->FormatPage());
+        opened["properties format"] = F1In(sheet);
+        sheet->reject();
+    });
+    ASSERT_TRUE(
+        ChooseFromContextMenu(list->viewport(), ValuePoint(list, bandwidth), QStringLiteral("Properties")));
+    ASSERT_TRUE(WaitUntil([&] { return steps.Done("properties"); }, 10000));
+    expect("properties edit", ELDoublePropertySheet::kEditPageId);
+    expect("properties format", ELDoublePropertySheet::kFormatPageId);
+
+    // The message window's properties and its font chooser, which opens
+    // while the step that answers the properties still runs.
+    ModalSteps nested;
+    nested.On<QFontDialog>("font", [&](QFontDialog* d) {
+        opened["font"] = F1In(d);
+        d->reject();
+    });
+    steps.On<MessageWindowProperties>("message window", [&](MessageWindowProperties* d) {
+        opened["message window"] = F1In(d);
+        ClickButton(ButtonNamed(d, QStringLiteral("Font")));
+        d->reject();
+    });
+    child->MessageWindow()->OnProperties();
+    expect("message window", MessageWindowProperties::kDialogId);
+    expect("font", MessageWindowProperties::kDialogId);
+
+    // A worksheet's name, a plot's axes and its marker's position.
+    steps.On<DlgEdTabName>("rename", [&](DlgEdTabName* d) {
+        opened["rename"] = F1In(d);
+        d->reject();
+    });
+    CNQView* canvas = ShowSheet(QStringLiteral("PLL"));
+    ASSERT_NE(canvas, nullptr);
+    child->WorkbookView()->OnCommand(ID_TAB_RENAME);
+    expect("rename", DlgEdTabName::kDialogId);
+    PlotDocument* plot = nullptr;
+    for (DrawObject* o = canvas->Sheet()->objects.head; o && !plot; o = o->m_pNext)
+        if (auto* p = dynamic_cast<PlotDocContext*>(o)) plot = p->Plot();
+    ASSERT_NE(plot, nullptr);
+    steps.On<AxisScaleSheet>("axes", [&](AxisScaleSheet* d) {
+        opened["axes"] = F1In(d);
+        d->reject();
+    });
+    plot->OnMenuCommand(PlotDocument::kCmdAxes, kMenuRun, nullptr);
+    expect("axes", AxisScaleSheet::kDialogId);
+    steps.On<EditELDoubleDlg>("position", [&](EditELDoubleDlg* d) {
+        opened["position"] = F1In(d);
+        d->reject();
+    });
+    plot->OnMenuCommand(PlotDocument::kCmdMarkerPosition, kMenuRun, nullptr);
+    expect("position", EditELDoubleDlg::kDialogId);
+
+    // The progress of a long transient run, as the program shows it.
+    ProgressDialog progress(frame);
+    progress.Open("Time simulation in progress", "");
+    opened["progress"] = F1In(&progress);
+    progress.close();
+    expect("progress", ProgressDialog::kDialogId);
+}
+
+// Each message the program can show has its own section in its topic, so
+// that its help opens at its paragraph.
+TEST_F(HelpWalk, EveryMessageHasItsOwnSection) {
+    const std::string folder = InstallFolder() + kHelpFolder;
+    for (const HelpContextEntry& e : ReachableHelpContexts(studio.App()->Templates())) {
+        if (e.kind != "message" || e.context == kDefaultMessageHelpContext) continue;
+        const auto bytes = ReadWholeFile(folder + HelpTopicFileName(e.context));
+        ASSERT_TRUE(bytes) << "no topic for message " << e.id << " \"" << e.text << "\"";
+        const std::string html(bytes->begin(), bytes->end());
+        EXPECT_NE(html.find("name=\"" + HelpAnchorName(e.context) + "\""), std::string::npos)
+            << "no section for message " << e.id << " \"" << e.text << "\"";
+    }
+}
+
+// Every parameter of the shipped templates finds its caption in the topic
+// its help id opens.
+TEST_F(HelpWalk, EveryParameterCaptionIsInTheTopicItsHelpIdOpens) {
+    int checked = 0;
+    std::function<void(const ELObjTemplate*)> walk = [&](const ELObjTemplate* t) {
+        for (const ELTemplate* d = t->GetFirst(); d; d = d->GetNext()) {
+            for (int b = 0; b < d->GetNestedCount(); ++b)
+                walk(d->GetNestedAt(b));
+            if (d->GetHelpId() == 0 || d->GetCaption().empty()) continue;
+            const std::string what = std::string(t->GetName()) + " \"" + d->GetCaption() + "\"";
+            ASSERT_TRUE(Answers(d->GetHelpId(), what));
+            help->OpenHelpTopic(d->GetHelpId());
+            // As the page shows it: runs of blanks are one (a caption indented by blanks).
+            const QString caption = QString::fromStdString(d->GetCaption()).simplified();
+            EXPECT_TRUE(help->Browser()->document()->toPlainText().simplified().contains(caption))
+                << what << " is not in the topic \"" << help->Browser()->documentTitle().toStdString()
+                << "\"";
+            ++checked;
+        }
+    };
+    for (ELObjTemplate* t = studio.App()->Templates().GetTemplates().head; t;
+         t = IntrusiveLink<ELObjTemplate>::Next(t))
+        walk(t);
+    EXPECT_GT(checked, 100);
+}
+
+// F1 on each worksheet and page opens its topic, and a context-help click on
+// each plot the plot's.
+TEST_F(HelpWalk, EverySheetPageAndPlotOpensItsTopic) {
+    OpenDesign();
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    std::set<int> sheets;
+    auto walkTabs = [&] {
+        for (int i = 0; i < strip->TabCount(); ++i) {
+            ViewTab* tab = strip->Tab(i);
+            if (!tab->visible) continue;
+            ASSERT_TRUE(strip->SelectTab(tab->name));
+            QApplication::processEvents();
+            QWidget* view = child->WorkbookView()->CurrentView();
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_F1);
+            const int context = Opened();
+            EXPECT_EQ(context, ScrollTab::HelpContextOf(tab)) << tab->name.toStdString();
+            EXPECT_NE(context, kMainWindowHelpContext) << tab->name.toStdString();
+            EXPECT_TRUE(Answers(context, "sheet " + tab->name.toStdString()));
+            sheets.insert(context);
+            auto* canvas = qobject_cast<CNQView*>(view);
+            if (!canvas) continue;
+            for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
+                if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+                    const QPoint at = canvas->Mapping().ToDevice(NormalizeRect(plot->rect)).center();
+                    EXPECT_TRUE(Answers(frame->HelpRequests()->HelpContextAt(canvas->viewport(), at),
+                                        "plot " + plot->PlotTitle()));
+                }
+        }
+    };
+    walkTabs();
+    // Task mode shows the task pages; a task chosen on them its notes.
+    child->Document()->OnTaskMode();
+    QApplication::processEvents();
+    NQRichEditView* tasks = child->Document()->TasksPage()->View();
+    ASSERT_NE(tasks, nullptr);
+    const QStringList& links = tasks->LinkTargets();
+    for (int at = 0; at < links.size(); ++at)
+        if (!links[at].startsWith(QStringLiteral("HELP_")) && links[at] != QStringLiteral("FREQWORKSHEET")) {
+            ASSERT_TRUE(tasks->OnLinkClicked(RtfReader::LinkReference(at)));
+            break;
+        }
+    QApplication::processEvents();
+    walkTabs();
+    std::set<int> all;
+    for (const SheetLayout& sheet : DesignSheetLayouts())
+        all.insert(sheet.helpContext);
+    for (const PageLayout& page : DesignPageLayouts())
+        all.insert(page.helpContext);
+    for (int context : all)
+        EXPECT_TRUE(sheets.count(context)) << "no tab shows the sheet or page of context " << context;
+}
+
+} // namespace

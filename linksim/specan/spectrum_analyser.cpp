@@ -146,12 +146,13 @@ int ELOSpectrumAnalyser::OnUpdate(int itemId) {
 }
 
 int ELOSpectrumAnalyser::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnChannelWidth) {
         ReportWarning(MessageId{231});
         if (NQRecalcManager* m = GetRecalcManager())
             if (m->m_pMessageWindow) m->m_pMessageWindow->AutoShow();
     }
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 int ELOSpectrumAnalyser::TracesDone() {

@@ -7,7 +7,9 @@
 #include "tests/common/design_fixture.h"
 #include "tests/common/template_builders.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,24 @@ TEST_F(Base, BaseAnswers) {
     EXPECT_EQ(probe.GetViewFlags(), 0);
     std::string messages;
     EXPECT_TRUE(probe.ValidateParameters(messages));
+}
+
+TEST_F(Base, AStoredNumberThatIsNoFiniteNumberStandsUnderTheObjectsName) {
+    probe.gain.SetValueRaw(std::numeric_limits<double>::infinity());
+    Archive stored;
+    probe.Serialize(stored);
+    probe.gain.SetValueRaw(2.0);
+    Archive in(stored.Bytes(), "design.qel");
+    probe.Serialize(in);
+    EXPECT_TRUE(std::isfinite(probe.gain.Value()));
+    ASSERT_EQ(probe.GetStandingMessages().size(), 1u);
+    EXPECT_EQ(probe.GetStandingMessages()[0].itemId, 1);
+    f.doc.GetRecalcManager()->Recalc(1);
+    EXPECT_NE(
+        f.log.Text().find("\tPROBE: the stored \"Gain\" is not a finite number (inf for its value): its "
+                          "default is used instead\n"),
+        std::string::npos)
+        << f.log.Text();
 }
 
 TEST_F(Base, SetVariableValueOnlyOnVariables) {

@@ -240,7 +240,14 @@ int ELObject::PostCommand(unsigned command) const {
     return doc ? doc->PostToView(WM_COMMAND, command, 0) : 0;
 }
 
-void ELObject::ShowMessage(const std::string& text) const {
+void ELObject::ShowMessage(const std::string& text, int itemId) {
+    if (m_pContext->IsOpening()) {
+        AddStandingMessage(itemId, text);
+        return;
+    }
+    // A damaged stored value met again by every pass is said in the window, not in a box each time.
+    if (NQRecalcManager* manager = GetRecalcManager(); manager && manager->IsInPass() && Stands(itemId, text))
+        return;
     CNQWorkbookDoc* doc = GetWorkbook();
     if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
 }

@@ -203,8 +203,11 @@ protected:
     bool DesignChanged() const;
     // Posts a command to the workbook view; 0 when there is no view.
     int PostCommand(unsigned command) const;
-    // A message box with OK, through the workbook's message box when there is one.
-    void ShowMessage(const std::string& text) const;
+    // A message box with OK, through the workbook's message box when there
+    // is one. While the design opens the message stands in the message
+    // window instead, about the item given; and a pass does not show again
+    // what stands there already.
+    void ShowMessage(const std::string& text, int itemId = kWholeObject);
     // Declares a label: the component's value label in the block schematic's
     // part, or in the drawing the result names, shows text (null for a
     // symbol without a value) in the mode given.

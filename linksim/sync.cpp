@@ -156,7 +156,7 @@ int ELOSync::OnUpdate(int itemId) {
 bool ELOSync::ParseSyncWord() {
     std::string message;
     if (!ParseSyncWordText(m_syncWord.NQStringSource::GetText(), WordLength(), m_syncValue, message)) {
-        ShowMessage(message);
+        ShowMessage(message, kSyncWord);
         return false;
     }
     return true;

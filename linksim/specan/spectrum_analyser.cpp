@@ -196,7 +196,7 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     }
     // A message box runs an event loop, which may deliver a queued refresh
     // that takes the lock: only ever shown with the lock free.
-    if (!spanMessage.empty()) ShowMessage(spanMessage);
+    if (!spanMessage.empty()) ShowMessage(spanMessage, kSpan);
 }
 
 void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeFlags,

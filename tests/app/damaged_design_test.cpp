@@ -1,7 +1,9 @@
 // A received design may hold what nobody can type: a stored number that is
-// no finite number. Such a design opens within seconds with finite values
-// and says what it could not take in the message window, under the object's
-// name, where it stays.
+// no finite number, a mask name the library lacks, a sync word with a byte
+// that is no text, a record of a later program. Such a design opens within
+// seconds with finite values and says what it could not take in the message
+// window, under the object's name, where it stays; a file that is refused
+// says so in one box that names it.
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
@@ -12,6 +14,7 @@
 #include "core/parameters/el_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "tests/app/studio_fixture.h"
@@ -184,4 +187,69 @@ TEST_F(DamagedDesign, AnAlternateThatIsNoFiniteNumberIsNotTakenWhenItsIconIsClic
         CloseDesign(child);
         box.SetAnswer(IMessageBox::IdOk);
     }
+}
+
+TEST_F(DamagedDesign, ARefusedFileShowsOneBoxNamingItsFile) {
+    // The analyser's mask is one the library does not hold, and the last
+    // record is one of a later program: the file is refused.
+    std::size_t lastRecord = 0;
+    std::vector<BYTE> bytes = DesignWith([&](QELStudioDoc& doc) {
+        auto& analyser = static_cast<ELOSpectrumAnalyser&>(Object(doc, kSlotSpectrumAnalyser));
+        std::vector<std::string> masks{"Damaged Mask"};
+        analyser.m_displayMask.SetOptionList(&masks, false);
+        ASSERT_TRUE(analyser.m_displayMask.SelectText("Damaged Mask", false));
+        Archive record;
+        Object(doc, kSlotTimeDomain).Serialize(record);
+        lastRecord = record.Bytes().size();
+    });
+    ASSERT_GT(lastRecord, 2u);
+    // The transient record closes the file; its version word comes first.
+    bytes[bytes.size() - lastRecord] = 2;
+    const std::string path = Saved(bytes, "two faults.qel");
+
+    EXPECT_EQ(studio.Frame()->OpenDocumentFile(QString::fromStdString(path)), nullptr);
+    Settle();
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    const std::string text = box.Boxes().front().text;
+    EXPECT_EQ(text.rfind("Unexpected file format.\n" + path + ": TIME_DOMAIN record: version 2 is newer", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(" at byte "), std::string::npos) << text;
+    EXPECT_TRUE(studio.Frame()->Children().empty());
+}
+
+TEST_F(DamagedDesign, MessagesOfTheOpeningGoToTheMessageWindowInReadableText) {
+    // A mask the library does not hold and a sync word with a byte that is no text.
+    const std::string path =
+        Saved(DesignWith([&](QELStudioDoc& doc) {
+                  auto& analyser = static_cast<ELOSpectrumAnalyser&>(Object(doc, kSlotSpectrumAnalyser));
+                  std::vector<std::string> masks{"Damaged Mask"};
+                  analyser.m_displayMask.SetOptionList(&masks, false);
+                  ASSERT_TRUE(analyser.m_displayMask.SelectText("Damaged Mask", false));
+                  Object(doc, kSlotSync).FindModel("Sync Word")->NQStringSource::SetText("0x2D\xC4");
+              }),
+              "messages.qel");
+    CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(path));
+    ASSERT_NE(child, nullptr);
+    Settle();
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    // Said once each, after the passes that follow the opening too.
+    const std::string log = child->MessageWindow()->toPlainText().toStdString();
+    const std::string mask = "SPEC_ANALYSER: Mask Syntax Error";
+    const std::string sync = "SYNC: Unexpected character \"\\xC4\" in Sync Word";
+    for (const std::string& message : {mask, sync}) {
+        const std::size_t at = log.find(message);
+        EXPECT_NE(at, std::string::npos) << message << " in\n" << log;
+        EXPECT_EQ(log.find(message, at + 1), std::string::npos) << message << " twice in\n" << log;
+    }
+
+    // A good word typed over it takes the sync word's message away.
+    TypeIntoParameter(child->EditList(), Object(*child->Document(), kSlotSync).FindModel("Sync Word"),
+                      "0x2DD4");
+    Settle();
+    const std::string after = child->MessageWindow()->toPlainText().toStdString();
+    EXPECT_EQ(after.find(sync), std::string::npos) << after;
+    EXPECT_NE(after.find(mask), std::string::npos) << after;
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    CloseDesign(child);
 }

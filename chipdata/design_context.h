@@ -50,6 +50,12 @@ public:
         if (m_pViews) m_pViews->OnLabelsChanged(object);
     }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
+    // While the design opens (its file is read, then its first pass runs)
+    // the messages its objects raise wait for the message window rather than
+    // show boxes (ELObject::ShowMessage): a refused file then says only that
+    // it was refused, and an opened one says the rest where it stays readable.
+    void SetOpening(bool opening) { m_opening = opening; }
+    bool IsOpening() const { return m_opening; }
 
     // --- Slots (not owned), numbered by the design that fills them. Setting
     // a slot finds again, among the objects, the few the context's helpers
@@ -134,6 +140,7 @@ private:
     CNQWorkbookDoc* m_pWorkbook;
     IDesignViews* m_pViews = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;
+    bool m_opening = false;
     std::vector<ELObject*> m_objects;
     ELOWizData* m_pWizData = nullptr;
     IPLLDesign* m_pPLL = nullptr;

@@ -207,9 +207,10 @@ int ELOReceiver::OnUpdate(int itemId) {
 }
 
 int ELOReceiver::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnLowModulationIndex) ReportWarning(MessageId{229});
     if (m_warnings & kWarnNarrowIFBandwidth) ReportWarning(MessageId{230});
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 void ELOReceiver::RememberDemodulator() {

@@ -146,12 +146,13 @@ int ELOSpectrumAnalyser::OnUpdate(int itemId) {
 }
 
 int ELOSpectrumAnalyser::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnChannelWidth) {
         ReportWarning(MessageId{231});
         if (NQRecalcManager* m = GetRecalcManager())
             if (m->m_pMessageWindow) m->m_pMessageWindow->AutoShow();
     }
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 int ELOSpectrumAnalyser::TracesDone() {
@@ -195,7 +196,7 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     }
     // A message box runs an event loop, which may deliver a queued refresh
     // that takes the lock: only ever shown with the lock free.
-    if (!spanMessage.empty()) ShowMessage(spanMessage);
+    if (!spanMessage.empty()) ShowMessage(spanMessage, kSpan);
 }
 
 void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeFlags,

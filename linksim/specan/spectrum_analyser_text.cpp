@@ -46,8 +46,8 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
     int n = 0;
     const std::string title = GetPresetTitle();
     if (!title.empty()) text.SetBoldLine(n++, title.c_str(), 0.3);
-    text.SetLine(n++, Format("Centre Frequency: %s", GetContext().GetChannelFrequencyText().c_str()).c_str(),
-                 0);
+    const std::string centre = QELDesignContext::GetChannelFrequencyText(m_channel.Get());
+    text.SetLine(n++, Format("Centre Frequency: %s", centre.c_str()).c_str(), 0);
     text.SetLine(n++,
                  Format("RBW = %s    Span = %s", m_rbw.NQStringSource::GetText().c_str(),
                         m_span.NQStringSource::GetText().c_str())

@@ -311,7 +311,7 @@ TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
     a.sa.ShowTraces();
     const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[0], "Centre Frequency: " + a.f.context->GetChannelFrequencyText());
+    EXPECT_EQ(lines[0], "Centre Frequency: " + a.carrier.frequency.NQStringSource::GetText());
     EXPECT_EQ(lines[1], "RBW = " + a.sa.m_rbw.NQStringSource::GetText() +
                             "    Span = " + a.sa.m_span.NQStringSource::GetText());
     EXPECT_EQ(lines[2], "Detector: Peak");

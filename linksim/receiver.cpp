@@ -350,7 +350,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
         if (!(d > 0.0)) throw XRecalc(0, "\"Desired Depth\" must be above 0 % for the ASK sensitivity");
     }
 
-    const double minimum = context.MinimumIFBandwidth();
+    const double minimum = context.MinimumIFBandwidth(m_wizData.Get().GetCodingFactor());
     if (m_ifBandwidth.HasFlag(ELD_USER_VALUE)) {
         if (minimum > m_ifBandwidth.Value()) m_warnings |= kWarnNarrowIFBandwidth;
     } else {

@@ -145,6 +145,8 @@ QELStudioDoc::QELStudioDoc(IMessageBox* messages)
       m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
     // Before the objects: the spectrum analyser opens its libraries as it is made.
     SetMessageBox(messages);
+    // Until it has opened, what its objects say waits for the message window.
+    m_context->SetOpening(true);
     CreateDesignObjects(*this, *m_context);
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
     m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder(), messages);
@@ -293,6 +295,11 @@ void QELStudioDoc::WireDesign() {
 
 void QELStudioDoc::OpenDesign() {
     if (m_designWired) return;
+    // The design has opened once its first pass ran, however that ended.
+    struct Opened {
+        QELDesignContext& context;
+        ~Opened() { context.SetOpening(false); }
+    } opened{*m_context};
     // The parameter list's rows first, when the document has them: the pass
     // shows and hides them.
     BuildEditList();

@@ -59,7 +59,6 @@ void QELDesignContext::SetObject(int slot, ELObject* object) {
 void QELDesignContext::FindHelperObjects() {
     m_pWizData = nullptr;
     m_pPLL = nullptr;
-    m_pVCO = nullptr;
     m_pChannel = nullptr;
     m_pCrystal = nullptr;
     auto first = [](auto*& role, ELObject* object) {
@@ -69,7 +68,6 @@ void QELDesignContext::FindHelperObjects() {
         if (!object) continue;
         first(m_pWizData, object);
         first(m_pPLL, object);
-        first(m_pVCO, object);
         first(m_pChannel, object);
         first(m_pCrystal, object);
     }
@@ -179,11 +177,10 @@ double QELDesignContext::DefaultLoopBandwidth() const {
     }
 }
 
-std::complex<double> QELDesignContext::LoopGainFactor(double f) const {
-    if (!m_pPLL || !m_pVCO) return 0.0;
-    const double designFrequency = m_pPLL->DesignFrequency();
+std::complex<double> QELDesignContext::LoopGainFactor(double f, IPLLDesign& pll, IVCODesign& vco) const {
+    const double designFrequency = pll.DesignFrequency();
     const double n = designFrequency / m_pConfig->pdFrequency;
-    const double g = m_pPLL->PhaseDetectorGain() * m_pVCO->SensitivityAt(designFrequency) / (n * f);
+    const double g = pll.PhaseDetectorGain() * vco.SensitivityAt(designFrequency) / (n * f);
     if (!std::isfinite(g)) return 0.0;
     return {0.0, -g};
 }
@@ -207,18 +204,18 @@ double QELDesignContext::OccupiedBandwidth() const {
     return 2 * (s.dataRate + s.deviation);
 }
 
-double QELDesignContext::MinimumIFBandwidth() const {
+double QELDesignContext::MinimumIFBandwidth(int codingFactor) const {
     const DesignSettings& s = *m_pSettings;
     const int index = s.modulationIndex;
-    const double d = s.dataRate * (m_pWizData ? m_pWizData->GetCodingFactor() : 1);
+    const double d = s.dataRate * codingFactor;
     if (index >= 0 && index <= 2) return 2 * d;
     if (index >= 3 && index <= 5) return 2 * (d + s.deviation);
     if (index >= 9 && index <= 11) return 6 * s.deviation + 0.5 * s.dataRate;
     return 2 * (s.dataRate + s.deviation);
 }
 
-std::string QELDesignContext::GetChannelFrequencyText() const {
-    return m_pChannel ? m_pChannel->GetFrequencyText() : std::string();
+std::string QELDesignContext::GetChannelFrequencyText(IChannelFrequencyDesign& channel) {
+    return channel.GetFrequencyText();
 }
 
 void QELDesignContext::CheckPlan() const {

@@ -50,17 +50,23 @@ public:
         if (m_pViews) m_pViews->OnLabelsChanged(object);
     }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
+    // While the design opens (its file is read, then its first pass runs)
+    // the messages its objects raise wait for the message window rather than
+    // show boxes (ELObject::ShowMessage): a refused file then says only that
+    // it was refused, and an opened one says the rest where it stays readable.
+    void SetOpening(bool opening) { m_opening = opening; }
+    bool IsOpening() const { return m_opening; }
 
     // --- Slots (not owned), numbered by the design that fills them. Setting
-    // a slot finds again, among the objects, the few the context's helpers
-    // reach by their type (wizard data, PLL, VCO, channel frequency,
-    // crystal); the first in slot order serves. An unfilled slot holds null.
+    // a slot finds again, among the objects, the few that the operations
+    // reaching the whole design use by their type (wizard data, PLL, channel
+    // frequency, crystal); the first in slot order serves. An unfilled slot
+    // holds null. A design object never reads a neighbour through these: it
+    // reads its own inputs and hands their figures to the helpers below.
     ELObject* GetObject(int slot) const;
     void SetObject(int slot, ELObject* object);
     // Every slot, in slot order.
     const std::vector<ELObject*>& GetObjects() const { return m_objects; }
-    IPLLDesign* GetPLL() const { return m_pPLL; }
-    IVCODesign* GetVCO() const { return m_pVCO; }
     IChannelFrequencyDesign* GetChannelFrequency() const { return m_pChannel; }
     const ELOWizData* GetWizData() const { return m_pWizData; }
 
@@ -97,15 +103,20 @@ public:
     double DefaultLoopBandwidth() const;
     // The open-loop gain without the loop filter at f (Hz): Kpd Kvco / (N j f),
     // with Kpd the PLL's phase-detector gain (A/rad), Kvco the VCO's
-    // sensitivity at the design frequency (Hz/V) and N the design frequency
-    // over the PD frequency. Times the filter's transimpedance it is the loop
-    // gain. 0 without a PLL, a VCO or a usable divider.
-    std::complex<double> LoopGainFactor(double f) const;
+    // sensitivity at the PLL's design frequency (Hz/V) and N the design
+    // frequency over the PD frequency. Times the filter's transimpedance it is
+    // the loop gain. 0 without a usable divider. The loop filter hands in the
+    // PLL and VCO it reads.
+    std::complex<double> LoopGainFactor(double f, IPLLDesign& pll, IVCODesign& vco) const;
     double DefaultChannelFrequency() const;
     double RoundDeviation(double deviation, int mode) const;
     double OccupiedBandwidth() const;
-    double MinimumIFBandwidth() const;
-    std::string GetChannelFrequencyText() const;
+    // The narrowest IF bandwidth the modulation passes, Hz; codingFactor is
+    // the wizard data's (2 for Manchester), which doubles the data rate of the
+    // two-level and amplitude kinds.
+    double MinimumIFBandwidth(int codingFactor) const;
+    // The channel's frequency as its parameter shows it.
+    static std::string GetChannelFrequencyText(IChannelFrequencyDesign& channel);
     // Throws XRecalc with the plan's status when the chip configuration holds
     // no usable reference and PD frequency; every object that reads the plan
     // calls it first.
@@ -134,10 +145,10 @@ private:
     CNQWorkbookDoc* m_pWorkbook;
     IDesignViews* m_pViews = nullptr;
     IDesignDialogs* m_pDialogs = nullptr;
+    bool m_opening = false;
     std::vector<ELObject*> m_objects;
     ELOWizData* m_pWizData = nullptr;
     IPLLDesign* m_pPLL = nullptr;
-    IVCODesign* m_pVCO = nullptr;
     IChannelFrequencyDesign* m_pChannel = nullptr;
     ICrystalDesign* m_pCrystal = nullptr;
     std::unique_ptr<DesignSettings> m_pSettings;

@@ -10,6 +10,8 @@
 #include "platform/format.h"
 #include "platform/view_interfaces.h"
 
+#include <algorithm>
+
 ELObject::ELObject(QELDesignContext& context, const char* typeName, WORD recordVersion)
     : NQResultsSource(static_cast<NQWorkbookDocObject*>(context.GetWorkbook()), typeName),
       NQWorkbookDocObject(context.GetWorkbook()), m_blocks{{recordVersion, 0}}, m_pContext(&context) {}
@@ -65,7 +67,14 @@ void ELObject::Serialize(Archive& ar) {
         for (std::size_t r = m_blocks[b].firstRow; r < end; ++r) {
             const ELParameterRow& row = m_rows[r];
             // A parameter younger than the record keeps what it has.
-            if (row.storedSince != kNotStored && row.storedSince <= version) row.parameter->Serialize(ar);
+            if (row.storedSince == kNotStored || row.storedSince > version) continue;
+            row.parameter->Serialize(ar);
+            // What the stored record held that the parameter could not take.
+            if (ar.IsLoading() && row.parameter->GetKind() == kSymbolKindELDouble) {
+                auto* number = static_cast<ELDouble*>(row.parameter);
+                if (!number->GetStoredFault().empty())
+                    AddStandingMessage(row.itemId, number->GetStoredFault());
+            }
         }
     }
     SerializeTrailingFields(ar, first);
@@ -134,6 +143,10 @@ int ELObject::OnUpdate(int itemId) {
     int flag = itemId >= kFirstTemplateVariableId ? m_templateVariableChangeFlag : 0;
     if (const ELParameterRow* row = FindParameterRow(itemId)) flag = row->changeFlag;
     if (flag == 0) return 0;
+    // The user took up what stood about the item.
+    std::erase_if(m_standing, [itemId](const ELStandingMessage& m) {
+        return m.itemId == itemId || m.itemId == kWholeObject;
+    });
     MarkChanged(flag);
     return 1;
 }
@@ -158,7 +171,19 @@ std::string ELObject::GetItemTip(int) {
 }
 
 int ELObject::ReportWarnings() {
-    return 0;
+    for (const ELStandingMessage& m : m_standing)
+        ReportWarning(std::string(GetName()) + ": " + m.text);
+    return m_standing.empty() ? 0 : 1;
+}
+
+bool ELObject::Stands(int itemId, const std::string& text) const {
+    return std::any_of(m_standing.begin(), m_standing.end(),
+                       [&](const ELStandingMessage& m) { return m.itemId == itemId && m.text == text; });
+}
+
+void ELObject::AddStandingMessage(int itemId, const std::string& text) {
+    if (!Stands(itemId, text)) m_standing.push_back({itemId, text});
+    if (NQRecalcManager* manager = GetRecalcManager()) manager->AddBusySource(this);
 }
 
 int ELObject::Validate(int) {
@@ -215,7 +240,14 @@ int ELObject::PostCommand(unsigned command) const {
     return doc ? doc->PostToView(WM_COMMAND, command, 0) : 0;
 }
 
-void ELObject::ShowMessage(const std::string& text) const {
+void ELObject::ShowMessage(const std::string& text, int itemId) {
+    if (m_pContext->IsOpening()) {
+        AddStandingMessage(itemId, text);
+        return;
+    }
+    // A damaged stored value met again by every pass is said in the window, not in a box each time.
+    if (NQRecalcManager* manager = GetRecalcManager(); manager && manager->IsInPass() && Stands(itemId, text))
+        return;
     CNQWorkbookDoc* doc = GetWorkbook();
     if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
 }

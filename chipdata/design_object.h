@@ -43,6 +43,8 @@ class SimpleIniFile;
 
 // Item ids from this value up belong to variables the template link created.
 constexpr int kFirstTemplateVariableId = 0x10001;
+// The item of a message that is about the object as a whole (no parameter has it).
+constexpr int kWholeObject = 0;
 
 // The record version from which on a parameter is stored; kNotStored for a
 // parameter the record never holds (one the object fills from the design).
@@ -57,6 +59,15 @@ struct ELLabelRow {
     std::string component;         // the component's link name in the drawing
     int mode;                      // kLabelShown, kLabelHidden, ...; kLabelLeftAlone: not bound
     NQStringSource* text;          // what the value label shows; null: only the mode is applied
+};
+
+// A message that stands in the message window, said again at the end of
+// every pass, until the user edits the item it is about (any item for
+// kWholeObject): one the design said while it opened, or a stored value
+// the object could not take.
+struct ELStandingMessage {
+    int itemId;
+    std::string text; // without the object's name, which the window line leads with
 };
 
 // One row of an object's parameter table, as AddParameter declared it.
@@ -124,7 +135,9 @@ public:
     int OnItemNotify(int itemId, int code, int arg) override;
     int GetItemIcon(int itemId) override;
     std::string GetItemTip(int itemId) override;
-    // NQDataSource
+    // NQDataSource: the standing messages, each under the object's name;
+    // nonzero while any stands. An object with warnings of its own says
+    // them too and adds its answer to the base's.
     int ReportWarnings() override;
     int Validate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
@@ -154,6 +167,8 @@ public:
     const std::vector<ELParameterRow>& GetParameterRows() const { return m_rows; }
     // The row of an item id, or null.
     const ELParameterRow* FindParameterRow(int itemId) const;
+
+    const std::vector<ELStandingMessage>& GetStandingMessages() const { return m_standing; }
 
     // The labels the object declared, which the views bind when they show
     // the drawing, in declaration order.
@@ -188,8 +203,11 @@ protected:
     bool DesignChanged() const;
     // Posts a command to the workbook view; 0 when there is no view.
     int PostCommand(unsigned command) const;
-    // A message box with OK, through the workbook's message box when there is one.
-    void ShowMessage(const std::string& text) const;
+    // A message box with OK, through the workbook's message box when there
+    // is one. While the design opens the message stands in the message
+    // window instead, about the item given; and a pass does not show again
+    // what stands there already.
+    void ShowMessage(const std::string& text, int itemId = kWholeObject);
     // Declares a label: the component's value label in the block schematic's
     // part, or in the drawing the result names, shows text (null for a
     // symbol without a value) in the mode given.
@@ -206,6 +224,11 @@ protected:
 private:
     friend class DesignPort;
 
+    // Joins the standing messages (once) and the recalculation manager's
+    // list of sources with warnings to say.
+    void AddStandingMessage(int itemId, const std::string& text);
+    bool Stands(int itemId, const std::string& text) const;
+
     // A record block: its version word and its first row of the table.
     struct RecordBlock {
         WORD version;
@@ -215,6 +238,7 @@ private:
     std::vector<ELParameterRow> m_rows;
     std::vector<RecordBlock> m_blocks;
     std::vector<ELLabelRow> m_labels;
+    std::vector<ELStandingMessage> m_standing;
     int m_templateVariableChangeFlag = 0;
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;

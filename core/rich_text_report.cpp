@@ -11,30 +11,6 @@ namespace {
 
 constexpr int kGrowStep = 4096;
 
-// Length of the UTF-8 sequence starting at s (at most n bytes available) and
-// its code point; 0 when the bytes are not a well-formed sequence.
-int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp) {
-    const unsigned char b = s[0];
-    int len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < static_cast<std::size_t>(len)) return 0;
-    for (int i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // \uN takes a signed 16-bit number; the '?' is the one fallback character
 // that readers without Unicode show (the header declares \uc1).
 void AppendUnicode(std::string& out, unsigned unit) {

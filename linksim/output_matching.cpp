@@ -11,7 +11,10 @@ namespace {
 constexpr const char* kValueNames[ELO_OutputMatching::kValueCount] = {"L31", "L32", "L33", "L34", "C31",
                                                                       "C32", "C33", "C34", "C35", "C36"};
 // A shunt capacitor's ground symbol is named after it; it goes with its part.
+// The inductors and the series capacitor C35 have none.
 constexpr const char* kGroundSuffix = " ground";
+constexpr bool kHasGround[ELO_OutputMatching::kValueCount] = {false, false, false, false, true,
+                                                              true,  true,  true,  false, true};
 
 constexpr double nH = 1e-9;
 constexpr double pF = 1e-12;
@@ -62,11 +65,12 @@ ELO_OutputMatching::ELO_OutputMatching(QELDesignContext& context)
     for (int i = 0; i < kValueCount; ++i)
         AddParameter(*m_values[i], kValueNames[i], kL31 + i, 0);
     SetTemplateVariableChangeFlag(1);
-    // Each part's symbol on the antenna drawing, and its ground symbol.
+    // Each part's symbol on the antenna drawing, and a shunt capacitor's ground symbol.
     for (int i = 0; i < kValueCount; ++i) {
         AddLabel(kSchematicAntennaPart, kValueNames[i], m_values[i], kLabelLeftAlone);
-        AddLabel(kSchematicAntennaPart, (std::string(kValueNames[i]) + kGroundSuffix).c_str(), nullptr,
-                 kLabelLeftAlone);
+        if (kHasGround[i])
+            AddLabel(kSchematicAntennaPart, (std::string(kValueNames[i]) + kGroundSuffix).c_str(), nullptr,
+                     kLabelLeftAlone);
     }
 }
 

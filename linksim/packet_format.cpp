@@ -68,6 +68,7 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     if (IsDisabled()) {
         // The power budget reads the sync bits of a design that sends no sync word to a receiver.
         m_syncBits = 0;
+        m_figures = ComputeFigures();
         return;
     }
 
@@ -82,7 +83,22 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     m_crcLabel.SetText(Format("%d bits", TruncatedInt(m_checksumBits.Value())).c_str());
     m_syncLabel.SetText(Format("%d bits", m_syncBits).c_str());
 
+    m_figures = ComputeFigures();
     if (!(c.GetSettings().dataRate > 0)) throw XRecalc(0, "\"Data Rate\" must be greater than 0");
+}
+
+PacketFigures ELOPacketFormat::ComputeFigures() const {
+    PacketFigures f;
+    const double rate = GetContext().GetSettings().dataRate;
+    if (rate > 0) f.duration = PacketDuration(TotalBits(), rate);
+    const double p = m_analysisBER.Value();
+    f.errorFree =
+        ErrorFreeProbability(p, TruncatedInt(m_checksumBits.Value()) + TruncatedInt(m_payloadBits.Value()));
+    if (m_syncBits > 0) {
+        f.syncDetection = m_sync.Get().DetectionProbability(p);
+        f.syncAndErrorFree = f.errorFree * *f.syncDetection;
+    }
+    return f;
 }
 
 int ELOPacketFormat::ComputeResult(NQResult* result, int) {

@@ -15,6 +15,7 @@
 #include "synth/crystal_osc.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Seconds on air for a packet of that many bits at the data rate (bit/s).
@@ -29,6 +30,15 @@ std::string SyncDetectionLine(double probability);
 inline double CrystalFrequencyOffset(double f, double ppm) {
     return f * 2 * ppm / 1e6;
 }
+
+// The figures of one packet at the analysis bit error rate, as the error
+// analysis shows them.
+struct PacketFigures {
+    std::optional<double> duration;         // s on air; none without a data rate
+    std::optional<double> syncDetection;    // the sync word found; none while none is sent
+    double errorFree = 0.0;                 // payload and checksum without a bit error
+    std::optional<double> syncAndErrorFree; // both; none while no sync word is sent
+};
 
 class ELOPacketFormat : public ELObject {
 public:
@@ -56,6 +66,8 @@ public:
     int GetSyncBits() const { return m_syncBits; }
     // Preamble, sync, payload and checksum bits.
     double TotalBits() const;
+    // The packet's figures as the last recalculation left them.
+    const PacketFigures& GetFigures() const { return m_figures; }
 
     ELModel m_dataFormat;
     ELDouble m_freqOffset;
@@ -82,10 +94,13 @@ private:
     DesignInput<ELOFrequency> m_channel{*this, "Channel Frequency"};
     DesignInput<ELOSync> m_sync{*this, "Sync"};
 
+    // The figures of the lengths, sync bits and bit error rate as they stand.
+    PacketFigures ComputeFigures() const;
     // The "ErrorAnalysis" and "AFCResults" texts (packet_format_text.cpp).
     int WriteErrorAnalysis();
     int WriteAFCNote();
 
     std::int32_t m_flags = 0;
     int m_syncBits = 0;
+    PacketFigures m_figures;
 };

@@ -1,9 +1,6 @@
 #include "linksim/packet_format.h"
 
-#include "chipdata/design_context.h"
 #include "core/numbers/eng_numbers.h"
-#include "linksim/link_common.h"
-#include "linksim/sync.h"
 #include "platform/format.h"
 
 #include <string>
@@ -18,28 +15,21 @@ int ELOPacketFormat::WriteErrorAnalysis() {
     t.m_lines.dimension(kTextLines);
     for (NQTextLine& line : t.m_lines)
         line.text.clear();
-    const double rate = GetContext().GetSettings().dataRate;
-    if (!(rate > 0)) return 0;
-    const double p = m_analysisBER.Value();
+    const PacketFigures& f = m_figures;
+    if (!f.duration) return 0;
 
     std::string duration;
-    FormatEngineering(duration, "s", FE_SI_PREFIX, PacketDuration(TotalBits(), rate), 3);
+    FormatEngineering(duration, "s", FE_SI_PREFIX, *f.duration, 3);
     t.SetBoldLine(0, Format("Total Packet Duration = %s", duration.c_str()).c_str(), 0.5);
     t.SetBoldLine(
         1, Format("Error Analysis at BER = %s", m_analysisBER.NQStringSource::GetText().c_str()).c_str(), 0);
     int line = 2;
-    double detection = 1.0;
-    const bool withSync = m_syncBits > 0;
-    if (withSync) {
-        detection = m_sync.Get().DetectionProbability(p);
-        t.SetLine(line++, SyncDetectionLine(detection).c_str(), 0);
-    }
-    const int n = TruncatedInt(m_checksumBits.Value()) + TruncatedInt(m_payloadBits.Value());
-    const double ok = ErrorFreeProbability(p, n);
-    t.SetLine(line++, Format("  Probability of Error Free payload and CRC      %.4f", ok).c_str(), 0);
-    if (withSync) {
+    if (f.syncDetection) t.SetLine(line++, SyncDetectionLine(*f.syncDetection).c_str(), 0);
+    t.SetLine(line++, Format("  Probability of Error Free payload and CRC      %.4f", f.errorFree).c_str(),
+              0);
+    if (f.syncAndErrorFree) {
         t.SetLine(line++, "  Probability of Sync Detection,", 0);
-        t.SetLine(line, Format("    Error Free Payload and CRC      %.4f", ok * detection).c_str(), 0);
+        t.SetLine(line, Format("    Error Free Payload and CRC      %.4f", *f.syncAndErrorFree).c_str(), 0);
     }
     return 1;
 }

@@ -125,6 +125,34 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
         m_rxCurrent.SetCalculatedValue(m_receiver.Get().GetRxCurrent());
     if (!m_sleepCurrent.HasFlag(ELD_USER_VALUE))
         m_sleepCurrent.SetCalculatedValue(ChipSleepCurrent(s.chipName));
+    m_budget = ComputeBudget();
+}
+
+PowerBudget ELOPowerCons::ComputeBudget() {
+    const int model = m_model.GetSelectedId();
+    const bool rx = model != kTxOnly;
+    const bool rxa = model == kRxTxRx;
+    const double ts = m_sleepTime.Value(), tr = m_rxTime.Value(), tra = m_rxATime.Value(),
+                 tt = m_transmitTime.Value();
+    const double is = m_sleepCurrent.Value(), ir = m_rxCurrent.Value(), it = m_transmitCurrent.Value();
+
+    PowerBudget b;
+    b.cycle = ts + tt + (rx ? tr : 0) + (rxa ? tra : 0);
+    double* q = b.charge;
+    q[PowerBudget::kSleep] = ts * is;
+    q[PowerBudget::kRx] = rx ? tr * ir : 0;
+    q[PowerBudget::kRxA] = rxa ? tra * ir : 0; // the second receive period draws the same current
+    q[PowerBudget::kTx] = tt * it;
+    const double total =
+        q[PowerBudget::kSleep] + q[PowerBudget::kRx] + q[PowerBudget::kTx] + q[PowerBudget::kRxA];
+    for (int p = 0; p < PowerBudget::kPeriods; ++p)
+        b.share[p] = Share(q[p], total);
+    // A cycle of no time has no average; no current drains no battery.
+    const double average = b.cycle > 0 ? total / b.cycle : 0.0;
+    if (b.cycle > 0 && std::isfinite(average)) b.average = average;
+    const double life = average > 0 ? m_batteryCap.Value() * 3600 / average : 0.0;
+    if (average > 0 && std::isfinite(life)) b.batteryLife = life;
+    return b;
 }
 
 int ELOPowerCons::ComputeResult(NQResult* result, int) {
@@ -144,59 +172,33 @@ int ELOPowerCons::WriteReport() {
     for (NQTextLine& line : t.m_lines)
         line.text.clear();
     const int model = m_model.GetSelectedId();
-    const bool rx = model != kTxOnly;
-    const bool rxa = model == kRxTxRx;
-    const double ts = m_sleepTime.Value(), tr = m_rxTime.Value(), tra = m_rxATime.Value(),
-                 tt = m_transmitTime.Value();
-    const double is = m_sleepCurrent.Value(), ir = m_rxCurrent.Value(), it = m_transmitCurrent.Value();
-
-    const double total = ts + tt + (rx ? tr : 0) + (rxa ? tra : 0);
-    const double qs = ts * is;
-    const double qr = rx ? tr * ir : 0;
-    const double qra = rxa ? tra * ir : 0; // the second receive period draws the same current
-    const double qt = tt * it;
-    const double q = qs + qr + qt + qra;
-
-    auto text = [](ELDouble& p) { return p.NQStringSource::GetText(); };
+    const PowerBudget& b = m_budget;
+    auto period = [&](int line, const char* name, ELDouble& time, ELDouble& current, int p) {
+        t.SetLine(line,
+                  Format("%s\t %s \t %s \t %.1f%%", name, time.NQStringSource::GetText().c_str(),
+                         current.NQStringSource::GetText().c_str(), b.share[p])
+                      .c_str(),
+                  0);
+    };
     t.SetBoldLine(0, "Current Consumption", 0.5);
     t.SetBoldLine(1, "Period\tTime\tCurrent\tEnergy", 0.5);
     int line = 2;
-    t.SetLine(line++,
-              Format("Sleep     \t %s \t %s \t %.1f%%", text(m_sleepTime).c_str(),
-                     text(m_sleepCurrent).c_str(), Share(qs, q))
-                  .c_str(),
-              0);
-    if (rx)
-        t.SetLine(line++,
-                  Format("Idle / Rx \t %s \t %s \t %.1f%%", text(m_rxTime).c_str(), text(m_rxCurrent).c_str(),
-                         Share(qr, q))
-                      .c_str(),
-                  0);
-    t.SetLine(line++,
-              Format("Tx        \t %s \t %s \t %.1f%%", text(m_transmitTime).c_str(),
-                     text(m_transmitCurrent).c_str(), Share(qt, q))
-                  .c_str(),
-              0);
-    if (rxa)
-        t.SetLine(line++,
-                  Format("Idle / RxA \t %s \t %s \t %.1f%%", text(m_rxATime).c_str(),
-                         text(m_rxCurrent).c_str(), Share(qra, q))
-                      .c_str(),
-                  0);
+    period(line++, "Sleep     ", m_sleepTime, m_sleepCurrent, PowerBudget::kSleep);
+    if (model != kTxOnly) period(line++, "Idle / Rx ", m_rxTime, m_rxCurrent, PowerBudget::kRx);
+    period(line++, "Tx        ", m_transmitTime, m_transmitCurrent, PowerBudget::kTx);
+    if (model == kRxTxRx) period(line++, "Idle / RxA ", m_rxATime, m_rxCurrent, PowerBudget::kRxA);
     t.SetLine(line++, "", 0);
-    // A cycle of no time has no average; no current drains no battery.
-    const double average = total > 0 ? q / total : 0.0;
-    if (total > 0 && std::isfinite(average)) {
+    if (b.average) {
         std::string current;
-        FormatEngineering(current, "A", FE_SI_PREFIX, average, 3);
+        FormatEngineering(current, "A", FE_SI_PREFIX, *b.average, 3);
         t.SetLine(line, Format("Average Current = %s", current.c_str()).c_str(), 0);
     }
     ++line;
-    const double life = average > 0 ? m_batteryCap.Value() * 3600 / average : 0.0;
-    if (average > 0 && std::isfinite(life))
+    if (b.batteryLife)
         t.SetBoldLine(line,
-                      Format("Battery Life for %s capacity is %s", text(m_batteryCap).c_str(),
-                             FormatBatteryLife(life).c_str())
+                      Format("Battery Life for %s capacity is %s",
+                             m_batteryCap.NQStringSource::GetText().c_str(),
+                             FormatBatteryLife(*b.batteryLife).c_str())
                           .c_str(),
                       0);
     return 1;

@@ -12,10 +12,22 @@
 #include "linksim/packet_format.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Duty-cycle models ("Model" option ids).
 enum DutyCycleModel : int { kTxAndRx = 1, kRxTxRx = 2, kTxOnly = 3 };
+
+// The figures of one duty cycle, as the report shows them.
+struct PowerBudget {
+    // The periods of the cycle; a period the model leaves out counts nothing.
+    enum Period : int { kSleep, kRx, kTx, kRxA, kPeriods };
+    double cycle = 0.0;                // s, the sum of the periods the model holds
+    double charge[kPeriods] = {};      // C drawn in each period per cycle
+    double share[kPeriods] = {};       // percent of the cycle's charge; 0 of no charge
+    std::optional<double> average;     // A, the cycle's charge over its time; none for no time
+    std::optional<double> batteryLife; // s, the capacity at the average; none while nothing is drawn
+};
 
 // A battery life in seconds as the report shows it: "%.2fsec" below a
 // minute, then minutes, hours, days and years of 365 days.
@@ -50,6 +62,8 @@ public:
     // The timing diagram for the selected model replaces the text of
     // "Schematic" when it differs, and the views that show it follow.
     void ChooseSchematic();
+    // The budget of the cycle as the last recalculation left it.
+    const PowerBudget& GetBudget() const { return m_budget; }
 
     ELModel m_powerCons;
     ELModel m_model;
@@ -77,7 +91,10 @@ private:
 
     // The modes of the timing diagram's labels for the selected model.
     void ShowLabels();
+    // The budget of the periods, currents and capacity as they stand.
+    PowerBudget ComputeBudget();
     int WriteReport();
 
     std::int32_t m_flags = 0;
+    PowerBudget m_budget;
 };

@@ -207,9 +207,10 @@ int ELOReceiver::OnUpdate(int itemId) {
 }
 
 int ELOReceiver::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnLowModulationIndex) ReportWarning(MessageId{229});
     if (m_warnings & kWarnNarrowIFBandwidth) ReportWarning(MessageId{230});
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 void ELOReceiver::RememberDemodulator() {
@@ -349,7 +350,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
         if (!(d > 0.0)) throw XRecalc(0, "\"Desired Depth\" must be above 0 % for the ASK sensitivity");
     }
 
-    const double minimum = context.MinimumIFBandwidth();
+    const double minimum = context.MinimumIFBandwidth(m_wizData.Get().GetCodingFactor());
     if (m_ifBandwidth.HasFlag(ELD_USER_VALUE)) {
         if (minimum > m_ifBandwidth.Value()) m_warnings |= kWarnNarrowIFBandwidth;
     } else {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 // The longest word the statistics and the autocorrelation take: a word
@@ -91,13 +92,14 @@ bool ParseSyncWordText(const std::string& text, int L, std::uint32_t& value, std
     const unsigned long long parsed = std::strtoull(begin, &end, 0);
     const bool overflow = errno == ERANGE;
     if (end && *end != '\0') {
-        // The whole first character, with the continuation bytes of a UTF-8 sequence.
-        std::size_t n = 1;
-        while (end[n] != '\0' && (static_cast<unsigned char>(end[n]) & 0xC0U) == 0x80U)
-            ++n;
+        // The whole first character; a byte that begins none (a stored word
+        // may hold any byte) or a control character is shown as its code.
+        const std::string_view rest(end);
+        char32_t cp = 0;
+        const int n = DecodeUtf8(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), cp);
         message = Format("Unexpected character \"%s\" in Sync Word\nSync word should be entered as:\n"
                          "  \"0x1234\" for HEX\n  \"1234\" for base 10\n  \"01234\" for octal",
-                         std::string(end, n).c_str());
+                         PrintableText(rest.substr(0, n > 0 ? static_cast<std::size_t>(n) : 1)).c_str());
         return false;
     }
     // The stored word has 32 bits: a longer word cannot be kept either.
@@ -154,7 +156,7 @@ int ELOSync::OnUpdate(int itemId) {
 bool ELOSync::ParseSyncWord() {
     std::string message;
     if (!ParseSyncWordText(m_syncWord.NQStringSource::GetText(), WordLength(), m_syncValue, message)) {
-        ShowMessage(message);
+        ShowMessage(message, kSyncWord);
         return false;
     }
     return true;

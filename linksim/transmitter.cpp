@@ -110,9 +110,10 @@ void ELOTransmitter::ConfigureParameters() {
 }
 
 int ELOTransmitter::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnNoAskLevel) ReportWarning(MessageId{227});
     if (m_warnings & kWarnAlternatingPattern) ReportWarning(MessageId{232});
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 void ELOTransmitter::InstallLevelChoices() {

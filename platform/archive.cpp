@@ -1,5 +1,7 @@
 #include "platform/archive.h"
 
+#include "platform/format.h"
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -20,7 +22,8 @@ void Archive::RequireMode(Mode mode) const {
 }
 
 std::string Archive::Where() const {
-    std::string where = m_fileName.empty() ? std::string("archive") : m_fileName;
+    // A path may hold any bytes but '/' and NUL; the message shows them all.
+    std::string where = m_fileName.empty() ? std::string("archive") : PrintableText(m_fileName);
     if (!m_record.empty()) where += ": " + m_record;
     return where;
 }

@@ -30,6 +30,12 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std
 
 namespace {
 
+IAtomicWriteWatcher* g_atomicWriteWatcher = nullptr;
+
+void Watch(IAtomicWriteWatcher::Step step, const fs::path& temporary) {
+    if (g_atomicWriteWatcher) g_atomicWriteWatcher->OnStep(step, temporary);
+}
+
 constexpr std::size_t kTempSuffixLength = 6;
 constexpr char kTempAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // NAME_MAX of the common Linux file systems, where the folder does not say.
@@ -112,7 +118,9 @@ int OpenTemporary(const fs::path& target, fs::path& tmp) {
         for (std::size_t i = 0; i < kTempSuffixLength; ++i)
             name += kTempAlphabet[pick(random)];
         tmp = FolderOf(target) / name;
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The owner's alone while it holds part of the design: another user
+        // who opened it now could read on to the end.
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST) return -1;
             continue;
@@ -135,6 +143,20 @@ int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The process's file-creation mask, read without changing it (another
+// thread may be making a file); set and put back where the system does not
+// tell it.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 bool Fail(std::string* error, const std::string& reason) {
@@ -174,9 +196,15 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
     fs::path tmp;
     const int fd = OpenTemporary(target, tmp);
     if (fd < 0) return Fail(error, errno);
-    int failure = existed && ::fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
-    if (!failure) failure = WriteAll(fd, bytes);
+    Watch(IAtomicWriteWatcher::Step::kCreated, tmp);
+    int failure = WriteAll(fd, bytes);
     if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (!failure) Watch(IAtomicWriteWatcher::Step::kSynced, tmp);
+    // The file's own permission bits only once it is whole, as it is about
+    // to take the file's place.
+    const mode_t mode = existed ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    if (!failure && ::fchmod(fd, mode) != 0) failure = errno;
+    if (!failure) Watch(IAtomicWriteWatcher::Step::kRenaming, tmp);
     // Renamed while still locked, so that no other write's clean-up takes the
     // temporary between its last byte and its rename. Once renamed, the
     // synced file is in place whatever the close answers.
@@ -186,6 +214,14 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
     if (failure) return Fail(error, failure);
     RemoveDeadTemporaries(target);
     return true;
+}
+
+void SetAtomicWriteWatcher(IAtomicWriteWatcher* watcher) {
+    g_atomicWriteWatcher = watcher;
+}
+
+IAtomicWriteWatcher* GetAtomicWriteWatcher() {
+    return g_atomicWriteWatcher;
 }
 
 std::optional<std::int64_t> FileWriteTimeSeconds(const fs::path& path) {

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and crash-safe writes for the model's data files.
 
+#include "platform/service_scope.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,8 +33,10 @@ enum class AtomicWriteTarget {
 // digits (the name cut short, at a character's end, where the whole would
 // exceed the folder's longest name); a write killed before its rename leaves
 // it behind, and the next write of the same target removes every such file
-// that no running write holds. An existing target keeps its permission bits;
-// one the user may not write is refused with "Existing file <path> is not
+// that no running write holds. The temporary is readable by its owner alone
+// until its bytes are written and synced; then it takes the permission bits
+// of an existing target, or those of a new file (0666 less the umask). A
+// target the user may not write is refused with "Existing file <path> is not
 // writable". Returns false (and leaves the target untouched) on any failure,
 // with the reason in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
@@ -40,6 +44,21 @@ bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::u
                      AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks);
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
+
+// The steps of a whole-file write, for whoever watches them (a test): the
+// temporary made (readable by its owner alone), its bytes written and
+// synced, and its rename over the target about to happen (the temporary
+// then has the target's permission bits).
+class IAtomicWriteWatcher {
+public:
+    enum class Step { kCreated, kSynced, kRenaming };
+    virtual ~IAtomicWriteWatcher() = default;
+    virtual void OnStep(Step step, const std::filesystem::path& temporary) = 0;
+};
+void SetAtomicWriteWatcher(IAtomicWriteWatcher* watcher);
+IAtomicWriteWatcher* GetAtomicWriteWatcher();
+using ScopedAtomicWriteWatcher =
+    ServiceScope<IAtomicWriteWatcher, &GetAtomicWriteWatcher, &SetAtomicWriteWatcher>;
 
 // Last-write time of a file in whole seconds since the epoch; nothing when missing.
 std::optional<std::int64_t> FileWriteTimeSeconds(const std::filesystem::path& path);

@@ -54,3 +54,51 @@ std::string Format(const char* fmt, ...) {
 double StrToDoubleC(const char* text, char** end) {
     return strtod_l(text, end, CLocale());
 }
+
+int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp) {
+    if (n == 0) return 0;
+    const unsigned char b = s[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    int len;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n < static_cast<std::size_t>(len)) return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+std::string PrintableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const int len = DecodeUtf8(s + i, text.size() - i, cp);
+        // C0, DEL and C1 controls move the caret or show nothing at all.
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        if (len == 0 || control) {
+            for (int k = 0; k < (len == 0 ? 1 : len); ++k)
+                out += Format("\\x%02X", s[i + k]);
+            i += len == 0 ? 1 : static_cast<std::size_t>(len);
+            continue;
+        }
+        out.append(text.substr(i, static_cast<std::size_t>(len)));
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}

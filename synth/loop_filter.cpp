@@ -145,11 +145,15 @@ void ELO_LoopFilter::Recalculate(NQRecalcManager* manager, int force) {
     }
 }
 
+std::complex<double> ELO_LoopFilter::LoopGainFactor(double f) const {
+    return GetContext().LoopGainFactor(f, m_pll.Get(), m_vco.Get());
+}
+
 void ELO_LoopFilter::SynthesizeZeroPole(NQRecalcManager*) {
     const int mode = Mode();
     if (mode == kModeParts) return;
     const double fc = m_loopBandwidth.Value();
-    const std::complex<double> g = GetContext().LoopGainFactor(fc);
+    const std::complex<double> g = LoopGainFactor(fc);
     const double d = PhaseDegrees(static_cast<double>(GainSign()) * g * std::complex<double>(0.0, 1.0));
     const double p3 = m_hasLastPole ? std::atan(fc / m_lastPole.Value()) * kDegPerRad : 0.0;
 
@@ -176,9 +180,8 @@ void ELO_LoopFilter::SynthesizeZeroPole(NQRecalcManager*) {
 }
 
 double ELO_LoopFilter::SearchLoopBandwidth(NQRecalcManager* manager, double* phaseMargin) {
-    QELDesignContext& context = GetContext();
     auto gain = [&](double f) {
-        const std::complex<double> l = Impedance(f) * context.LoopGainFactor(f);
+        const std::complex<double> l = Impedance(f) * LoopGainFactor(f);
         return l;
     };
     auto db = [](std::complex<double> l) { return 10 * std::log10(std::norm(l) + 1e-12); };
@@ -382,7 +385,7 @@ void ELO_LoopFilterP3C::SynthesizeComponents(NQRecalcManager* manager) {
     const double fz = m_zero.Value();
     const double fp = m_pole.Value();
     const double f3 = m_lastPole.Value();
-    const double k = std::abs(GetContext().LoopGainFactor(fc));
+    const double k = std::abs(LoopGainFactor(fc));
     if (k == 0.0 || !std::isfinite(k)) throw XRecalc(IDS_ZERO_LOOP_GAIN, "");
 
     const double ct = (k / (kTwoPi * fc)) * (fp * f3 / fz) *

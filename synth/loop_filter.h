@@ -102,8 +102,14 @@ public:
     SimpleList<NQSymbol> m_createdResults;
 
 protected:
-    // The VCO whose tuning input loads the filter's last node.
+    // The loop gain without the filter at f (Hz), from the PLL and VCO the
+    // filter reads (QELDesignContext::LoopGainFactor).
+    std::complex<double> LoopGainFactor(double f) const;
+
+    // The VCO whose tuning input loads the filter's last node, and which with
+    // the PLL sets the gain of the loop the filter closes.
     DesignInput<IVCODesign> m_vco{*this, "VCO"};
+    DesignInput<IPLLDesign> m_pll{*this, "PLL"};
     // Whether the filter has a last pole, before the parameters.
     void SerializeLeadingFields(Archive& ar, WORD version) override;
 };

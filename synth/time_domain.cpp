@@ -168,6 +168,7 @@ void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
 }
 
 int ELOTimeDomain::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnStepRaised)
         ReportWarning(MessageId{IDS_INTERNAL_WARNING},
                       Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
@@ -178,7 +179,7 @@ int ELOTimeDomain::ReportWarnings() {
                       Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)",
                              m_stopTime.Value(), kMaxStopCycles)
                           .c_str());
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
@@ -195,7 +196,9 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     // not above 0 is refused by the run itself.
     if (!m_maxTimestep.HasFlag(ELD_USER_VALUE)) {
         SetDefault(m_maxTimestep, 0.2 / fpd);
-    } else if (const double step = m_maxTimestep.Value(); step > 0 && step * fpd < kMinStepCycles) {
+    } else if (const double step = m_maxTimestep.Value();
+               !std::isfinite(step) || (step > 0 && step * fpd < kMinStepCycles)) {
+        // A step that is no finite number counts as out of bounds too.
         m_maxTimestep.SetValue(kMinStepCycles / fpd, true);
         m_warnings |= kWarnStepRaised;
     }
@@ -232,7 +235,8 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
 }
 
 double ELOTimeDomain::LimitedStopTime(double stop, double fpd) {
-    if (!(stop * fpd > kMaxStopCycles)) return stop;
+    // A time that is no finite number is out of bounds as well.
+    if (std::isfinite(stop) && !(stop * fpd > kMaxStopCycles)) return stop;
     m_warnings |= kWarnStopTimeLimited;
     return kMaxStopCycles / fpd;
 }

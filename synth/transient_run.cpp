@@ -131,7 +131,10 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     const FastlockContext& fastlock = setup.fastlock;
     if (fastlock.enable) {
         if (fastlock.modeBits & 1) m_countdown = fastlock.count;
-        if (fastlock.modeBits & 2) m_countdown = static_cast<std::int64_t>(std::ceil(fastlock.time * m_fpd));
+        if (fastlock.modeBits & 2) {
+            const double cycles = std::ceil(fastlock.time * m_fpd);
+            m_countdown = cycles > 0 && cycles < 9e18 ? static_cast<std::int64_t>(cycles) : 0;
+        }
     }
 
     m_lockSettings = setup.lockSettings;
@@ -702,8 +705,10 @@ void TransientRun::Run(ITransientProgress* progress, TransientResult& into) {
     sampler.Reset();
 
     const double limitValue = 4 * stop / std::min(1 / fpd, m_maxStep);
+    // NaN (a time that is no number) runs nothing; no such value reaches the conversion.
     const std::int64_t limit = limitValue > 9e18 ? std::numeric_limits<std::int64_t>::max()
-                                                 : static_cast<std::int64_t>(std::max(limitValue, 0.0));
+                               : limitValue > 0  ? static_cast<std::int64_t>(limitValue)
+                                                 : 0;
     LoopSetup setup;
     setup.stop = stop;
     setup.limit = limit;

@@ -288,6 +288,12 @@ void NQDataSource::ReportWarning(MessageId message, const char* detail) {
     m_pManager->ReportMessage(message, detail);
 }
 
+void NQDataSource::ReportWarning(const std::string& text) {
+    if (!m_pManager) return;
+    m_pManager->CountWarning();
+    m_pManager->ReportText(text);
+}
+
 // --------------------------------------------------------------- network walk
 
 thread_local std::uint64_t NQNetworkWalk::s_walk = 0;

@@ -178,6 +178,8 @@ public:
     // Logs one warning of this source and counts it for the pass summary; for
     // ReportWarnings, which logs the standing warnings at the end of a pass.
     void ReportWarning(MessageId message, const char* detail = nullptr);
+    // The same for a warning in words of its own rather than from the string table.
+    void ReportWarning(const std::string& text);
     void NotifyUsers(int kind, NQRecalcManager* manager);
     void ForwardCountPass();
 

@@ -351,6 +351,19 @@ void NQRecalcManager::ReportMessage(MessageId message, const char* detail) {
         box->Show(LoadString(messageId), IMessageBox::Ok, HelpContextOfMessage(messageId));
 }
 
+void NQRecalcManager::ReportText(const std::string& text) {
+    if (m_pMessageWindow) {
+        std::string lines = "\t";
+        for (char c : text)
+            lines += c == '\n' ? std::string("\n\t") : std::string(1, c);
+        WriteLine(lines);
+        m_pMessageWindow->AutoShow();
+        return;
+    }
+    if (IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr)
+        box->Show(text, IMessageBox::Ok, 0);
+}
+
 void NQRecalcManager::WriteLine(const std::string& line) {
     if (m_pMessageWindow) m_pMessageWindow->GetStream() << line << std::endl;
 }

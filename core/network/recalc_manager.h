@@ -102,6 +102,9 @@ public:
     void RemoveSource(NQDataSource* source);
     // A numbered message with an optional detail, to the message window or a box.
     void ReportMessage(MessageId message, const char* detail = nullptr);
+    // A message in words of its own: its lines in the message window, each
+    // indented as a numbered message is, or a box without a window.
+    void ReportText(const std::string& text);
 
     // Joins the list of all sources at its tail (construction order).
     void AddSource(NQDataSource* source);

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "res/command_ids.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -960,6 +961,39 @@ void ELDouble::Serialize(Archive& ar) {
         if (flags & ELD_MAX_INCLUSIVE) ar >> max;
     }
 
+    // No field that is not a finite number is taken (a typed value never is
+    // one, so only a damaged or made-up file holds one): a run would size
+    // itself from it, the alternate becomes the value on an icon click and
+    // the reference on Home. Each such field keeps what the parameter was
+    // made with; a value the program calculates is calculated again.
+    std::vector<std::string> damaged;
+    const auto keep = [&damaged](auto& field, auto fallback, const char* what) {
+        if (std::isfinite(field)) return;
+        damaged.push_back(Format("%g for its %s", static_cast<double>(field), what));
+        field = std::isfinite(fallback) ? fallback : 0;
+    };
+    keep(alternate, m_alternate, "alternate value");
+    if (!std::isfinite(value)) {
+        // Shown while the alternate is selected, the value is the alternate's.
+        if ((flags & ELD_ALT_SELECTED) != 0)
+            keep(value, alternate, "value");
+        else
+            keep(value, m_value, "value");
+        if ((flags & ELD_LINKABLE) != 0) flags &= ~(ELD_USER_VALUE | ELD_USER_ACCEPTED);
+    }
+    keep(saved, m_value, "saved value");
+    keep(reference, m_reference, "reference value");
+    keep(factor, m_factor, "step factor");
+    keep(increment, m_increment, "step");
+    keep(min, m_min, "lower limit");
+    keep(max, m_max, "upper limit");
+    if (const double* c =
+            std::find_if(choices.begin(), choices.end(), [](double x) { return !std::isfinite(x); });
+        c != choices.end()) {
+        damaged.push_back(Format("%g among its choices", *c));
+        choices = m_choices;
+    }
+
     SetName(name.c_str());
     m_precision = precision;
     m_value = value;
@@ -976,6 +1010,15 @@ void ELDouble::Serialize(Archive& ar) {
     m_min = min;
     m_max = max;
     TakeDefinitionFormat();
+    m_storedFault.clear();
+    if (!damaged.empty()) {
+        std::string list;
+        for (const std::string& d : damaged)
+            list += (list.empty() ? "" : ", ") + d;
+        m_storedFault =
+            "the stored \"" + PrintableText(GetDisplayName()) + "\" is not a finite number (" + list +
+            (damaged.size() == 1 ? "): its default is used instead" : "): its defaults are used instead");
+    }
 
     // Not through SetValue: with the alternate shown the stored value is the
     // alternate's, and SetValue would put it over the own value kept aside.

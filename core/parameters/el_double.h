@@ -175,7 +175,12 @@ public:
     int GetIconState() const override;
     LinkState GetLinkState() const;
     void RefreshViews();
+    // The record of the design file. A stored floating field that is not a
+    // finite number is not taken (see GetStoredFault).
     void Serialize(Archive& ar) override;
+    // What the last record read held that the parameter did not take, as a
+    // sentence naming the parameter; empty when it took the whole record.
+    const std::string& GetStoredFault() const { return m_storedFault; }
 
     // Text.
     void UpdateText();
@@ -250,4 +255,5 @@ private:
     Vector<double> m_choices;
     double m_min = 0.0;
     double m_max = 0.0;
+    std::string m_storedFault;
 };

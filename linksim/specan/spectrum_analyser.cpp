@@ -146,12 +146,13 @@ int ELOSpectrumAnalyser::OnUpdate(int itemId) {
 }
 
 int ELOSpectrumAnalyser::ReportWarnings() {
+    const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnChannelWidth) {
         ReportWarning(MessageId{231});
         if (NQRecalcManager* m = GetRecalcManager())
             if (m->m_pMessageWindow) m->m_pMessageWindow->AutoShow();
     }
-    return m_warnings != 0;
+    return standing | (m_warnings != 0 ? 1 : 0);
 }
 
 int ELOSpectrumAnalyser::TracesDone() {
@@ -195,7 +196,7 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     }
     // A message box runs an event loop, which may deliver a queued refresh
     // that takes the lock: only ever shown with the lock free.
-    if (!spanMessage.empty()) ShowMessage(spanMessage);
+    if (!spanMessage.empty()) ShowMessage(spanMessage, kSpan);
 }
 
 void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeFlags,
@@ -460,16 +461,24 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
 
 int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
     int state = 0;
+    SpecAnMeasurement m;
     {
         std::lock_guard<std::mutex> lock(m_worker->Mutex());
         FFTSpectrumAnalyser& engine = m_sim.Engine();
         state = engine.GetSpectrum(spectrum);
         if (spectrum == m_spectrum) ApplyMask(m_mask, spectrum->GetRange());
         for (int i = 0; i < 3; ++i)
-            m_measResults[i] = engine.GetMeasResult(i);
-        m_measValid = engine.IsMeasValid() ? 1 : 0;
-        m_measMessage = engine.GetMeasMessage();
+            m.results[i] = engine.GetMeasResult(i);
+        m.valid = engine.IsMeasValid();
+        m.message = engine.GetMeasMessage();
     }
+    if (m.valid && m_measurement.GetSelectedId() == kMeasACP &&
+        m_configuration.GetSelectedId() == kConducted) {
+        const double carrier = m_transmitter.Get().GetRadiatedLevel();
+        m.lowerDbc = m.results[0] - carrier;
+        m.upperDbc = m.results[2] - carrier;
+    }
+    m_meas = std::move(m);
     UpdateTextResults();
     return state;
 }

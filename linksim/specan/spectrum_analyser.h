@@ -25,9 +25,25 @@
 #include "synth/freq_domain.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class DeferredCalls;
+
+// The analyser's last measurement, taken from the engine at each refresh of
+// the spectrum, as the text results show it.
+struct SpecAnMeasurement {
+    // The bandwidth (Hz), the peak, or the lower adjacent channel's power
+    // (dBm); the main channel's power; the upper adjacent channel's power.
+    double results[3] = {0, 0, 0};
+    bool valid = false;
+    // The engine's text for a measurement it could not make, with "%s" for its name.
+    std::string message;
+    // Adjacent-channel power measured in conducted power: the lower and
+    // upper channels' powers relative to the radiated carrier level, dBc.
+    std::optional<double> lowerDbc;
+    std::optional<double> upperDbc;
+};
 
 class ELOSpectrumAnalyser : public ELObject {
 public:
@@ -129,6 +145,8 @@ public:
     int GetWarnings() const { return m_warnings; }
     int GetPresetType() const { return m_presetType; }
     int GetPresetFlags() const { return m_presetFlags; }
+    // The measurement of the last refresh.
+    const SpecAnMeasurement& GetMeasurement() const { return m_meas; }
     double GetSymbolRate() const { return m_symbolRate; }
     LibSpecAnMask& GetMaskModel() { return *m_maskModel; }
     ELTemplateLibrary& GetMeasLibrary() { return *m_measLibrary; }
@@ -199,10 +217,7 @@ private:
     int m_presetType = 0;
     double m_symbolRate = 0;
     int m_modulation = 0;
-    // The last measurement, copied from the engine at each refresh.
-    double m_measResults[3] = {0, 0, 0};
-    int m_measValid = 0;
-    std::string m_measMessage;
+    SpecAnMeasurement m_meas;
     std::string m_diagramName;
     // Where the worker's refreshes are posted; null when no queue was installed.
     DeferredCalls* m_calls = nullptr;

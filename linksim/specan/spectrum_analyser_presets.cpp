@@ -202,5 +202,6 @@ void ELOSpectrumAnalyser::ReloadMask() {
     const std::string text = m_displayMask.NQStringSource::GetText();
     m_noMask = text == "none" ? 1 : 0;
     if (m_noMask) return;
-    if (!m_maskLibrary->LoadModel(m_maskModel.get(), text.c_str())) ShowMessage("Mask Syntax Error");
+    if (!m_maskLibrary->LoadModel(m_maskModel.get(), text.c_str()))
+        ShowMessage("Mask Syntax Error", kDisplayMask);
 }

@@ -46,8 +46,8 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
     int n = 0;
     const std::string title = GetPresetTitle();
     if (!title.empty()) text.SetBoldLine(n++, title.c_str(), 0.3);
-    text.SetLine(n++, Format("Centre Frequency: %s", GetContext().GetChannelFrequencyText().c_str()).c_str(),
-                 0);
+    const std::string centre = QELDesignContext::GetChannelFrequencyText(m_channel.Get());
+    text.SetLine(n++, Format("Centre Frequency: %s", centre.c_str()).c_str(), 0);
     text.SetLine(n++,
                  Format("RBW = %s    Span = %s", m_rbw.NQStringSource::GetText().c_str(),
                         m_span.NQStringSource::GetText().c_str())
@@ -70,7 +70,7 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
     }
 
     if (!(m_presetFlags & 1)) {
-        const double value = m_measResults[0];
+        const double value = m_meas.results[0];
         const int config = m_configuration.GetSelectedId();
         switch (m_measurement.GetSelectedId()) {
         case kMeasRelativeBW:
@@ -83,42 +83,38 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
             const std::string name = p.NQStringSource::GetText();
             if (name.empty()) break;
             const std::string line =
-                m_measValid ? Format("%s Bandwidth = %s", name.c_str(), Eng("Hz", 1, value, 3).c_str())
-                            : FillMessage(m_measMessage, name + " Bandwidth");
+                m_meas.valid ? Format("%s Bandwidth = %s", name.c_str(), Eng("Hz", 1, value, 3).c_str())
+                             : FillMessage(m_meas.message, name + " Bandwidth");
             text.SetLine(n++, line.c_str(), 0);
             break;
         }
         case kMeasPeak: {
             std::string line;
-            if (m_measValid)
+            if (m_meas.valid)
                 line =
                     Format("Peak Value: %s ", config == kFieldStrength ? Eng("V/m", 1, value, 3).c_str()
                                                                        : Eng("dBm", 0x20, value, 2).c_str());
             else
-                line = FillMessage(m_measMessage, "Peak");
+                line = FillMessage(m_meas.message, "Peak");
             text.SetLine(n++, line.c_str(), 0);
             break;
         }
         case kMeasACP: {
-            if (!m_measValid) {
-                text.SetLine(n++, FillMessage(m_measMessage, "ACP").c_str(), 0);
+            if (!m_meas.valid) {
+                text.SetLine(n++, FillMessage(m_meas.message, "ACP").c_str(), 0);
                 break;
             }
-            const double lower = m_measResults[0];
-            const double upper = m_measResults[2];
             text.SetLine(n++,
-                         Format("ACP: %s Below,  %s Above", Eng("dBm", 0, lower, 3).c_str(),
-                                Eng("dBm", 0, upper, 3).c_str())
+                         Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_meas.results[0], 3).c_str(),
+                                Eng("dBm", 0, m_meas.results[2], 3).c_str())
                              .c_str(),
                          0);
-            if (config == kConducted) {
-                const double L = m_transmitter.Get().GetRadiatedLevel();
+            if (m_meas.lowerDbc && m_meas.upperDbc)
                 text.SetLine(n++,
-                             Format("ACP: %s Below,  %s Above", Eng("dBc", 0, lower - L, 3).c_str(),
-                                    Eng("dBc", 0, upper - L, 3).c_str())
+                             Format("ACP: %s Below,  %s Above", Eng("dBc", 0, *m_meas.lowerDbc, 3).c_str(),
+                                    Eng("dBc", 0, *m_meas.upperDbc, 3).c_str())
                                  .c_str(),
                              0);
-            }
             break;
         }
         default:
@@ -131,8 +127,8 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
 void ELOSpectrumAnalyser::AddPresetText(int& n) {
     NQFormattedTextResult& text = *m_textResults;
     const std::string name = m_presetTest.NQStringSource::GetText();
-    const std::string value = Eng("Hz", 1, m_measResults[0], 3);
-    const bool valid = m_measValid != 0;
+    const std::string value = Eng("Hz", 1, m_meas.results[0], 3);
+    const bool valid = m_meas.valid;
     auto line = [&](const std::string& s) { text.SetLine(n++, s.c_str(), 0); };
     switch (m_presetType) {
     case 1:
@@ -149,8 +145,8 @@ void ELOSpectrumAnalyser::AddPresetText(int& n) {
         break;
     case 3:
         line(name);
-        line(valid ? Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_measResults[0], 3).c_str(),
-                            Eng("dBm", 0, m_measResults[2], 3).c_str())
+        line(valid ? Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_meas.results[0], 3).c_str(),
+                            Eng("dBm", 0, m_meas.results[2], 3).c_str())
                    : std::string("Adjacent Channel Power: Meas Error"));
         break;
     case 4:
@@ -168,8 +164,8 @@ void ELOSpectrumAnalyser::AddPresetText(int& n) {
     case 7:
         if (valid) {
             const bool field = m_configuration.GetSelectedId() == kFieldStrength;
-            line(Format("Peak PSD in 3kHz: %s ", field ? Eng("V/m", 1, m_measResults[0], 3).c_str()
-                                                       : Eng("dBm", 0, m_measResults[0], 3).c_str()));
+            line(Format("Peak PSD in 3kHz: %s ", field ? Eng("V/m", 1, m_meas.results[0], 3).c_str()
+                                                       : Eng("dBm", 0, m_meas.results[0], 3).c_str()));
         } else {
             line("Peak PSD: Measurement Error");
         }

@@ -487,22 +487,6 @@ std::string LineStarting(const NQFormattedTextResult& result, const std::string&
     return {};
 }
 
-// The number after a text ("... capacity is 155.47 days" after "capacity is " gives 155.47).
-double NumberIn(const std::string& text, const std::string& after) {
-    const std::size_t at = text.find(after);
-    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + after.size());
-}
-
-// A battery life as the power report writes it, in seconds.
-double LifeInSeconds(const std::string& line) {
-    const double n = NumberIn(line, "capacity is ");
-    const std::pair<const char*, double> units[] = {
-        {"yrs", 3.1536e7}, {"days", 86400.0}, {"hrs", 3600.0}, {"min", 60.0}, {"sec", 1.0}};
-    for (const auto& [unit, seconds] : units)
-        if (line.find(unit) != std::string::npos) return n * seconds;
-    return 0.0;
-}
-
 struct UserInputs : EndToEnd {
     void Drive(Studio& studio);
     // File > New through the wizard; the new design's window, its sheets computed.
@@ -589,25 +573,25 @@ void UserInputs::Drive(Studio& studio) {
     // The battery: twice the capacity lasts twice as long.
     auto* power = dynamic_cast<ELOPowerCons*>(doc->Context().GetObject(kSlotPowerCons));
     ASSERT_NE(power, nullptr);
-    const std::string lifeBefore = LineStarting(power->m_results, "Battery Life for");
+    auto life = [&] { return power->GetBudget().batteryLife.value_or(0.0); };
+    const double lifeBefore = life();
+    ASSERT_GT(lifeBefore, 0.0);
     TypeIntoParameter(list, Parameter(doc, kSlotPowerCons, "Battery Cap."), "440m");
-    ASSERT_TRUE(WaitUntil([&] { return LineStarting(power->m_results, "Battery Life for") != lifeBefore; }));
-    const std::string lifeAfter = LineStarting(power->m_results, "Battery Life for");
-    EXPECT_NE(lifeAfter.find("440mAh"), std::string::npos) << lifeAfter;
-    EXPECT_NEAR(LifeInSeconds(lifeAfter) / LifeInSeconds(lifeBefore), 2.0, 0.01)
-        << lifeBefore << " / " << lifeAfter;
+    ASSERT_TRUE(WaitUntil([&] { return life() != lifeBefore; }));
+    EXPECT_NEAR(life() / lifeBefore, 2.0, 1e-9);
+    const std::string lifeLine = LineStarting(power->m_results, "Battery Life for");
+    EXPECT_NE(lifeLine.find("440mAh"), std::string::npos) << lifeLine;
 
     // The packet: error-free payload and CRC (1 - p)^(payload + checksum).
     auto* packet = dynamic_cast<ELOPacketFormat*>(doc->Context().GetObject(kSlotPacketFormat));
     ASSERT_NE(packet, nullptr);
-    const std::string errorFree = "  Probability of Error Free payload and CRC";
-    auto probability = [&] { return NumberIn(LineStarting(packet->m_errorAnalysis, errorFree), errorFree); };
-    EXPECT_NEAR(probability(), std::pow(0.999, 64 + 16), 1e-4);
+    auto probability = [&] { return packet->GetFigures().errorFree; };
+    EXPECT_NEAR(probability(), std::pow(0.999, 64 + 16), 1e-12);
     TypeIntoParameter(list, Parameter(doc, kSlotPacketFormat, "Payload Bits"), "128");
-    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.999, 128 + 16)) < 1e-4; }))
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.999, 128 + 16)) < 1e-12; }))
         << probability();
     TypeIntoParameter(list, Parameter(doc, kSlotPacketFormat, "Analysis BER"), "1e-4");
-    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.9999, 128 + 16)) < 1e-4; }))
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(probability() - std::pow(0.9999, 128 + 16)) < 1e-12; }))
         << probability();
     EXPECT_EQ(LineStarting(packet->m_errorAnalysis, "Error Analysis at BER"),
               "Error Analysis at BER = 0.0001");

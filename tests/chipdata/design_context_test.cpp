@@ -8,6 +8,8 @@
 #include "tests/common/design_fixture.h"
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -97,7 +99,7 @@ TEST_F(Context, BandwidthsByModulation) {
                                      15e3,  15e3,  15e3,  10e3, 10e3, 10e3};
     for (int index = 0; index < 12; ++index) {
         s().modulationIndex = index;
-        EXPECT_DOUBLE_EQ(c.MinimumIFBandwidth(), expectedIF[index]) << index;
+        EXPECT_DOUBLE_EQ(c.MinimumIFBandwidth(wiz.GetCodingFactor()), expectedIF[index]) << index;
         EXPECT_DOUBLE_EQ(c.OccupiedBandwidth(), expectedOccupied[index]) << index;
         EXPECT_DOUBLE_EQ(c.DefaultLoopBandwidth(), expectedLoop[index]) << index;
     }
@@ -105,6 +107,38 @@ TEST_F(Context, BandwidthsByModulation) {
     EXPECT_EQ(c.DefaultLoopBandwidth(), 1e3);
     s().chipTypeCode = CHIP_LXQ3687;
     EXPECT_EQ(c.DefaultLoopBandwidth(), 100e3);
+}
+
+// The PLL and VCO as the loop filter hands them over: fixed gains.
+struct FixedPLL : IPLLDesign {
+    double PhaseDetectorGain() override { return 1e-3 / (2 * std::numbers::pi); } // 1 mA pump
+    void ApplyChipConfig(const ChipConfig&) override {}
+    double DesignFrequency() const override { return 868e6; }
+    double PDFrequency() const override { return 1e6; }
+};
+struct FixedVCO : IVCODesign {
+    double SensitivityAt(double f) override {
+        asked = f;
+        return 20e6;
+    }
+    double asked = 0;
+};
+
+TEST_F(Context, LoopGainFactorOfTheGivenPLLAndVCO) {
+    // Kpd Kvco / (N j f) with N = 868 MHz / 1 MHz, at the design frequency's sensitivity.
+    FixedPLL pll;
+    FixedVCO vco;
+    c.GetChipConfig().pdFrequency = 1e6;
+    for (double f : {1e3, 30e3, 1e6}) {
+        const std::complex<double> g = c.LoopGainFactor(f, pll, vco);
+        EXPECT_EQ(g.real(), 0.0);
+        EXPECT_NEAR(g.imag(), -(1e-3 / (2 * std::numbers::pi)) * 20e6 / (868 * f), 1e-12 * std::abs(g.imag()))
+            << f;
+    }
+    EXPECT_EQ(vco.asked, 868e6);
+    // No usable divider: no gain rather than a NaN.
+    c.GetChipConfig().pdFrequency = 0;
+    EXPECT_EQ(c.LoopGainFactor(30e3, pll, vco), std::complex<double>(0.0));
 }
 
 TEST_F(Context, OptionsDialog) {

@@ -7,7 +7,9 @@
 #include "tests/common/design_fixture.h"
 #include "tests/common/template_builders.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,15 @@ public:
         SetTemplateVariableChangeFlag(1);
     }
     void ConfigureParameters() override { ++configured; }
-    void Recalculate(NQRecalcManager*, int) override { ++recalculated; }
+    void Recalculate(NQRecalcManager*, int) override {
+        ++recalculated;
+        if (!saying.empty()) ShowMessage(saying, 1);
+    }
+    void Say(const std::string& text) { ShowMessage(text, 1); }
 
     ELDouble gain;
+    // What each pass says about the gain.
+    std::string saying;
     int configured = 0;
     int recalculated = 0;
 };
@@ -109,6 +117,61 @@ TEST_F(Base, BaseAnswers) {
     EXPECT_EQ(probe.GetViewFlags(), 0);
     std::string messages;
     EXPECT_TRUE(probe.ValidateParameters(messages));
+}
+
+TEST_F(Base, WhatTheDesignSaysWhileItOpensStandsInTheMessageWindowUntilItsItemIsEdited) {
+    NQRecalcManager& manager = *f.doc.GetRecalcManager();
+    const auto count = [&](const std::string& text) {
+        const std::string log = f.log.Text();
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    // Said while the design opens, and by its first pass: no box.
+    f.context->SetOpening(true);
+    probe.Say("Gain out of reach");
+    probe.saying = "Gain still out of reach";
+    manager.Recalc(1);
+    f.context->SetOpening(false);
+    EXPECT_TRUE(f.box.Boxes().empty());
+    EXPECT_EQ(count("\tPROBE: Gain out of reach\n"), 1) << f.log.Text();
+    EXPECT_EQ(count("\tPROBE: Gain still out of reach\n"), 1) << f.log.Text();
+    EXPECT_EQ(manager.m_warningCount, 2);
+    // Every later pass says them once again, and a pass that meets the same
+    // fault again shows no box for it.
+    manager.Recalc(1);
+    EXPECT_EQ(count("PROBE: Gain out of reach"), 1) << f.log.Text();
+    EXPECT_EQ(count("PROBE: Gain still out of reach"), 1) << f.log.Text();
+    EXPECT_TRUE(f.box.Boxes().empty());
+    // Once the gain is edited they are gone, and a fault met after the
+    // opening shows its box.
+    probe.saying.clear();
+    ASSERT_EQ(probe.gain.ApplyUserValue(3.0, false, true), 1);
+    manager.Recalc(1);
+    EXPECT_EQ(count("PROBE:"), 0) << f.log.Text();
+    EXPECT_TRUE(probe.GetStandingMessages().empty());
+    probe.Say("Gain out of reach");
+    ASSERT_EQ(f.box.Boxes().size(), 1u);
+    EXPECT_EQ(f.box.Boxes().front().text, "Gain out of reach");
+}
+
+TEST_F(Base, AStoredNumberThatIsNoFiniteNumberStandsUnderTheObjectsName) {
+    probe.gain.SetValueRaw(std::numeric_limits<double>::infinity());
+    Archive stored;
+    probe.Serialize(stored);
+    probe.gain.SetValueRaw(2.0);
+    Archive in(stored.Bytes(), "design.qel");
+    probe.Serialize(in);
+    EXPECT_TRUE(std::isfinite(probe.gain.Value()));
+    ASSERT_EQ(probe.GetStandingMessages().size(), 1u);
+    EXPECT_EQ(probe.GetStandingMessages()[0].itemId, 1);
+    f.doc.GetRecalcManager()->Recalc(1);
+    EXPECT_NE(
+        f.log.Text().find("\tPROBE: the stored \"Gain\" is not a finite number (inf for its value): its "
+                          "default is used instead\n"),
+        std::string::npos)
+        << f.log.Text();
 }
 
 TEST_F(Base, SetVariableValueOnlyOnVariables) {

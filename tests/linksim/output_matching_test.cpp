@@ -59,8 +59,12 @@ TEST_F(MatchingDesign, ValuesOfTheBandRow) {
             const bool fitted = c.values[i] != 0;
             EXPECT_EQ(Mode(kNames[i]), fitted ? kLabelShownWithValue : kLabelHidden)
                 << c.low << " " << kNames[i];
-            EXPECT_EQ(Mode(std::string(kNames[i]) + " ground"), fitted ? kLabelShown : kLabelHidden)
-                << c.low << " " << kNames[i];
+            // Only the shunt capacitors have a ground symbol; the inductors and C35 are in series.
+            const std::string ground = std::string(kNames[i]) + " ground";
+            if (kNames[i][0] == 'C' && i != 8)
+                EXPECT_EQ(Mode(ground), fitted ? kLabelShown : kLabelHidden) << c.low << " " << kNames[i];
+            else
+                EXPECT_EQ(matching.FindLabel(ground), nullptr) << ground;
         }
     }
 }

@@ -51,30 +51,72 @@ TEST_F(PacketDesign, ErrorAnalysisWithAndWithoutSyncDetection) {
     EXPECT_EQ(packet.GetSyncBits(), 16);
     EXPECT_NEAR(packet.TotalBits(), 104, 0);
 
+    // 104 bits at 9600 bit/s; a 16-bit word with no error allowed is found
+    // with (1 - p)^16, 80 payload and checksum bits arrive whole with (1 - p)^80.
+    const PacketFigures& f = packet.GetFigures();
+    ASSERT_TRUE(f.duration && f.syncDetection && f.syncAndErrorFree);
+    EXPECT_NEAR(*f.duration, 104 / 9600.0, 1e-15);
+    const double ps = std::pow(0.999, 16);
+    const double ok = std::pow(0.999, 80);
+    EXPECT_NEAR(*f.syncDetection, ps, 1e-12);
+    EXPECT_NEAR(*f.syncDetection, 0.9841, 5e-5);
+    EXPECT_NEAR(f.errorFree, ok, 1e-12);
+    EXPECT_NEAR(f.errorFree, 0.9231, 5e-5);
+    EXPECT_NEAR(*f.syncAndErrorFree, ps * ok, 1e-12);
+
+    // The page: heading lines, then one line per figure.
     std::vector<std::string> lines = Analysis();
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "Total Packet Duration = 10.8ms");
     EXPECT_EQ(packet.m_errorAnalysis.m_lines[0].gap, 25);
     EXPECT_EQ(lines[1].rfind("Error Analysis at BER = ", 0), 0u) << lines[1];
-    const double ps = std::pow(0.999, 16);
-    const double ok = std::pow(0.999, 80);
-    EXPECT_EQ(lines[2], SyncDetectionLine(ps));
     EXPECT_EQ(lines[2], "  Probability of Sync Detection      0.9841");
     EXPECT_EQ(lines[3], "  Probability of Error Free payload and CRC      0.9231");
     EXPECT_EQ(lines[4], "  Probability of Sync Detection,");
-    EXPECT_EQ(lines[5], Format("    Error Free Payload and CRC      %.4f", ok * ps));
+    EXPECT_EQ(lines[5].rfind("    Error Free Payload and CRC      ", 0), 0u) << lines[5];
     EXPECT_EQ(packet.ComputeResult(&packet.m_errorAnalysis, 1), 1);
     EXPECT_EQ(packet.ComputeResult(&packet.m_afcResults, 1), 1);
 
-    // Detection off: no sync bits, the error-free line moves up, nothing stale stays.
+    // Detection off: no sync bits and no sync figures; nothing stale stays on the page.
     sync.m_detection.SelectId(0);
     d.f.RecalcAll();
     EXPECT_EQ(packet.GetSyncBits(), 0);
+    ASSERT_TRUE(packet.GetFigures().duration);
+    EXPECT_NEAR(*packet.GetFigures().duration, 88 / 9600.0, 1e-15);
+    EXPECT_FALSE(packet.GetFigures().syncDetection);
+    EXPECT_FALSE(packet.GetFigures().syncAndErrorFree);
+    EXPECT_NEAR(packet.GetFigures().errorFree, ok, 1e-12);
     lines = Analysis();
     EXPECT_EQ(lines[0], "Total Packet Duration = 9.17ms");
     EXPECT_EQ(lines[2], "  Probability of Error Free payload and CRC      0.9231");
     for (int i = 3; i < 12; ++i)
         EXPECT_EQ(lines[i], "") << i;
+}
+
+TEST_F(PacketDesign, SyncDetectionWithErrorsAllowedIsTheBinomialSum) {
+    // P(at most E errors in L bits) = sum over k <= E of C(L, k) p^k (1 - p)^(L - k).
+    d.f.NewDesign(DesignSpec{});
+    sync.m_detection.SelectId(ELOSync::kDetectionOn);
+    sync.m_syncWord.ApplyUserText("0x5A5", true); // fits every length
+    Lengths(32, 64, 16, 1e-2);
+    const double p = 1e-2;
+    for (const int length : {12, 24})
+        for (const int allowed : {0, 1, 2, 3}) {
+            sync.m_wordLength.SetValue(length, true);
+            sync.m_errorsAllowed.SetValue(allowed, true);
+            d.f.RecalcAll();
+            double expected = 0;
+            double binomial = 1; // C(L, k)
+            for (int k = 0; k <= allowed; ++k) {
+                expected += binomial * std::pow(p, k) * std::pow(1 - p, length - k);
+                binomial = binomial * (length - k) / (k + 1);
+            }
+            const PacketFigures& f = packet.GetFigures();
+            ASSERT_TRUE(f.syncDetection && f.syncAndErrorFree);
+            EXPECT_NEAR(*f.syncDetection, expected, 1e-12) << length << " bits, " << allowed << " errors";
+            EXPECT_NEAR(*f.syncAndErrorFree, expected * std::pow(1 - p, 80), 1e-12);
+            EXPECT_NEAR(*f.duration, (32 + length + 64 + 16) / 9600.0, 1e-15);
+        }
 }
 
 TEST_F(PacketDesign, FrequencyOffsetFromTheCrystalsUnlessTheUserGaveOne) {
@@ -134,6 +176,7 @@ TEST_F(PacketDesign, ZeroDataRateIsReportedNotDividedBy) {
     d.f.RecalcAll();
     EXPECT_NE(d.f.log.Text().find("\"Data Rate\" must be greater than 0"), std::string::npos)
         << d.f.log.Text();
+    EXPECT_FALSE(packet.GetFigures().duration) << "no time on air without a data rate";
     for (const std::string& line : Analysis()) {
         EXPECT_EQ(line.find("inf"), std::string::npos) << line;
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;

@@ -58,19 +58,31 @@ TEST_F(PowerDesign, TransmitOnlyCycleOfTheWorkedExample) {
     // 25 mA for 10 ms, then 60 s asleep at 1 uA, from 220 mA h.
     Cycle(60, 1e-6, 10e-3, 25e-3, 5, 5, 1, 0.22);
     d.f.RecalcAll();
-    const double average = (60 * 1e-6 + 10e-3 * 25e-3) / 60.01;
-    EXPECT_NEAR(average, 5.166e-6, 0.0005e-6);
+    const PowerBudget& b = power.GetBudget();
+    // The receive periods are left out of the time and the charge.
+    EXPECT_DOUBLE_EQ(b.cycle, 60.01);
+    EXPECT_DOUBLE_EQ(b.charge[PowerBudget::kSleep], 60e-6);
+    EXPECT_DOUBLE_EQ(b.charge[PowerBudget::kTx], 250e-6);
+    EXPECT_EQ(b.charge[PowerBudget::kRx], 0);
+    EXPECT_EQ(b.charge[PowerBudget::kRxA], 0);
+    EXPECT_NEAR(b.share[PowerBudget::kTx], 100 * 250.0 / 310.0, 1e-9);
+    EXPECT_NEAR(b.share[PowerBudget::kSleep], 100 * 60.0 / 310.0, 1e-9);
+    // Average = sum(I t) / T; life = capacity / average.
+    ASSERT_TRUE(b.average && b.batteryLife);
+    EXPECT_NEAR(*b.average, 310e-6 / 60.01, 1e-15);
+    EXPECT_NEAR(*b.average, 5.166e-6, 0.0005e-6);
+    EXPECT_NEAR(*b.batteryLife, 0.22 * 3600 / (310e-6 / 60.01), 1e-3);
+    EXPECT_NEAR(*b.batteryLife / 3.1536e7, 4.86, 0.005);
+
+    // The page shows the record: no receive line for a transmit-only cycle.
     const std::vector<std::string> lines = Report();
     EXPECT_EQ(lines[0], "Current Consumption");
     EXPECT_EQ(lines[2].rfind("Sleep     \t ", 0), 0u);
-    EXPECT_EQ(lines[3].rfind("Tx        \t ", 0), 0u) << "no receive line for a transmit-only cycle";
-    EXPECT_NE(lines[3].find(Format("%.1f%%", 100 * 10e-3 * 25e-3 / (60 * 1e-6 + 10e-3 * 25e-3))),
-              std::string::npos)
-        << lines[3];
+    EXPECT_EQ(lines[3].rfind("Tx        \t ", 0), 0u);
     EXPECT_EQ(lines[4], "");
-    EXPECT_EQ(lines[5].rfind("Average Current = 5.17", 0), 0u) << lines[5];
-    EXPECT_EQ(lines[6],
-              "Battery Life for " + power.m_batteryCap.NQStringSource::GetText() + " capacity is 4.86 yrs");
+    EXPECT_EQ(lines[5].rfind("Average Current = ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "Battery Life for " + power.m_batteryCap.NQStringSource::GetText() + " capacity is " +
+                            FormatBatteryLife(*b.batteryLife));
     EXPECT_EQ(power.m_schematic.m_text, "PC_Tx");
 }
 
@@ -79,13 +91,21 @@ TEST_F(PowerDesign, SecondReceivePeriodDrawsTheReceiveCurrent) {
     ChooseModel("Rx, Tx and Rx");
     Cycle(1, 0, 1, 0, 1, 2, 3e-3, 1);
     d.f.RecalcAll();
-    const std::vector<std::string> lines = Report();
     // Charges 0, 3 mC, 0, 6 mC over 5 s: 1.8 mA.
+    const PowerBudget& b = power.GetBudget();
+    EXPECT_DOUBLE_EQ(b.cycle, 5);
+    EXPECT_DOUBLE_EQ(b.charge[PowerBudget::kRx], 3e-3);
+    EXPECT_DOUBLE_EQ(b.charge[PowerBudget::kRxA], 6e-3);
+    EXPECT_NEAR(b.share[PowerBudget::kRx], 100.0 / 3, 1e-9);
+    EXPECT_NEAR(b.share[PowerBudget::kRxA], 200.0 / 3, 1e-9);
+    ASSERT_TRUE(b.average);
+    EXPECT_NEAR(*b.average, 1.8e-3, 1e-15);
+    ASSERT_TRUE(b.batteryLife);
+    EXPECT_NEAR(*b.batteryLife, 3600 / 1.8e-3, 1e-6);
+    const std::vector<std::string> lines = Report();
     EXPECT_EQ(lines[3].rfind("Idle / Rx \t ", 0), 0u);
-    EXPECT_NE(lines[3].find("33.3%"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[5].rfind("Idle / RxA \t ", 0), 0u);
-    EXPECT_NE(lines[5].find("66.7%"), std::string::npos) << lines[5];
-    EXPECT_EQ(lines[7].rfind("Average Current = 1.80", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[7].rfind("Average Current = ", 0), 0u) << lines[7];
 }
 
 TEST_F(PowerDesign, EmptyCycleOrNoCurrentGiveNoFigureAndNoNaN) {
@@ -94,13 +114,18 @@ TEST_F(PowerDesign, EmptyCycleOrNoCurrentGiveNoFigureAndNoNaN) {
     for (double time : {0.0, 1.0}) {
         Cycle(time, 0, time, 0, time, time, 0, 1);
         d.f.RecalcAll();
+        const PowerBudget& b = power.GetBudget();
+        for (double share : b.share)
+            EXPECT_EQ(share, 0.0);
+        EXPECT_EQ(b.average.has_value(), time > 0) << "average current only for a cycle of some time";
+        EXPECT_EQ(b.average.value_or(0.0), 0.0);
+        EXPECT_FALSE(b.batteryLife) << "no current drains no battery";
         for (const std::string& line : Report()) {
             EXPECT_EQ(line.find("nan"), std::string::npos) << line;
             EXPECT_EQ(line.find("inf"), std::string::npos) << line;
             EXPECT_EQ(line.find("Battery Life"), std::string::npos) << line;
         }
-        EXPECT_NE(Report()[2].find("0.0%"), std::string::npos) << Report()[2];
-        EXPECT_EQ(Report()[6].empty(), time == 0) << "average current only for a cycle of some time";
+        EXPECT_EQ(Report()[6].empty(), time == 0);
     }
 }
 

@@ -41,6 +41,10 @@ TEST(SyncWordText, AutomaticBaseAndRefusals) {
         {"12G4", 16, false, 0, "Unexpected character \"G\" in Sync Word"},
         {"0x12 ", 16, false, 0, "Unexpected character \" \""},
         {"12\xC2\xB5", 16, false, 0, "Unexpected character \"\xC2\xB5\" in"},
+        // A byte that begins no character, and a control character, are shown as their codes.
+        {"0x2D\xC4", 16, false, 0, "Unexpected character \"\\xC4\" in Sync Word"},
+        {"0x2D\xC4\x41", 16, false, 0, "Unexpected character \"\\xC4\" in Sync Word"},
+        {"0x2D\x1B", 16, false, 0, "Unexpected character \"\\x1B\" in Sync Word"},
     };
     for (const Case& c : cases) {
         std::uint32_t value = 77;

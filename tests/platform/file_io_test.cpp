@@ -1,8 +1,8 @@
 // Whole-file writes: a write killed at any moment leaves the old or the new
 // file, and the next write of that file clears what the killed one left; two
 // programs saving one file at once both succeed; a write-protected file stays
-// as it is; and a file the program names itself is never written through a
-// link.
+// as it is; a private file is never readable by another user on its way; and
+// a file the program names itself is never written through a link.
 
 #include "platform/file_io.h"
 #include "tests/common/unprivileged.h"
@@ -13,7 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <string>
@@ -284,4 +287,134 @@ TEST(WriteFileAtomic, AFileTheProgramNamesIsNeverWrittenThroughALink) {
     EXPECT_EQ(ReadText(plain), "new");
     EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+namespace {
+
+// The temporary's permission bits at each step of a write.
+class ModeWatcher : public IAtomicWriteWatcher {
+public:
+    void OnStep(Step step, const fs::path& temporary) override {
+        struct stat st {};
+        modes.push_back(::stat(temporary.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1);
+        sizes.push_back(::stat(temporary.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1);
+        steps.push_back(step);
+    }
+    std::vector<Step> steps;
+    std::vector<int> modes;
+    std::vector<long> sizes;
+};
+
+// Sets the process's file-creation mask for as long as it is in scope.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous); }
+    mode_t previous;
+};
+
+} // namespace
+
+TEST(WriteFileAtomic, TheTemporaryIsTheOwnersAloneUntilItIsWhole) {
+    using Step = IAtomicWriteWatcher::Step;
+    struct Case {
+        const char* what;
+        int existingMode; // -1: a new file
+        mode_t umask;
+        int finalMode;
+    };
+    const Case cases[] = {
+        {"a private design", 0600, 022, 0600},
+        {"a design others may read", 0644, 022, 0644},
+        {"a design the group may write", 0664, 077, 0664},
+        {"a new design", -1, 022, 0644},
+        {"a new design under a private mask", -1, 077, 0600},
+        {"a new design under a group mask", -1, 002, 0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path design = folder.path / "design.qel";
+        if (c.existingMode >= 0) {
+            WriteText(design, "old");
+            ASSERT_EQ(::chmod(design.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+        }
+        const std::vector<std::uint8_t> bytes = Pattern(64 * 1024, 3);
+        ModeWatcher watcher;
+        {
+            const UmaskScope mask(c.umask);
+            const ScopedAtomicWriteWatcher watching(&watcher);
+            ASSERT_TRUE(WriteFileAtomic(design, bytes));
+        }
+        ASSERT_EQ(watcher.steps, (std::vector<Step>{Step::kCreated, Step::kSynced, Step::kRenaming}));
+        // Made and filled readable by its owner alone; its own bits only once it is whole.
+        EXPECT_EQ(watcher.modes, (std::vector<int>{0600, 0600, c.finalMode}));
+        EXPECT_EQ(watcher.sizes[1], static_cast<long>(bytes.size()));
+        EXPECT_EQ(static_cast<int>(fs::status(design).permissions() & fs::perms::all), c.finalMode);
+        EXPECT_TRUE(ReadWholeFile(design) == bytes);
+    }
+}
+
+TEST(WriteFileAtomic, ASecondUserNeverOpensATemporaryOfAPrivateDesign) {
+    // Another user is a process of another user id: only root can become one here.
+    if (::geteuid() != 0) GTEST_SKIP() << "no second user: the test runs as a user who cannot act as another";
+    TempFolder folder;
+    // A folder others may list, holding a design only its owner may read.
+    fs::permissions(folder.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const fs::path design = folder.path / "design.qel";
+    WriteText(design, "private");
+    ASSERT_EQ(::chmod(design.c_str(), 0600), 0);
+
+    // The owner saves 500 times once the second user is polling; the end of
+    // its "done" pipe tells the poller that the saving is over.
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ::close(go[1]);
+        ::close(done[0]);
+        char start = 0;
+        if (::read(go[0], &start, 1) != 1) ::_exit(2);
+        int saves = 0;
+        for (int i = 0; i < 500; ++i)
+            saves += WriteFileAtomic(design, Pattern(48 * 1024, static_cast<std::uint8_t>(i))) ? 1 : 0;
+        ::_exit(saves == 500 ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    const auto poll = [&]() -> std::string {
+        const char start = 1;
+        if (::write(go[1], &start, 1) != 1) return "the saving could not be started";
+        long seen = 0, opened = 0;
+        for (pollfd p{done[0], POLLIN, 0}; ::poll(&p, 1, 0) == 0; p.revents = 0) {
+            DIR* dir = ::opendir(folder.path.c_str());
+            if (!dir) return "the folder cannot be listed";
+            while (const dirent* entry = ::readdir(dir)) {
+                if (!std::strstr(entry->d_name, kAtomicWriteInfix)) continue;
+                ++seen;
+                const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++opened;
+                    ::close(fd);
+                }
+            }
+            ::closedir(dir);
+        }
+        // The polls met the temporaries, and never got one open.
+        if (seen == 0) return "no temporary was seen";
+        if (opened > 0) return std::to_string(opened) + " of " + std::to_string(seen) + " temporaries opened";
+        return {};
+    };
+    const std::string answer = unprivileged::Run(poll);
+    // A saver never started ends at the closed pipe.
+    ::close(go[1]);
+    ::close(done[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer.substr(6);
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not every save succeeded";
+    EXPECT_EQ(static_cast<int>(fs::status(design).permissions() & fs::perms::all), 0600);
 }

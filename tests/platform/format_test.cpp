@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(Format, WritesPrintfStyle) {
@@ -21,6 +23,31 @@ TEST(Format, NumbersStayInCLocaleUnderCommaDecimalLocale) {
     const char* text = "3.25kHz";
     EXPECT_DOUBLE_EQ(StrToDoubleC(text, &end), 3.25);
     EXPECT_EQ(end, text + 4);
+}
+
+TEST(PrintableText, ShowsEveryByteThatIsNoTextAsItsCode) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"0x2DD4", "0x2DD4"},
+        // Two-, three- and four-byte characters are text.
+        {"12\xC2\xB5 \xE2\x82\xAC \xF0\x9F\x93\xA1", "12\xC2\xB5 \xE2\x82\xAC \xF0\x9F\x93\xA1"},
+        // A lead byte without its continuation, a stray continuation, bytes no
+        // character begins with, an overlong form and a surrogate.
+        {"\xC4", "\\xC4"},
+        {"a\xC4z", "a\\xC4z"},
+        {"\x80", "\\x80"},
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {"\xC0\xAF", "\\xC0\\xAF"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        // Control characters, C1 ones included.
+        {"a\nb\tc\x7F", "a\\x0Ab\\x09c\\x7F"},
+        {"\xC2\x85", "\\xC2\\x85"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintableText(c.text), c.shown) << c.text;
+    EXPECT_EQ(PrintableText(std::string("a\0b", 3)), "a\\x00b");
 }
 
 } // namespace

@@ -115,8 +115,9 @@ TEST_F(ChannelDesign, ModulusChangeRecomputesTheWords) {
 
 TEST_F(ChannelDesign, FrequencyTextReachesTheContext) {
     f.NewDesign(DesignSpec{});
-    EXPECT_FALSE(f.context->GetChannelFrequencyText().empty());
-    EXPECT_EQ(f.context->GetChannelFrequencyText(), channel.m_frequency.NQStringSource::GetText());
+    EXPECT_FALSE(QELDesignContext::GetChannelFrequencyText(channel).empty());
+    EXPECT_EQ(QELDesignContext::GetChannelFrequencyText(channel),
+              channel.m_frequency.NQStringSource::GetText());
 }
 
 TEST_F(ChannelDesign, RecordRoundTripsAndRefusesTruncation) {

@@ -72,7 +72,7 @@ TEST_F(FreqDomainTest, OpenLoopGainIsFilterTimesLoopFactorAtEveryPoint) {
     const double scale = pll.m_designFreq.Value() / channel.m_frequency.Value();
     for (int i = 0; i < fd.PointCount(); ++i) {
         const double fHz = range.ValueAt(i);
-        const cd expected = lf.Impedance(fHz) * f.context->LoopGainFactor(fHz) * scale;
+        const cd expected = lf.Impedance(fHz) * f.context->LoopGainFactor(fHz, pll, vco) * scale;
         EXPECT_NEAR(std::abs(fd.OpenLoopGain(i) - expected), 0.0, 1e-9 * std::abs(expected)) << fHz;
         const cd h = expected / (1.0 + expected);
         EXPECT_NEAR(std::abs(fd.ClosedLoopGain(i) - h), 0.0, 1e-9) << fHz;

@@ -65,7 +65,7 @@ struct LoopRig {
         lf.m_specify.ModifyFlags(0, ELM_USER_CHOICE | ELM_USER_ACCEPTED);
         lf.UpdateParameterModes(0);
     }
-    cd OpenLoop(double fHz) const { return lf.Impedance(fHz) * f.context->LoopGainFactor(fHz); }
+    cd OpenLoop(double fHz) const { return lf.Impedance(fHz) * f.context->LoopGainFactor(fHz, pll, vco); }
 };
 
 struct LoopFilterTest : ::testing::Test, LoopRig {};
@@ -402,15 +402,15 @@ TEST(LoopFilterDesign, NewDesignOfEveryShippedChipMeetsItsBandwidth) {
         if (name == "LXQ3687") continue;
         SCOPED_TRACE(name);
         DesignFixture f;
-        f.Add<ELO_PLL>(kSlotPLL);
-        f.Add<ELO_VCO>(kSlotVCO);
+        auto& pll = f.Add<ELO_PLL>(kSlotPLL);
+        auto& vco = f.Add<ELO_VCO>(kSlotVCO);
         f.Add<ELOFrequency>(kSlotFrequency);
         auto& lf = f.Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
         f.NewDesign(DesignSpec{name});
         EXPECT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();
         const double fc = lf.m_loopBandwidth.Value();
         EXPECT_EQ(fc, f.context->DefaultLoopBandwidth());
-        const cd l = lf.Impedance(fc) * f.context->LoopGainFactor(fc);
+        const cd l = lf.Impedance(fc) * f.context->LoopGainFactor(fc, pll, vco);
         EXPECT_NEAR(std::abs(l), 1.0, 1e-9);
         EXPECT_NEAR(std::arg(l) * kDeg + 180, 45.0, 1e-6);
     }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -499,6 +500,30 @@ TEST_F(TimeDomainTest, StoredRunLengthsBeyondTheRunsBoundsAreBroughtWithinThemWi
     EXPECT_EQ(td.ReportWarnings(), 0);
     EXPECT_EQ(f.log.Text().find("Time Simulation"), std::string::npos) << f.log.Text();
     EXPECT_FALSE(td.LastRun().cancelled);
+}
+
+TEST_F(TimeDomainTest, RunLengthsThatAreNoFiniteNumbersAreOutOfBounds) {
+    // However one arrives (a design file's is never taken), no such value sizes a run.
+    for (double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(x);
+        Type(td.m_stopTime, x);
+        Type(td.m_maxTimestep, x);
+        RunCancelledAtOnce();
+        EXPECT_DOUBLE_EQ(td.m_stopTime.Value(), 1e6 / Fpd());
+        EXPECT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.01 / Fpd());
+        EXPECT_EQ(td.GetWarnings(), ELOTimeDomain::kWarnStopTimeLimited | ELOTimeDomain::kWarnStepRaised);
+    }
+    // A run handed a Stop Time that is no number takes no step.
+    Type(td.m_stopTime, 20e-6);
+    Type(td.m_maxTimestep, 0.2 / Fpd());
+    TransientSetup setup = td.RunSetup();
+    setup.stop = std::numeric_limits<double>::quiet_NaN();
+    TransientRun run(setup);
+    TransientResult result;
+    run.Run(nullptr, result);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.time.count, 0);
 }
 
 TEST_F(TimeDomainTest, FailuresInsideTheRunStopIt) {

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -518,6 +522,98 @@ TEST(ELDoubleRecord, AParameterStoredWithItsAlternateShownKeepsItsOwnValue) {
     q.SelectAlternate(1, true);
     EXPECT_EQ(q.Value(), 1.5);
     EXPECT_EQ(q.NQStringSource::GetText(), q.FormatValue(1.5));
+}
+
+TEST(ELDoubleRecord, AStoredFieldThatIsNoFiniteNumberKeepsWhatTheParameterWasMadeWith) {
+    ELDouble p;
+    const std::vector<BYTE> bytes = Store(*MakeStoredParameter(p));
+    // Where each floating field of the "Kv" record lies: the version word, the
+    // name and the digit word come first, and the limits close the record.
+    struct Field {
+        const char* name;
+        std::size_t offset;
+        bool single;
+        std::function<double(const ELDouble&)> get;
+    };
+    const std::size_t end = bytes.size();
+    const Field fields[] = {
+        {"value", 9, false, [](const ELDouble& q) { return q.Value(); }},
+        {"step factor", 17, true, [](const ELDouble& q) { return double{q.GetFactor()}; }},
+        {"reference value", 21, false, [](const ELDouble& q) { return q.GetReferenceValue(); }},
+        {"step", 29, true, [](const ELDouble& q) { return double{q.GetIncrement()}; }},
+        {"saved value", 33, false, [](const ELDouble& q) { return q.GetSavedValue(); }},
+        {"alternate value", 41, false, [](const ELDouble& q) { return q.GetAlternateValue(); }},
+        {"choices", end - 16 - 2 * 8, false, [](const ELDouble& q) { return q.GetChoiceValues()[1]; }},
+        {"lower limit", end - 16, false, [](const ELDouble& q) { return q.GetMin(); }},
+        {"upper limit", end - 8, false, [](const ELDouble& q) { return q.GetMax(); }},
+    };
+    // The parameter as its object made it, before the record is read.
+    const auto made = [](ELDouble& q) {
+        q.Init("Kv", nullptr, 1, ELD_MIN_INCLUSIVE | ELD_MAX_INCLUSIVE, 7e6, "Hz/V");
+        q.SetLimits(1e5, 9e6);
+        q.SetFactor(1.5f);
+        q.SetIncrement(2.0f);
+        q.SetAlternateValue(3e6);
+        const double choices[] = {5e6, 6e6};
+        q.SetChoices(2, choices);
+    };
+    for (const Field& f : fields) {
+        for (double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(x));
+            std::vector<BYTE> damaged = bytes;
+            if (f.single) {
+                const float v = static_cast<float>(x);
+                std::memcpy(damaged.data() + f.offset, &v, sizeof v);
+            } else {
+                std::memcpy(damaged.data() + f.offset, &x, sizeof x);
+            }
+            ELDouble fresh, q;
+            made(fresh);
+            made(q);
+            Archive in(damaged);
+            q.Serialize(in);
+            EXPECT_TRUE(in.AtEnd());
+            const double expected = std::string(f.name) == "saved value" ? fresh.Value()
+                                    : std::string(f.name) == "choices"   ? fresh.GetChoiceValues()[1]
+                                                                         : f.get(fresh);
+            EXPECT_EQ(f.get(q), expected);
+            const std::string token = std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
+            const std::string what = std::string(f.name) == "choices" ? token + " among its choices"
+                                                                      : token + " for its " + f.name;
+            EXPECT_EQ(q.GetStoredFault(),
+                      "the stored \"Kv\" is not a finite number (" + what + "): its default is used instead");
+            // Every other field is the record's.
+            for (const Field& other : fields) {
+                if (&other != &f && std::string(other.name) != "choices") {
+                    EXPECT_EQ(other.get(q), other.get(p)) << other.name;
+                }
+            }
+        }
+    }
+    // A whole record leaves no fault behind.
+    ELDouble q;
+    made(q);
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_EQ(q.GetStoredFault(), "");
+}
+
+TEST(ELDoubleRecord, AStoredValueThatIsNoFiniteNumberReturnsACalculatedValueToTheProgram) {
+    RecordingOwner owner;
+    ELDouble p;
+    p.Init("Stop Time", &owner, 6, ELD_LINKABLE, 50e-6, "s");
+    p.ApplyUserValue(std::numeric_limits<double>::quiet_NaN(), false, false);
+    ASSERT_TRUE(p.HasFlag(ELD_USER_VALUE));
+    const std::vector<BYTE> bytes = Store(p);
+
+    ELDouble q;
+    q.Init("Stop Time", &owner, 6, ELD_LINKABLE, 50e-6, "s");
+    Archive in(bytes);
+    q.Serialize(in);
+    EXPECT_EQ(q.Value(), 50e-6);
+    EXPECT_EQ(q.GetLinkState(), LinkState::Linked);
+    EXPECT_FALSE(q.HasFlag(ELD_USER_VALUE | ELD_USER_ACCEPTED));
 }
 
 TEST(ELDoubleRecord, AChoiceCountBeyondTheBytesLeftIsCorrupt) {

@@ -301,6 +301,86 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
     }
 }
 
+// A channel's power as the shown spectrum holds it: the power of the points
+// in (lo, hi], each point standing for one step of the sweep, over the
+// noise bandwidth each point measured, dBm.
+double IntegratedPower(const NQRealResult& spectrum, double noiseBandwidth, double lo, double hi) {
+    const NQRange& range = *spectrum.GetRange();
+    const double step = (range.GetStop() - range.GetStart()) / (range.GetCount() - 1);
+    double mw = 0;
+    for (int k = 0; k < range.GetCount(); ++k)
+        if (range.ValueAt(k) > lo && range.ValueAt(k) <= hi) mw += std::pow(10.0, 0.1 * spectrum.m_values[k]);
+    return 10 * std::log10(mw * step / noiseBandwidth);
+}
+
+TEST(AnalyserMeasurement, AdjacentChannelPowerIsTheChannelsPowerOverTheRadiatedCarrier) {
+    AnalyserOn a;
+    a.sa.m_rbw.SetValue(300, false);
+    a.sa.m_span.SetValue(50e3, false);
+    a.sa.m_numTraces.SetValue(4, false);
+    a.Choose(a.sa.m_measurement, kAdjacentChannelPower);
+    // Channels of 10 kHz every 10 kHz: the 9600 bit/s FSK spills into both neighbours.
+    const double spacing = 10e3, width = 10e3;
+    a.sa.m_channelSpc.SetUserValue(spacing);
+    a.sa.m_channelWidth.SetUserValue(width);
+    NQRealResult& spectrum = a.Spectrum();
+    auto measure = [&] {
+        a.sa.Recalculate(nullptr, 1);
+        ASSERT_TRUE(a.WaitForAllTraces());
+        a.sa.ShowTraces();
+    };
+    a.f.RecalcAll();
+    // Set as they stand, past the transmitter's own choices.
+    a.tx.m_paLevel.SetValue(10, false);
+    a.tx.m_filterLoss.SetValue(2, false);
+    measure();
+    // 10 dBm less 2 dB of filter, conducted and radiated alike for FSK.
+    const double carrier = a.tx.GetRadiatedLevel();
+    ASSERT_DOUBLE_EQ(carrier, 8.0);
+    const double nbw = a.sa.Simulation().Engine().GetNoiseBandwidth();
+
+    const SpecAnMeasurement& m = a.sa.GetMeasurement();
+    ASSERT_TRUE(m.valid);
+    ASSERT_TRUE(m.lowerDbc && m.upperDbc);
+    const double lower = IntegratedPower(spectrum, nbw, -spacing - width / 2, -spacing + width / 2);
+    const double main = IntegratedPower(spectrum, nbw, -width / 2, width / 2);
+    const double upper = IntegratedPower(spectrum, nbw, spacing - width / 2, spacing + width / 2);
+    EXPECT_NEAR(m.results[0], lower, 0.1);
+    EXPECT_NEAR(m.results[1], main, 0.1);
+    EXPECT_NEAR(m.results[2], upper, 0.1);
+    EXPECT_NEAR(*m.lowerDbc, lower - carrier, 0.1);
+    EXPECT_NEAR(*m.upperDbc, upper - carrier, 0.1);
+    EXPECT_DOUBLE_EQ(*m.lowerDbc, m.results[0] - carrier);
+    EXPECT_DOUBLE_EQ(*m.upperDbc, m.results[2] - carrier);
+    // The neighbours hold a part of the carrier, less than its own channel.
+    EXPECT_LT(*m.lowerDbc, m.results[1] - carrier);
+    EXPECT_LT(*m.upperDbc, m.results[1] - carrier);
+    const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.rfind("ACP: ", 0) == 0 && line.find("dBc") != std::string::npos;
+                           }),
+              lines.end());
+
+    // An unmodulated carrier: its own channel holds all of its power, within
+    // the window's noise bandwidth against its table value.
+    ELDouble* deviation = a.wiz.FindDouble("Actual Dev.");
+    ASSERT_NE(deviation, nullptr);
+    deviation->SetValue(0, false);
+    measure();
+    ASSERT_TRUE(a.sa.GetMeasurement().valid);
+    EXPECT_NEAR(a.sa.GetMeasurement().results[1], carrier, 0.3);
+    EXPECT_LT(*a.sa.GetMeasurement().lowerDbc, -40);
+    EXPECT_LT(*a.sa.GetMeasurement().upperDbc, -40);
+
+    // Field strength has no conducted carrier to relate to: the engine refuses, and no dBc.
+    a.Choose(a.sa.m_configuration, ELOSpectrumAnalyser::kFieldStrength);
+    measure();
+    EXPECT_FALSE(a.sa.GetMeasurement().valid);
+    EXPECT_FALSE(a.sa.GetMeasurement().lowerDbc);
+    EXPECT_FALSE(a.sa.GetMeasurement().upperDbc);
+}
+
 TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
     AnalyserOn a;
     a.Choose(a.sa.m_measurement, 1);
@@ -311,7 +391,7 @@ TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
     a.sa.ShowTraces();
     const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[0], "Centre Frequency: " + a.f.context->GetChannelFrequencyText());
+    EXPECT_EQ(lines[0], "Centre Frequency: " + a.carrier.frequency.NQStringSource::GetText());
     EXPECT_EQ(lines[1], "RBW = " + a.sa.m_rbw.NQStringSource::GetText() +
                             "    Span = " + a.sa.m_span.NQStringSource::GetText());
     EXPECT_EQ(lines[2], "Detector: Peak");

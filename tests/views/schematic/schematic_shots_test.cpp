@@ -22,6 +22,7 @@
 #include "synth/pll.h"
 #include "synth/vco.h"
 #include "tests/linksim/link_fixture.h"
+#include "tests/views/schematic/staged_libraries.h"
 
 #include <QImage>
 
@@ -35,19 +36,6 @@ void Save(const QImage& image, const std::string& name) {
     const char* dir = std::getenv("QEL_SCHEMATIC_GRABS");
     if (dir && *dir) image.save(QString("%1/%2.png").arg(dir, QString::fromStdString(name)));
 }
-
-// The staged libraries, installed for the test.
-struct StagedLibraries {
-    StagedLibraries()
-        : symbols(InstallFolder() + "res/" + NQSchematicLib::kSymbolLibraryFile),
-          chips(InstallFolder() + "res/" + NQSchematicLib::kChipLibraryFile), scope(&libs) {
-        libs.symbols = &symbols;
-        libs.chips = &chips;
-    }
-    NQSchematicLib symbols, chips;
-    SchematicLibraries libs;
-    ScopedSchematicLibraries scope;
-};
 
 // The results of the design document's workbook, for the views on a sheet.
 class DocumentBook : public ISheetWorkbook {

@@ -1,0 +1,255 @@
+// A received design may hold what nobody can type: a stored number that is
+// no finite number, a mask name the library lacks, a sync word with a byte
+// that is no text, a record of a later program. Such a design opens within
+// seconds with finite values and says what it could not take in the message
+// window, under the object's name, where it stays; a file that is refused
+// says so in one box that names it.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/main_frame.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/text_logging_view.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kGoldenFolder = std::string(QEL_TEST_DATA_DIR) + "/golden/";
+// A transceiver whose transient run is a channel change.
+const std::string kBaseDesign = "lxq3683_fsk_transceiver.qel";
+
+// The design as its file holds it after a change made to it: the change
+// is written into the file as a save writes it.
+std::vector<BYTE> DesignWith(const std::function<void(QELStudioDoc&)>& change) {
+    QELStudioDoc doc;
+    auto bytes = ReadWholeFile(kGoldenFolder + kBaseDesign);
+    EXPECT_TRUE(bytes);
+    if (!bytes) return {};
+    doc.LoadBytes(std::move(*bytes), kBaseDesign);
+    change(doc);
+    return doc.StoreBytes();
+}
+
+ELObject& Object(QELStudioDoc& doc, int slot) {
+    return *doc.Context().GetObject(slot);
+}
+
+// A design opened without windows, its messages kept.
+struct HeadlessDesign {
+    explicit HeadlessDesign(std::vector<BYTE> bytes) {
+        doc.SetMessageWindow(&log);
+        const auto start = std::chrono::steady_clock::now();
+        doc.LoadBytes(std::move(bytes), "damaged.qel");
+        doc.OpenDesign();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    QELStudioDoc doc{&box};
+    double seconds = 0;
+};
+
+std::string Token(double x) {
+    return std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
+}
+
+// Lets the passes posted after the opening run, with a window or without.
+void Settle() {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        GetDeferredCalls()->Flush();
+        QTest::qWait(10);
+    }
+}
+
+struct DamagedDesign : StudioFixture {
+    void SetUp() override { StartProgram(); }
+
+    // The file of a design, written to a folder of the test's own.
+    std::string Saved(const std::vector<BYTE>& bytes, const std::string& name) {
+        const std::string path = folder.filePath(QString::fromStdString(name)).toStdString();
+        EXPECT_TRUE(WriteFileAtomic(path, bytes));
+        return path;
+    }
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(DamagedDesign, AStoredNumberThatIsNoFiniteNumberIsNotTaken) {
+    // Stop Time and Max Timestep, which size the transient run, and the first
+    // stored number of every other object.
+    struct Case {
+        int slot;
+        std::string parameter;
+    };
+    std::vector<Case> cases = {{kSlotTimeDomain, "Stop Time"}, {kSlotTimeDomain, "Max Timestep"}};
+    {
+        QELStudioDoc base;
+        auto bytes = ReadWholeFile(kGoldenFolder + kBaseDesign);
+        ASSERT_TRUE(bytes);
+        base.LoadBytes(std::move(*bytes), kBaseDesign);
+        ASSERT_NE(base.Context().GetObject(kSlotTimeDomain)->FindModel("Transient Sim.")->GetSelectedId(), 0);
+        for (int slot = 0; slot < kDesignSlotCount; ++slot) {
+            ELObject* object = base.Context().GetObject(slot);
+            if (!object || slot == kSlotTimeDomain) continue;
+            for (const ELParameterRow& row : object->GetParameterRows())
+                if (row.storedSince != kNotStored && row.parameter->GetKind() == kSymbolKindELDouble) {
+                    cases.push_back({slot, row.parameter->GetName()});
+                    break;
+                }
+        }
+    }
+    EXPECT_GE(cases.size(), 17u);
+
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const Case& c : cases) {
+        for (double x : bad) {
+            SCOPED_TRACE(c.parameter + " stored as " + Token(x));
+            std::string objectName;
+            HeadlessDesign opened(DesignWith([&](QELStudioDoc& doc) {
+                objectName = Object(doc, c.slot).GetName();
+                Object(doc, c.slot).FindDouble(c.parameter.c_str())->SetValueRaw(x);
+            }));
+            EXPECT_LT(opened.seconds, 20.0);
+            ELDouble* p = Object(opened.doc, c.slot).FindDouble(c.parameter.c_str());
+            ASSERT_NE(p, nullptr);
+            for (double field :
+                 {p->Value(), p->GetReferenceValue(), p->GetAlternateValue(), p->GetSavedValue()})
+                EXPECT_TRUE(std::isfinite(field)) << field;
+            EXPECT_TRUE(opened.box.Boxes().empty()) << opened.box.Boxes().front().text;
+            const std::string warning = objectName + ": the stored \"" + p->GetDisplayName() +
+                                        "\" is not a finite number (" + Token(x) + " for its value)";
+            EXPECT_NE(opened.log.Text().find(warning), std::string::npos) << opened.log.Text();
+        }
+    }
+}
+
+TEST_F(DamagedDesign, AnAlternateThatIsNoFiniteNumberIsNotTakenWhenItsIconIsClicked) {
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (double x : bad) {
+        SCOPED_TRACE(Token(x));
+        // A gain that switches to an alternate value, stored with one that is no number.
+        const std::string path = Saved(DesignWith([&](QELStudioDoc& doc) {
+                                           ELDouble* gain =
+                                               Object(doc, kSlotTransmitter).FindDouble("Antenna Gain");
+                                           gain->ModifyFlags(0, ELD_ALT_TOGGLE);
+                                           gain->SetAlternateValue(x);
+                                       }),
+                                       "alternate.qel");
+        const std::size_t boxes = box.Boxes().size();
+        CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(path));
+        ASSERT_NE(child, nullptr);
+        Settle();
+        EXPECT_EQ(box.Boxes().size(), boxes) << box.Boxes().back().text;
+        const std::string log = child->MessageWindow()->toPlainText().toStdString();
+        EXPECT_NE(log.find("TRANSMITTER: the stored \"Antenna Gain\" is not a finite number (" + Token(x) +
+                           " for its alternate value)"),
+                  std::string::npos)
+            << log;
+
+        // Its icon switches to the alternate, as a template with a toggle icon makes it.
+        ELDouble* gain = Object(*child->Document(), kSlotTransmitter).FindDouble("Antenna Gain");
+        gain->SetIconFlags(gain->GetIconFlags() | ELD_ICON_TOGGLE);
+        gain->UpdateIcon();
+        CEdListView* list = child->EditList();
+        ASSERT_TRUE(ShowRow(list, gain->GetRow()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, IconPoint(list, gain->GetRow()));
+        Settle();
+        EXPECT_TRUE(gain->HasFlag(ELD_ALT_SELECTED));
+        EXPECT_TRUE(std::isfinite(gain->Value())) << gain->Value();
+        EXPECT_EQ(gain->NQStringSource::GetText(), gain->FormatValue(gain->Value()));
+        // The switch is an edit: closed without saving it.
+        box.SetAnswer(IMessageBox::IdNo);
+        CloseDesign(child);
+        box.SetAnswer(IMessageBox::IdOk);
+    }
+}
+
+TEST_F(DamagedDesign, ARefusedFileShowsOneBoxNamingItsFile) {
+    // The analyser's mask is one the library does not hold, and the last
+    // record is one of a later program: the file is refused.
+    std::size_t lastRecord = 0;
+    std::vector<BYTE> bytes = DesignWith([&](QELStudioDoc& doc) {
+        auto& analyser = static_cast<ELOSpectrumAnalyser&>(Object(doc, kSlotSpectrumAnalyser));
+        std::vector<std::string> masks{"Damaged Mask"};
+        analyser.m_displayMask.SetOptionList(&masks, false);
+        ASSERT_TRUE(analyser.m_displayMask.SelectText("Damaged Mask", false));
+        Archive record;
+        Object(doc, kSlotTimeDomain).Serialize(record);
+        lastRecord = record.Bytes().size();
+    });
+    ASSERT_GT(lastRecord, 2u);
+    // The transient record closes the file; its version word comes first.
+    bytes[bytes.size() - lastRecord] = 2;
+    const std::string path = Saved(bytes, "two faults.qel");
+
+    EXPECT_EQ(studio.Frame()->OpenDocumentFile(QString::fromStdString(path)), nullptr);
+    Settle();
+    ASSERT_EQ(box.Boxes().size(), 1u);
+    const std::string text = box.Boxes().front().text;
+    EXPECT_EQ(text.rfind("Unexpected file format.\n" + path + ": TIME_DOMAIN record: version 2 is newer", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(" at byte "), std::string::npos) << text;
+    EXPECT_TRUE(studio.Frame()->Children().empty());
+}
+
+TEST_F(DamagedDesign, MessagesOfTheOpeningGoToTheMessageWindowInReadableText) {
+    // A mask the library does not hold and a sync word with a byte that is no text.
+    const std::string path =
+        Saved(DesignWith([&](QELStudioDoc& doc) {
+                  auto& analyser = static_cast<ELOSpectrumAnalyser&>(Object(doc, kSlotSpectrumAnalyser));
+                  std::vector<std::string> masks{"Damaged Mask"};
+                  analyser.m_displayMask.SetOptionList(&masks, false);
+                  ASSERT_TRUE(analyser.m_displayMask.SelectText("Damaged Mask", false));
+                  Object(doc, kSlotSync).FindModel("Sync Word")->NQStringSource::SetText("0x2D\xC4");
+              }),
+              "messages.qel");
+    CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(path));
+    ASSERT_NE(child, nullptr);
+    Settle();
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    // Said once each, after the passes that follow the opening too.
+    const std::string log = child->MessageWindow()->toPlainText().toStdString();
+    const std::string mask = "SPEC_ANALYSER: Mask Syntax Error";
+    const std::string sync = "SYNC: Unexpected character \"\\xC4\" in Sync Word";
+    for (const std::string& message : {mask, sync}) {
+        const std::size_t at = log.find(message);
+        EXPECT_NE(at, std::string::npos) << message << " in\n" << log;
+        EXPECT_EQ(log.find(message, at + 1), std::string::npos) << message << " twice in\n" << log;
+    }
+
+    // A good word typed over it takes the sync word's message away.
+    TypeIntoParameter(child->EditList(), Object(*child->Document(), kSlotSync).FindModel("Sync Word"),
+                      "0x2DD4");
+    Settle();
+    const std::string after = child->MessageWindow()->toPlainText().toStdString();
+    EXPECT_EQ(after.find(sync), std::string::npos) << after;
+    EXPECT_NE(after.find(mask), std::string::npos) << after;
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    CloseDesign(child);
+}

@@ -19,31 +19,16 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "linksim/specan/specan_library.h"
+#include "linksim/specan/specan_preset_kinds.h"
 #include "linksim/specan/specan_simulation.h"
 #include "linksim/specan/specan_worker.h"
 #include "linksim/transmitter.h"
 #include "synth/freq_domain.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 class DeferredCalls;
-
-// The analyser's last measurement, taken from the engine at each refresh of
-// the spectrum, as the text results show it.
-struct SpecAnMeasurement {
-    // The bandwidth (Hz), the peak, or the lower adjacent channel's power
-    // (dBm); the main channel's power; the upper adjacent channel's power.
-    double results[3] = {0, 0, 0};
-    bool valid = false;
-    // The engine's text for a measurement it could not make, with "%s" for its name.
-    std::string message;
-    // Adjacent-channel power measured in conducted power: the lower and
-    // upper channels' powers relative to the radiated carrier level, dBc.
-    std::optional<double> lowerDbc;
-    std::optional<double> upperDbc;
-};
 
 class ELOSpectrumAnalyser : public ELObject {
 public:
@@ -124,7 +109,8 @@ public:
     // The text results and the preset's title (spectrum_analyser_text.cpp).
     void UpdateTextResults();
     std::string GetPresetTitle();
-    // The presets and masks (spectrum_analyser_presets.cpp).
+    // The presets and masks (spectrum_analyser_presets.cpp); the defaults
+    // follow the preset's kind (specan_preset_kinds.h).
     void ApplyPreset();
     void ApplyPresetDefaults();
     void ConvertSignalLevel();
@@ -189,8 +175,6 @@ private:
     // Steps of the recalculation that run under the lock; the span message
     // to show after unlocking is returned in spanMessage.
     void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
-    // The preset's lines of the text results (spectrum_analyser_text.cpp).
-    void AddPresetText(int& n);
     // The presets and masks (spectrum_analyser_presets.cpp).
     double FindSpanChoice(double x) const;
     double FindRBWChoice(double x) const;

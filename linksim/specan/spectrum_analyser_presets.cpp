@@ -128,41 +128,34 @@ void ELOSpectrumAnalyser::ApplyPresetDefaults() {
     const double B = GetContext().OccupiedBandwidth();
     const double f = CarrierFrequency();
     const double W = f > 900e6 ? 0.005 * f : 0.0025 * f;
-    switch (m_presetType) {
-    case 1:
+    const SpecAnPresetKind* kind = FindSpecAnPresetKind(m_presetType);
+    if (!kind) return;
+    switch (kind->span) {
+    case PresetSpanRule::kModulationBand:
         SetSpanForBandwidth(2 * B);
         m_signalLevel.SetValue(InTvBand(f) ? -54.0 : -36.0, true);
         break;
-    case 2:
-    case 7:
+    case PresetSpanRule::kTwiceBandwidth:
         SetSpanForBandwidth(2 * B);
         break;
-    case 3: {
+    case PresetSpanRule::kThreeChannels: {
         const double s = GetContext().GetSettings().channelSpacing;
         SetSpanForBandwidth(3 * s);
         m_channelSpc.SetValue(s, true);
         m_channelWidth.SetValue(s, true);
         break;
     }
-    case 4: {
-        const double r = FindRBWChoice(0.01 * W);
+    case PresetSpanRule::kBandRbw:
+    case PresetSpanRule::kBandwidthRbw: {
+        const double r = FindRBWChoice(0.01 * (kind->span == PresetSpanRule::kBandRbw ? W : B));
         m_rbw.SetValue(r, true);
         SetSpanForBandwidth(2 * B + 4 * r);
         break;
     }
-    case 5:
-    case 6:
-    case 9: {
-        const double r = FindRBWChoice(0.01 * B);
-        m_rbw.SetValue(r, true);
-        SetSpanForBandwidth(2 * B + 4 * r);
-        break;
-    }
-    case 10:
-    case 11:
+    case PresetSpanRule::kTwiceBand:
         SetSpanForBandwidth(2 * W);
         break;
-    default:
+    case PresetSpanRule::kAsGiven:
         break;
     }
 }

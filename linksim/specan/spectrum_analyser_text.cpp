@@ -32,9 +32,8 @@ std::string DisplayText(ELModel& model) {
 } // namespace
 
 std::string ELOSpectrumAnalyser::GetPresetTitle() {
-    const int t = m_presetType;
-    if ((t >= 1 && t <= 7) || (t >= 9 && t <= 12) || t == 20 || t == 21) return DisplayText(m_presetTest);
-    return {};
+    if (!FindSpecAnPresetKind(m_presetType)) return {};
+    return DisplayText(m_presetTest);
 }
 
 void ELOSpectrumAnalyser::UpdateTextResults() {
@@ -121,65 +120,9 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
             break;
         }
     }
-    if (m_presetType != 0) AddPresetText(n);
-}
-
-void ELOSpectrumAnalyser::AddPresetText(int& n) {
-    NQFormattedTextResult& text = *m_textResults;
-    const std::string name = m_presetTest.NQStringSource::GetText();
-    const std::string value = Eng("Hz", 1, m_meas.results[0], 3);
-    const bool valid = m_meas.valid;
-    auto line = [&](const std::string& s) { text.SetLine(n++, s.c_str(), 0); };
-    switch (m_presetType) {
-    case 1:
-        line(name);
-        line(valid ? Format("Modulation Bandwidth = %s", value.c_str())
-                   : std::string("Modulation Bandwidth: Measurement Error"));
-        break;
-    case 2:
-    case 20:
-    case 21:
-        line(name);
-        line(valid ? Format("Occupied Bandwidth = %s", value.c_str())
-                   : std::string("Occupied Bandwidth: Measurement Error"));
-        break;
-    case 3:
-        line(name);
-        line(valid ? Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_meas.results[0], 3).c_str(),
-                            Eng("dBm", 0, m_meas.results[2], 3).c_str())
-                   : std::string("Adjacent Channel Power: Meas Error"));
-        break;
-    case 4:
-        line(valid ? Format("FCC 15.231  -20dB BW = %s", value.c_str())
-                   : std::string("-20dB Bandwidth: Measurement Error"));
-        break;
-    case 5:
-        line(valid ? Format("FCC 15.247  -20dB BW = %s", value.c_str())
-                   : std::string("-20dB Bandwidth: Measurement Error"));
-        break;
-    case 6:
-        line(valid ? Format("FCC 15.247  -6dB BW = %s", value.c_str())
-                   : std::string("-6dB Bandwidth: Measurement Error"));
-        break;
-    case 7:
-        if (valid) {
-            const bool field = m_configuration.GetSelectedId() == kFieldStrength;
-            line(Format("Peak PSD in 3kHz: %s ", field ? Eng("V/m", 1, m_meas.results[0], 3).c_str()
-                                                       : Eng("dBm", 0, m_meas.results[0], 3).c_str()));
-        } else {
-            line("Peak PSD: Measurement Error");
-        }
-        break;
-    case 9:
-        line(valid ? Format("FCC 15.249  -20dB BW = %s", value.c_str())
-                   : std::string("-20dB Bandwidth: Measurement Error"));
-        break;
-    case 10:
-    case 11:
-    case 12:
-        line(name);
-        break;
-    default:
-        break;
-    }
+    if (const SpecAnPresetKind* kind = FindSpecAnPresetKind(m_presetType))
+        for (const std::string& line :
+             SpecAnPresetLines(*kind, m_presetTest.NQStringSource::GetText(), m_meas,
+                               m_configuration.GetSelectedId() == kFieldStrength))
+            text.SetLine(n++, line.c_str(), 0);
 }

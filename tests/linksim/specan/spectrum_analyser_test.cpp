@@ -121,6 +121,171 @@ TEST_F(AnalyserOff, Type4PresetSizesRbwAndSpanAndSelectsItsFieldStrengthMask) {
     EXPECT_TRUE(sa.m_channelWidth.HasFlag(ELD_LINKABLE));
 }
 
+// Every preset kind of the shipped library, on the fixture's 868.3 MHz FSK
+// design: the title the text results open with, the span, RBW and levels the
+// kind sizes, and the lines it adds for a measurement made (12345.6 Hz, or
+// 12345.6 / -31.25 dBm for the adjacent channels) and for one that failed.
+TEST_F(AnalyserOff, EveryPresetKindKeepsItsTitleSpanAndResultLines) {
+    struct Case {
+        const char* preset;
+        int type;
+        const char* title;
+        double rbw, span, level, spacing;
+        std::vector<std::string> measured, failed;
+    } cases[] = {
+        {"EN 300 220 Modulation BW",
+         1,
+         "Modulation Bandwidth",
+         1e3,
+         100e3,
+         -36,
+         25e3,
+         {"EN 300 220 Modulation BW", "Modulation Bandwidth = 12.3kHz"},
+         {"EN 300 220 Modulation BW", "Modulation Bandwidth: Measurement Error"}},
+        {"Occupied BW 99%",
+         2,
+         "Occupied BW 99%",
+         1e3,
+         100e3,
+         -36,
+         25e3,
+         {"Occupied BW 99%", "Occupied Bandwidth = 12.3kHz"},
+         {"Occupied BW 99%", "Occupied Bandwidth: Measurement Error"}},
+        {"Adjacent Channel Power",
+         3,
+         "Adjacent Channel Power",
+         300,
+         500e3,
+         -36,
+         100e3,
+         {"Adjacent Channel Power", "ACP: 1.23e+04dBm Below,  -31.2dBm Above"},
+         {"Adjacent Channel Power", "Adjacent Channel Power: Meas Error"}},
+        {"FCC 15.231 -20dB BW",
+         4,
+         "FCC 15.231 -20dB BW",
+         30e3,
+         200e3,
+         0.001,
+         0,
+         {"FCC 15.231  -20dB BW = 12.3kHz"},
+         {"-20dB Bandwidth: Measurement Error"}},
+        {"FCC 15.247 -20dB BW",
+         5,
+         "FCC 15.247 -20dB BW",
+         300,
+         100e3,
+         -36,
+         0,
+         {"FCC 15.247  -20dB BW = 12.3kHz"},
+         {"-20dB Bandwidth: Measurement Error"}},
+        {"FCC 15.247 -6dB BW",
+         6,
+         "FCC 15.247 -6dB BW",
+         300,
+         100e3,
+         -36,
+         0,
+         {"FCC 15.247  -6dB BW = 12.3kHz"},
+         {"-6dB Bandwidth: Measurement Error"}},
+        {"FCC 15.247 PSD",
+         7,
+         "FCC 15.247 PSD",
+         3e3,
+         100e3,
+         -36,
+         0,
+         {"Peak PSD in 3kHz: 1.23e+04dBm "},
+         {"Peak PSD: Measurement Error"}},
+        {"FCC 15.249 -20dB BW",
+         9,
+         "FCC 15.249 -20dB BW",
+         300,
+         100e3,
+         0.001,
+         0,
+         {"FCC 15.249  -20dB BW = 12.3kHz"},
+         {"-20dB Bandwidth: Measurement Error"}},
+        {"FCC 15.231(b) Band Edges",
+         10,
+         "FCC 15.231(b) Band Edges",
+         10e3,
+         3e6,
+         0.001,
+         0,
+         {"FCC 15.231(b) Band Edges"},
+         {"FCC 15.231(b) Band Edges"}},
+        {"FCC 15.231(e) Band Edges",
+         11,
+         "FCC 15.231(e) Band Edges",
+         10e3,
+         3e6,
+         0.001,
+         0,
+         {"FCC 15.231(e) Band Edges"},
+         {"FCC 15.231(e) Band Edges"}},
+        {"Carrier Relative Mask",
+         12,
+         "Carrier Relative Mask",
+         1e3,
+         200e3,
+         -36,
+         0,
+         {"Carrier Relative Mask"},
+         {"Carrier Relative Mask"}},
+        {"Occupied BW 99.5%",
+         20,
+         "Occupied BW 99.5%",
+         1e3,
+         100e3,
+         -36,
+         25e3,
+         {"Occupied BW 99.5%", "Occupied Bandwidth = 12.3kHz"},
+         {"Occupied BW 99.5%", "Occupied Bandwidth: Measurement Error"}},
+        {"Occupied BW 90%",
+         21,
+         "Occupied BW 90%",
+         1e3,
+         100e3,
+         -36,
+         25e3,
+         {"Occupied BW 90%", "Occupied Bandwidth = 12.3kHz"},
+         {"Occupied BW 90%", "Occupied Bandwidth: Measurement Error"}},
+    };
+    std::vector<std::string> presets = sa.GetMeasLibrary().GetModelNames();
+    presets.erase(std::remove(presets.begin(), presets.end(), "none"), presets.end());
+    ASSERT_EQ(presets.size(), std::size(cases)) << "a shipped preset without a case";
+    SpecAnMeasurement measured;
+    measured.results[0] = 12345.6;
+    measured.results[1] = -20.5;
+    measured.results[2] = -31.25;
+    measured.valid = true;
+    SpecAnMeasurement failed = measured;
+    failed.valid = false;
+    failed.message = "%s: Measurement Failed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        ASSERT_TRUE(sa.m_presetTest.SelectText(c.preset, false));
+        sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);
+        ASSERT_EQ(sa.GetPresetType(), c.type);
+        EXPECT_EQ(sa.GetPresetTitle(), c.title);
+        EXPECT_DOUBLE_EQ(sa.m_rbw.Value(), c.rbw);
+        EXPECT_DOUBLE_EQ(sa.m_span.Value(), c.span);
+        EXPECT_DOUBLE_EQ(sa.m_signalLevel.Value(), c.level);
+        EXPECT_DOUBLE_EQ(sa.m_channelSpc.Value(), c.spacing);
+        const SpecAnPresetKind* kind = FindSpecAnPresetKind(c.type);
+        ASSERT_NE(kind, nullptr);
+        const bool field = sa.m_configuration.GetSelectedId() == ELOSpectrumAnalyser::kFieldStrength;
+        EXPECT_EQ(SpecAnPresetLines(*kind, c.preset, measured, field), c.measured);
+        EXPECT_EQ(SpecAnPresetLines(*kind, c.preset, failed, field), c.failed);
+    }
+    // The peak density in field strength is in V/m.
+    EXPECT_EQ(SpecAnPresetLines(*FindSpecAnPresetKind(7), "", measured, true),
+              std::vector<std::string>{"Peak PSD in 3kHz: 12.3kV/m "});
+    // A kind no row describes adds no title, no defaults and no lines.
+    for (int type : {0, 8, 13, 19, 22})
+        EXPECT_EQ(FindSpecAnPresetKind(type), nullptr) << type;
+}
+
 TEST_F(AnalyserOff, PresetWithoutChannelWidthTakesItsChannelSpacing) {
     ASSERT_TRUE(sa.m_presetTest.SelectText("Occupied BW 99%", false));
     sa.OnUpdate(ELOSpectrumAnalyser::kPresetTest);

@@ -241,7 +241,7 @@ void QELStudioDoc::BuildSheets() {
     for (const SheetLayout& layout : DesignSheetLayouts()) {
         CNQDoc* sheet = AddSheet(layout.name);
         if (!sheet) continue;
-        if (!m_sheetList.empty()) m_sheetList.back().receiverOnly = layout.receiverOnly;
+        if (!m_sheetList.empty()) m_sheetList.back().receiverOnly = SheetNeedsReceiver(layout) ? 1 : 0;
         for (const SheetObjectLayout& item : layout.objects) {
             DrawObject* object = MakeSheetObject(*this, sheet, item);
             if (object) sheet->AddObject(object);

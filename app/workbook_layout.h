@@ -29,7 +29,6 @@ struct SheetObjectLayout {
 
 struct SheetLayout {
     const char* name;
-    int receiverOnly;
     // The sheet's help topic: F1 on it, a click in the context-help mode
     // where no object of its own has a topic.
     int helpContext;
@@ -38,6 +37,9 @@ struct SheetLayout {
 
 // The seven worksheets in the order they are added.
 const std::vector<SheetLayout>& DesignSheetLayouts();
+// A sheet that shows only results of the receive path (IsReceivePathObject):
+// a transmitter-only design hides it.
+bool SheetNeedsReceiver(const SheetLayout& sheet);
 
 // The rich-text pages of a design ("Tasks", "Task Notes", "Report") and
 // their help topics.

@@ -11,6 +11,8 @@
 #include "platform/view_interfaces.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 ELObject::ELObject(QELDesignContext& context, const char* typeName, WORD recordVersion)
     : NQResultsSource(static_cast<NQWorkbookDocObject*>(context.GetWorkbook()), typeName),
@@ -233,6 +235,16 @@ void ELObject::AddRecordBlock(WORD version) {
 
 bool ELObject::DesignChanged() const {
     return (m_pContext->GetSettings().flags & DS_DESIGN_CHANGED) != 0;
+}
+
+bool ELObject::IsLeftOutOfDesign() const {
+    return m_pContext->GetSettings().IsTransmitterOnly() && IsReceivePathObject(GetName());
+}
+
+bool IsReceivePathObject(const char* typeName) {
+    static const std::string_view kReceivePath[] = {"RADIO_LINK", "RECEIVER", "PACKET_FORMAT", "SYNC"};
+    return typeName &&
+           std::find(std::begin(kReceivePath), std::end(kReceivePath), typeName) != std::end(kReceivePath);
 }
 
 int ELObject::PostCommand(unsigned command) const {

@@ -201,6 +201,9 @@ protected:
     virtual void SerializeTrailingFields(Archive& /*ar*/, WORD /*version*/) {}
     // The design changed since the objects last read it (DS_DESIGN_CHANGED).
     bool DesignChanged() const;
+    // The object is part of the receive path and the design has no receiver
+    // (a transmitter-only design): it switches itself off.
+    bool IsLeftOutOfDesign() const;
     // Posts a command to the workbook view; 0 when there is no view.
     int PostCommand(unsigned command) const;
     // A message box with OK, through the workbook's message box when there
@@ -250,3 +253,9 @@ private:
     std::vector<DesignPort*> m_inputs;
     std::vector<DesignPort*> m_outputs;
 };
+
+// The design objects of the receive path, by type name: the radio link, the
+// receiver, the packet format and the sync word. A transmitter-only design
+// switches them off, hands off none of their keys and hides the worksheets
+// that show them.
+bool IsReceivePathObject(const char* typeName);

@@ -200,7 +200,7 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
         {.slot = kSlotReceiver,
          .typeName = "RECEIVER",
          .record = {9},
-         .handOff = {5, true, WriteReceiverClockKeys},
+         .handOff = {5, WriteReceiverClockKeys},
          .editList = {kSettings, 8},
          .make = Make<ELOReceiver>,
          .inputs = {{kSlotWizData}}},
@@ -213,7 +213,7 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
         {.slot = kSlotSync,
          .typeName = "SYNC",
          .record = {11},
-         .handOff = {6, true},
+         .handOff = {6},
          .editList = {kSheets, 1},
          .make = Make<ELOSync>},
         {.slot = kSlotPowerCons,
@@ -464,7 +464,7 @@ void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
     }
 
     for (const DesignObjectEntry* entry : DesignHandOffOrder()) {
-        if (entry->handOff.receivePath && s.IsTransmitterOnly()) continue;
+        if (IsReceivePathObject(entry->typeName) && s.IsTransmitterOnly()) continue;
         if (ELObject* object = context.GetObject(entry->slot)) object->WriteProgrammingKeys(ini);
         if (entry->handOff.designKeys) entry->handOff.designKeys(context, ini);
     }

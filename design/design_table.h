@@ -74,8 +74,6 @@ struct HandOffPlace {
     // Its position among the objects' keys (from 0); -1 for an object that
     // hands off nothing.
     int position = -1;
-    // Part of the receive path: left out of a transmitter-only design.
-    bool receivePath = false;
     // Keys of the design that follow the object's own (the receiver's clock
     // dividers after the receiver's keys), also while its slot is empty; null
     // for none.
@@ -177,6 +175,6 @@ void BindDesignNeighbours(QELDesignContext& context, int slot);
 void SerializeDesignRecord(QELDesignContext& context, Archive& ar);
 // The design's keys of the programming hand-off: chip, channel and local
 // oscillator words, modulation, then the objects' own keys in the table's
-// hand-off order; the receive path only for a design that is not
-// transmitter-only.
+// hand-off order; the receive path (IsReceivePathObject) only for a design
+// that is not transmitter-only.
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini);

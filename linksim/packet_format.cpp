@@ -58,7 +58,7 @@ double ELOPacketFormat::TotalBits() const {
 void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     QELDesignContext& c = GetContext();
     if (DesignChanged()) {
-        const bool txOnly = c.GetSettings().IsTransmitterOnly();
+        const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_dataFormat, !txOnly);
     }

@@ -83,9 +83,8 @@ void ELORadioLink::ShowLabels() {
 }
 
 void ELORadioLink::Recalculate(NQRecalcManager*, int) {
-    QELDesignContext& c = GetContext();
     if (DesignChanged()) {
-        const bool txOnly = c.GetSettings().IsTransmitterOnly();
+        const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_radioLink, !txOnly);
     }

@@ -331,7 +331,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     const DesignSettings& s = context.GetSettings();
     bool full = force != 0;
     if (DesignChanged()) {
-        if (s.IsTransmitterOnly()) {
+        if (IsLeftOutOfDesign()) {
             m_flags |= kFlagDisabled;
             if (ShowParameterRow(m_receiver, false) && GetEditList()) GetEditList()->UpdateLayout();
             return;

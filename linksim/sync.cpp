@@ -175,7 +175,7 @@ double ELOSync::DetectionProbability(double p) const {
 
 void ELOSync::Recalculate(NQRecalcManager*, int) {
     if (DesignChanged()) {
-        const bool txOnly = GetContext().GetSettings().IsTransmitterOnly();
+        const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_autoSync, !txOnly);
     }

@@ -97,7 +97,7 @@ protected:
 std::set<std::string> ReceiverOnlySheets() {
     std::set<std::string> names;
     for (const SheetLayout& sheet : DesignSheetLayouts())
-        if (sheet.receiverOnly) names.insert(sheet.name);
+        if (SheetNeedsReceiver(sheet)) names.insert(sheet.name);
     return names;
 }
 

@@ -124,8 +124,8 @@ TEST(DesignTableOrder, HandOffKeepsItsOrderWithTheReceivePathLast) {
         order.push_back(entry->typeName);
         EXPECT_EQ(entry->handOff.position, position++) << entry->typeName;
         // A transmitter-only design's keys end where the receive path begins.
-        EXPECT_TRUE(entry->handOff.receivePath || !receiving) << entry->typeName;
-        receiving = entry->handOff.receivePath;
+        EXPECT_TRUE(IsReceivePathObject(entry->typeName) || !receiving) << entry->typeName;
+        receiving = IsReceivePathObject(entry->typeName);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"WIZ_DATA", "CRYSTAL_OSC", "PLL_VCO", "VCO", "TRANSMITTER",
                                                "RECEIVER", "SYNC"}));

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 namespace {
@@ -169,7 +170,7 @@ void ShowTabsAs(const CNQWorkbookView& shown, CNQWorkbookView& view) {
 } // namespace
 
 void CChildFrame::ShowPanes() {
-    if (m_panesShown) return;
+    assert(!m_panesShown && "a window's panes are shown once");
     m_panesShown = true;
     if (m_design->windows.front() != this) {
         if (CNQWorkbookView* shown = m_design->parts->View()) ShowTabsAs(*shown, *m_view);

@@ -20,6 +20,7 @@
 #include "views/workbook/workbook_view.h"
 
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -218,8 +219,8 @@ PLLReport* QELStudioDoc::Report() const {
 }
 
 void QELStudioDoc::BuildEditList() {
-    if (!m_editList || m_editListBuilt) return;
-    m_editListBuilt = true;
+    ++m_openSteps.editListBuilds;
+    if (!m_editList) return;
     for (const EditListLine& line : DesignEditListOrder()) {
         if (line.caption) {
             if (EdListRow* row = m_editList->AddRow(0, line.caption)) row->style |= EdListRow::kStyleGroup;
@@ -251,10 +252,9 @@ void QELStudioDoc::BuildSheets() {
 }
 
 void QELStudioDoc::BuildWorkbook() {
-    // A document is opened once it is read or made; one that was not is
-    // opened here, before its sheets are laid out, all the same.
-    OpenDesign();
-    BuildEditList();
+    // The sheets are laid out on the opened design: every document is
+    // opened right after it is read or made, before any window.
+    assert(m_designOpen && "the workbook is built on a design not yet opened");
     // The report sums up the settings as the edit list shows them, under the
     // document's title.
     if (PLLReport* report = Report()) {
@@ -269,7 +269,7 @@ void QELStudioDoc::BuildWorkbook() {
     UpdateTaskView();
     // The block schematic shows the design's settings.
     m_bindings->UpdateFromSettings(m_context->GetSettings());
-    // The window's shell knows the programming tool's folder.
+    // The window, the design's shell, knows the programming tool's folder.
     FindProgrammer();
 }
 
@@ -278,23 +278,23 @@ void QELStudioDoc::OnSheetsReady() {
     // results: what a pass writes into drawings and pages is written now.
     m_bindings->BindNewDrawings();
     if (PLLReport* report = Report()) report->WriteReport();
+    // The tasks page exists now; the rows were laid out when the design opened.
     LoadTasksPage();
-    if (m_editList) m_editList->UpdateLayout();
 }
 
 void QELStudioDoc::WireDesign() {
-    m_designWired = true;
+    ++m_openSteps.wirings;
     ConnectDesign(*m_context);
     if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
         m_context->ApplyDesign(1);
         // The wizard's choices are work not yet saved.
         SetModifiedFlag(1);
     }
-    FindProgrammer();
 }
 
 void QELStudioDoc::OpenDesign() {
-    if (m_designWired) return;
+    assert(!m_designOpen && "a design is opened once");
+    m_designOpen = true;
     // The design has opened once its first pass ran, however that ended.
     struct Opened {
         QELDesignContext& context;
@@ -304,17 +304,26 @@ void QELStudioDoc::OpenDesign() {
     // shows and hides them.
     BuildEditList();
     WireDesign();
-    RecalcAll();
+    RunFullPass();
+    LayOutEditList();
+}
+
+void QELStudioDoc::RunFullPass() {
+    ++m_openSteps.fullPasses;
+    DesignPassFlags flags(*m_context);
+    m_context->GetSettings().flags |= DS_FULL_RECALC;
+    GetRecalcManager()->Recalc(1);
+}
+
+void QELStudioDoc::LayOutEditList() {
+    ++m_openSteps.listLayouts;
+    if (m_editList) m_editList->UpdateLayout();
 }
 
 void QELStudioDoc::RecalcAll() {
-    {
-        DesignPassFlags flags(*m_context);
-        m_context->GetSettings().flags |= DS_FULL_RECALC;
-        GetRecalcManager()->Recalc(1);
-    }
+    RunFullPass();
     LoadTasksPage();
-    if (m_editList) m_editList->UpdateLayout();
+    LayOutEditList();
 }
 
 void QELStudioDoc::OnRecalcDone() {
@@ -347,6 +356,7 @@ void QELStudioDoc::ApplyReceiverSheets(std::vector<std::string>& tabs, int add) 
 }
 
 void QELStudioDoc::LoadTasksPage() {
+    ++m_openSteps.tasksPageLoads;
     m_tasks->LoadTasksPage();
 }
 
@@ -473,6 +483,7 @@ void QELStudioDoc::OnChipWebPage() {
 // ---- Programming hand-off ----
 
 void QELStudioDoc::FindProgrammer() {
+    ++m_openSteps.programmerSearches;
     m_programmerFound = m_programmerConfigured = false;
     const std::string folder = m_shell ? m_shell->ProgrammerFolder() : std::string();
     if (folder.empty()) return;

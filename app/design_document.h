@@ -84,8 +84,22 @@ public:
     // LoadBytes, with or without windows; a window's DeferredInit then lays
     // out the sheets and attaches their views to the computed results. Edits
     // recompute through the deferred calls (platform/deferred_calls.h).
+    // A design opens once: a second call is a fault (asserted), and the
+    // workbook's build asserts that the design was opened first.
     void OpenDesign();
-    bool IsDesignOpen() const { return m_designWired; }
+    bool IsDesignOpen() const { return m_designOpen; }
+    // How often each step of opening and showing a design ran; each runs
+    // once per open (the full pass, rows and tasks page again on a later
+    // "Recalc All", the programmer search on a later configuration).
+    struct OpenSteps {
+        int editListBuilds = 0;
+        int wirings = 0;
+        int fullPasses = 0;
+        int listLayouts = 0;
+        int tasksPageLoads = 0;
+        int programmerSearches = 0;
+    };
+    const OpenSteps& OpenStepCounts() const { return m_openSteps; }
 
     // The .qel file: head, then the design record. Loading throws
     // ArchiveException (naming the file) or the design's own exceptions;
@@ -160,6 +174,9 @@ public:
 private:
     // The wiring and a new design's settings.
     void WireDesign();
+    // The full pass of "Recalc All" and of the opening.
+    void RunFullPass();
+    void LayOutEditList();
     PLLReport* Report() const;
     void BuildEditList();
     void AttachRows(ELObject* object, int parentRowId);
@@ -181,8 +198,8 @@ private:
     EdListModel* m_editList = nullptr;
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
-    bool m_designWired = false;
-    bool m_editListBuilt = false;
+    bool m_designOpen = false;
+    OpenSteps m_openSteps;
 };
 
 // A stored programming-tool name usable as a file name in the tool's folder:

@@ -95,12 +95,25 @@ SharedDesign& Shared() {
 }
 
 // Reading the file into a new document, as File > Open does before the window.
-void BM_OpenDesign(benchmark::State& state) {
+void BM_ReadDesign(benchmark::State& state) {
     const auto bytes = ReadWholeFile(Shared().path.toStdString());
     for (auto _ : state) {
         QELStudioDoc doc;
         doc.LoadBytes(*bytes, "design.qel");
         benchmark::DoNotOptimize(doc.IsModified());
+    }
+}
+BENCHMARK(BM_ReadDesign)->Unit(benchmark::kMillisecond);
+
+// Reading and opening the file as File > Open does before the window: the
+// record, then the wiring and the full pass of OpenDesign.
+void BM_OpenDesign(benchmark::State& state) {
+    const auto bytes = ReadWholeFile(Shared().path.toStdString());
+    for (auto _ : state) {
+        QELStudioDoc doc;
+        doc.LoadBytes(*bytes, "design.qel");
+        doc.OpenDesign();
+        benchmark::DoNotOptimize(doc.IsDesignOpen());
     }
 }
 BENCHMARK(BM_OpenDesign)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // The file list of a drop on the main window: the input is the dropped data
 // of type text/uri-list, as a file manager hands it over; the window takes
 // every local file whose name ends in ".qel" and opens it as File > Open does.
-// The design the seeds name (DropDesignPath(): a new design with the
-// transient simulation and the analyser off, so that it opens quickly) opens
+// The design the seeds name (DropDesignPath(): a new design, opened, with the
+// transient simulation and the analyser then off, so that it opens quickly) opens
 // whole; the windows are closed again after each input.
 
 #include "app/design_document.h"
@@ -21,7 +21,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         QELStudioDoc doc;
         doc.SetMessageBox(&fuzz::TheProgram().box);
         doc.OnNewDocument(fuzz::NewDesignSettings());
-        doc.Context().ApplyDesign(1);
+        // Wired, given its settings and computed as File > New leaves it, the
+        // slow parts off before the pass (and after it, should the settings
+        // have switched them on).
+        fuzz::SwitchSlowPartsOff(doc.Context());
+        doc.OpenDesign();
         fuzz::SwitchSlowPartsOff(doc.Context());
         WriteFileAtomic(fuzz::DropDesignPath(), doc.StoreBytes());
     }

@@ -276,7 +276,7 @@ private:
 
 void CNQWorkbookDoc::DeferredInit() {
     QEL_ASSERT_OWNER_THREAD(m_owner);
-    if (!m_deferredInitPending) return;
+    assert(m_deferredInitPending && "the workbook is initialised once");
     // Pending is cleared first: a failure is reported once, never run again.
     m_deferredInitPending = 0;
     DeferredInitEnd end(*m_pRecalcManager, m_pHost);

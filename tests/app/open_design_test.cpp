@@ -177,3 +177,35 @@ TEST_F(OpenDesign, TheOpeningPassWritesItsMessagesIntoTheWindowNotIntoBoxes) {
     EXPECT_NE(log.find("\"Data Rate\" must be greater than 0"), std::string::npos) << log;
     CloseDesign(child);
 }
+
+// Each step of opening a design and showing it in its window runs once, a
+// file opened as a new design made: the rows, the wiring, the full pass, the
+// rows' layout, the tasks page and the search for the programming tool.
+TEST_F(OpenDesign, EachStepRunsOncePerOpen) {
+    StartProgram();
+    auto once = [](const QELStudioDoc& doc) {
+        const QELStudioDoc::OpenSteps& s = doc.OpenStepCounts();
+        EXPECT_TRUE(doc.IsDesignOpen());
+        EXPECT_EQ(s.editListBuilds, 1);
+        EXPECT_EQ(s.wirings, 1);
+        EXPECT_EQ(s.fullPasses, 1);
+        EXPECT_EQ(s.listLayouts, 1);
+        EXPECT_EQ(s.tasksPageLoads, 1);
+        EXPECT_EQ(s.programmerSearches, 1);
+    };
+    CChildFrame* opened = studio.Frame()->OpenDocumentFile(
+        QString::fromStdString(kGoldenFolder + "lxq3683_fsk_transceiver.qel"));
+    ASSERT_NE(opened, nullptr);
+    {
+        SCOPED_TRACE("opened");
+        once(*opened->Document());
+    }
+    CloseDesign(opened);
+    CChildFrame* made = NewDesign();
+    ASSERT_NE(made, nullptr);
+    {
+        SCOPED_TRACE("new");
+        once(*made->Document());
+    }
+    CloseDesign(made);
+}

@@ -40,6 +40,7 @@ protected:
         m_doc = std::make_unique<QELStudioDoc>();
         m_doc->SetMessageBox(&m_box);
         m_doc->OnNewDocument(SettingsFor(spec));
+        m_doc->OpenDesign();
         m_parts = std::make_unique<WorkbookParts>(m_doc.get());
         m_doc->SetHost(m_parts.get());
         m_view = std::make_unique<CNQWorkbookView>(m_doc.get());

@@ -1,10 +1,12 @@
 #pragma once
-// The hub of one design document: references to its design objects in a
-// fixed slot order (also their stored order), the current and pending design
-// settings, the chip configuration, the design preferences and a relay node
-// for design changes; and the design-wide helpers the objects share. It is a
-// data source on which the design objects depend, so that a full pass
-// reaches them all from one node.
+// The hub of one design document: references to its design objects by slot
+// (their stored order is the design table's, design/design_table.h), the
+// current and pending design settings, the chip configuration, the design
+// preferences and the relay node through which the changes of the design and
+// of the neighbours routed through it reach the loop filter; and the
+// design-wide helpers the objects share, which take what they read of an
+// object as arguments. Every object that reads the design's settings depends
+// on it, so that a full pass reaches them all from one node.
 
 #include "chipdata/chip_config.h"
 #include "chipdata/design_seams.h"

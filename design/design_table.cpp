@@ -163,8 +163,10 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
          .handOff = {2},
          .editList = {kSettings, 2},
          .make = Make<ELO_PLL>},
-        // The VCO's capacitance and gain (mask 2) and the PLL's gain and
-        // frequencies (mask 5) re-synthesize the filter.
+        // The VCO's changes of mask 2 (capacitance and gain) and the PLL's of
+        // mask 5 (gain and frequencies) reach the filter through the
+        // design-changed relay, with flag 8 as the design's own changes: the
+        // filter computes its components again for the loop they make.
         {.slot = kSlotLoopFilter,
          .typeName = "LF_CPP_3C",
          .record = {4},

@@ -7,9 +7,10 @@ The layers, lowest first: res, platform, core (its topic folders numbers,
 network, parameters, language and the files beside them), core/ui, chipdata,
 synth, linksim, design, views, app. Model code (core without ui, chipdata,
 synth, linksim, design) never reaches the view layers, and no view reaches
-synth or design: the views show results through the seams below them
-(chipdata's and linksim's), and design/ puts the objects of synth/ and
-linksim/ together, so neither of those sees it.
+synth, linksim or design: the views show results through the network's
+results and the design's seams, and design/ puts the objects of synth/ and
+linksim/ together, so neither of those sees it. Of the views only the
+schematics include chipdata (the design's views and label tables they bind).
 
 The views have layers of their own: drawing and richtext at the bottom, plot
 and schematic on drawing (neither on the other), workbook on all of them.
@@ -39,8 +40,8 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
 SKIPPED_FOLDERS = {".git", "build", ".cache"}
 
 MODEL = {"res", "platform", "core", "chipdata", "synth", "linksim", "design"}
-# What every view layer may include below the views.
-VIEW_BASE = {"res", "platform", "core", "core/ui", "chipdata", "linksim"}
+# What every view layer may include below the views; the schematics add chipdata.
+VIEW_BASE = {"res", "platform", "core", "core/ui"}
 VIEW_LAYERS = ("drawing", "richtext", "plot", "schematic", "workbook")
 VIEWS = {"views"} | {"views/" + v for v in VIEW_LAYERS}
 PRODUCT = MODEL | {"core/ui", "app"} | VIEWS
@@ -58,7 +59,7 @@ ALLOWED = {
     "views/drawing": VIEW_BASE | {"views/drawing"},
     "views/richtext": VIEW_BASE | {"views/richtext"},
     "views/plot": VIEW_BASE | {"views/drawing", "views/plot"},
-    "views/schematic": VIEW_BASE | {"views/drawing", "views/schematic"},
+    "views/schematic": VIEW_BASE | {"chipdata", "views/drawing", "views/schematic"},
     "views/workbook": VIEW_BASE | VIEWS,
     "app": PRODUCT,
     "tools": {"res", "platform", "core", "chipdata", "tools"},

@@ -108,10 +108,10 @@ public:
     void RegisterMessageWindow(IMessageLog* window);
     void UnregisterWorkbookView();
     bool IsDeferredInitPending() const { return m_deferredInitPending != 0; }
-    // Adds the report page, builds the workbook, tells every drawing object
-    // that its sheet is ready and shows the results (OnSheetsReady). A
-    // failure on the way is passed on to the caller, with the view shown
-    // again and automatic recalculation on.
+    // Runs once (a second call asserts). Adds the report page, builds the
+    // workbook, tells every drawing object that its sheet is ready and shows
+    // the results (OnSheetsReady). A failure on the way is passed on to the
+    // caller, with the view shown again and automatic recalculation on.
     virtual void DeferredInit();
     // The tabs of every sheet in list order, then the report page's.
     virtual void CreateSheetViews();

@@ -1,3 +1,2 @@
 #pragma once
-#include "chipdata/chip.h"
 #include "views/drawing/shape.h"

@@ -1,2 +1,3 @@
 #pragma once
+#include "chipdata/chip.h"
 #include "views/drawing/line.h"

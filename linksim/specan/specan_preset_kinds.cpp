@@ -37,15 +37,15 @@ constexpr SpecAnPresetKind kKinds[] = {
      "Occupied Bandwidth: Measurement Error"},
 };
 
-std::string Eng(const char* unit, int flags, double x, int digits) {
+} // namespace
+
+std::string SpecAnEng(const char* unit, int flags, double x, int digits) {
     std::string out;
     FormatEngineering(out, unit, flags, x, digits);
     return out;
 }
 
-// The format with each "%s" replaced by the next value, without handing the
-// format to printf.
-std::string Fill(const char* format, std::initializer_list<std::string> values) {
+std::string SpecAnFill(const std::string& format, std::initializer_list<std::string> values) {
     std::string out = format;
     std::string::size_type at = 0;
     for (const std::string& value : values) {
@@ -56,8 +56,6 @@ std::string Fill(const char* format, std::initializer_list<std::string> values) 
     }
     return out;
 }
-
-} // namespace
 
 const SpecAnPresetKind* FindSpecAnPresetKind(int type) {
     for (const SpecAnPresetKind& kind : kKinds)
@@ -76,15 +74,15 @@ std::vector<std::string> SpecAnPresetLines(const SpecAnPresetKind& kind, const s
     }
     switch (kind.result) {
     case Line::kBandwidth:
-        lines.push_back(Fill(kind.measured, {Eng("Hz", 1, m.results[0], 3)}));
+        lines.push_back(SpecAnFill(kind.measured, {SpecAnEng("Hz", 1, m.results[0], 3)}));
         break;
     case Line::kAdjacentChannel:
-        lines.push_back(
-            Fill(kind.measured, {Eng("dBm", 0, m.results[0], 3), Eng("dBm", 0, m.results[2], 3)}));
+        lines.push_back(SpecAnFill(
+            kind.measured, {SpecAnEng("dBm", 0, m.results[0], 3), SpecAnEng("dBm", 0, m.results[2], 3)}));
         break;
     case Line::kPeakDensity:
-        lines.push_back(Fill(kind.measured, {fieldStrength ? Eng("V/m", 1, m.results[0], 3)
-                                                           : Eng("dBm", 0, m.results[0], 3)}));
+        lines.push_back(SpecAnFill(kind.measured, {fieldStrength ? SpecAnEng("V/m", 1, m.results[0], 3)
+                                                                 : SpecAnEng("dBm", 0, m.results[0], 3)}));
         break;
     case Line::kNone:
         break;

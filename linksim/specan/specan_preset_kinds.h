@@ -5,6 +5,7 @@
 // results. A kind the table does not hold adds nothing: no title, no
 // defaults, no lines.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,3 +65,10 @@ const SpecAnPresetKind* FindSpecAnPresetKind(int type);
 // preset's model name) when the kind shows it, then its result line.
 std::vector<std::string> SpecAnPresetLines(const SpecAnPresetKind& kind, const std::string& name,
                                            const SpecAnMeasurement& measurement, bool fieldStrength);
+
+// x in engineering form with its unit, as the text results show values.
+std::string SpecAnEng(const char* unit, int flags, double x, int digits);
+
+// The format with each "%s" replaced by the next value in turn; the format is
+// never handed to printf, so a "%" in it or in a value is kept as it stands.
+std::string SpecAnFill(const std::string& format, std::initializer_list<std::string> values);

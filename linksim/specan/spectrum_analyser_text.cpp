@@ -1,26 +1,12 @@
 #include "linksim/specan/spectrum_analyser.h"
 
 #include "chipdata/design_context.h"
-#include "core/numbers/eng_numbers.h"
 #include "platform/format.h"
 
 #include <mutex>
 #include <string>
 
 namespace {
-
-// A message format with one "%s", filled without handing the format to printf.
-std::string FillMessage(const std::string& format, const std::string& text) {
-    const auto at = format.find("%s");
-    if (at == std::string::npos) return format;
-    return format.substr(0, at) + text + format.substr(at + 2);
-}
-
-std::string Eng(const char* unit, int flags, double x, int digits) {
-    std::string out;
-    FormatEngineering(out, unit, flags, x, digits);
-    return out;
-}
 
 // The text a choice parameter shows: its second text when it shows one.
 std::string DisplayText(ELModel& model) {
@@ -82,36 +68,37 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
             const std::string name = p.NQStringSource::GetText();
             if (name.empty()) break;
             const std::string line =
-                m_meas.valid ? Format("%s Bandwidth = %s", name.c_str(), Eng("Hz", 1, value, 3).c_str())
-                             : FillMessage(m_meas.message, name + " Bandwidth");
+                m_meas.valid ? Format("%s Bandwidth = %s", name.c_str(), SpecAnEng("Hz", 1, value, 3).c_str())
+                             : SpecAnFill(m_meas.message, {name + " Bandwidth"});
             text.SetLine(n++, line.c_str(), 0);
             break;
         }
         case kMeasPeak: {
             std::string line;
             if (m_meas.valid)
-                line =
-                    Format("Peak Value: %s ", config == kFieldStrength ? Eng("V/m", 1, value, 3).c_str()
-                                                                       : Eng("dBm", 0x20, value, 2).c_str());
+                line = Format("Peak Value: %s ", config == kFieldStrength
+                                                     ? SpecAnEng("V/m", 1, value, 3).c_str()
+                                                     : SpecAnEng("dBm", 0x20, value, 2).c_str());
             else
-                line = FillMessage(m_meas.message, "Peak");
+                line = SpecAnFill(m_meas.message, {"Peak"});
             text.SetLine(n++, line.c_str(), 0);
             break;
         }
         case kMeasACP: {
             if (!m_meas.valid) {
-                text.SetLine(n++, FillMessage(m_meas.message, "ACP").c_str(), 0);
+                text.SetLine(n++, SpecAnFill(m_meas.message, {"ACP"}).c_str(), 0);
                 break;
             }
             text.SetLine(n++,
-                         Format("ACP: %s Below,  %s Above", Eng("dBm", 0, m_meas.results[0], 3).c_str(),
-                                Eng("dBm", 0, m_meas.results[2], 3).c_str())
+                         Format("ACP: %s Below,  %s Above", SpecAnEng("dBm", 0, m_meas.results[0], 3).c_str(),
+                                SpecAnEng("dBm", 0, m_meas.results[2], 3).c_str())
                              .c_str(),
                          0);
             if (m_meas.lowerDbc && m_meas.upperDbc)
                 text.SetLine(n++,
-                             Format("ACP: %s Below,  %s Above", Eng("dBc", 0, *m_meas.lowerDbc, 3).c_str(),
-                                    Eng("dBc", 0, *m_meas.upperDbc, 3).c_str())
+                             Format("ACP: %s Below,  %s Above",
+                                    SpecAnEng("dBc", 0, *m_meas.lowerDbc, 3).c_str(),
+                                    SpecAnEng("dBc", 0, *m_meas.upperDbc, 3).c_str())
                                  .c_str(),
                              0);
             break;

@@ -60,7 +60,7 @@ void RecentFileThere(const F& f, unsigned id, CommandState& s) {
 void ActiveWindow(const F& f, unsigned id, CommandState& s) {
     QMdiSubWindow* window = f.WindowOfCommand(id);
     s.enabled = window != nullptr;
-    s.checked = window && window == f.Mdi()->activeSubWindow();
+    s.checked = window && window == f.Mdi()->currentSubWindow();
 }
 
 // ---- The main window's commands ----

@@ -154,7 +154,8 @@ void CMainFrame::FillMenu(MenuPlace place) {
         if (const QELStudioApp* app = QELStudioApp::Instance()) filledFor << app->RecentFiles();
     if (place == MenuPlace::Window)
         for (const QMdiSubWindow* w : m_mdi->subWindowList())
-            filledFor << w->windowTitle() + (w == m_mdi->activeSubWindow() ? QStringLiteral("*") : QString());
+            filledFor << w->windowTitle() +
+                             (w == m_mdi->currentSubWindow() ? QStringLiteral("*") : QString());
     if (m_menuFilledFor[place] == filledFor && !menu->isEmpty()) return;
     m_menuFilledFor[place] = filledFor;
 
@@ -223,7 +224,7 @@ void CMainFrame::AddListedItems(QMenu* menu, const CommandRow& row) {
         return;
     }
     const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    QMdiSubWindow* active = m_mdi->currentSubWindow();
     for (int i = 0; i < windows.size() && i < static_cast<int>(row.count); ++i) {
         // Mnemonics for the first nine, as the desktop numbers its windows.
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
@@ -249,8 +250,11 @@ void CMainFrame::BuildToolbar() {
     }
 }
 
+// The design window the commands act on. QMdiArea's active window is none
+// while another application has the focus; its current one stays the design
+// the user last worked in.
 CChildFrame* CMainFrame::ActiveChild() const {
-    QMdiSubWindow* sub = m_mdi->activeSubWindow();
+    QMdiSubWindow* sub = m_mdi->currentSubWindow();
     if (!sub) {
         const auto list = m_mdi->subWindowList();
         if (list.size() == 1) sub = list.front();

@@ -1,8 +1,14 @@
 // templates.dat as the program reads it at start, then every template bound
 // to a design object and to a library model whose values are applied to the
-// object's parameters.
+// object's parameters. A file either loads without a word or is reported in
+// one message. Seeded with the shipped file, the fuzzer damages it byte by
+// byte, as no ctest can afford to.
 
 #include "fuzz/fuzz_support.h"
+#include "platform/recorders.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -17,7 +23,13 @@ const char* const kModelText = ".model fuzz\n"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ELObjTemplateManager manager;
-    manager.LoadBytes(fuzz::Bytes(data, size), "templates.dat", nullptr);
+    RecordingMessageBox box;
+    const int loaded = manager.LoadBytes(fuzz::Bytes(data, size), "templates.dat", &box);
+    if (box.Boxes().size() != (loaded ? 0u : 1u)) {
+        std::fprintf(stderr, "templates.dat %s with %zu messages\n", loaded ? "loaded" : "refused",
+                     box.Boxes().size());
+        std::abort();
+    }
     SetTemplateManager(&manager);
     int bound = 0;
     for (ELObjTemplate* t = manager.GetTemplates().head; t && bound < 64; t = t->m_pNext, ++bound)

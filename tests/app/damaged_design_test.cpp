@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
+#include "tests/common/processor_time.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -59,10 +59,10 @@ ELObject& Object(QELStudioDoc& doc, int slot) {
 struct HeadlessDesign {
     explicit HeadlessDesign(std::vector<BYTE> bytes) {
         doc.SetMessageWindow(&log);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ProcessorSeconds();
         doc.LoadBytes(std::move(bytes), "damaged.qel");
         doc.OpenDesign();
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = ProcessorSeconds() - start;
     }
     RecordingMessageBox box;
     RecordingMessageLog log;

@@ -11,12 +11,12 @@
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "tests/common/design_fixture.h"
+#include "tests/common/processor_time.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,14 +141,14 @@ TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithA
         opened.SetMessageBox(&box);
         opened.SetMessageWindow(&log);
         log.ClearLog();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ProcessorSeconds();
         opened.LoadBytes(std::move(crafted), "crafted.qel");
         opened.OpenDesign();
         calls.Flush();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = ProcessorSeconds() - start;
         ASSERT_TRUE(opened.IsDesignOpen()) << c.parameter;
         // No progress dialog is installed here: the run has to end on its own.
-        EXPECT_LT(took.count(), 30.0) << c.parameter;
+        EXPECT_LT(took, 30.0) << c.parameter;
         EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
         // A later pass that runs no transient (a sheet's result asked for)
         // clears the window and says the warning again.

@@ -52,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -83,7 +84,7 @@ struct MainWindow : StudioFixture {
             if (a->text() == title) return a->menu();
         return nullptr;
     }
-    // The items of a menu as it opens: separators "-", greyed items marked.
+    // The items of a menu as it opens: separators "-", greyed and checked items marked.
     Strings Items(const QString& title) const {
         QMenu* menu = Menu(title);
         if (!menu) return {"no menu " + title.toStdString()};
@@ -94,7 +95,8 @@ struct MainWindow : StudioFixture {
             if (a->isSeparator())
                 items.push_back("-");
             else
-                items.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (greyed)"));
+                items.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (greyed)") +
+                                (a->isChecked() ? " (checked)" : ""));
         }
         return items;
     }
@@ -193,6 +195,40 @@ TEST_F(MainWindow, ADesignOpensOnceByEveryRouteAndItsWindowIsActivated) {
     }
     EXPECT_EQ(studio.App()->RecentFiles(), QStringList{path});
     EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+}
+
+// With two designs open, another application taking the focus leaves the
+// design the user worked in last as the one that the commands, the menus and
+// the Window menu's check mark act on (QMdiArea has no active window then).
+TEST_F(MainWindow, TheDesignWorkedInLastStaysActiveWhileAnotherApplicationHasTheFocus) {
+    CChildFrame* first = NewDesign();
+    CChildFrame* second = NewDesign();
+    ASSERT_TRUE(first && second);
+    frame->Mdi()->setActiveSubWindow(Sub(first));
+    ASSERT_EQ(frame->ActiveChild(), first);
+    QApplication::processEvents();
+    const Strings menus[] = {Items(QStringLiteral("&File")), Items(QStringLiteral("&Edit")),
+                             Items(QStringLiteral("&Window"))};
+    ASSERT_NE(std::find(menus[2].begin(), menus[2].end(),
+                        "&1 " + Sub(first)->windowTitle().toStdString() + " (checked)"),
+              menus[2].end())
+        << "the Window menu marks the design worked in";
+    ASSERT_TRUE(frame->Action(ID_FILE_SAVE)->isEnabled());
+
+    // Another application takes the focus, as the desktop tells it.
+    QApplication::setActiveWindow(nullptr);
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QApplication::sendEvent(qApp, &inactive);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(frame->Mdi()->activeSubWindow(), nullptr) << "the case this test stands for has changed";
+
+    EXPECT_EQ(frame->ActiveChild(), first);
+    EXPECT_EQ(Items(QStringLiteral("&File")), menus[0]);
+    EXPECT_EQ(Items(QStringLiteral("&Edit")), menus[1]);
+    EXPECT_EQ(Items(QStringLiteral("&Window")), menus[2]);
+    frame->UpdateCommands();
+    EXPECT_TRUE(frame->Action(ID_FILE_SAVE)->isEnabled());
 }
 
 // Save As onto the file of another open design (by its name or through a

@@ -1,10 +1,15 @@
-// The application tests never reach the settings of the user who runs them.
-// Before anything else runs, HOME and XDG_CONFIG_HOME point at a folder of
-// the test program's own, where the program's settings file is planted with
-// known bytes: a test that starts the program before it has isolated its
-// settings (QSettings::setPath, tests/app/studio_fixture.h) writes that file
-// instead of the user's, and the program then fails at its end. The user's
-// own settings file is checked to be as it was, too.
+// The application tests never reach the settings, the temporary files or
+// the runtime folder of the user who runs them. Before anything else runs,
+// HOME, XDG_CONFIG_HOME, TMPDIR and XDG_RUNTIME_DIR (0700, as the desktop
+// makes it) point into a folder of the test program's own, where the
+// program's settings file is planted with known bytes: a test that starts
+// the program before it has isolated its settings (QSettings::setPath,
+// tests/app/studio_fixture.h) writes that file instead, and the test program
+// then fails at its end. It fails too when the settings file the program
+// opens lies outside that folder. The user's own file is not compared: a copy
+// of the program the user runs meanwhile may change it.
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -42,22 +47,27 @@ FileState StateOf(const fs::path& file) {
     return state;
 }
 
+bool Inside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(folder));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 class SettingsIsolation : public ::testing::Environment {
 public:
     SettingsIsolation() {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        const char* home = std::getenv("HOME");
-        if (config && *config)
-            m_userFile = SettingsFileIn(config);
-        else if (home && *home)
-            m_userFile = SettingsFileIn(fs::path(home) / ".config");
-        if (!m_userFile.empty()) m_userBefore = StateOf(m_userFile);
-
         std::string pattern = (fs::temp_directory_path() / "qel_app_tests_home_XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return;
         m_home = pattern;
+        const fs::path runtime = m_home / "runtime";
+        const fs::path temporary = m_home / "tmp";
+        std::error_code ec;
+        fs::create_directories(runtime, ec);
+        fs::create_directories(temporary, ec);
+        fs::permissions(runtime, fs::perms::owner_all, ec);
         ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
         m_planted = SettingsFileIn(m_home / ".config");
         fs::create_directories(m_planted.parent_path());
         std::ofstream(m_planted) << "[Planted]\nuntouched=true\n";
@@ -68,17 +78,18 @@ public:
         EXPECT_FALSE(m_home.empty()) << "no folder of the test program's own could be made";
         EXPECT_TRUE(StateOf(m_planted) == m_plantedBefore)
             << "a test wrote the program's settings before it isolated them";
-        if (!m_userFile.empty()) {
-            EXPECT_TRUE(StateOf(m_userFile) == m_userBefore)
-                << "the user's settings " << m_userFile << " changed";
-        }
+        // The file the program opens, as it names its settings.
+        const fs::path opened =
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillon", "CVN QEL Design Studio")
+                .fileName()
+                .toStdString();
+        EXPECT_TRUE(Inside(opened, m_home))
+            << "the program keeps its settings at " << opened << ", outside the test's own folder " << m_home;
         std::error_code ec;
         if (!m_home.empty()) fs::remove_all(m_home, ec);
     }
 
 private:
-    fs::path m_userFile;
-    FileState m_userBefore;
     fs::path m_home;
     fs::path m_planted;
     FileState m_plantedBefore;

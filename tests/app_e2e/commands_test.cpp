@@ -272,7 +272,7 @@ void ProgramCommands::WalkParameterList() {
             sheet->Tabs()->setCurrentWidget(sheet->FormatPage());
             QTest::mouseClick(sheet->FormatPage()->FormatGroup()->button(2), Qt::LeftButton);
             Shot(sheet, "properties_sheet_format");
-            ClickButton(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+            ClickButton(StandardButton(sheet, QDialogButtonBox::Ok));
         });
         walk.Choose("Properties");
         EXPECT_TRUE(steps->Done("properties"));
@@ -498,9 +498,9 @@ void ProgramCommands::HelpAboveDesignProperties() {
         ClickButton(w->button(QWizard::HelpButton));
         ASSERT_TRUE(WaitUntil([this] { return help->isVisible(); }, 5000));
         EXPECT_EQ(help->LastContext(), HelpContextOfDialog(w->currentId()));
-        QTest::qWait(200);
         const QPoint middle = help->mapToGlobal(help->rect().center());
-        EXPECT_EQ(QApplication::topLevelAt(middle), help) << "the help lies under the dialog";
+        EXPECT_TRUE(WaitUntil([this, middle] { return QApplication::topLevelAt(middle) == help; }, 5000))
+            << "the help lies under the dialog";
         EXPECT_TRUE(help->screen()->availableGeometry().contains(help->frameGeometry()));
         ShotScreen("help_over_design_properties");
         // The help's own contents, then a topic from it, by clicks.
@@ -543,7 +543,9 @@ void ProgramCommands::LockIndicatorsCostNoRequestPerKey() {
     EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
     ASSERT_TRUE(ShowRow(list, bandwidth));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, bandwidth));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitUntil([this] { return list->hasFocus(); }, 5000)) << "the click gave the list no focus";
+    // What the click itself asks of the server is not counted.
+    SettleEvents();
     const auto previous = XSetAfterFunction(display, &CountXRequest);
     // The count sees a reading of the indicators.
     g_xRequests = 0;
@@ -560,7 +562,7 @@ void ProgramCommands::LockIndicatorsCostNoRequestPerKey() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
-    QTest::qWait(50);
+    SettleEvents();
     EXPECT_EQ(g_xRequests, 0) << "keys made X requests";
 
     const bool wasOn = caps->text() == QStringLiteral("CAP");
@@ -570,7 +572,7 @@ void ProgramCommands::LockIndicatorsCostNoRequestPerKey() {
         g_xRequests = 0;
         EXPECT_TRUE(WaitUntil([&] { return (caps->text() == QStringLiteral("CAP")) == on; }, 5000))
             << "the indicator did not follow the server's caps lock";
-        QTest::qWait(50);
+        SettleEvents();
         EXPECT_EQ(g_xRequests, reading) << "a lock change is not read once";
     }
     XSetAfterFunction(display, previous);
@@ -635,7 +637,7 @@ TEST_F(ProgramCommands, EverySeamIsInstalledAndEveryMenuItemActsOrIsGreyed) {
         // The design is left unsaved on purpose.
         ModalSteps leaving;
         leaving.On<QMessageBox>("save question",
-                                [](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+                                [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
         studio.Frame()->Action(ID_APP_EXIT)->trigger();
         if (studio.Frame()->isVisible()) QApplication::exit(2);
     });

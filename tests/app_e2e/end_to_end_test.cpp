@@ -192,24 +192,44 @@ void ExpectValuesReadableAtEverySize(CMainFrame* frame) {
     const QSize sizes[] = {{800, 600}, {1066, 666}, {1600, 1000}};
     const QList<CChildFrame*> children = frame->Children();
     ASSERT_GE(children.size(), 2);
+    QMdiArea* mdi = frame->Mdi();
+    QMdiSubWindow* current = mdi->currentSubWindow();
+    ASSERT_NE(current, nullptr) << "no design window is current";
+    CChildFrame* active = frame->ActiveChild();
+    ASSERT_NE(active, nullptr) << "no design is active";
+    // Maximised: the design fills the area; tiled: the windows lie side by side.
+    auto maximised = [mdi, current] {
+        return current->isMaximized() && current->geometry() == mdi->viewport()->rect();
+    };
+    auto tiled = [mdi] {
+        const QList<QMdiSubWindow*> windows = mdi->subWindowList();
+        for (int i = 0; i < windows.size(); ++i) {
+            if (windows[i]->isMaximized()) return false;
+            for (int j = 0; j < i; ++j)
+                if (windows[i]->geometry().intersects(windows[j]->geometry())) return false;
+        }
+        return true;
+    };
     for (const QSize& size : sizes) {
-        frame->setGeometry(QRect(QPoint(0, 0), size));
-        frame->Mdi()->activeSubWindow()->showMaximized();
-        QTest::qWait(100);
         const QString name = QStringLiteral("window_%1x%2").arg(size.width()).arg(size.height());
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        current->showMaximized();
+        ASSERT_TRUE(WaitUntil([&] { return frame->size() == size && maximised(); }, 10000))
+            << name.toStdString() << ": the window is " << frame->width() << "x" << frame->height();
+        QApplication::processEvents();
         Shot(frame, name);
-        EXPECT_EQ(UnreadableValues(frame->ActiveChild()->EditList()), std::vector<std::string>{})
-            << name.toStdString();
+        EXPECT_EQ(UnreadableValues(active->EditList()), std::vector<std::string>{}) << name.toStdString();
         frame->Action(ID_WINDOW_TILE)->trigger();
-        QTest::qWait(100);
+        ASSERT_TRUE(WaitUntil(tiled, 10000)) << name.toStdString() << ": the windows are not tiled";
+        QApplication::processEvents();
         Shot(frame, name + "_tiled");
         for (CChildFrame* child : children)
             EXPECT_EQ(UnreadableValues(child->EditList()), std::vector<std::string>{})
                 << name.toStdString() << " tiled, " << child->Title().toStdString();
     }
-    frame->Mdi()->activeSubWindow()->showMaximized();
+    current->showMaximized();
     frame->setGeometry(frame->screen()->availableGeometry());
-    QApplication::processEvents();
+    ASSERT_TRUE(WaitUntil(maximised, 10000));
 }
 
 struct EndToEnd : ::testing::Test {
@@ -244,8 +264,10 @@ void EndToEnd::Drive(Studio& studio) {
         Shot(d, "welcome_pages");
         // "Finished" comes on the last page.
         for (int page = 0; page < 20 && !d->OkButton()->isVisible(); ++page) {
+            const int shown = d->PageIndex();
             ClickButton(d->NextButton());
-            QTest::qWait(20);
+            ASSERT_TRUE(WaitUntil([d, shown] { return d->PageIndex() != shown; }, 5000))
+                << "Next stayed on page " << shown;
         }
         ClickButton(d->OkButton());
     });
@@ -253,7 +275,7 @@ void EndToEnd::Drive(Studio& studio) {
         EXPECT_TRUE(d->Group()->button(StartingDialog::NewDesign)->isChecked());
         EXPECT_FALSE(d->Group()->button(StartingDialog::LastDesign)->isEnabled()) << "no last file yet";
         Shot(d, "start_dialog");
-        ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+        ClickButton(StandardButton(d, QDialogButtonBox::Ok));
     });
     steps.On<WizardPropSheet>("wizard", [](WizardPropSheet* w) { RunWizard(w); });
 
@@ -290,14 +312,13 @@ void EndToEnd::Drive(Studio& studio) {
         ASSERT_NE(tab, nullptr) << layouts[i].name;
         ASSERT_TRUE(tab->visible) << layouts[i].name;
         QTest::mouseClick(strip, Qt::LeftButton, {}, tab->rect.center());
-        QTest::qWait(50);
-        EXPECT_EQ(strip->GetSelectedTabName(), name);
+        EXPECT_TRUE(WaitUntil([strip, name] { return strip->GetSelectedTabName() == name; }, 5000))
+            << layouts[i].name << " not shown: " << strip->GetSelectedTabName().toStdString();
         ExpectSheetCalculated(layouts[i].name, doc->Sheets()[i]);
         Shot(frame, "sheet_" + QString(name).replace(' ', '_'));
     }
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tab(0)->rect.center());
-    QTest::qWait(50);
-    EXPECT_EQ(strip->GetSelectedTabName(), "Report");
+    EXPECT_TRUE(WaitUntil([strip] { return strip->GetSelectedTabName() == "Report"; }, 5000));
     Shot(frame, "sheet_Report");
     PrintPreviews(frame, child, steps);
     const QString log = child->MessageWindow()->toPlainText();
@@ -318,6 +339,7 @@ void EndToEnd::Drive(Studio& studio) {
     ASSERT_TRUE(WaitUntil([frame] { return frame->Children().size() == 2; }))
         << "opened " << steps.Done("open");
     CChildFrame* reopened = frame->ActiveChild();
+    ASSERT_NE(reopened, nullptr) << "no design is active";
     ASSERT_NE(reopened, child);
     EXPECT_EQ(reopened->Document()->PathName(), copy.toStdString());
     steps.On<QFileDialog>("save as", [second](QFileDialog* d) { AnswerFileDialog(d, second); });
@@ -343,12 +365,13 @@ void EndToEnd::PrintPreviews(CMainFrame* frame, CChildFrame* child, ModalSteps& 
             auto* view = d->findChild<QPrintPreviewWidget*>();
             ASSERT_NE(view, nullptr);
             view->fitToWidth();
-            QTest::qWait(200);
+            EXPECT_TRUE(WaitUntil([view] { return view->pageCount() > 0; }, 10000)) << name << ": no pages";
             pages = view->pageCount();
             Shot(d, QStringLiteral("print_preview_") + name);
             // The second page starts at its top margin with what the first could not hold.
             view->setCurrentPage(2);
-            QTest::qWait(100);
+            EXPECT_TRUE(
+                WaitUntil([view] { return view->currentPage() == std::min(2, view->pageCount()); }, 5000));
             Shot(d, QStringLiteral("print_preview_") + name + QStringLiteral("_page2"));
             d->reject();
         });
@@ -392,10 +415,10 @@ void EndToEnd::Program(CMainFrame* frame, ModalSteps& steps) {
         GTEST_SKIP() << "de_DE.UTF-8 is not installed: the hand-off under a comma locale is unchecked";
     frame->Action(ID_PROGRAM)->trigger();
     const std::string args = tools + "args.txt";
-    ASSERT_TRUE(WaitUntil([&args] { return fs::exists(args) && fs::file_size(args) > 0; }, 10000));
-    QTest::qWait(50);
     const std::string txt = designs + kGolden + ".txt";
-    EXPECT_EQ(ReadText(args), txt + "\n");
+    // The tool writes its arguments as it starts: wait for the whole line.
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(args) && ReadText(args) == txt + "\n"; }, 10000))
+        << ReadText(args);
     const std::string golden = std::string(QEL_TEST_DATA_DIR) + "/handoff/" + kGolden + ".txt";
     const std::string handOff = AsMadeIn(ReadText(txt), designs, kGoldenDesignFolder);
     EXPECT_EQ(handOff, ReadText(golden));
@@ -430,7 +453,7 @@ void TypeIntoField(QWidget* field, const QString& text) {
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
     // A refused entry takes the focus back a moment later.
-    QTest::qWait(20);
+    SettleEvents();
     ASSERT_FALSE(field->hasFocus()) << "the typed text was refused: " << text.toStdString();
 }
 
@@ -516,7 +539,8 @@ void UserInputs::ShootSheet(CChildFrame* child, const char* sheet, const QString
     for (int t = 0; t < strip->TabCount(); ++t) {
         if (strip->Tab(t)->name != sheet || !strip->Tab(t)->visible) continue;
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tab(t)->rect.center());
-        QTest::qWait(50);
+        EXPECT_TRUE(WaitUntil([strip, sheet] { return strip->GetSelectedTabName() == sheet; }, 5000))
+            << sheet;
         Shot(child->window(), shot);
         return;
     }
@@ -533,9 +557,8 @@ void UserInputs::Drive(Studio& studio) {
             ClickButton(d->NextButton());
         ClickButton(d->OkButton());
     });
-    steps.On<StartingDialog>("start", [](StartingDialog* d) {
-        ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
-    });
+    steps.On<StartingDialog>("start",
+                             [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
 
     // An 868 MHz transceiver from the default template: 100 kHz channels,
     // 38.4 kbit/s FSK on the LXQ3686.
@@ -738,9 +761,8 @@ TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
                 WaitUntil([d] { return d->isVisible(); });
                 d->reject();
             });
-            steps.On<StartingDialog>("start", [](StartingDialog* d) {
-                ClickButton(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
-            });
+            steps.On<StartingDialog>(
+                "start", [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
             CChildFrame* child = NewThroughWizard(frame, steps, "default design", WizardAnswers{});
             ASSERT_NE(child, nullptr);
             CEdListView* list = child->EditList();

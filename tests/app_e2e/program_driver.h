@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
@@ -31,6 +32,14 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20
         QTest::qWait(10);
     }
     return condition();
+}
+
+// Lets the event loop run a short while for a test that then asserts that
+// something did not happen (an entry refused, a request made): there is no
+// state to wait for. The only fixed wait of these tests besides WaitUntil's
+// own polling.
+inline void SettleEvents(int ms = 50) {
+    QTest::qWait(ms);
 }
 
 // Saves what the widget shows when QEL_SHOTS names a folder.
@@ -92,6 +101,12 @@ inline void ClickButton(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A dialog's standard button; null when the dialog has no button box or no such button.
+inline QAbstractButton* StandardButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+    auto* box = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+    return box ? box->button(which) : nullptr;
 }
 
 inline QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {

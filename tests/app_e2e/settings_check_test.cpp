@@ -1,18 +1,17 @@
 // Shows that the program's end check holds. Left out of a normal run, this
-// test stands for a test that forgets to isolate the program's settings: it
-// changes the settings file of the user who runs the program (ctest makes one
-// up and names the file in QEL_E2E_USER_SETTINGS), and the program must then
-// fail at its end (tests/app_e2e/CMakeLists.txt).
+// test stands for a test that lets the program keep its settings outside the
+// test program's own folder: it points the program's settings at a folder
+// that ctest names in QEL_E2E_FOREIGN_CONFIG, and the program must then fail
+// at its end (tests/app_e2e/CMakeLists.txt).
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
-TEST(SettingsCheck, DISABLED_ChangesTheUsersSettingsFile) {
-    const char* file = std::getenv("QEL_E2E_USER_SETTINGS");
-    ASSERT_NE(file, nullptr) << "QEL_E2E_USER_SETTINGS names no file";
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file, std::ios::app) << "[Changed]\nby=SettingsCheck\n";
+TEST(SettingsCheck, DISABLED_KeepsTheProgramsSettingsOutsideItsOwnFolder) {
+    const char* folder = std::getenv("QEL_E2E_FOREIGN_CONFIG");
+    ASSERT_NE(folder, nullptr) << "QEL_E2E_FOREIGN_CONFIG names no folder";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLocal8Bit(folder));
 }

@@ -119,7 +119,9 @@ TEST(SpecAnWorkerThreads, DestroyingANeverStartedWorkerDoesNotWait) {
         SpecAnWorker w(traces, [] {});
         EXPECT_TRUE(w.Stop()); // no thread: idle at once
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    // Well below the stop's time-out, which a wait would run into, and well
+    // above what a busy machine adds.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, SpecAnWorker::kStopTimeout / 2);
 }
 
 TEST(SpecAnWorkerThreads, OneTraceTargetIsReachedByTheFirstTraceAndPostsNothing) {

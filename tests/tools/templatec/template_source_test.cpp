@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,19 +182,119 @@ TEST(TemplateSource, EveryTruncationOfTheShippedFileIsReportedOnce) {
     }
 }
 
-// A damaged byte anywhere (a length or count turned huge, a string cut short)
-// loads or is reported, and never reads outside the file.
-TEST(TemplateSource, EveryDamagedByteOfTheShippedFileLoadsOrIsReported) {
+// The bytes of templates.dat that hold its structure, found by reading it as
+// the program does: each record's version, every count, every string's
+// length prefix, each definition's kind, and the two exponent bytes of every
+// number (a damaged exponent makes a huge or non-finite value).
+class StructureOfTemplates {
+public:
+    explicit StructureOfTemplates(const std::vector<BYTE>& bytes) : m_ar(bytes, "templates.dat") {
+        Mark(2); // version
+        for (std::int32_t n = Count(); n > 0; --n)
+            ObjectTemplate();
+    }
+    bool ReadWhole() const { return m_ar.AtEnd(); }
+    const std::set<std::size_t>& Bytes() const { return m_marked; }
+
+private:
+    void Mark(std::size_t size, std::size_t skip = 0) {
+        for (std::size_t i = skip; i < size; ++i)
+            m_marked.insert(m_ar.Position() + i);
+        std::vector<BYTE> ignored(size);
+        m_ar.Read(ignored.data(), size);
+    }
+    std::int32_t Count() {
+        const std::size_t at = m_ar.Position();
+        Mark(4);
+        std::int32_t n = 0;
+        std::memcpy(&n, m_ar.Bytes().data() + at, 4);
+        return n;
+    }
+    void Int() {
+        std::int32_t ignored = 0;
+        m_ar >> ignored;
+    }
+    void Number() { Mark(8, 6); }
+    void Text() {
+        const std::vector<BYTE>& b = m_ar.Bytes();
+        const std::size_t at = m_ar.Position();
+        // One byte below 255; else 0xFF and a WORD; past 0xFFFE a DWORD too.
+        const std::size_t prefix = b[at] != 0xFF ? 1 : (b[at + 1] != 0xFF || b[at + 2] != 0xFF) ? 3 : 7;
+        for (std::size_t i = 0; i < prefix; ++i)
+            m_marked.insert(at + i);
+        m_ar.ReadString();
+    }
+    void ObjectTemplate() {
+        Mark(2);
+        Text();
+        Int();
+        Int();
+        for (std::int32_t n = Count(); n > 0; --n)
+            Definition();
+        for (std::int32_t n = Count(); n > 0; --n) {
+            Text();
+            Number();
+        }
+    }
+    void Definition() {
+        Mark(2);
+        for (int i = 0; i < 4; ++i)
+            Number(); // default, step, max, min
+        for (int i = 0; i < 6; ++i)
+            Int(); // flags, options mask, help, reserved, level change, precision
+        Mark(4);   // the kind: number, text, options, selector, switch
+        Int();
+        Int(); // highlight and show masks
+        for (int i = 0; i < 7; ++i)
+            Text();
+        for (std::int32_t n = Count(); n > 0; --n) {
+            Mark(2);
+            Int();
+            Int();
+            Text();
+            Text();
+        }
+        for (std::int32_t n = Count(); n > 0; --n) {
+            Mark(2);
+            Int();
+            Int();
+            Text();
+            Text();
+            Text();
+            Int();
+            Int();
+        }
+        for (std::int32_t n = Count(); n > 0; --n)
+            ObjectTemplate();
+    }
+
+    Archive m_ar;
+    std::set<std::size_t> m_marked;
+};
+
+// A damaged byte of the file's structure (a length or count turned huge, a
+// string cut short, a number made huge or not a number) loads or is reported,
+// and never reads outside the file; so does one in a stride over the rest.
+// (The fuzz target templates_fuzz, seeded with the shipped file, damages the
+// rest byte by byte.)
+TEST(TemplateSource, ADamagedByteOfTheShippedFilesStructureLoadsOrIsReported) {
     auto bytes = ReadWholeFile(ShippedPath());
     ASSERT_TRUE(bytes);
-    for (std::size_t at = 0; at < bytes->size(); ++at) {
+    const StructureOfTemplates structure(*bytes);
+    ASSERT_TRUE(structure.ReadWhole()) << "the walk of the file's structure does not match the file";
+    constexpr std::size_t kHead = 64;
+    constexpr std::size_t kStride = 7;
+    std::vector<std::size_t> damaged;
+    for (std::size_t at = 0; at < bytes->size(); ++at)
+        if (at < kHead || at % kStride == 0 || structure.Bytes().count(at)) damaged.push_back(at);
+    for (std::size_t at : damaged) {
         for (BYTE value : {BYTE{0x00}, BYTE{0x7F}, BYTE{0xFF}}) {
-            std::vector<BYTE> damaged = *bytes;
-            damaged[at] = value;
+            std::vector<BYTE> copy = *bytes;
+            copy[at] = value;
             RecordingMessageBox box;
             ELObjTemplateManager m;
-            const int loaded = m.LoadBytes(std::move(damaged), ShippedPath(), &box);
-            EXPECT_EQ(box.Boxes().size(), loaded ? 0u : 1u) << "byte " << at;
+            const int loaded = m.LoadBytes(std::move(copy), ShippedPath(), &box);
+            EXPECT_EQ(box.Boxes().size(), loaded ? 0u : 1u) << "byte " << at << " set to " << int(value);
         }
     }
 }

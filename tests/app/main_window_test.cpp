@@ -215,10 +215,15 @@ TEST_F(MainWindow, TheDesignWorkedInLastStaysActiveWhileAnotherApplicationHasThe
         << "the Window menu marks the design worked in";
     ASSERT_TRUE(frame->Action(ID_FILE_SAVE)->isEnabled());
 
-    // Another application takes the focus, as the desktop tells it.
+    // Another application takes the focus, as the desktop tells it: the
+    // application and each of the frame's windows are deactivated.
     QApplication::setActiveWindow(nullptr);
     QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
     QApplication::sendEvent(qApp, &inactive);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(frame, &deactivate);
+    for (QMdiSubWindow* window : frame->Mdi()->subWindowList())
+        QApplication::sendEvent(window, &deactivate);
     QApplication::processEvents();
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_EQ(frame->Mdi()->activeSubWindow(), nullptr) << "the case this test stands for has changed";
@@ -461,7 +466,7 @@ TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {
         "-",    "&Close (greyed)", "E&xit"};
     EXPECT_EQ(Items(QStringLiteral("&File")), withoutDesign);
     EXPECT_EQ(MenuBar(), (Strings{"&File", "&View", "&Help"}));
-    EXPECT_EQ(Items(QStringLiteral("&View")), (Strings{"&Toolbar", "&Status Bar"}));
+    EXPECT_EQ(Items(QStringLiteral("&View")), (Strings{"&Toolbar (checked)", "&Status Bar (checked)"}));
     EXPECT_EQ(Items(QStringLiteral("&Help")), (Strings{"&Help Topics", "-", "&About CVN QEL Design Studio"}));
 
     // Four designs in files, none of them open.

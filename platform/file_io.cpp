@@ -15,16 +15,55 @@
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    auto size = fs::file_size(path, ec);
-    if (ec || size > maxBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return std::nullopt;
+namespace {
+
+std::string SystemText(int code) {
+    return std::error_code(code, std::generic_category()).message();
+}
+
+std::nullopt_t NotRead(std::string* reason, const std::string& why) {
+    if (reason) *reason = why;
+    return std::nullopt;
+}
+
+std::string TooLargeText(std::size_t maxBytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (maxBytes >= kMiB && maxBytes % kMiB == 0)
+        return "too large (over " + std::to_string(maxBytes / kMiB) + " MiB)";
+    return "too large (over " + std::to_string(maxBytes) + " bytes)";
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes,
+                                                       std::string* reason) {
+    // Looked at before it is opened: opening a pipe or a device could wait forever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return NotRead(reason, errno == ENOENT ? "not found" : SystemText(errno));
+    if (!S_ISREG(st.st_mode)) return NotRead(reason, "not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return NotRead(reason, TooLargeText(maxBytes));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return NotRead(reason, errno == ENOENT ? "not found" : SystemText(errno));
+    // What was opened may have replaced what was looked at.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        const bool regular = S_ISREG(st.st_mode);
+        ::close(fd);
+        return NotRead(reason, regular ? TooLargeText(maxBytes) : "not a regular file");
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return NotRead(reason, SystemText(code));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     return bytes;
 }
 

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-// Reads the whole file. Returns nothing when it cannot be opened or read.
-// maxBytes guards against reading an absurdly large file into memory.
+// Reads the whole file. Returns nothing when it cannot be opened or read,
+// with the reason in *reason when given: "not found", "not a regular file",
+// "too large (over 256 MiB)" or the system's own text ("Permission denied",
+// "File name too long"). maxBytes guards against reading an absurdly large
+// file into memory.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::size_t maxBytes = 256u * 1024 * 1024);
+                                                       std::size_t maxBytes = 256u * 1024 * 1024,
+                                                       std::string* reason = nullptr);
 
 // What a whole-file write may replace at its path.
 enum class AtomicWriteTarget {

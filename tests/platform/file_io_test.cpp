@@ -418,3 +418,40 @@ TEST(WriteFileAtomic, ASecondUserNeverOpensATemporaryOfAPrivateDesign) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not every save succeeded";
     EXPECT_EQ(static_cast<int>(fs::status(design).permissions() & fs::perms::all), 0600);
 }
+
+TEST(ReadWholeFile, AFileThatCannotBeReadSaysWhy) {
+    TempFolder folder;
+    // A 300 MB file that takes no disk: its size alone refuses it.
+    const fs::path large = folder.path / "large.qel";
+    {
+        const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 300'000'000), 0);
+        ::close(fd);
+    }
+    const fs::path small = folder.path / "small.qel";
+    WriteText(small, "design");
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a missing file", folder.path / "missing.qel", "not found"},
+        {"a name with U+FFFD whose file is not there", folder.path / "caf\xEF\xBF\xBD.qel", "not found"},
+        {"a folder", folder.path, "not a regular file"},
+        {"a 300 MB file", large, "too large (over 256 MiB)"},
+        {"a path longer than the system takes", folder.path / std::string(5000, 'a'), "File name too long"},
+        {"a file under a file", small / "inner.qel", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(ReadWholeFile(c.path, 256u * 1024 * 1024, &reason)) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+    }
+    std::string reason = "unset";
+    EXPECT_EQ(ReadText(small), "design");
+    EXPECT_TRUE(ReadWholeFile(small, 6, &reason));
+    EXPECT_FALSE(ReadWholeFile(small, 5, &reason));
+    EXPECT_EQ(reason, "too large (over 5 bytes)");
+}

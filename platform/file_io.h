@@ -43,9 +43,16 @@ enum class AtomicWriteTarget {
 // target the user may not write is refused with "Existing file <path> is not
 // writable". Returns false (and leaves the target untouched) on any failure,
 // with the reason in *error when given.
+//
+// Who may read an existing file is kept by its group: the temporary takes
+// the file's group (root keeps its owner too) before its bits. A saver who
+// is not in that group cannot give it; the file then keeps only its owner's
+// bits (the saver's now), since the group's and others' bits would open it
+// to the saver's own group. That, and a file taken from an owner who is not
+// in its group, is told in *notice (empty otherwise) for the saving user.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                     std::string* error = nullptr,
-                     AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks);
+                     std::string* error = nullptr, AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks,
+                     std::string* notice = nullptr);
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
 

@@ -8,6 +8,7 @@
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_context.h"
+#include "core/network/recalc_manager.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
@@ -302,12 +303,17 @@ bool CChildFrame::Save(bool askForName) {
 bool CChildFrame::SaveTo(const QString& path) {
     const std::vector<BYTE> bytes = m_doc->StoreBytes();
     std::string error;
-    if (!WriteFileAtomic(path.toStdString(), bytes, &error, AtomicWriteTarget::kFollowLinks)) {
+    std::string notice;
+    if (!WriteFileAtomic(path.toStdString(), bytes, &error, AtomicWriteTarget::kFollowLinks, &notice)) {
         // The old file stays as it was, and so does the modified flag.
         m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
                                     IMessageBox::Ok, 0);
         return false;
     }
+    // Saved, but not for the same readers as before: the user is told
+    // beside the design's other messages.
+    if (NQRecalcManager* messages = m_doc->GetRecalcManager(); messages && !notice.empty())
+        messages->ReportText(notice);
     m_doc->SetPathName(path.toStdString());
     m_doc->SetModifiedFlag(0);
     if (QELStudioApp* app = QELStudioApp::Instance()) {

@@ -15,6 +15,7 @@ std::string LoadDesignFileHead(Archive& ar) {
     WORD revision = 0;
     WORD reserved = 0;
     std::string programmer;
+    Archive::RecordScope scope(ar, "file head");
     ar >> signature >> version >> revision >> reserved >> programmer;
     // All three are tested together once the head is read: a file of another
     // program or a later format is one refusal, whatever differs first.

@@ -5,6 +5,7 @@
 // the design record is touched, so a file of another kind or a newer format
 // is refused with its name before anything of the design changes.
 
+#include <cstddef>
 #include <string>
 
 class Archive;
@@ -13,6 +14,9 @@ class Archive;
 inline constexpr const char* kDesignFileSignature = "CVN QEL Design Studio";
 inline constexpr unsigned kDesignFileVersion = 1;
 inline constexpr unsigned kDesignFileRevision = 0;
+// The largest file opened as a design: a design is a few kilobytes, and a
+// larger file is read whole into memory before it is checked.
+inline constexpr std::size_t kMaxDesignFileBytes = 256u * 1024 * 1024;
 // The extension of design files, with its dot.
 inline constexpr const char* kDesignFileExtension = ".qel";
 

@@ -41,6 +41,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -484,6 +485,24 @@ QString CMainFrame::AskSaveFileName(const QString& suggestion) {
 
 namespace {
 
+// Qt reads file names as UTF-8 text: a name holding a byte that is not (a
+// Latin-1 "é" from an old archive or a USB stick) reaches the program with
+// U+FFFD in its place and names no file any more. Whether such a file is the
+// one meant: one in the folder whose name is not UTF-8 and reads as the path's.
+bool NamesAFileThatIsNotUtf8(const QString& absolute) {
+    if (!absolute.contains(QChar::ReplacementCharacter)) return false;
+    const QFileInfo info(absolute);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(QFile::encodeName(info.absolutePath()).toStdString(), ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string raw = it->path().filename().string();
+        const QString read = QFile::decodeName(QByteArray::fromStdString(raw));
+        if (QFile::encodeName(read).toStdString() != raw && read == info.fileName()) return true;
+    }
+    return false;
+}
+
 // Whether two paths name one file: compared with links and relative parts
 // resolved, or as absolute paths where a file is not there.
 bool SameFile(const QString& a, const QString& b) {
@@ -519,9 +538,12 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         return shown;
     }
     const std::string file = absolute.toStdString();
-    auto bytes = ReadWholeFile(file);
+    std::string reason;
+    auto bytes = ReadWholeFile(file, kMaxDesignFileBytes, &reason);
     if (!bytes) {
-        MessageBox()->Show("Cannot open the file " + file, IMessageBox::Ok, 0);
+        if (NamesAFileThatIsNotUtf8(absolute))
+            reason = "the file's name is not UTF-8 text; rename the file and open it again";
+        MessageBox()->Show("Cannot open the file " + file + ": " + reason, IMessageBox::Ok, 0);
         return nullptr;
     }
     auto doc = std::make_unique<QELStudioDoc>(MessageBox());

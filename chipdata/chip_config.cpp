@@ -110,6 +110,7 @@ void ChipConfig::ResetDerived() {
 }
 
 void ChipConfig::Serialize(Archive& ar) {
+    Archive::RecordScope scope(ar, "chip configuration record");
     if (ar.IsStoring()) {
         ar << static_cast<WORD>(1) << referenceFrequency << dataRate << pdFrequency;
         ar << rDivider << referenceDoubler << dividerFactor << indexCounter << bbosClockDivide
@@ -120,7 +121,12 @@ void ChipConfig::Serialize(Archive& ar) {
     // Read into a scratch object, so that a refused load changes nothing here.
     ChipConfig in;
     WORD version = 0;
-    ar >> version >> in.referenceFrequency >> in.dataRate >> in.pdFrequency;
+    ar >> version;
+    // The plan's frequencies are computed with (1e20 marks a plan not
+    // found): one that is no finite number is damage.
+    ar.ReadFinite(in.referenceFrequency, "reference frequency");
+    ar.ReadFinite(in.dataRate, "data rate");
+    ar.ReadFinite(in.pdFrequency, "PD frequency");
     ar >> in.rDivider >> in.referenceDoubler >> in.dividerFactor >> in.indexCounter >> in.bbosClockDivide >>
         in.demodClockDivide >> in.cdrClockDivide >> in.sequencerClockDivide >> in.planValid;
     ar >> in.statusText >> in.settingsText >> in.adviceText >> in.planningMode;

@@ -1,7 +1,9 @@
 #include "chipdata/chip_data.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -130,6 +132,7 @@ double ChipData::MaxRCounter() const {
 }
 
 void ChipData::Serialize(Archive& ar) {
+    Archive::RecordScope scope(ar, "chip record");
     const bool storing = ar.IsStoring();
     WORD version = 11;
     std::int32_t hasVCO = vco ? 1 : 0;
@@ -175,8 +178,8 @@ void ChipData::Serialize(Archive& ar) {
             ar >> shortformWord >> chipFlags;
             for (auto& t : shortformTexts)
                 ar >> t;
-            for (double& v : shortformValues)
-                ar >> v;
+            for (std::size_t i = 0; i < std::size(shortformValues); ++i)
+                ar.ReadFinite(shortformValues[i], "short-form value " + std::to_string(i + 1));
         } else {
             shortformWord = 0;
             chipFlags = 0;
@@ -196,37 +199,43 @@ void ChipData::Serialize(Archive& ar) {
         } else {
             word11 = 0;
         }
-        if (version >= 11) ar >> transceiver >> maxDataRate >> words12To13[0] >> words12To13[1] >> modCount;
+        if (version >= 11) {
+            ar >> transceiver;
+            ar.ReadFinite(maxDataRate, "maximum data rate");
+            ar >> words12To13[0] >> words12To13[1] >> modCount;
+        }
     }
 
     const bool all = storing;
-    prescaler.Serialize(ar);
+    // The values the program computes with must be finite numbers; the
+    // numbered values and the three lists are stored only.
+    prescaler.Serialize(ar, "prescaler");
     list1.Serialize(ar);
-    minNA.Serialize(ar);
-    nCounterBits.Serialize(ar);
-    minNB.Serialize(ar);
-    maxRFFrequency.Serialize(ar);
-    minRFFrequency.Serialize(ar);
+    minNA.Serialize(ar, "minimum N A");
+    nCounterBits.Serialize(ar, "N counter bits");
+    minNB.Serialize(ar, "minimum N B");
+    maxRFFrequency.Serialize(ar, "maximum RF frequency");
+    minRFFrequency.Serialize(ar, "minimum RF frequency");
     if (all || version >= 3) {
-        prescalerFreqLimit.Serialize(ar);
+        prescalerFreqLimit.Serialize(ar, "prescaler frequency limit");
         value1.Serialize(ar);
-        icpScale.Serialize(ar);
-        icpResistanceOffset.Serialize(ar);
+        icpScale.Serialize(ar, "Icp scale");
+        icpResistanceOffset.Serialize(ar, "Icp resistance offset");
         value2.Serialize(ar);
         value3.Serialize(ar);
-        setResistance.Serialize(ar);
+        setResistance.Serialize(ar, "set resistance");
     }
     if (all || version >= 4) {
-        fractionalValue.Serialize(ar);
-        fracModulus.Serialize(ar);
+        fractionalValue.Serialize(ar, "fractional value");
+        fracModulus.Serialize(ar, "FRAC modulus");
     }
     if (all || version >= 5)
         for (auto& p : values4To8)
             p.Serialize(ar);
-    if (all || version >= 6) maxN.Serialize(ar);
+    if (all || version >= 6) maxN.Serialize(ar, "maximum N");
     if (all || version >= 7) {
         value9.Serialize(ar);
-        nModulus.Serialize(ar);
+        nModulus.Serialize(ar, "N modulus");
         value10.Serialize(ar);
     }
     if (all || version >= 9) {
@@ -234,19 +243,19 @@ void ChipData::Serialize(Archive& ar) {
         value12.Serialize(ar);
     }
     if (all || version >= 10) {
-        fixedChannels.Serialize(ar);
+        fixedChannels.Serialize(ar, "fixed channels");
         value13.Serialize(ar);
-        maxR.Serialize(ar);
+        maxR.Serialize(ar, "maximum R");
     }
-    rCounterBits.Serialize(ar);
-    minR.Serialize(ar);
-    maxRefFrequency.Serialize(ar);
+    rCounterBits.Serialize(ar, "R counter bits");
+    minR.Serialize(ar, "minimum R");
+    maxRefFrequency.Serialize(ar, "maximum reference frequency");
     for (auto& p : values14To17)
         p.Serialize(ar);
-    maxPDFrequency.Serialize(ar);
-    icp.Serialize(ar);
+    maxPDFrequency.Serialize(ar, "maximum PD frequency");
+    icp.Serialize(ar, "Icp");
     value18.Serialize(ar);
-    phaseNoiseFOM.Serialize(ar);
+    phaseNoiseFOM.Serialize(ar, "phase-noise FOM");
     list2.Serialize(ar);
     list3.Serialize(ar);
     for (auto& p : values19To26)
@@ -262,7 +271,9 @@ void ChipData::Serialize(Archive& ar) {
             ar.CheckAvailable(static_cast<std::size_t>(modCount), kMinModTypeRecordBytes);
             modTypes.dimension(modCount);
         }
-        for (auto& m : modTypes)
-            m.Serialize(ar);
+        for (int i = 0; i < modTypes.count; ++i) {
+            Archive::RecordScope row(ar, "modulation type " + std::to_string(i + 1));
+            modTypes[i].Serialize(ar);
+        }
     }
 }

@@ -34,15 +34,24 @@ double ChipParam::ListMin() const {
     return m;
 }
 
-void ChipParam::Serialize(Archive& ar) {
+void ChipParam::Serialize(Archive& ar, const char* checkedField) {
     if (ar.IsStoring()) {
         ar << static_cast<WORD>(2) << value << flags;
         if (flags & CP_LIST) list.Serialize(ar);
     } else {
         WORD version = 0;
-        ar >> version >> value >> flags;
+        ar >> version;
+        if (checkedField)
+            ar.ReadFinite(value, checkedField);
+        else
+            ar >> value;
+        ar >> flags;
         // Version 1 had no list; such a record keeps whatever list the object held.
-        if ((flags & CP_LIST) && version >= 2) list.Serialize(ar);
+        if ((flags & CP_LIST) && version >= 2) {
+            list.Serialize(ar);
+            if (checkedField)
+                ar.CheckFiniteEntries(list.items, static_cast<std::size_t>(list.count), checkedField);
+        }
         // Every way of choosing a list entry makes it the value as well.
         selected = value;
     }
@@ -54,7 +63,12 @@ void ModType::Serialize(Archive& ar) {
            << attribute1 << attribute2;
     } else {
         WORD version = 0;
-        ar >> version >> name >> modulationIndex >> maxDataRate >> minDataRate >> demodClockLimit >>
-            attribute1 >> attribute2;
+        ar >> version >> name >> modulationIndex;
+        // The chip configuration plans the data rate and the receiver's
+        // clocks within these.
+        ar.ReadFinite(maxDataRate, "maximum data rate");
+        ar.ReadFinite(minDataRate, "minimum data rate");
+        ar.ReadFinite(demodClockLimit, "demodulator clock limit");
+        ar >> attribute1 >> attribute2;
     }
 }

@@ -49,7 +49,10 @@ public:
 
     bool Has(std::int32_t flag) const { return (flags & flag) != 0; }
 
-    void Serialize(Archive& ar);
+    // Loading with a field name, the value and every list entry must be
+    // finite numbers (a record the program computes with); without one
+    // (a value stored only) they are taken as stored.
+    void Serialize(Archive& ar, const char* checkedField = nullptr);
 
     double value = 0.0;
     std::int32_t flags = 0;

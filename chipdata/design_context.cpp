@@ -80,6 +80,7 @@ void QELDesignContext::SerializeOptions(Archive& ar) {
         return;
     }
     // Read whole before anything changes, so that a cut record leaves the preferences as they were.
+    Archive::RecordScope scope(ar, "preferences record");
     WORD version = 0;
     std::int32_t v[4] = {};
     ar >> version >> v[0] >> v[1] >> v[2] >> v[3];
@@ -293,7 +294,11 @@ WORD QELDesignContext::SerializeHead(Archive& ar, WORD version) {
         return version;
     }
 
-    ar >> version;
+    {
+        // The design part's version word ends the file's head.
+        Archive::RecordScope scope(ar, "file head");
+        ar >> version;
+    }
     SerializeOptions(ar);
     try {
         m_pSettings->Serialize(ar);

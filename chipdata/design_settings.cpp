@@ -83,6 +83,7 @@ std::unique_ptr<DesignSettings> DesignSettings::Clone() const {
 }
 
 void DesignSettings::Serialize(Archive& ar) {
+    Archive::RecordScope scope(ar, "design settings record");
     if (ar.IsStoring()) {
         ar << static_cast<WORD>(1) << flags << templateName << chipName << chipTypeCode;
         ar << lowerBandEdge << upperBandEdge << channelWidth << firstChannelCentre << lastChannelCentre
@@ -97,13 +98,23 @@ void DesignSettings::Serialize(Archive& ar) {
     }
 
     // Read into a scratch record, so that a refused load changes nothing here.
+    // Every frequency, rate and depth is computed with: one that is no
+    // finite number is damage, refused with its name.
     DesignSettings in;
     WORD version = 0;
     ar >> version >> in.flags >> in.templateName >> in.chipName >> in.chipTypeCode;
-    ar >> in.lowerBandEdge >> in.upperBandEdge >> in.channelWidth >> in.firstChannelCentre >>
-        in.lastChannelCentre >> in.channelSpacing;
+    ar.ReadFinite(in.lowerBandEdge, "lower band edge");
+    ar.ReadFinite(in.upperBandEdge, "upper band edge");
+    ar.ReadFinite(in.channelWidth, "channel width");
+    ar.ReadFinite(in.firstChannelCentre, "first channel centre");
+    ar.ReadFinite(in.lastChannelCentre, "last channel centre");
+    ar.ReadFinite(in.channelSpacing, "channel spacing");
     ar >> in.vcoDivider >> in.dividerOption >> in.fractionalModulus;
-    ar >> in.setupFrequency >> in.dataRate >> in.modulationIndex >> in.modulationDepth >> in.deviation;
+    ar.ReadFinite(in.setupFrequency, "set-up frequency");
+    ar.ReadFinite(in.dataRate, "data rate");
+    ar >> in.modulationIndex;
+    ar.ReadFinite(in.modulationDepth, "modulation depth");
+    ar.ReadFinite(in.deviation, "deviation");
     ar >> in.modulationClass >> in.lockDetectKind;
     std::int32_t hasChipData = 0;
     ar >> hasChipData;

@@ -62,6 +62,7 @@ void VCOContext::VCOTuningBand::Serialize(Archive& ar) {
 }
 
 void VCOContext::Serialize(Archive& ar) {
+    Archive::RecordScope scope(ar, "VCO record");
     const bool storing = ar.IsStoring();
     WORD version = 7;
     if (storing) {
@@ -114,19 +115,22 @@ void VCOContext::Serialize(Archive& ar) {
         }
     }
 
-    sensitivity.Serialize(ar);
-    nominalFrequency.Serialize(ar);
-    V1.Serialize(ar);
-    V2.Serialize(ar);
-    F1.Serialize(ar);
-    F2.Serialize(ar);
+    // The tuning law the VCO object designs with: finite numbers only.
+    sensitivity.Serialize(ar, "sensitivity");
+    nominalFrequency.Serialize(ar, "nominal frequency");
+    V1.Serialize(ar, "V1");
+    V2.Serialize(ar, "V2");
+    F1.Serialize(ar, "F1");
+    F2.Serialize(ar, "F2");
     if (storing || version >= 3) {
-        inputCapacitance.Serialize(ar);
+        inputCapacitance.Serialize(ar, "input capacitance");
     } else {
         inputCapacitance.value = 0.0;
         inputCapacitance.flags = CP_NOT_GIVEN;
     }
     tuningTable.Serialize(ar);
+    if (!storing)
+        ar.CheckFiniteEntries(tuningTable.items, static_cast<std::size_t>(tuningTable.count), "tuning table");
     phaseNoise.Serialize(ar);
     if (storing || version >= 4) {
         multibandTable.Serialize(ar);
@@ -135,9 +139,9 @@ void VCOContext::Serialize(Archive& ar) {
         multibandTable.dimension(0);
     }
     if (storing || version >= 5) {
-        lowerFreqLimit.Serialize(ar);
-        upperFreqLimit.Serialize(ar);
-        outputDivider.Serialize(ar);
+        lowerFreqLimit.Serialize(ar, "lower frequency limit");
+        upperFreqLimit.Serialize(ar, "upper frequency limit");
+        outputDivider.Serialize(ar, "output divider");
         nominalExtInductance.Serialize(ar);
     } else {
         lowerFreqLimit.flags |= CP_UNDEFINED;

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -29,8 +30,39 @@ std::string Archive::Where() const {
 }
 
 void Archive::ThrowCorrupt(const std::string& detail) const {
+    ThrowCorruptAt(detail, m_pos);
+}
+
+void Archive::ThrowCorruptAt(const std::string& detail, std::size_t byte) const {
     throw ArchiveException(ArchiveException::BadData,
-                           Where() + ": " + detail + " at byte " + std::to_string(m_pos));
+                           Where() + ": " + detail + " at byte " + std::to_string(byte));
+}
+
+namespace {
+
+std::string NotFiniteText(const std::string& field, const std::string& entry, double v) {
+    return "\"" + field + "\"" + entry + " is not a finite number (" +
+           (std::isnan(v) ? "nan"
+            : v > 0       ? "inf"
+                          : "-inf") +
+           ")";
+}
+
+} // namespace
+
+void Archive::ReadFinite(double& v, const std::string& field) {
+    const std::size_t start = m_pos;
+    double read = 0.0;
+    *this >> read;
+    if (!std::isfinite(read)) ThrowCorruptAt(NotFiniteText(field, {}, read), start);
+    v = read;
+}
+
+void Archive::CheckFiniteEntries(const double* values, std::size_t count, const std::string& field) const {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            ThrowCorruptAt(NotFiniteText(field, " entry " + std::to_string(i + 1), values[i]),
+                           m_pos - sizeof(double) * (count - i));
 }
 
 void Archive::Need(std::size_t size) const {

@@ -118,6 +118,17 @@ public:
 
     // Throws the archive's corruption exception with the given detail.
     [[noreturn]] void ThrowCorrupt(const std::string& detail) const;
+    // The same, naming the byte where the damaged item starts.
+    [[noreturn]] void ThrowCorruptAt(const std::string& detail, std::size_t byte) const;
+
+    // Loading: a float64 field that must hold a number the program can
+    // compute with. NaN or an infinity is damage, named with the field and
+    // the byte where it starts: "\"data rate\" is not a finite number (nan)".
+    void ReadFinite(double& v, const std::string& field);
+    // Loading: checks the last `count` float64 values just read (a list's
+    // entries, which end at the read position) the same way; an entry is
+    // named "\"<field>\" entry <n>", n from 1.
+    void CheckFiniteEntries(const double* values, std::size_t count, const std::string& field) const;
 
     // Names the record being read or written in every error the archive
     // raises until the scope ends, after the file's name: "design.qel:

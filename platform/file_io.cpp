@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,16 +18,55 @@
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    auto size = fs::file_size(path, ec);
-    if (ec || size > maxBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return std::nullopt;
+namespace {
+
+std::string SystemText(int code) {
+    return std::error_code(code, std::generic_category()).message();
+}
+
+std::nullopt_t NotRead(std::string* reason, const std::string& why) {
+    if (reason) *reason = why;
+    return std::nullopt;
+}
+
+std::string TooLargeText(std::size_t maxBytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (maxBytes >= kMiB && maxBytes % kMiB == 0)
+        return "too large (over " + std::to_string(maxBytes / kMiB) + " MiB)";
+    return "too large (over " + std::to_string(maxBytes) + " bytes)";
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes,
+                                                       std::string* reason) {
+    // Looked at before it is opened: opening a pipe or a device could wait forever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return NotRead(reason, errno == ENOENT ? "not found" : SystemText(errno));
+    if (!S_ISREG(st.st_mode)) return NotRead(reason, "not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return NotRead(reason, TooLargeText(maxBytes));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return NotRead(reason, errno == ENOENT ? "not found" : SystemText(errno));
+    // What was opened may have replaced what was looked at.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        const bool regular = S_ISREG(st.st_mode);
+        ::close(fd);
+        return NotRead(reason, regular ? TooLargeText(maxBytes) : "not a regular file");
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return NotRead(reason, SystemText(code));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -168,10 +210,77 @@ bool Fail(std::string* error, int code) {
     return Fail(error, std::error_code(code, std::generic_category()).message());
 }
 
+// "name (number)" of a user or a group, or the number alone where the
+// system knows no name for it.
+std::string UserText(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+    return std::to_string(uid);
+}
+
+std::string GroupText(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return std::string(found->gr_name) + " (" + std::to_string(gid) + ")";
+    return std::to_string(gid);
+}
+
+// Whether a user belongs to a group, by the system's user and group lists;
+// nothing where the user is not listed there.
+std::optional<bool> IsMember(uid_t uid, gid_t gid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    if (found->pw_gid == gid) return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return std::nullopt;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// Gives the temporary the owners of the file it replaces, so that whoever
+// could read the file still can and nobody else: the group (allowed when
+// the saver is in it), and as root the owner too. A saver outside the group
+// cannot hand the file to it; the bits of the group and of others then go,
+// since on the saver's group they would open the file to other people.
+// 0, or the errno of a failed look at the temporary; *mode is narrowed,
+// *notice says what the saver should know.
+int KeepReaders(int fd, const struct stat& old, const fs::path& path, mode_t* mode, std::string* notice) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return errno;
+    if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return 0;
+    // Root keeps both, where the file system lets it (not root squashed on NFS).
+    if (::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+    // Any refusal (EPERM outside the group, a file system without groups)
+    // leaves the temporary with a group the old readers may not be in.
+    if (made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        *mode &= 0700;
+        *notice = path.string() + " was saved readable by you alone: you are not in its group " +
+                  GroupText(old.st_gid) + ", so the access its group and other users had is not kept.";
+        return 0;
+    }
+    if (old.st_uid != made.st_uid && IsMember(old.st_uid, old.st_gid) == false)
+        *notice = path.string() + " now belongs to you: its owner until now, " + UserText(old.st_uid) +
+                  ", is not in its group " + GroupText(old.st_gid) +
+                  " and keeps only the access other users have.";
+    return 0;
+}
+
 } // namespace
 
 bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error,
-                     AtomicWriteTarget kind) {
+                     AtomicWriteTarget kind, std::string* notice) {
+    if (notice) notice->clear();
     fs::path target = path;
     std::error_code ec;
     struct stat old {};
@@ -202,7 +311,9 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
     if (!failure) Watch(IAtomicWriteWatcher::Step::kSynced, tmp);
     // The file's own permission bits only once it is whole, as it is about
     // to take the file's place.
-    const mode_t mode = existed ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    mode_t mode = existed ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    std::string told;
+    if (!failure && existed) failure = KeepReaders(fd, old, path, &mode, &told);
     if (!failure && ::fchmod(fd, mode) != 0) failure = errno;
     if (!failure) Watch(IAtomicWriteWatcher::Step::kRenaming, tmp);
     // Renamed while still locked, so that no other write's clean-up takes the
@@ -213,6 +324,7 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
     ::close(fd);
     if (failure) return Fail(error, failure);
     RemoveDeadTemporaries(target);
+    if (notice) *notice = std::move(told);
     return true;
 }
 

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-// Reads the whole file. Returns nothing when it cannot be opened or read.
-// maxBytes guards against reading an absurdly large file into memory.
+// Reads the whole file. Returns nothing when it cannot be opened or read,
+// with the reason in *reason when given: "not found", "not a regular file",
+// "too large (over 256 MiB)" or the system's own text ("Permission denied",
+// "File name too long"). maxBytes guards against reading an absurdly large
+// file into memory.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::size_t maxBytes = 256u * 1024 * 1024);
+                                                       std::size_t maxBytes = 256u * 1024 * 1024,
+                                                       std::string* reason = nullptr);
 
 // What a whole-file write may replace at its path.
 enum class AtomicWriteTarget {
@@ -39,9 +43,16 @@ enum class AtomicWriteTarget {
 // target the user may not write is refused with "Existing file <path> is not
 // writable". Returns false (and leaves the target untouched) on any failure,
 // with the reason in *error when given.
+//
+// Who may read an existing file is kept by its group: the temporary takes
+// the file's group (root keeps its owner too) before its bits. A saver who
+// is not in that group cannot give it; the file then keeps only its owner's
+// bits (the saver's now), since the group's and others' bits would open it
+// to the saver's own group. That, and a file taken from an owner who is not
+// in its group, is told in *notice (empty otherwise) for the saving user.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                     std::string* error = nullptr,
-                     AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks);
+                     std::string* error = nullptr, AtomicWriteTarget target = AtomicWriteTarget::kFollowLinks,
+                     std::string* notice = nullptr);
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
 

@@ -17,6 +17,9 @@ int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& capt
     QMessageBox box(m_parent);
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName()
                                        : QString::fromStdString(caption));
+    // Texts carry file names and typed values: "<b>" in a name is part of
+    // the name, never markup (no message of the program holds any).
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::Warning);
     // F1 in the box opens the message's topic, as its Help does.

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -144,6 +145,73 @@ TEST_F(DamagedDesign, AStoredNumberThatIsNoFiniteNumberIsNotTaken) {
                                         "\" is not a finite number (" + Token(x) + " for its value)";
             EXPECT_NE(opened.log.Text().find(warning), std::string::npos) << opened.log.Text();
         }
+    }
+}
+
+TEST_F(DamagedDesign, ASettingsChipOrPlanNumberThatIsNoFiniteNumberRefusesTheFile) {
+    // The design settings, the chip record inside them and the chip
+    // configuration are computed with as read: a field that is no finite
+    // number refuses the file in one box naming record, field and byte.
+    struct Case {
+        std::string record;
+        std::string field;
+        std::function<void(QELStudioDoc&, double)> damage;
+    };
+    auto settings = [](double DesignSettings::*field) {
+        return [field](QELStudioDoc& doc, double x) { doc.Context().GetSettings().*field = x; };
+    };
+    const std::string settingsRecord = "design settings record";
+    const std::string chipRecord = "design settings record: chip record";
+    const std::vector<Case> cases = {
+        {settingsRecord, "lower band edge", settings(&DesignSettings::lowerBandEdge)},
+        {settingsRecord, "upper band edge", settings(&DesignSettings::upperBandEdge)},
+        {settingsRecord, "channel width", settings(&DesignSettings::channelWidth)},
+        {settingsRecord, "first channel centre", settings(&DesignSettings::firstChannelCentre)},
+        {settingsRecord, "last channel centre", settings(&DesignSettings::lastChannelCentre)},
+        {settingsRecord, "channel spacing", settings(&DesignSettings::channelSpacing)},
+        {settingsRecord, "set-up frequency", settings(&DesignSettings::setupFrequency)},
+        {settingsRecord, "data rate", settings(&DesignSettings::dataRate)},
+        {settingsRecord, "modulation depth", settings(&DesignSettings::modulationDepth)},
+        {settingsRecord, "deviation", settings(&DesignSettings::deviation)},
+        {chipRecord, "Icp",
+         [](QELStudioDoc& doc, double x) {
+             ChipParam& icp = doc.Context().GetSettings().chipData->icp;
+             if (icp.Has(CP_LIST) && icp.list.count > 0)
+                 icp.list[icp.list.count - 1] = x;
+             else
+                 icp.value = x;
+         }},
+        {chipRecord, "phase-noise FOM",
+         [](QELStudioDoc& doc, double x) { doc.Context().GetSettings().chipData->phaseNoiseFOM.value = x; }},
+        {"chip configuration record", "data rate",
+         [](QELStudioDoc& doc, double x) { doc.Context().GetChipConfig().dataRate = x; }},
+    };
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    std::size_t row = 0;
+    for (const Case& c : cases) {
+        const double x = bad[row++ % 3];
+        SCOPED_TRACE(c.record + " " + c.field + " stored as " + Token(x));
+        const std::vector<BYTE> bytes = DesignWith([&](QELStudioDoc& doc) { c.damage(doc, x); });
+        const std::string path = Saved(bytes, "damaged.qel");
+        const std::size_t boxes = box.Boxes().size();
+        EXPECT_EQ(studio.Frame()->OpenDocumentFile(QString::fromStdString(path)), nullptr);
+        Settle();
+        ASSERT_EQ(box.Boxes().size(), boxes + 1);
+        const std::string text = box.Boxes().back().text;
+        const std::string named =
+            "Unexpected file format.\n" + path + ": " + c.record + ": \"" + c.field + "\"";
+        EXPECT_EQ(text.rfind(named, 0), 0u) << text;
+        EXPECT_NE(text.find("is not a finite number (" + Token(x) + ") at byte "), std::string::npos) << text;
+        // The byte named is where the damaged number starts.
+        const std::size_t at = text.rfind(" at byte ");
+        const std::size_t byte = std::stoul(text.substr(at + 9));
+        ASSERT_LE(byte + sizeof(double), bytes.size());
+        double stored = 0;
+        std::memcpy(&stored, bytes.data() + byte, sizeof stored);
+        EXPECT_EQ(Token(stored), Token(x));
+        EXPECT_FALSE(std::isfinite(stored));
+        EXPECT_TRUE(studio.Frame()->Children().empty());
     }
 }
 

@@ -209,3 +209,62 @@ TEST_F(DocumentFixture, ADamagedOrNewerObjectRecordIsRefusedNamingTheObject) {
               "cut.qel: LF_CPP_3C record: version 2 is newer than this program reads (up to 1) at byte " +
                   std::to_string(start + 2));
 }
+
+TEST_F(DocumentFixture, ACutInTheFirstRecordsNamesTheRecord) {
+    auto doc = NewDocument(DesignSpec{"LXQ3683"});
+    doc->SetProgrammerName("LXQ3683Prog");
+    const std::vector<BYTE> bytes = doc->StoreBytes();
+    // Where each record starts: the head (the document's, then the design
+    // part's version word), the four preference words, the settings with
+    // the chip record at their end, then the chip configuration.
+    Archive settings;
+    Archive chip;
+    Archive config;
+    doc->Context().GetSettings().Serialize(settings);
+    doc->Context().GetSettings().chipData->Serialize(chip);
+    doc->Context().GetChipConfig().Serialize(config);
+    const std::size_t head = Head("CVN QEL Design Studio", 1, 0, 0, "LXQ3683Prog").size() + 2;
+    const std::size_t preferences = head;
+    const std::size_t settingsStart = preferences + 2 + 4 * 4;
+    const std::size_t chipStart = settingsStart + settings.Bytes().size() - chip.Bytes().size();
+    const std::size_t configStart = settingsStart + settings.Bytes().size();
+    ASSERT_TRUE(std::equal(config.Bytes().begin(), config.Bytes().end(), bytes.begin() + long(configStart)));
+    ASSERT_TRUE(std::equal(chip.Bytes().begin(), chip.Bytes().end(), bytes.begin() + long(chipStart)));
+
+    struct Cut {
+        std::size_t at;
+        std::string record;
+    };
+    const std::vector<Cut> cuts = {
+        {0, "file head"},
+        {5, "file head"},
+        {head - 1, "file head"},
+        {preferences, "preferences record"},
+        {preferences + 9, "preferences record"},
+        {settingsStart + 1, "design settings record"},
+        {settingsStart + 60, "design settings record"},
+        {chipStart - 1, "design settings record"},
+        {chipStart + 1, "design settings record: chip record"},
+        {chipStart + chip.Bytes().size() / 2, "design settings record: chip record"},
+        {configStart - 1, "design settings record: chip record"},
+        {configStart, "chip configuration record"},
+        {configStart + 20, "chip configuration record"},
+        {configStart + config.Bytes().size() - 1, "chip configuration record"},
+    };
+    for (const Cut& c : cuts) {
+        QELStudioDoc target;
+        std::string error = "no error";
+        try {
+            target.LoadBytes(std::vector<BYTE>(bytes.begin(), bytes.begin() + long(c.at)), "cut.qel");
+        } catch (const ArchiveException& e) {
+            error = e.what();
+        }
+        // A record inside the named one (the chip's VCO or a modulation
+        // type) may follow the name.
+        EXPECT_EQ(error.rfind("cut.qel: " + c.record + ": ", 0), 0u) << "cut at " << c.at << ": " << error;
+        // The end of the data, or a string's count that runs past it.
+        EXPECT_TRUE(error.find(": unexpected end of data at byte ") != std::string::npos ||
+                    error.find(" exceeds the data left at byte ") != std::string::npos)
+            << error;
+    }
+}

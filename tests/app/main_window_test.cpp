@@ -53,9 +53,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -521,7 +524,7 @@ TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {
     FileMenuEntry(QStringLiteral("&1 "))->trigger();
     QApplication::processEvents();
     ASSERT_EQ(box.Boxes().size(), before + 1);
-    EXPECT_EQ(box.Boxes().back().text, "Cannot open the file " + files[4].toStdString());
+    EXPECT_EQ(box.Boxes().back().text, "Cannot open the file " + files[4].toStdString() + ": not found");
     EXPECT_EQ(recent(), (Strings{"&1 " + files[3].toStdString(), "&2 " + files[2].toStdString(),
                                  "&3 " + files[1].toStdString()}));
 }
@@ -548,6 +551,58 @@ public:
 const QString kDesignFile = QStringLiteral(QEL_TEST_DATA_DIR "/golden/lxq3683_fsk_transceiver.qel");
 
 } // namespace
+
+TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    // A name with a Latin-1 byte, as old archives and USB sticks carry it.
+    const std::string latin1 = folder + "/caf\xE9.qel";
+    {
+        auto design = ReadWholeFile(kDesignFile.toStdString());
+        ASSERT_TRUE(design);
+        ASSERT_TRUE(WriteFileAtomic(latin1, *design));
+    }
+    // A 300 MB file that takes no disk.
+    const std::string large = folder + "/large.qel";
+    {
+        const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 300'000'000), 0);
+        ::close(fd);
+    }
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    struct Case {
+        const char* what;
+        std::string argument; // the bytes of argv
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a name that is not UTF-8", latin1,
+         "the file's name is not UTF-8 text; rename the file and open it again"},
+        {"a name with U+FFFD whose file is not there", folder + "/nix\xEF\xBF\xBD.qel", "not found"},
+        {"a 300 MB file", large, "too large (over 256 MiB)"},
+        {"a missing file", folder + "/missing.qel", "not found"},
+    };
+    for (const Case& c : cases) {
+        FreshConfig config;
+        RecordingMessageBox box;
+        Studio studio;
+        // Read as the application reads main's argv.
+        const QStringList arguments = {QStringLiteral("qelstudio"),
+                                       QFile::decodeName(QByteArray::fromStdString(c.argument))};
+        EXPECT_FALSE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
+        ASSERT_EQ(box.Boxes().size(), 1u) << c.what;
+        const std::string shown = QFile::decodeName(QByteArray::fromStdString(c.argument)).toStdString();
+        EXPECT_EQ(box.Boxes()[0].text, "Cannot open the file " + shown + ": " + c.reason) << c.what;
+    }
+    EXPECT_EQ(listing(), before) << "nothing new in the folder";
+}
 
 TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
     const std::pair<QStringList, StudioCommandLine> lines[] = {

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace unprivileged {
 
@@ -35,10 +36,12 @@ inline void OpenToUnprivileged(const std::filesystem::path& folder) {
     if (::chown(folder.c_str(), kUser, kGroup) != 0) ADD_FAILURE() << "cannot give " << folder << " away";
 }
 
-// Runs `check`, which answers an empty text when it held and what went wrong
-// otherwise. The answer, or "skip: <reason>" when no such user could be had.
-inline std::string Run(const std::function<std::string()>& check) {
-    if (::geteuid() != 0) return check();
+// Runs `check` in a child process of the given user, primary group and
+// further groups; `check` answers an empty text when it held and what went
+// wrong otherwise. The answer, or "skip: <reason>" when the ids cannot be
+// taken. Only root can take them.
+inline std::string RunAs(uid_t user, gid_t primary, const std::vector<gid_t>& groups,
+                         const std::function<std::string()>& check) {
     int channel[2];
     if (::pipe(channel) != 0) return "cannot make a pipe";
     const pid_t child = ::fork();
@@ -46,7 +49,7 @@ inline std::string Run(const std::function<std::string()>& check) {
     if (child == 0) {
         ::close(channel[0]);
         std::string answer;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(primary) != 0 || ::setuid(user) != 0)
             answer = "skip: root's rights cannot be given up here";
         else
             answer = check();
@@ -70,6 +73,12 @@ inline std::string Run(const std::function<std::string()>& check) {
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check's process ended abnormally";
     return answer;
+}
+
+// Runs `check` as the "nobody" user when this process is root, else as it is.
+inline std::string Run(const std::function<std::string()>& check) {
+    if (::geteuid() != 0) return check();
+    return RunAs(kUser, kGroup, {}, check);
 }
 
 } // namespace unprivileged

@@ -418,3 +418,147 @@ TEST(WriteFileAtomic, ASecondUserNeverOpensATemporaryOfAPrivateDesign) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not every save succeeded";
     EXPECT_EQ(static_cast<int>(fs::status(design).permissions() & fs::perms::all), 0600);
 }
+
+TEST(WriteFileAtomic, ASaveKeepsWhoMayReadTheFileOrSaysWhatChanged) {
+    // Users of their own are processes of other ids: only root can make them.
+    if (::geteuid() != 0) GTEST_SKIP() << "no other users: the test runs as a user who cannot act as another";
+    // Numeric ids no user list names: the saver, whose own group its
+    // neighbour shares, two members of a team group, and a stranger.
+    constexpr gid_t kSaversGroup = 47100, kTeam = 47000, kForeign = 47002, kStrangers = 47005;
+    struct User {
+        const char* name;
+        uid_t uid;
+        gid_t primary;
+        std::vector<gid_t> groups;
+    };
+    const User saver{"the saver", 47101, kSaversGroup, {kSaversGroup, kTeam}};
+    const User owner{"the other member", 47102, kTeam, {kTeam}};
+    const std::vector<User> readers = {saver,
+                                       owner,
+                                       {"the saver's neighbour", 47103, kSaversGroup, {kSaversGroup}},
+                                       {"a team member", 47104, kTeam, {kTeam}},
+                                       {"a stranger", 47105, kStrangers, {kStrangers}}};
+    struct Row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool groupKept;
+    };
+    const Row rows[] = {
+        {"a file of the saver's second group at 0640", saver.uid, kTeam, 0640, true},
+        {"another member's team file at 0660", owner.uid, kTeam, 0660, true},
+        {"a 0666 file of a group the saver is not in", owner.uid, kForeign, 0666, false},
+    };
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    const fs::path design = folder.path / "team design.qel";
+    const auto whoReads = [&] {
+        std::set<std::string> names;
+        for (const User& u : readers) {
+            const std::string answer = unprivileged::RunAs(u.uid, u.primary, u.groups, [&]() -> std::string {
+                const int fd = ::open(design.c_str(), O_RDONLY);
+                if (fd < 0) return "no";
+                ::close(fd);
+                return {};
+            });
+            if (answer.empty()) names.insert(u.name);
+        }
+        return names;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(design);
+        WriteText(design, "before");
+        ASSERT_EQ(::chown(design.c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(::chmod(design.c_str(), row.mode), 0);
+        const std::set<std::string> before = whoReads();
+
+        std::string notice;
+        const std::string answer =
+            unprivileged::RunAs(saver.uid, saver.primary, saver.groups, [&]() -> std::string {
+                std::string error;
+                if (!WriteFileAtomic(design, Pattern(4096, 3), &error, AtomicWriteTarget::kFollowLinks,
+                                     &notice))
+                    return "the save failed: " + error;
+                // The notice travels back as the answer's tail.
+                return notice.empty() ? std::string() : "notice: " + notice;
+            });
+        if (answer.rfind("skip: ", 0) == 0) GTEST_SKIP() << answer.substr(6);
+        ASSERT_TRUE(answer.empty() || answer.rfind("notice: ", 0) == 0) << answer;
+        notice = answer.empty() ? std::string() : answer.substr(8);
+        EXPECT_EQ(ReadWholeFile(design), Pattern(4096, 3));
+
+        struct stat after {};
+        ASSERT_EQ(::stat(design.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, saver.uid);
+        if (row.groupKept) {
+            EXPECT_EQ(after.st_gid, row.group);
+            EXPECT_EQ(after.st_mode & 0777, row.mode);
+            EXPECT_EQ(whoReads(), before);
+            // The old owner is a member, by the group list the process
+            // carried; no user list names it, so nothing is said.
+            EXPECT_EQ(notice, "");
+        } else {
+            // The group's and others' bits are not handed to the saver's group.
+            EXPECT_EQ(after.st_gid, kSaversGroup);
+            EXPECT_EQ(after.st_mode & 0777, 0600u);
+            EXPECT_EQ(whoReads(), std::set<std::string>{saver.name});
+            EXPECT_EQ(notice.rfind(design.string() +
+                                       " was saved readable by you alone: you are not in its group " +
+                                       std::to_string(kForeign),
+                                   0),
+                      0u)
+                << notice;
+        }
+    }
+
+    // Root keeps the owner as well as the group.
+    ASSERT_EQ(::chown(design.c_str(), owner.uid, kForeign), 0);
+    ASSERT_EQ(::chmod(design.c_str(), 0640), 0);
+    std::string notice = "unset";
+    ASSERT_TRUE(WriteFileAtomic(design, Pattern(100, 4), nullptr, AtomicWriteTarget::kFollowLinks, &notice));
+    struct stat kept {};
+    ASSERT_EQ(::stat(design.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, owner.uid);
+    EXPECT_EQ(kept.st_gid, kForeign);
+    EXPECT_EQ(kept.st_mode & 0777, 0640u);
+    EXPECT_EQ(notice, "");
+}
+
+TEST(ReadWholeFile, AFileThatCannotBeReadSaysWhy) {
+    TempFolder folder;
+    // A 300 MB file that takes no disk: its size alone refuses it.
+    const fs::path large = folder.path / "large.qel";
+    {
+        const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 300'000'000), 0);
+        ::close(fd);
+    }
+    const fs::path small = folder.path / "small.qel";
+    WriteText(small, "design");
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a missing file", folder.path / "missing.qel", "not found"},
+        {"a name with U+FFFD whose file is not there", folder.path / "caf\xEF\xBF\xBD.qel", "not found"},
+        {"a folder", folder.path, "not a regular file"},
+        {"a 300 MB file", large, "too large (over 256 MiB)"},
+        {"a path longer than the system takes", folder.path / std::string(5000, 'a'), "File name too long"},
+        {"a file under a file", small / "inner.qel", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(ReadWholeFile(c.path, 256u * 1024 * 1024, &reason)) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+    }
+    std::string reason = "unset";
+    EXPECT_EQ(ReadText(small), "design");
+    EXPECT_TRUE(ReadWholeFile(small, 6, &reason));
+    EXPECT_FALSE(ReadWholeFile(small, 5, &reason));
+    EXPECT_EQ(reason, "too large (over 5 bytes)");
+}

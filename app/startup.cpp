@@ -79,9 +79,11 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
         (messages ? messages : &fallback)->Show(kInstallationError, IMessageBox::Ok, 0);
         return false;
     }
-    m_app->LoadInstallation(messages);
     m_frame = std::make_unique<CMainFrame>();
     if (messages) m_frame->SetMessageBox(messages);
+    // The main window's boxes, whose Help opens the program's help, name a
+    // damaged installation file before the window shows.
+    m_app->LoadInstallation(m_frame->MessageBox());
     m_progress = std::make_unique<ProgressDialog>(m_frame.get());
     m_progressScope = std::make_unique<ScopedProgressDialogHolder>(m_progress.get());
     m_services = std::make_unique<ProgramServices>(*m_frame);

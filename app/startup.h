@@ -36,11 +36,13 @@ public:
     Studio& operator=(const Studio&) = delete;
 
     // Checks the installation (false after the installation message; no
-    // window is made), loads it and shows the main window, then opens the
-    // file or shows the splash followed by the start-up dialogs. False, with
-    // the program's exit code in ExitCode, when the program ends at once: a
-    // file that cannot be opened (after its message), and a print request,
-    // which prints the design with its window never shown.
+    // window is made), makes the main window, loads the installation (a
+    // missing or damaged file named once in the window's box), shows the
+    // window, then opens the file or shows the splash followed by the
+    // start-up dialogs. False, with the program's exit code in ExitCode,
+    // when the program ends at once: a file that cannot be opened (after its
+    // message), and a print request, which prints the design with its window
+    // never shown.
     bool Start(const StudioCommandLine& commandLine, IMessageBox* messages = nullptr, int splashMs = 4000);
     // 0 after a print from the command line, 1 after a failure.
     int ExitCode() const { return m_exitCode; }

@@ -46,13 +46,13 @@ void QELStudioApp::LoadInstallation(IMessageBox* messages) {
     m_lastFile = GetFileInfoString("LastFile");
     m_programmerFolder = GetFileInfoString("ProgrammerFileDir").toStdString();
     if (m_programmerFolder.empty()) m_programmerFolder = DefaultProgrammerFolder();
-    m_templates.Load();
+    // Each file is read once, and a damaged one is named once: a design made
+    // from it would lack rows or drawings with no hint why.
+    m_templates.Load(messages);
     m_templateScope = std::make_unique<ScopedTemplateManager>(&m_templates);
-    m_symbols = std::make_unique<NQSchematicLib>(GetFolder(kFolderResources) + "schdat.lib", messages);
-    m_symbols->Load();
-    m_chipSymbols =
-        std::make_unique<NQSchematicLib>(GetFolder(kFolderResources) + "schChipDat.lib", messages);
-    m_chipSymbols->Load();
+    const std::string res = GetFolder(kFolderResources);
+    m_symbols = std::make_unique<NQSchematicLib>(res + NQSchematicLib::kSymbolLibraryFile, messages);
+    m_chipSymbols = std::make_unique<NQSchematicLib>(res + NQSchematicLib::kChipLibraryFile, messages);
     m_libraries = std::make_unique<SchematicLibraries>();
     m_libraries->symbols = m_symbols.get();
     m_libraries->chips = m_chipSymbols.get();

@@ -44,7 +44,8 @@ public:
     // The installation is usable when res/templates.dat is there; false
     // (nothing loaded) otherwise.
     bool CheckInstallation();
-    // Settings, templates and libraries, after CheckInstallation.
+    // Settings, templates and libraries, after CheckInstallation. A library
+    // or template file that is missing or damaged is said once in messages.
     void LoadInstallation(IMessageBox* messages);
     // Writes the file section at exit.
     void SaveFileInfo();

@@ -264,6 +264,25 @@ void ELObject::ShowMessage(const std::string& text, int itemId) {
     if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
 }
 
+void ELObject::ShowStandingMessage(const std::string& text, int itemId) {
+    NQRecalcManager* manager = GetRecalcManager();
+    if (m_pContext->IsOpening() || !manager || !manager->IsInPass()) {
+        ShowMessage(text, itemId);
+        return;
+    }
+    if (Stands(itemId, text)) return;
+    WithdrawMessages(itemId);
+    // Standing first: the box runs an event loop, and whatever pass that lets
+    // run must find the condition said already.
+    AddStandingMessage(itemId, text);
+    CNQWorkbookDoc* doc = GetWorkbook();
+    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
+}
+
+void ELObject::WithdrawMessages(int itemId) {
+    std::erase_if(m_standing, [itemId](const ELStandingMessage& m) { return m.itemId == itemId; });
+}
+
 const ELLabelRow* ELObject::FindLabel(const std::string& component) const {
     for (const ELLabelRow& row : m_labels)
         if (row.component == component) return &row;

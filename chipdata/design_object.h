@@ -211,6 +211,15 @@ protected:
     // window instead, about the item given; and a pass does not show again
     // what stands there already.
     void ShowMessage(const std::string& text, int itemId = kWholeObject);
+    // A condition about an item that every pass meets again while it lasts
+    // (a sync word longer than the word length): the box once, in the pass
+    // that first meets it, then one standing line in the message window at
+    // the end of each pass until the object withdraws it or the user edits
+    // the item. A new text about the item takes the old one's place. Outside
+    // a pass (an edit being refused) it is a box, as ShowMessage.
+    void ShowStandingMessage(const std::string& text, int itemId);
+    // The condition about the item has ended: its standing message goes.
+    void WithdrawMessages(int itemId);
     // Declares a label: the component's value label in the block schematic's
     // part, or in the drawing the result names, shows text (null for a
     // symbol without a value) in the mode given.

@@ -156,9 +156,12 @@ int ELOSync::OnUpdate(int itemId) {
 bool ELOSync::ParseSyncWord() {
     std::string message;
     if (!ParseSyncWordText(m_syncWord.NQStringSource::GetText(), WordLength(), m_syncValue, message)) {
-        ShowMessage(message, kSyncWord);
+        // A word the length no longer holds stays so through every later
+        // pass: said once, then standing until it fits again.
+        ShowStandingMessage(message, kSyncWord);
         return false;
     }
+    WithdrawMessages(kSyncWord);
     return true;
 }
 
@@ -179,7 +182,11 @@ void ELOSync::Recalculate(NQRecalcManager*, int) {
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
         ShowObjectRow(m_autoSync, !txOnly);
     }
-    if (IsDisabled()) return;
+    if (IsDisabled()) {
+        // A transmitter-only design has no sync word to fault.
+        WithdrawMessages(kSyncWord);
+        return;
+    }
     ParseSyncWord();
     ComputeAutocorrelation();
 }

@@ -62,7 +62,8 @@ public:
     // Probability that the word arrives with at most "Errors Allowed" errors.
     double DetectionProbability(double p) const;
     // Parses "Sync Word" into the stored value; on failure tells the user
-    // and keeps the previous value.
+    // (in a pass: once, then as a standing message while the word does not
+    // fit) and keeps the previous value.
     bool ParseSyncWord();
     // The autocorrelation of the low L bits, for 12 <= L <= 24.
     void ComputeAutocorrelation();

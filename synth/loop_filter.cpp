@@ -262,7 +262,7 @@ double ELO_LoopFilter::SearchLoopBandwidth(NQRecalcManager* manager, double* pha
         if (manager) {
             manager->CountWarning();
             if (IMessageLog* window = manager->m_pMessageWindow) {
-                manager->ReportMessage(MessageId{IDS_INTERNAL_WARNING}, "LBW failed to converge");
+                manager->ReportMessage(MessageId{IDS_INTERNAL_WARNING}, ": LBW failed to converge");
                 window->AutoShow();
             }
         }
@@ -491,7 +491,7 @@ void ELO_LoopFilterP3C::AnalyseParts(NQRecalcManager* manager) {
     UpdateCoefficients();
     const double zero = 1.0 / (kTwoPi * m_r1.Value() * m_c2.Value());
     const double d = m_b1 * m_b1 + 4 * m_b2;
-    if (d < 0) throw XRecalc(IDS_INTERNAL_ERROR, "P3C disc < 0");
+    if (d < 0) throw XRecalc(IDS_INTERNAL_ERROR, ": P3C disc < 0");
     const double pole = (std::sqrt(d) - m_b1) / (2 * m_b2);
     const double lastPole = (-std::sqrt(d) - m_b1) / (2 * m_b2);
     m_zero.SetValue(zero, true);
@@ -533,5 +533,5 @@ double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
 }
 
 void ELO_LoopFilterP3C::TimestepFailure() {
-    throw XRecalc(IDS_INTERNAL_ERROR, "P3C BE Timestep");
+    throw XRecalc(IDS_INTERNAL_ERROR, ": P3C BE Timestep");
 }

@@ -171,12 +171,12 @@ int ELOTimeDomain::ReportWarnings() {
     const int standing = ELObject::ReportWarnings();
     if (m_warnings & kWarnStepRaised)
         ReportWarning(MessageId{IDS_INTERNAL_WARNING},
-                      Format("Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
+                      Format(": Time Simulation - Max Timestep raised to %g s (%g reference cycles)",
                              m_maxTimestep.Value(), kMinStepCycles)
                           .c_str());
     if (m_warnings & kWarnStopTimeLimited)
         ReportWarning(MessageId{IDS_INTERNAL_WARNING},
-                      Format("Time Simulation - Stop Time limited to %g s (%g reference cycles)",
+                      Format(": Time Simulation - Stop Time limited to %g s (%g reference cycles)",
                              m_stopTime.Value(), kMaxStopCycles)
                           .c_str());
     return standing | (m_warnings != 0 ? 1 : 0);

@@ -499,7 +499,7 @@ template <class R> inline void TransientRun::Step(R& r) {
     else
         r.SaveState();
     if (record.retryCount > IntegrationContext::kMaxRetries)
-        throw XRecalc(IDS_INTERNAL_ERROR, "Time Simulation - Iteration Timeout");
+        throw XRecalc(IDS_INTERNAL_ERROR, ": Time Simulation - Iteration Timeout");
     ++record.stepCount;
     record.retryCount = retry ? record.retryCount + 1 : 0;
     record.retryPending = 0;

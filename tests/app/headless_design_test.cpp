@@ -8,6 +8,7 @@
 #include "chipdata/design_object.h"
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "tests/common/design_fixture.h"
@@ -54,6 +55,14 @@ struct HeadlessDesign : ::testing::Test {
     ScopedTemplateManager templates;
     DeferredCalls calls;
     ScopedDeferredCalls installed;
+    // The kept transceiver design, read and opened as File > Open does.
+    void OpenGolden() {
+        auto bytes = ReadWholeFile(kGolden);
+        ASSERT_TRUE(bytes) << kGolden;
+        doc.LoadBytes(std::move(*bytes), kGolden);
+        doc.OpenDesign();
+        ASSERT_TRUE(doc.IsDesignOpen());
+    }
     RecordingMessageBox box;
     RecordingMessageLog log;
     QELStudioDoc doc;
@@ -62,11 +71,7 @@ struct HeadlessDesign : ::testing::Test {
 } // namespace
 
 TEST_F(HeadlessDesign, LoopBandwidthEditRecomputesThePhaseNoiseWithNoWindow) {
-    auto bytes = ReadWholeFile(kGolden);
-    ASSERT_TRUE(bytes) << kGolden;
-    doc.LoadBytes(std::move(*bytes), kGolden);
-    doc.OpenDesign();
-    ASSERT_TRUE(doc.IsDesignOpen());
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
 
     NQResult* noise = doc.FindResultPath("FREQ_DOMAIN.OutputPhaseNoise", nullptr);
     NQResult* loopGain = doc.FindResultPath("FREQ_DOMAIN.LoopGain", nullptr);
@@ -155,4 +160,74 @@ TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithA
         opened.GetRecalcManager()->Recalc(0);
         EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
     }
+}
+
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A sync word the shortened length no longer holds: the box once, when the
+// edit causes it, then one standing line in the message window after every
+// pass while the word does not fit, whatever else the user edits.
+TEST_F(HeadlessDesign, ASyncWordThatNoLongerFitsIsSaidOnceAndThenStands) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    calls.Flush();
+    ASSERT_TRUE(box.Boxes().empty());
+    ELObject* sync = doc.Context().GetObject(kSlotSync);
+    ELObject* link = doc.Context().GetObject(kSlotRadioLink);
+    ELObject* packet = doc.Context().GetObject(kSlotPacketFormat);
+    ASSERT_TRUE(sync && link && packet);
+    ELDouble* length = sync->FindDouble("Word Length");
+    ASSERT_NE(length, nullptr);
+    ASSERT_EQ(length->Value(), 16);
+    // Fourteen bits: they fit in 16, not in 12.
+    ELModel* word = sync->FindModel("Sync Word");
+    ASSERT_NE(word, nullptr);
+    ASSERT_EQ(word->ApplyUserText("0x2DD4", true), 1);
+    calls.Flush();
+
+    const std::string message = "Sync Word has more than 12 bits\nExtra bits ignored";
+    // In the window a message's second line is indented under its first.
+    const std::string logged = "SYNC: Sync Word has more than 12 bits\n\tExtra bits ignored";
+    auto boxes = [&] {
+        std::size_t n = 0;
+        for (const auto& shown : box.Boxes())
+            n += shown.text == message ? 1 : 0;
+        return n;
+    };
+    auto edit = [&](ELObject* object, const char* name, double value) {
+        ELDouble* p = object->FindDouble(name);
+        ASSERT_NE(p, nullptr) << name;
+        ASSERT_EQ(p->ApplyUserValue(value, false, true), 1) << name;
+        calls.Flush();
+    };
+    edit(sync, "Word Length", 12);
+    EXPECT_EQ(boxes(), 1u);
+    EXPECT_EQ(Occurrences(log.Text(), logged), 1u) << log.Text();
+    // Three edits that leave the word as it is; the last recomputes the sync object itself.
+    const struct {
+        ELObject* object;
+        const char* name;
+        double value;
+    } unrelated[] = {{link, "Fade Margin", 12}, {packet, "Payload Bits", 128}, {sync, "Errors Allowed", 1}};
+    for (const auto& u : unrelated) {
+        edit(u.object, u.name, u.value);
+        EXPECT_EQ(boxes(), 1u) << u.name;
+        EXPECT_EQ(Occurrences(log.Text(), logged), 1u) << u.name << "\n" << log.Text();
+    }
+    // The word fits again: the message goes.
+    edit(sync, "Word Length", 16);
+    EXPECT_EQ(Occurrences(log.Text(), "Sync Word has more than"), 0u) << log.Text();
+    // And comes back, said again, when it no longer does.
+    edit(sync, "Word Length", 12);
+    EXPECT_EQ(boxes(), 2u);
+    EXPECT_EQ(Occurrences(log.Text(), logged), 1u) << log.Text();
+    EXPECT_EQ(box.Boxes().size(), 2u);
 }

@@ -12,16 +12,23 @@
 #include "core/network/data_flow.h"
 #include "core/network/recalc_manager.h"
 #include "design/design_slots.h"
+#include "platform/format.h"
 #include "res/command_ids.h"
+#include "res/string_table.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QSplitterHandle>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -200,5 +207,100 @@ TEST_F(CopiedInstallation, AMissingLibraryIsNamedOnceForEachDesignThatReadsIt) {
             }
         }
         fs::rename(kept, library);
+    }
+}
+
+namespace {
+
+// The program's own message boxes as they come up, each read and answered
+// with OK as the user would.
+struct BoxReader {
+    BoxReader() {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            texts.push_back(box->text().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(5);
+    }
+    QTimer poll;
+    std::vector<std::string> texts;
+};
+
+// How often each file of a folder is opened while it is watched.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        if (m_fd >= 0) m_watch = inotify_add_watch(m_fd, folder.c_str(), IN_OPEN);
+    }
+    ~OpenCounter() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool Watching() const { return m_watch >= 0; }
+    std::map<std::string, int> Opens() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && !(e->mask & IN_ISDIR)) ++m_opens[e->name];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+    std::map<std::string, int> m_opens;
+};
+
+} // namespace
+
+// An installation file cut short (or a symbol library gone) is named once,
+// in the program's own box, as it starts; each file is read once.
+TEST_F(CopiedInstallation, ADamagedInstallationIsNamedOnceAtStartAndEachFileReadOnce) {
+    struct Case {
+        const char* file;
+        bool gone; // else cut to half its length
+        unsigned message;
+    };
+    const Case cases[] = {
+        {"templates.dat", false, 209}, {"schdat.lib", false, 209},    {"schChipDat.lib", false, 209},
+        {"schdat.lib", true, 208},     {"schChipDat.lib", true, 208},
+    };
+    const fs::path res = Folder() / "res";
+    const char* installed[] = {"templates.dat", "schdat.lib", "schChipDat.lib"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.gone ? " gone" : " cut short"));
+        const fs::path file = res / c.file;
+        const fs::path kept = file.string() + ".kept";
+        fs::copy_file(file, kept);
+        if (c.gone)
+            fs::remove(file);
+        else
+            fs::resize_file(file, fs::file_size(file) / 2);
+        OpenCounter counter(res);
+        ASSERT_TRUE(counter.Watching());
+        BoxReader boxes;
+        {
+            Studio studio;
+            ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, nullptr, 0));
+            EXPECT_TRUE(DismissStartScreens());
+        }
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{Format(LoadString(c.message), file.c_str())});
+        const std::map<std::string, int> opens = counter.Opens();
+        for (const char* name : installed) {
+            const auto it = opens.find(name);
+            const int expected = c.gone && std::string(name) == c.file ? 0 : 1;
+            EXPECT_EQ(it == opens.end() ? 0 : it->second, expected) << name;
+        }
+        fs::remove(file);
+        fs::rename(kept, file);
     }
 }

@@ -302,7 +302,8 @@ TEST_F(LoopFilterTest, GainAboveUnityToTheTopFailsTheSearchWithAWarning) {
     lf.Recalculate(f.doc.GetRecalcManager(), 1);
     EXPECT_EQ(lf.m_loopBandwidth.Value(), 1.0);
     EXPECT_EQ(lf.m_phaseMargin.Value(), 33);
-    EXPECT_NE(f.log.Text().find("LBW failed to converge"), std::string::npos) << f.log.Text();
+    EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning: LBW failed to converge"), std::string::npos)
+        << f.log.Text();
 }
 
 // The noise at node 3 from R1's and R2's 4kTR sources by nodal analysis.

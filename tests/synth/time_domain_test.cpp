@@ -470,8 +470,10 @@ TEST_F(TimeDomainTest, AFailedBandwidthSearchCapsTheStopTimeWithAWarning) {
     // A standing warning, said at the end of each pass while it holds.
     EXPECT_EQ(td.GetWarnings(), ELOTimeDomain::kWarnStopTimeLimited);
     EXPECT_EQ(td.ReportWarnings(), 1);
-    EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning"), std::string::npos) << f.log.Text();
-    EXPECT_NE(f.log.Text().find("Stop Time limited to 1 s"), std::string::npos) << f.log.Text();
+    // The title and the detail read apart.
+    EXPECT_NE(f.log.Text().find("Warning 113: Internal Warning: Time Simulation - Stop Time limited to 1 s"),
+              std::string::npos)
+        << f.log.Text();
     EXPECT_TRUE(td.LastRun().cancelled);
 }
 
@@ -547,7 +549,8 @@ TEST_F(TimeDomainTest, FailuresInsideTheRunStopIt) {
         ADD_FAILURE() << "no failure";
     } catch (const XRecalc& e) {
         EXPECT_EQ(e.messageId, IDS_INTERNAL_ERROR);
-        EXPECT_EQ(e.text, "Time Simulation - Iteration Timeout");
+        EXPECT_EQ(LoadString(e.messageId) + e.text,
+                  "Error 112: Internal Error: Time Simulation - Iteration Timeout");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace {
+constexpr unsigned kMessageMissingFile = 208;
 constexpr unsigned kMessageCorruptFile = 209;
 SchematicLibraries* g_libraries = nullptr;
 
@@ -40,7 +41,10 @@ NQSchematicLib::NQSchematicLib(std::string p, IMessageBox* messages)
 void NQSchematicLib::Load() {
     const auto bytes = ReadWholeFile(path);
     if (!bytes) {
+        // Without it the block schematic and the worksheet drawings come up
+        // empty, with no hint why.
         openFailed = 1;
+        Report(kMessageMissingFile);
         return;
     }
     Archive ar(*bytes, path);
@@ -49,10 +53,14 @@ void NQSchematicLib::Load() {
     } catch (const ArchiveException&) {
         // The drawings read whole before the damage stay; start-up goes on.
         damaged = 1;
-        if (m_messages)
-            m_messages->Show(Format(LoadString(kMessageCorruptFile), path.c_str()), IMessageBox::Ok,
-                             HelpContextOfMessage(kMessageCorruptFile));
+        Report(kMessageCorruptFile);
     }
+}
+
+void NQSchematicLib::Report(unsigned stringId) const {
+    if (m_messages)
+        m_messages->Show(Format(LoadString(stringId), path.c_str()), IMessageBox::OkHelp,
+                         HelpContextOfMessage(stringId));
 }
 
 bool NQSchematicLib::Save() {

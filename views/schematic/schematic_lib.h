@@ -20,16 +20,15 @@ public:
     static constexpr const char* kSymbolLibraryFile = "schdat.lib";
     static constexpr const char* kChipLibraryFile = "schChipDat.lib";
 
-    // Reads the whole file. A missing file leaves the library empty; a
-    // damaged one keeps the drawings read whole before the damage and says
-    // so once in the message box (when one is given).
+    // Reads the whole file, once. A missing file leaves the library empty; a
+    // damaged one keeps the drawings read whole before the damage. Either is
+    // said once in the message box (when one is given), naming the file.
     explicit NQSchematicLib(std::string path, IMessageBox* messages = nullptr);
     NQSchematicLib(const NQSchematicLib&) = delete;
     NQSchematicLib& operator=(const NQSchematicLib&) = delete;
     // Deletes the drawings; writes nothing.
     virtual ~NQSchematicLib() = default;
 
-    void Load();
     // Writes the library through a temporary file renamed over the old one;
     // answers false (after "Unable to save SchematicLib") when that failed.
     bool Save();
@@ -47,6 +46,9 @@ public:
     HashTable<NQSubSchematic> entries{kBuckets};
 
 private:
+    void Load();
+    void Report(unsigned stringId) const;
+
     IMessageBox* m_messages;
 };
 

@@ -117,10 +117,13 @@ TEST_F(LibFile, EmptyAndMissingFiles) {
     NQSchematicLib lib(path, &box);
     EXPECT_EQ(lib.GetCount(), 0);
     EXPECT_EQ(lib.openFailed, 0);
-    NQSchematicLib missing((dir / "none.lib").string(), &box);
+    EXPECT_TRUE(box.texts.empty());
+    // A library the installation lacks is named, once.
+    const std::string none = (dir / "none.lib").string();
+    NQSchematicLib missing(none, &box);
     EXPECT_EQ(missing.openFailed, 1);
     EXPECT_EQ(missing.Find("CPP_3C"), nullptr);
-    EXPECT_TRUE(box.texts.empty());
+    EXPECT_EQ(box.texts, std::vector<std::string>{Format(LoadString(208), none.c_str())});
 }
 
 TEST_F(LibFile, DamagedFilesKeepWholeDrawingsAndSayItOnce) {
@@ -189,10 +192,12 @@ TEST_F(LibFile, SaveWritesInTableOrderAndNothingOnDestruction) {
               1);
     // A folder that cannot be written: the old file stays, the box says so.
     CountingBox box;
-    NQSchematicLib nowhere((dir / "no_such_dir" / "x.lib").string(), &box);
+    const std::string nowherePath = (dir / "no_such_dir" / "x.lib").string();
+    NQSchematicLib nowhere(nowherePath, &box);
     EXPECT_FALSE(nowhere.Save());
-    ASSERT_EQ(box.texts.size(), 1u);
-    EXPECT_EQ(box.texts[0], "Unable to save SchematicLib");
+    // Reading it found nothing (named once), then saving failed.
+    EXPECT_EQ(box.texts, (std::vector<std::string>{Format(LoadString(208), nowherePath.c_str()),
+                                                   "Unable to save SchematicLib"}));
 }
 
 TEST(SchematicLibFuzzEntry, SurvivesDamagedBytes) {

@@ -18,6 +18,7 @@
 #include "views/workbook/workbook_view.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -86,9 +87,16 @@ void AddMessages(std::vector<HelpContextEntry>& out) {
         {kDefaultMessageHelpContext, "message", 0, "the message window", "a line without a message"});
     out.push_back({HelpContextOfMessage(0), "message", 0, "a calculation message without a number",
                    "message window, message box"});
-    // The calculation and file messages: the string table's block from 200.
+    // The calculation and file messages: the string table's block from 200,
+    // but for the texts that nothing here raises, which the help leaves out:
+    // the VCO and phase-noise table errors (the VCO data has no table forms),
+    // "Error 114" and "Error 208" (a phase-noise model that cannot be
+    // evaluated is reported as Error 209). scripts/check_help_messages.py
+    // holds the help to the messages the code raises.
+    constexpr unsigned kNeverRaised[] = {200, 201, 202, 203, 204, 205, 206, 207, 222, 224};
     for (unsigned id : StringTableIds())
-        if (id >= 200)
+        if (id >= 200 &&
+            std::find(std::begin(kNeverRaised), std::end(kNeverRaised), id) == std::end(kNeverRaised))
             out.push_back({HelpContextOfMessage(id), "message", static_cast<int>(id), LoadString(id),
                            "message window, message box"});
 }

@@ -12,6 +12,7 @@
 #include "core/ui/message_window_properties.h"
 #include "core/ui/pane_help.h"
 #include "core/ui/parameter_dialogs.h"
+#include "core/ui/printing.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
 #include "views/plot/axis_scale_sheet.h"
@@ -77,6 +78,8 @@ void AddDialogs(std::vector<HelpContextEntry>& out) {
         {DlgEdTabName::kDialogId, "Edit Worksheet Name", "worksheet tab > Rename"},
         {AxisScaleSheet::kDialogId, "Axes", "plot > Axes"},
         {EditELDoubleDlg::kDialogId, "one value (the marker's position)", "plot > Position"},
+        {kFileOpenDialogId, "Open (the file chooser)", "File > Open"},
+        {kPrintSetupDialogId, "Print Setup", "File > Print Setup"},
     };
     for (const Dialog& d : dialogs)
         out.push_back({HelpContextOfDialog(d.id), "dialog", d.id, d.title, d.where});

@@ -463,9 +463,15 @@ CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
 void CMainFrame::OnFileOpen() {
     for (CChildFrame* c : Children())
         if (c->Document()->IsCalculating()) return;
-    const QString path = m_chooseFile ? m_chooseFile(false, QString())
-                                      : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                     QString::fromLatin1(kFileFilter));
+    QString path;
+    if (m_chooseFile) {
+        path = m_chooseFile(false, QString());
+    } else {
+        const std::unique_ptr<QFileDialog> dialog =
+            CreateOpenDesignDialog(this, QString::fromLatin1(kFileFilter));
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().front();
+    }
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

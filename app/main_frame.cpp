@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -63,7 +64,11 @@ CMainFrame::CMainFrame() {
     QELStudioApp* app = QELStudioApp::Instance();
     const QString helpFolder =
         QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
-    m_help = new HelpWindow(helpFolder, this);
+    // The help engine's collection and search index are the program's own
+    // cache: the installation may be read-only.
+    const QString helpCache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                  .filePath(QStringLiteral("help"));
+    m_help = new HelpWindow(helpFolder, helpCache, this);
     m_help->hide();
     m_contextHelp = std::make_unique<ContextHelp>(this, m_help, kMainWindowHelpContext);
     m_box = std::make_unique<QtMessageBox>(this, m_help);

@@ -1,5 +1,6 @@
 // The application tests never reach the settings of the user who runs them.
-// Before anything else runs, HOME and XDG_CONFIG_HOME point at a folder of
+// Before anything else runs, HOME and XDG_CONFIG_HOME (and the cache and data
+// folders, where the help engine keeps its index) point at a folder of
 // the test program's own, where the program's settings file is planted with
 // known bytes: a test that starts the program before it has isolated its
 // settings (QSettings::setPath, tests/app/studio_fixture.h) writes that file
@@ -58,6 +59,9 @@ public:
         m_home = pattern;
         ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        // The help engine's collection and search index go to the cache.
+        ::setenv("XDG_CACHE_HOME", (m_home / ".cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home / ".local/share").c_str(), 1);
         m_planted = SettingsFileIn(m_home / ".config");
         fs::create_directories(m_planted.parent_path());
         std::ofstream(m_planted) << "[Planted]\nuntouched=true\n";

@@ -221,7 +221,7 @@ TEST_F(ShippedTaskPages, EachHelpIdBelongsToOneObjectAndNamesOneTopic) {
 // The help window opens a context's topic; context 0 (a row without a topic
 // of its own) opens the help's contents, F1 in the main window its own topic.
 TEST(HelpWindowTopics, ContextsOpenTheirTopicsAndNoContextTheContents) {
-    HelpWindow help(QString::fromStdString(Res("help/")));
+    HelpWindow help(QString::fromStdString(Res("help/")), QString());
     const std::pair<int, const char*> cases[] = {
         {kMainWindowHelpContext, "The main window"},
         {0, "CVN QEL Design Studio Help"},

@@ -105,6 +105,15 @@ std::unique_ptr<QFileDialog> CreateProgrammerFolderDialog(QWidget* parent, const
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> CreateOpenDesignDialog(QWidget* parent, const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    SetDialogHelpContext(dialog.get(), HelpContextOfDialog(kFileOpenDialogId));
+    return dialog;
+}
+
 void DialogConfigureProgramming::OnBrowse() {
     const QString start = m_edit->text().isEmpty() ? QDir::currentPath() : m_edit->text();
     QString chosen;

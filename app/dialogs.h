@@ -56,6 +56,14 @@ private:
 // one, and no button for making a new folder.
 std::unique_ptr<QFileDialog> CreateProgrammerFolderDialog(QWidget* parent, const QString& start);
 
+// The framework's file-open dialog template; F1 in File > Open opens its topic.
+inline constexpr int kFileOpenDialogId = 28676;
+
+// File > Open's chooser of one existing design file, with the given filter:
+// Qt's own dialog, whose F1 reaches the program's help (a desktop's dialog
+// would keep the key).
+std::unique_ptr<QFileDialog> CreateOpenDesignDialog(QWidget* parent, const QString& filter);
+
 // "Set Preferences" (dialog 239) over the design's options word.
 class OptionsDialog : public QDialog {
     Q_OBJECT

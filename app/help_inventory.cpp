@@ -12,12 +12,14 @@
 #include "core/ui/message_window_properties.h"
 #include "core/ui/pane_help.h"
 #include "core/ui/parameter_dialogs.h"
+#include "core/ui/printing.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
 #include "views/plot/axis_scale_sheet.h"
 #include "views/workbook/workbook_view.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -76,6 +78,8 @@ void AddDialogs(std::vector<HelpContextEntry>& out) {
         {DlgEdTabName::kDialogId, "Edit Worksheet Name", "worksheet tab > Rename"},
         {AxisScaleSheet::kDialogId, "Axes", "plot > Axes"},
         {EditELDoubleDlg::kDialogId, "one value (the marker's position)", "plot > Position"},
+        {kFileOpenDialogId, "Open (the file chooser)", "File > Open"},
+        {kPrintSetupDialogId, "Print Setup", "File > Print Setup"},
     };
     for (const Dialog& d : dialogs)
         out.push_back({HelpContextOfDialog(d.id), "dialog", d.id, d.title, d.where});
@@ -86,9 +90,16 @@ void AddMessages(std::vector<HelpContextEntry>& out) {
         {kDefaultMessageHelpContext, "message", 0, "the message window", "a line without a message"});
     out.push_back({HelpContextOfMessage(0), "message", 0, "a calculation message without a number",
                    "message window, message box"});
-    // The calculation and file messages: the string table's block from 200.
+    // The calculation and file messages: the string table's block from 200,
+    // but for the texts that nothing here raises, which the help leaves out:
+    // the VCO and phase-noise table errors (the VCO data has no table forms),
+    // "Error 114" and "Error 208" (a phase-noise model that cannot be
+    // evaluated is reported as Error 209). scripts/check_help_messages.py
+    // holds the help to the messages the code raises.
+    constexpr unsigned kNeverRaised[] = {200, 201, 202, 203, 204, 205, 206, 207, 222, 224};
     for (unsigned id : StringTableIds())
-        if (id >= 200)
+        if (id >= 200 &&
+            std::find(std::begin(kNeverRaised), std::end(kNeverRaised), id) == std::end(kNeverRaised))
             out.push_back({HelpContextOfMessage(id), "message", static_cast<int>(id), LoadString(id),
                            "message window, message box"});
 }

@@ -4,12 +4,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResultWidget>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -17,8 +28,25 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
-HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent), m_folder(folder) {
+namespace {
+
+// The help engine's collection: which compressed help it reads, and its index.
+constexpr const char* kCollectionFile = "qelstudio.qhc";
+
+QWidget* TabPage(QTabWidget* tabs, const QString& title) {
+    auto* page = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    tabs->addTab(page, title);
+    return page;
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(const QString& folder, const QString& collectionFolder, QWidget* parent)
+    : QWidget(parent), m_folder(folder), m_collectionFolder(collectionFolder) {
     // A window of its own that its owner keeps under it, as the desktop keeps
     // a dialog: the desktop learns the owner only from a window of that kind.
     setWindowFlags(Qt::Dialog);
@@ -42,19 +70,105 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent) : QWidget(parent)
     connect(m_contents, &QAction::triggered, this, &HelpWindow::ShowIndex);
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
+    // The Index and Search tabs; the engine fills them when the window is first shown.
+    m_side = new QTabWidget(this);
+    QWidget* indexPage = TabPage(m_side, QStringLiteral("Index"));
+    auto* lookForLabel = new QLabel(QStringLiteral("&Look for:"), indexPage);
+    m_lookFor = new QLineEdit(indexPage);
+    lookForLabel->setBuddy(m_lookFor);
+    indexPage->layout()->addWidget(lookForLabel);
+    indexPage->layout()->addWidget(m_lookFor);
+    TabPage(m_side, QStringLiteral("Search"));
+    // Shown once the engine runs (an installation without the compressed help has none).
+    m_side->hide();
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_side);
+    split->addWidget(m_browser);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 580});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(m_browser);
+    layout->addWidget(split);
     // Escape closes the help when it has the keyboard, as it closes a dialog.
     auto* close = new QAction(this);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, this, &QWidget::close);
     addAction(close);
-    resize(640, 480);
+    resize(820, 520);
     qApp->installEventFilter(this);
+}
+
+void HelpWindow::StartEngine() {
+    if (m_engine || m_collectionFolder.isEmpty()) return;
+    const QString compressed = m_folder + QString::fromLatin1(kHelpCompressedFile);
+    if (!QFileInfo::exists(compressed) || !QDir().mkpath(m_collectionFolder)) return;
+    auto* engine =
+        new QHelpEngine(QDir(m_collectionFolder).filePath(QString::fromLatin1(kCollectionFile)), this);
+    // The engine writes its collection (the help it reads) and its search index.
+    engine->setReadOnly(false);
+    if (!engine->setupData()) {
+        delete engine;
+        return;
+    }
+    // Registered afresh on every start, so that a new installation's help
+    // (same namespace, other pages) is the one read.
+    const QString name = QHelpEngineCore::namespaceName(compressed);
+    if (engine->registeredDocumentations().contains(name)) engine->unregisterDocumentation(name);
+    if (!engine->registerDocumentation(compressed)) {
+        delete engine;
+        return;
+    }
+    m_engine = engine;
+
+    // Index: typing narrows the list of index words to those that begin
+    // alike and marks the best; Enter or a click opens its topic.
+    m_index = m_engine->indexWidget();
+    m_side->widget(0)->layout()->addWidget(m_index);
+    connect(m_lookFor, &QLineEdit::textChanged, m_index,
+            [this](const QString& text) { m_index->filterIndices(text); });
+    connect(m_lookFor, &QLineEdit::returnPressed, m_index, &QHelpIndexWidget::activateCurrentItem);
+    connect(m_index, &QHelpIndexWidget::documentActivated, this,
+            [this](const QHelpLink& document, const QString&) { ShowHelpUrl(document.url); });
+    connect(m_index, &QHelpIndexWidget::documentsActivated, this,
+            [this](const QList<QHelpLink>& documents, const QString&) {
+                if (!documents.isEmpty()) ShowHelpUrl(documents.front().url);
+            });
+    connect(m_engine->indexModel(), &QHelpIndexModel::indexCreated, m_index,
+            [this] { m_index->filterIndices(m_lookFor->text()); });
+    m_engine->indexModel()->createIndex(QString());
+
+    // Search: every topic whose text holds the words, listed by title.
+    QHelpSearchEngine* search = m_engine->searchEngine();
+    m_query = search->queryWidget();
+    m_results = search->resultWidget();
+    m_side->widget(1)->layout()->addWidget(m_query);
+    m_side->widget(1)->layout()->addWidget(m_results);
+    // A search asked for while the pages are still being indexed waits for the index.
+    connect(search, &QHelpSearchEngine::indexingStarted, this, [this] { m_indexing = true; });
+    connect(search, &QHelpSearchEngine::indexingFinished, this, [this, search] {
+        m_indexing = false;
+        if (!m_pendingSearch.isEmpty()) search->search(std::exchange(m_pendingSearch, QString()));
+    });
+    connect(m_query, &QHelpSearchQueryWidget::search, this, [this, search] {
+        if (m_indexing)
+            m_pendingSearch = m_query->searchInput();
+        else
+            search->search(m_query->searchInput());
+    });
+    connect(m_results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::ShowHelpUrl);
+    m_indexing = true;
+    search->reindexDocumentation();
+    m_side->show();
+}
+
+void HelpWindow::ShowHelpUrl(const QUrl& url) {
+    // The compressed help's pages are the installed topics: shown from the
+    // folder, so that their links and sections behave as everywhere else.
+    ShowFile(m_folder + url.fileName(), url.fragment());
 }
 
 void HelpWindow::ShowFile(const QString& file, const QString& anchor) {
@@ -67,6 +181,7 @@ void HelpWindow::ShowFile(const QString& file, const QString& anchor) {
 }
 
 void HelpWindow::Present() {
+    StartEngine();
     const bool first = !m_placed;
     if (first) PlaceBesideOwner();
     FollowModalDialog();

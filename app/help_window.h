@@ -2,6 +2,11 @@
 // The help window: one HTML topic per help context under res/help/, read in
 // a browser with Back, Forward and Contents (the index of all topics). A
 // context that has a section of its own in its topic opens scrolled to it.
+// Beside the browser, an Index finds a topic by the words the topics name
+// for it, and Search finds every topic whose text holds the words asked for:
+// Qt's help engine reads both from the compressed help installed with the
+// topics, and keeps its collection and its search index in a folder the
+// program may write (the user's cache, or a test's own folder).
 // It first opens beside the window it belongs to, and Escape closes it.
 
 #include "platform/view_interfaces.h"
@@ -10,11 +15,21 @@
 #include <QWidget>
 
 class QAction;
+class QHelpEngine;
+class QHelpIndexWidget;
+class QHelpSearchQueryWidget;
+class QHelpSearchResultWidget;
+class QLineEdit;
+class QTabWidget;
+class QUrl;
 
 class HelpWindow : public QWidget, public IHelpViewer {
     Q_OBJECT
 public:
-    explicit HelpWindow(const QString& folder, QWidget* parent = nullptr);
+    // folder: the installed topics; collectionFolder: where the help engine
+    // keeps its collection and search index (made when missing; none: the
+    // window has no Index and Search).
+    HelpWindow(const QString& folder, const QString& collectionFolder, QWidget* parent = nullptr);
     // Context 0 (a row or control without a topic of its own) opens the
     // default topic, the help's contents.
     void OpenHelpTopic(int helpContext) override;
@@ -32,12 +47,28 @@ public:
     QAction* BackAction() const { return m_back; }
     QAction* ForwardAction() const { return m_forward; }
     QAction* ContentsAction() const { return m_contents; }
+    // The side panel's Index and Search tabs, and their parts.
+    QTabWidget* SideTabs() const { return m_side; }
+    QLineEdit* IndexLookFor() const { return m_lookFor; }
+    QHelpIndexWidget* IndexList() const { return m_index; }
+    QHelpSearchQueryWidget* SearchQuery() const { return m_query; }
+    QHelpSearchResultWidget* SearchResults() const { return m_results; }
+    // The help engine, made when the window is first shown; null before, or
+    // without a collection folder or compressed help.
+    QHelpEngine* Engine() const { return m_engine; }
+    // Whether the search index is still being made.
+    bool Indexing() const { return m_indexing; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowFile(const QString& file, const QString& anchor = {});
+    // A page of the compressed help (qthelp://...), shown from the installed topics.
+    void ShowHelpUrl(const QUrl& url);
+    // Made on the first showing: the engine, its collection and search index,
+    // and the Index and Search tabs.
+    void StartEngine();
     // A topic of the help folder by its file name; the HTML given when it is not there.
     void ShowTopicOr(const char* topic, const QString& missing);
     void Present();
@@ -50,6 +81,16 @@ private:
     void FollowModalDialog(QWidget* closing = nullptr);
 
     QString m_folder;
+    QString m_collectionFolder;
+    QTabWidget* m_side = nullptr;
+    QLineEdit* m_lookFor = nullptr;
+    QHelpIndexWidget* m_index = nullptr;
+    QHelpSearchQueryWidget* m_query = nullptr;
+    QHelpSearchResultWidget* m_results = nullptr;
+    QHelpEngine* m_engine = nullptr;
+    // The search index is being made; a search asked for meanwhile waits.
+    bool m_indexing = false;
+    QString m_pendingSearch;
     QTextBrowser* m_browser;
     QAction* m_back;
     QAction* m_forward;

@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -64,7 +65,11 @@ CMainFrame::CMainFrame() {
     QELStudioApp* app = QELStudioApp::Instance();
     const QString helpFolder =
         QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
-    m_help = new HelpWindow(helpFolder, this);
+    // The help engine's collection and search index are the program's own
+    // cache: the installation may be read-only.
+    const QString helpCache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                  .filePath(QStringLiteral("help"));
+    m_help = new HelpWindow(helpFolder, helpCache, this);
     m_help->hide();
     m_contextHelp = std::make_unique<ContextHelp>(this, m_help, kMainWindowHelpContext);
     m_box = std::make_unique<QtMessageBox>(this, m_help);
@@ -468,9 +473,15 @@ CChildFrame* CMainFrame::NewDesign(std::unique_ptr<DesignSettings> settings) {
 void CMainFrame::OnFileOpen() {
     for (CChildFrame* c : Children())
         if (c->Document()->IsCalculating()) return;
-    const QString path = m_chooseFile ? m_chooseFile(false, QString())
-                                      : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                     QString::fromLatin1(kFileFilter));
+    QString path;
+    if (m_chooseFile) {
+        path = m_chooseFile(false, QString());
+    } else {
+        const std::unique_ptr<QFileDialog> dialog =
+            CreateOpenDesignDialog(this, QString::fromLatin1(kFileFilter));
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().front();
+    }
     if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

@@ -24,3 +24,30 @@ std::map<std::string, std::string> ParseHelpKeywords(const std::string& text) {
     }
     return keywords;
 }
+
+std::vector<HelpIndexWord> ParseHelpIndexWords(const std::string& html) {
+    std::vector<HelpIndexWord> words;
+    const std::string open = "<!-- keywords:";
+    const std::size_t start = html.find(open);
+    if (start == std::string::npos) return words;
+    const std::size_t end = html.find("-->", start);
+    if (end == std::string::npos) return words;
+    std::istringstream entries(html.substr(start + open.size(), end - start - open.size()));
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+        // The entry's words, with any run of blanks made one.
+        std::istringstream parts(entry);
+        std::string part;
+        HelpIndexWord word;
+        while (parts >> part) {
+            if (part.size() > 1 && part[0] == '#') {
+                word.anchor = part.substr(1);
+                continue;
+            }
+            if (!word.word.empty()) word.word += ' ';
+            word.word += part;
+        }
+        if (!word.word.empty()) words.push_back(std::move(word));
+    }
+    return words;
+}

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-svg-dev libgl-dev libx11-dev
+  qt6-tools-dev libqt6help6 qt6-documentation-tools libqt6sql6-sqlite
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev

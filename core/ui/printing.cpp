@@ -1,6 +1,7 @@
 #include "core/ui/printing.h"
 
 #include "core/ui/event_guard.h"
+#include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
 
@@ -144,5 +145,6 @@ void RunPrintSetup(QWidget* parent) {
     std::unique_ptr<QPrinter> own;
     if (!setup) own = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPageSetupDialog dialog(setup ? &setup->Printer() : own.get(), parent);
+    SetDialogHelpContext(&dialog, HelpContextOfDialog(kPrintSetupDialogId));
     dialog.exec();
 }

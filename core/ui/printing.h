@@ -93,5 +93,7 @@ void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessa
 // to paint its pages is reported in the message box (else one of Qt's).
 std::unique_ptr<QPrintPreviewDialog> MakePrintPreview(QWidget* parent, QPrinter& printer,
                                                       IPrintable& printable, IMessageBox* box = nullptr);
+// The framework's print-setup dialog template; F1 in Print Setup opens its topic.
+inline constexpr int kPrintSetupDialogId = 28681;
 // Print Setup: the printer's paper and orientation.
 void RunPrintSetup(QWidget* parent);

@@ -15,6 +15,7 @@
 #include "core/parameters/templates.h"
 #include "core/ui/message_window_properties.h"
 #include "core/ui/parameter_dialogs.h"
+#include "core/ui/printing.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
@@ -32,9 +33,11 @@
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -277,6 +280,9 @@ TEST_F(HelpWalk, F1InEveryDialogOpensItsTopic) {
     F1InDialogOf<OptionsDialog>(ID_OPTIONS, OptionsDialog::kDialogId);
     F1InDialogOf<DialogConfigureProgramming>(ID_CONFIGURE_PROGRAMMING, DialogConfigureProgramming::kDialogId);
     F1InDialogOf<QELFreqWizard>(ID_FREQUENCY_WORKSHEET, QELFreqWizard::kDialogId);
+    // File > Open and Print Setup: Qt's own choosers, with topics of their own.
+    F1InDialogOf<QFileDialog>(ID_FILE_OPEN, kFileOpenDialogId);
+    F1InDialogOf<QPageSetupDialog>(ID_FILE_PRINT_SETUP, kPrintSetupDialogId);
     ModalSteps steps;
     // The start-up screens: the welcome pages or a tip, then the start dialog.
     steps.On<JzDlg>("tips", [&](JzDlg* d) {

@@ -1,7 +1,8 @@
 // The application tests never reach the settings, the temporary files or
 // the runtime folder of the user who runs them. Before anything else runs,
-// HOME, XDG_CONFIG_HOME, TMPDIR and XDG_RUNTIME_DIR (0700, as the desktop
-// makes it) point into a folder of the test program's own, where the
+// HOME, XDG_CONFIG_HOME, the cache and data folders (where the help engine
+// keeps its index), TMPDIR and XDG_RUNTIME_DIR (0700, as the desktop makes
+// it) point into a folder of the test program's own, where the
 // program's settings file is planted with known bytes: a test that starts
 // the program before it has isolated its settings (QSettings::setPath,
 // tests/app/studio_fixture.h) writes that file instead, and the test program
@@ -66,6 +67,8 @@ public:
         fs::permissions(runtime, fs::perms::owner_all, ec);
         ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_home / ".cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_home / ".local/share").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ::setenv("TMPDIR", temporary.c_str(), 1);
         m_planted = SettingsFileIn(m_home / ".config");

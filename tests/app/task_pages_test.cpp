@@ -2,6 +2,7 @@
 // the program: every link leads somewhere, every task is offered, every help
 // context the program can ask for has its topic.
 
+#include "app/help_inventory.h"
 #include "app/main_frame.h"
 #include "app/task_mode.h"
 #include "app/wizard/freq_wizard.h"
@@ -14,7 +15,6 @@
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "platform/view_interfaces.h"
-#include "res/string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -162,11 +162,10 @@ TEST_F(ShippedTaskPages, TipTemplateHoldsOneMarkerAndTheTipsADozen) {
 
 TEST_F(ShippedTaskPages, EveryHelpContextAndKeywordHasATopic) {
     std::set<int> contexts;
-    for (unsigned id : StringTableIds())
-        if (id >= 200 && id < 300) contexts.insert(HelpContextOfMessage(id));
-    // A calculation's own message without a number of the string table.
-    contexts.insert(HelpContextOfMessage(0));
-    contexts.insert(kDefaultMessageHelpContext);
+    // The messages the program raises, the message window's own lines and a
+    // calculation's message without a number.
+    for (const HelpContextEntry& e : ReachableHelpContexts(m_templates))
+        if (e.kind == "message") contexts.insert(e.context);
     contexts.insert(kMainWindowHelpContext);
     std::vector<int> masks;
     std::set<int> helpIds;
@@ -222,7 +221,7 @@ TEST_F(ShippedTaskPages, EachHelpIdBelongsToOneObjectAndNamesOneTopic) {
 // The help window opens a context's topic; context 0 (a row without a topic
 // of its own) opens the help's contents, F1 in the main window its own topic.
 TEST(HelpWindowTopics, ContextsOpenTheirTopicsAndNoContextTheContents) {
-    HelpWindow help(QString::fromStdString(Res("help/")));
+    HelpWindow help(QString::fromStdString(Res("help/")), QString());
     const std::pair<int, const char*> cases[] = {
         {kMainWindowHelpContext, "The main window"},
         {0, "CVN QEL Design Studio Help"},

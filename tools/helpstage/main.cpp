@@ -10,7 +10,11 @@
 // the topic itself, or, when several topics answer the same context, a page
 // that links each of them (at the context's section where it has one).
 // index.html lists all topics by title; keywords.txt is copied after each of
-// its topics is checked. With --require, every context of the list (one per
+// its topics is checked. The topics' index words ("<!-- keywords: ... -->")
+// go into the help project qelstudio.qhp beside them, from which the build
+// makes the compressed help that the keyword index and the full-text search
+// read; a word given to two topics, or naming a section its topic lacks, is
+// refused. With --require, every context of the list (one per
 // line, the context number first; '#' starts a comment) must have a topic:
 // the contexts without one are named and the staging fails.
 
@@ -19,6 +23,7 @@
 #include "tools/common/tool_main.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -32,11 +37,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The help project beside the staged topics, from which the build makes the
+// compressed help; it is not installed.
+constexpr const char* kHelpProjectFile = "qelstudio.qhp";
+
 struct Topic {
     std::string file;
     std::string title;
     std::string html;
     std::set<int> anchors;
+    std::vector<HelpIndexWord> words;
 };
 
 std::string Read(const fs::path& path) {
@@ -114,6 +124,74 @@ std::vector<std::pair<int, std::string>> RequiredContexts(const fs::path& path) 
     return required;
 }
 
+// Text for an XML attribute or element.
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Checks each topic's index words: a word names one topic, and its section is there.
+void CheckIndexWords(const std::vector<Topic>& topics) {
+    std::map<std::string, std::string> owner;
+    for (const Topic& topic : topics) {
+        for (const HelpIndexWord& w : topic.words) {
+            if (!w.anchor.empty() && topic.html.find("name=\"" + w.anchor + "\"") == std::string::npos)
+                throw std::runtime_error(topic.file + ": the index word '" + w.word + "' names the section " +
+                                         w.anchor + ", which the topic does not have");
+            const auto [it, added] = owner.emplace(Lower(w.word), topic.file);
+            if (!added)
+                throw std::runtime_error(topic.file + ": the index word '" + w.word + "' is " + it->second +
+                                         "'s already");
+        }
+    }
+}
+
+// The help project of the topics: the contents by title, the index words and
+// the topic files (not the per-context copies, which would show each page twice).
+std::string HelpProject(const std::vector<const Topic*>& byTitle) {
+    std::string qhp = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QtHelpProject version=\"1.0\">\n";
+    qhp += std::string("  <namespace>") + kHelpNamespace + "</namespace>\n";
+    qhp += std::string("  <virtualFolder>") + kHelpVirtualFolder + "</virtualFolder>\n";
+    qhp += "  <filterSection>\n    <toc>\n      <section title=\"CVN QEL Design Studio Help\" ref=\"" +
+           std::string(kHelpDefaultTopic) + "\">\n";
+    for (const Topic* t : byTitle)
+        qhp += "        <section title=\"" + Xml(t->title) + "\" ref=\"" + Xml(t->file) + "\"/>\n";
+    qhp += "      </section>\n    </toc>\n    <keywords>\n";
+    for (const Topic* t : byTitle)
+        for (const HelpIndexWord& w : t->words)
+            qhp += "      <keyword name=\"" + Xml(w.word) + "\" ref=\"" +
+                   Xml(t->file + (w.anchor.empty() ? "" : "#" + w.anchor)) + "\"/>\n";
+    qhp += "    </keywords>\n    <files>\n";
+    for (const Topic* t : byTitle)
+        qhp += "      <file>" + Xml(t->file) + "</file>\n";
+    qhp += "    </files>\n  </filterSection>\n</QtHelpProject>\n";
+    return qhp;
+}
+
 std::string Page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
            "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n" + body + "</body>\n</html>\n";
@@ -129,18 +207,20 @@ int Stage(const fs::path& source, const fs::path& target, const fs::path& requir
     std::vector<Topic> topics;
     std::map<int, std::vector<std::size_t>> byContext;
     for (const fs::path& path : files) {
-        Topic topic{path.filename().string(), {}, Read(path), {}};
+        Topic topic{path.filename().string(), {}, Read(path), {}, {}};
         topic.title = Between(topic.html, "<title>", "</title>");
         if (topic.title.empty()) throw std::runtime_error(path.string() + ": the topic has no <title>");
         if (topic.file == kHelpIndexTopic)
             throw std::runtime_error(path.string() + ": the index is made here");
         const std::vector<int> contexts = Contexts(path, topic.html);
         topic.anchors = Anchors(path, topic.html, contexts);
+        topic.words = ParseHelpIndexWords(topic.html);
         for (int context : contexts)
             byContext[context].push_back(topics.size());
         Write(target / topic.file, topic.html);
         topics.push_back(std::move(topic));
     }
+    CheckIndexWords(topics);
     // Before the index, which marks the staging done: a context the program
     // can ask for and no topic answers fails it.
     if (!requiredList.empty()) {
@@ -183,6 +263,7 @@ int Stage(const fs::path& source, const fs::path& target, const fs::path& requir
     std::string index = "<ul>\n";
     for (const Topic* t : sorted)
         index += "<li><a href=\"" + t->file + "\">" + t->title + "</a></li>\n";
+    Write(target / kHelpProjectFile, HelpProject(sorted));
     Write(target / kHelpIndexTopic, Page("Index", index + "</ul>\n"));
 
     const std::string keywords = Read(source / kHelpKeywordList);

@@ -18,3 +18,11 @@ endif()
 if(NOT EXISTS "${WORK}/index.html")
   message(FATAL_ERROR "no index")
 endif()
+# The help project: the index words at their sections, the topic files and
+# none of the per-context copies.
+file(READ "${WORK}/qelstudio.qhp" project)
+if(NOT project MATCHES "<keyword name=\"notch filter\" ref=\"filters.html#context-502\"/>"
+   OR NOT project MATCHES "<keyword name=\"filters\" ref=\"filters.html\"/>"
+   OR NOT project MATCHES "<file>notch.html</file>" OR project MATCHES "<file>50[12].html</file>")
+  message(FATAL_ERROR "the help project does not hold the index words and topics: ${project}")
+endif()

@@ -606,23 +606,78 @@ int ELDouble::OnUpdate(int item) {
         return 1;
     }
 
+    if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
+        const int index = ChoiceForText(text);
+        if (index < 0) {
+            if (view) {
+                TipMessage tip;
+                tip.icon = kTipIconError;
+                tip.title = "Not in the list";
+                tip.text = "No entry of the list reads \"" + text + "\".\n" + view->GetTipText();
+                view->ShowTip(tip);
+            }
+            return 0;
+        }
+        double choice = m_choices[index];
+        if (!CheckRange(choice)) return 0;
+        return ApplyUserValue(choice, true, true);
+    }
+
     const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
     double x = 0.0;
     int errorPos = 0;
+    const std::string typed = text;
     if (!ParseEngineering(hint, text, &x, m_unit.c_str(), &errorPos)) {
         if (view) {
             TipMessage tip;
             tip.icon = kTipIconError;
             tip.title = "Syntax Error";
             const std::size_t from = errorPos > 0 ? static_cast<std::size_t>(errorPos) : 0;
-            tip.text = "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) +
-                       "\n" + view->GetTipText();
+            tip.text =
+                "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) + "\n";
+            if (HasDecimalComma(typed))
+                tip.text += "Use a point for decimals: " + WithDecimalPoints(typed) + "\n";
+            tip.text += view->GetTipText();
             view->ShowTip(tip);
         }
         return 0;
     }
     if (!CheckRange(x)) return 0;
     return ApplyUserValue(x, true, true);
+}
+
+int ELDouble::ChoiceForText(const std::string& typed) const {
+    auto withoutBlanks = [](const std::string& t) {
+        std::string out;
+        for (char c : t)
+            if (c != ' ' && c != '\t') out += c;
+        return out;
+    };
+    std::vector<std::string> entries;
+    const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    for (double c : m_choices) {
+        std::string text;
+        FormatEngineering(text, m_unit.c_str(), fe, c, m_precision & ELD_PREC_DIGITS_MASK);
+        entries.push_back(withoutBlanks(text));
+    }
+    // A number in the row's unit: the entry that shows that value.
+    std::string number = typed;
+    double x = 0.0;
+    int errorPos = 0;
+    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos)) {
+        std::string shown;
+        FormatEngineering(shown, m_unit.c_str(), fe, x, m_precision & ELD_PREC_DIGITS_MASK);
+        shown = withoutBlanks(shown);
+        for (int i = 0; i < m_choices.count; ++i)
+            if (m_choices[i] == x || entries[i] == shown) return i;
+    }
+    // Else the first entry that starts with the text, blanks left out of both.
+    const std::string start = withoutBlanks(typed);
+    if (start.empty()) return -1;
+    for (int i = 0; i < m_choices.count; ++i)
+        if (entries[i].compare(0, start.size(), start) == 0) return i;
+    return -1;
 }
 
 bool ELDouble::CheckRange(double& x) {

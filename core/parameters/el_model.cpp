@@ -7,6 +7,7 @@
 #include "res/command_ids.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -465,8 +466,38 @@ void ELModel::SaveIconState(bool visible, bool active) {
 int ELModel::OnUpdate(int item) {
     if (item != kItemValueText) return 1;
     ELStringView* view = FindCommittingView();
-    const std::string text = view ? view->GetText() : NQStringSource::GetText();
+    std::string text = view ? view->GetText() : NQStringSource::GetText();
     if (text == NQStringSource::GetText()) return 1;
+    // A typed text names the first entry that starts with it (blanks and
+    // letter case aside); a text no entry starts with is refused.
+    std::vector<std::string> entries;
+    GetChoices(entries);
+    if (!IsFreeText() && !entries.empty() &&
+        std::find(entries.begin(), entries.end(), text) == entries.end()) {
+        const auto folded = [](const std::string& t) {
+            std::string out;
+            for (char c : t)
+                if (c != ' ' && c != '\t')
+                    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return out;
+        };
+        const std::string start = folded(text);
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+            return !start.empty() && folded(e).compare(0, start.size(), start) == 0;
+        });
+        if (found == entries.end()) {
+            if (view) {
+                TipMessage tip;
+                tip.icon = kTipIconError;
+                tip.title = "Not in the list";
+                tip.text = "No entry of the list reads \"" + text + "\".\n" + view->GetTipText();
+                view->ShowTip(tip);
+            }
+            return 0;
+        }
+        text = *found;
+        if (text == NQStringSource::GetText()) return 1;
+    }
     const unsigned oldFlags = m_flags;
     if (!ApplyUserText(text.c_str(), true)) {
         m_flags = oldFlags;

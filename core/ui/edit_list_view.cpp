@@ -228,7 +228,9 @@ void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
     const QPoint anchor = viewport()->mapToGlobal(ListToViewport(topCentre));
     QString text = QString::fromStdString(message.text);
     if (!message.title.empty()) text = QString::fromStdString(message.title) + "\n\n" + text;
-    m_errorTip->Show(text, &anchor, true);
+    // Shown until the entry is mended or left: the keys go to the refused
+    // editor as long as the tip says why.
+    m_errorTip->Show(text, &anchor, false);
 }
 
 void CEdListView::HideErrorTip() {
@@ -530,6 +532,30 @@ bool CEdListView::EditorKeepsRefusal() {
     return true;
 }
 
+bool CEdListView::LeaveRefusedEntryFor(const QPoint& listPoint) {
+    ListCellEditor* editor = CellEditor();
+    ELStringSubItem* cell = editor ? editor->Cell() : nullptr;
+    if (!cell) return false;
+    EdListRow* clicked = nullptr;
+    for (EdListRow* r : m_model.ShownRows())
+        if (r->HitTest(listPoint.x(), listPoint.y()) != 0) {
+            clicked = r;
+            break;
+        }
+    if (!clicked || clicked == cell->row) return false;
+    // The entry is left behind, not lost without a word: the message window
+    // keeps what was not taken.
+    const std::string caption = cell->row ? cell->row->caption : std::string();
+    const std::string typed = editor->Text().toStdString();
+    editor->Abandon();
+    if (m_log) {
+        m_log->GetStream() << "\t\"" << caption << "\": \"" << typed << "\" was not taken; the value stays "
+                           << QString::fromStdString(cell->GetText()).trimmed().toStdString() << std::endl;
+        m_log->AutoShow();
+    }
+    return true;
+}
+
 bool CEdListView::TakeFocusBack() {
     if (ListCellEditor* editor = CellEditor(); editor && !editor->Finish()) return false;
     setFocus(Qt::OtherFocusReason);
@@ -679,7 +705,7 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     QPoint p = ViewportToList(point);
     p.setX(std::min(p.x(), m_model.GetListWidth() - 1));
     if (m_model.TopLevelCount() == 0) return;
-    if (EditorKeepsRefusal()) return;
+    if (EditorKeepsRefusal() && !LeaveRefusedEntryFor(p)) return;
 
     const auto& shown = m_model.ShownRows();
     const int current = CurrentRow();
@@ -734,7 +760,15 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     } else {
         const int column = ColumnAt(p.x());
         EdListSubItem* cell = column > 0 ? row->FindCell(column) : nullptr;
-        if (cell && (cell->CanTakeFocus() || m_selectOnly)) MoveFocus(column, ShownIndex(row), true);
+        if (cell && (cell->CanTakeFocus() || m_selectOnly)) {
+            MoveFocus(column, ShownIndex(row), true);
+        } else if (column == 0) {
+            // A click on the caption makes the row current, so that the
+            // keys, help and properties that follow act on it: on its value
+            // when it has one.
+            ELStringSubItem* value = row->GetTextCell();
+            MoveFocus(value ? value->column : 0, ShownIndex(row), true);
+        }
         if (cell && !m_selectOnly && cell->ActivatesOnClick()) cell->Activate();
     }
     setFocus(Qt::MouseFocusReason);

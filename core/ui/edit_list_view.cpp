@@ -61,8 +61,28 @@ QString WrapTip(const QString& text, const QFontMetrics& fm, int maxWidth) {
 
 const QColor kTreeGrey(128, 128, 128);
 const QColor kHighlightBoxRed(255, 128, 128);
-const QColor kGroupBand(225, 225, 255);
 const QColor kEditFrameGreen(0, 255, 0);
+
+// The text of a row whose input the design's mode ignores: half way from
+// the palette's text colour to the background, still at 3:1.
+QColor GreyedOn(const QPalette& pal, const QColor& background) {
+    const QColor text = pal.color(QPalette::Text);
+    const QColor grey =
+        QColor::fromRgbF((text.redF() + background.redF()) / 2, (text.greenF() + background.greenF()) / 2,
+                         (text.blueF() + background.blueF()) / 2);
+    return ReadableOn(grey, background, 3.0);
+}
+
+// The group bands: the list's background tinted with the palette's
+// highlight, so that they stand out on a light desktop and a dark one.
+QColor GroupBand(const QPalette& pal) {
+    const QColor base = pal.color(QPalette::Base);
+    const QColor tint = pal.color(QPalette::Highlight);
+    constexpr double t = 0.18;
+    return QColor::fromRgbF(base.redF() + (tint.redF() - base.redF()) * t,
+                            base.greenF() + (tint.greenF() - base.greenF()) * t,
+                            base.blueF() + (tint.blueF() - base.blueF()) * t);
+}
 
 } // namespace
 
@@ -335,14 +355,14 @@ void CEdListView::PaintPage(QPainter& painter, int page) {
 void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with) {
     if (!row->IsVisible()) return;
     const QPalette& pal = palette();
-    const QColor text = ColourFromColorRef(row->textColour, pal);
     if (row->IsGroup()) {
         QRect band = ToQRect(row->rowRect);
         band.setRight(std::max(band.right(), with.bandRight));
-        painter.fillRect(band, kGroupBand);
+        const QColor bandColour = GroupBand(pal);
+        painter.fillRect(band, bandColour);
         qDrawShadePanel(&painter, band.adjusted(-1, -1, 0, 0), pal, false, 1);
         painter.setFont(with.boldFont);
-        painter.setPen(text);
+        painter.setPen(TextColourOn(row->textColour, pal, bandColour));
         painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(row->caption));
         painter.setFont(with.font);
         return;
@@ -355,7 +375,7 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
         const bool collapsed = !row->IsExpanded();
         if (collapsed && (row->state & EdListRow::kStateDescendantShown))
             painter.setPen(QPen(kHighlightBoxRed, 1));
-        painter.setBrush(Qt::white);
+        painter.setBrush(pal.color(QPalette::Base));
         Outline(painter, box);
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(row->boxRect.left + 2, row->middleY, row->boxRect.right - 3, row->middleY);
@@ -370,13 +390,15 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
     const QRect caption = ToQRect(row->captionRect);
     const QString captionText = ShownCaption(row, font);
     const QFontMetrics fm(font);
+    const QColor captionBack = ColourFromColorRef(row->backColour, pal);
     if (row->backColour != kColourWindow) {
         QRect behind =
             fm.boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
-        painter.fillRect(behind.intersected(caption), ColourFromColorRef(row->backColour, pal));
+        painter.fillRect(behind.intersected(caption), captionBack);
     }
     painter.setFont(font);
-    painter.setPen(text);
+    const bool ignored = !row->ignoredTip.empty();
+    painter.setPen(ignored ? GreyedOn(pal, captionBack) : TextColourOn(row->textColour, pal, captionBack));
     painter.save();
     // Within the clip of a printed page, if there is one.
     painter.setClipRect(caption, Qt::IntersectClip);
@@ -428,14 +450,16 @@ void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const R
     const QRect inner = r.adjusted(1, 1, -1, -1);
     const QString text = ShownValue(cell, with.font);
     const QFontMetrics fm(with.font);
-    painter.fillRect(r, Qt::white);
     const QPalette& pal = palette();
+    painter.fillRect(r, pal.color(QPalette::Base));
+    const QColor back = ColourFromColorRef(cell->GetBackColour(), pal);
     if (cell->GetBackColour() != kColourWindow) {
         const QRect behind =
             fm.boundingRect(inner, Qt::AlignCenter | Qt::TextSingleLine, text).intersected(inner);
-        painter.fillRect(behind, ColourFromColorRef(cell->GetBackColour(), pal));
+        painter.fillRect(behind, back);
     }
-    painter.setPen(ColourFromColorRef(cell->GetTextColour(), pal));
+    const bool ignored = cell->row && !cell->row->ignoredTip.empty();
+    painter.setPen(ignored ? GreyedOn(pal, back) : TextColourOn(cell->GetTextColour(), pal, back));
     Qt::Alignment align = Qt::AlignVCenter;
     align |= (cell->textFormat & 1)   ? Qt::AlignHCenter
              : (cell->textFormat & 2) ? Qt::AlignRight
@@ -883,6 +907,9 @@ QString CEdListView::OnToolTipText(int toolId) {
     } else if (EdListSubItem* cell = r->FindCell(column); cell && cell->HasTip()) {
         text = cell->GetTooltip();
     }
+    // A row the design's mode ignores says so over its caption and value.
+    if (!r->ignoredTip.empty() && column <= 1)
+        text = text.empty() ? r->ignoredTip : text + "\n\n" + r->ignoredTip;
     QString tip = QString::fromStdString(text.substr(0, 511));
     tip.replace("\r\n", "\n");
     return WrapTip(tip, QFontMetrics(QToolTip::font()), kToolTipMaxWidth);

@@ -186,12 +186,46 @@ void CEdListView::FitColumnsToPane() {
     const int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
     const int shift = std::min(shortage, m_columnEdges[0] / 2);
     const int* now = m_model.GetColumnEdges();
-    if (now[0] == m_columnEdges[0] - shift) return;
+    if (now[0] == m_columnEdges[0] - shift && now[1] == m_columnEdges[1] - shift &&
+        now[2] == m_columnEdges[2] - shift)
+        return;
     m_model.SetColumnEdges(m_columnEdges[0] - shift, m_columnEdges[1] - shift, m_columnEdges[2] - shift);
     m_model.UpdateLayout();
     // An open editor moves with its value.
     if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())
         m_editor->move(ListToViewport(editor->Cell()->GetRect()).topLeft());
+}
+
+// The caption and value columns take the widest caption and value of the
+// rows shown (never narrower than the desktop's usual 14 and 17 average
+// characters, never wider than 40), so that they read whole.
+bool CEdListView::FitColumnsToTexts() {
+    const QFontMetrics normal(m_font);
+    const QFontMetrics bold(m_boldFont);
+    const int w = normal.horizontalAdvance(QLatin1Char('x'));
+    int captionEdge = 14 * w + 42;
+    int valueWidth = 17 * w;
+    for (EdListRow* row : m_model.ShownRows()) {
+        if (row->IsGroup() || !row->IsVisible()) continue;
+        const QFontMetrics& fm = row->IsCaptionBold() ? bold : normal;
+        captionEdge =
+            std::max(captionEdge,
+                     row->captionRect.left + fm.horizontalAdvance(QString::fromStdString(row->caption)) + 2);
+        // The text's room is the cell less its frame and the edge pixel.
+        if (ELStringSubItem* cell = row->GetTextCell())
+            valueWidth =
+                std::max(valueWidth, normal.horizontalAdvance(QString::fromStdString(cell->GetText())) + 6);
+    }
+    captionEdge = std::min(captionEdge, 40 * w + 42);
+    valueWidth = std::min(valueWidth, 40 * w);
+    const int valueEdge = captionEdge + valueWidth;
+    const int iconEdge = valueEdge + kIconWidth + 2;
+    if (m_columnEdges[0] == captionEdge && m_columnEdges[1] == valueEdge) return false;
+    m_columnEdges[0] = captionEdge;
+    m_columnEdges[1] = valueEdge;
+    m_columnEdges[2] = iconEdge;
+    m_paneWidth = iconEdge + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth();
+    return true;
 }
 
 void CEdListView::scrollContentsBy(int, int) {
@@ -205,6 +239,9 @@ void CEdListView::scrollContentsBy(int, int) {
 // Model notifications
 
 void CEdListView::OnLayoutChanged() {
+    // The list that lays the rows out sizes their columns to what they show;
+    // the new edges lay them out again.
+    if (m_model.GetObserver() == this && FitColumnsToTexts()) FitColumnsToPane();
     UpdateScrollBars();
     if (m_focusSet) {
         // The focus cell follows its row to the row's new place.

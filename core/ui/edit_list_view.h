@@ -175,6 +175,8 @@ private:
     void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
     void UpdateScrollBars();
     void FitColumnsToPane();
+    // True when the columns' own edges changed.
+    bool FitColumnsToTexts();
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;

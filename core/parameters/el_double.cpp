@@ -4,6 +4,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
+#include "core/parameters/typed_choice.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -609,13 +610,7 @@ int ELDouble::OnUpdate(int item) {
     if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
         const int index = ChoiceForText(text);
         if (index < 0) {
-            if (view) {
-                TipMessage tip;
-                tip.icon = kTipIconError;
-                tip.title = "Not in the list";
-                tip.text = "No entry of the list reads \"" + text + "\".\n" + view->GetTipText();
-                view->ShowTip(tip);
-            }
+            RefuseAsNotInList(view, text);
             return 0;
         }
         double choice = m_choices[index];
@@ -647,18 +642,13 @@ int ELDouble::OnUpdate(int item) {
 }
 
 int ELDouble::ChoiceForText(const std::string& typed) const {
-    auto withoutBlanks = [](const std::string& t) {
-        std::string out;
-        for (char c : t)
-            if (c != ' ' && c != '\t') out += c;
-        return out;
-    };
     std::vector<std::string> entries;
     const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    const int digits = m_precision & ELD_PREC_DIGITS_MASK;
     for (double c : m_choices) {
         std::string text;
-        FormatEngineering(text, m_unit.c_str(), fe, c, m_precision & ELD_PREC_DIGITS_MASK);
-        entries.push_back(withoutBlanks(text));
+        FormatEngineering(text, m_unit.c_str(), fe, c, digits);
+        entries.push_back(text);
     }
     // A number in the row's unit: the entry that shows that value.
     std::string number = typed;
@@ -667,17 +657,12 @@ int ELDouble::ChoiceForText(const std::string& typed) const {
     const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
     if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos)) {
         std::string shown;
-        FormatEngineering(shown, m_unit.c_str(), fe, x, m_precision & ELD_PREC_DIGITS_MASK);
-        shown = withoutBlanks(shown);
+        FormatEngineering(shown, m_unit.c_str(), fe, x, digits);
         for (int i = 0; i < m_choices.count; ++i)
-            if (m_choices[i] == x || entries[i] == shown) return i;
+            if (m_choices[i] == x || FoldedEntry(entries[i], false) == FoldedEntry(shown, false)) return i;
     }
     // Else the first entry that starts with the text, blanks left out of both.
-    const std::string start = withoutBlanks(typed);
-    if (start.empty()) return -1;
-    for (int i = 0; i < m_choices.count; ++i)
-        if (entries[i].compare(0, start.size(), start) == 0) return i;
-    return -1;
+    return EntryStartingWith(entries, typed, false);
 }
 
 bool ELDouble::CheckRange(double& x) {

@@ -3,11 +3,11 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
+#include "core/parameters/typed_choice.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -474,28 +474,12 @@ int ELModel::OnUpdate(int item) {
     GetChoices(entries);
     if (!IsFreeText() && !entries.empty() &&
         std::find(entries.begin(), entries.end(), text) == entries.end()) {
-        const auto folded = [](const std::string& t) {
-            std::string out;
-            for (char c : t)
-                if (c != ' ' && c != '\t')
-                    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return out;
-        };
-        const std::string start = folded(text);
-        const auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-            return !start.empty() && folded(e).compare(0, start.size(), start) == 0;
-        });
-        if (found == entries.end()) {
-            if (view) {
-                TipMessage tip;
-                tip.icon = kTipIconError;
-                tip.title = "Not in the list";
-                tip.text = "No entry of the list reads \"" + text + "\".\n" + view->GetTipText();
-                view->ShowTip(tip);
-            }
+        const int found = EntryStartingWith(entries, text, true);
+        if (found < 0) {
+            RefuseAsNotInList(view, text);
             return 0;
         }
-        text = *found;
+        text = entries[found];
         if (text == NQStringSource::GetText()) return 1;
     }
     const unsigned oldFlags = m_flags;

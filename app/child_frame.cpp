@@ -180,6 +180,11 @@ void CChildFrame::ShowPanes() {
     m_list->OnInitialUpdate(m_doc);
     m_log->OnInitialUpdate(m_doc);
     TakeDesign();
+    // The list's first width is what its columns need for the rows it shows.
+    const int listWidth = m_list->PaneWidth();
+    m_list->setMinimumWidth(listWidth / 2);
+    const int rest = m_inner->width() - listWidth - m_inner->handleWidth();
+    m_inner->setSizes({listWidth, rest > 150 ? rest : 1000});
 }
 
 void CChildFrame::TakeDesign() {

@@ -167,6 +167,15 @@ void ELOWizData::Recalculate(NQRecalcManager*, int) {
         m_desiredDepth.SetValue(s.modulationDepth, true);
         m_desiredDeviation.SetValue(s.deviation, true);
     }
+    // The inputs the modulation ignores say which modulation makes them count.
+    const int m = s.modulationIndex;
+    const bool fsk = m >= MOD_FSK && m <= MOD_4RCFSK;
+    const bool raisedCosine = m == MOD_RCFSK || m == MOD_3RCFSK || m == MOD_4RCFSK;
+    m_desiredDepth.SetIgnoredBecause(m == MOD_ASK ? "" : "Used only when Modulation is ASK.");
+    m_desiredDeviation.SetIgnoredBecause(fsk ? "" : "Used only when Modulation is an FSK kind.");
+    m_alpha.SetIgnoredBecause(raisedCosine ? ""
+                                           : "Used only when Modulation is a raised-cosine kind "
+                                             "(RCFSK, 3RCFSK or 4RCFSK).");
     int k = 0;
     if (s.modulationIndex >= MOD_FSK && s.modulationIndex <= MOD_RCFSK)
         k = 2;

@@ -89,6 +89,9 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
         ShowObjectRow(m_radioLink, !txOnly);
     }
     ShowLabels();
+    m_exponent.SetIgnoredBecause(m_propModel.GetSelectedId() == kPathLossExponent
+                                     ? ""
+                                     : "Used only when Propagation Model is \"Path Loss Exponent\".");
     if (IsDisabled()) return;
 
     ITransmitterLink& tx = m_transmitter.Get();

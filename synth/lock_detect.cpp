@@ -86,6 +86,11 @@ void ELO_LockDetect::ApplyDesign() {
 
 void ELO_LockDetect::Recalculate(NQRecalcManager*, int) {
     if (DesignChanged()) ApplyDesign();
+    // Only an analogue lock detect drives its capacitor through the diode.
+    m_vd.SetIgnoredBecause(m_kind == LOCK_DETECT_ANALOGUE
+                               ? ""
+                               : "Used only by an analogue (diode) lock detect, which the Lock Detect "
+                                 "list does not offer.");
     if (m_type.GetSelectedId() != kTypeOpenDrain) return;
     const double fpd = GetContext().GetChipConfig().pdFrequency;
     // Without a PD frequency (or with a failed plan) nothing is sized.

@@ -263,6 +263,30 @@ bool ParseEngineering(int groupHint, std::string& text, double* value, const cha
     return true;
 }
 
+namespace {
+
+bool IsDigitAt(const std::string& text, std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+bool IsDecimalCommaAt(const std::string& text, std::size_t i) {
+    return text[i] == ',' && i > 0 && IsDigitAt(text, i - 1) && IsDigitAt(text, i + 1);
+}
+
+} // namespace
+
+bool HasDecimalComma(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (IsDecimalCommaAt(text, i)) return true;
+    return false;
+}
+
+std::string WithDecimalPoints(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (IsDecimalCommaAt(text, i)) text[i] = '.';
+    return text;
+}
+
 int CountSignificantDigits(double x, int maxDigits) {
     if (maxDigits < 1 || maxDigits > 31 || !std::isfinite(x)) return 3;
     // Exponent form rounds to exactly maxDigits significant digits.

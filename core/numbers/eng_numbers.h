@@ -74,6 +74,12 @@ int SIPrefixGroup(double x, int digits);
 // is any text whose value does not fit a double.
 bool ParseEngineering(int groupHint, std::string& text, double* value, const char* unit, int* errorPos);
 
+// Whether a comma stands between two digits ("1,5"): a decimal comma where
+// the numbers take a point.
+bool HasDecimalComma(const std::string& text);
+// The text with each comma between two digits made a point.
+std::string WithDecimalPoints(std::string text);
+
 // Writes x with the unit (null taken as "") into out; returns the group of the
 // prefix letter written (0 when none).
 int FormatEngineering(std::string& out, const char* unit, int flags, double x, int digits);

@@ -191,6 +191,12 @@ void EdListRow::SetBackColour(COLORREF colour) {
     NotifyChanged();
 }
 
+void EdListRow::SetIgnoredTip(const std::string& tip) {
+    if (ignoredTip == tip) return;
+    ignoredTip = tip;
+    NotifyChanged();
+}
+
 void EdListRow::NotifyChanged() {
     if (m_pList && WasShown()) m_pList->NotifyRowChanged(this);
 }
@@ -324,6 +330,7 @@ void EdListRow::CollectText(std::vector<std::string>& lines) {
         line += '\t';
         line += text->GetText();
     }
+    if (!ignoredTip.empty()) line += "\t(" + ignoredTip + ")";
     lines.push_back(line);
     for (EdListRow* c = m_children.head; c; c = c->m_pNext)
         c->CollectText(lines);

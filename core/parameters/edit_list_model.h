@@ -236,6 +236,10 @@ public:
     bool ToggleExpanded();
     bool IsExpanded() const { return (state & kStateExpanded) != 0; }
     void SetHighlighted(bool highlighted);
+    // Why the present mode of the design ignores the row's input (empty
+    // while it counts): the row is drawn greyed, still editable, with this
+    // as its tip, and the report's settings line carries it too.
+    void SetIgnoredTip(const std::string& tip);
     bool IsHighlighted() const { return (state & kStateHighlighted) != 0; }
     void SetVisible(bool visible);
     bool IsVisible() const { return visible; }
@@ -266,6 +270,7 @@ public:
     unsigned style;
     int helpId = 0;
     std::string caption;
+    std::string ignoredTip;
     COLORREF textColour = kColourWindowText;
     COLORREF backColour = kColourWindow;
     bool visible = true;

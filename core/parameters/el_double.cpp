@@ -4,6 +4,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
+#include "core/parameters/typed_choice.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -606,23 +607,62 @@ int ELDouble::OnUpdate(int item) {
         return 1;
     }
 
+    if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
+        const int index = ChoiceForText(text);
+        if (index < 0) {
+            RefuseAsNotInList(view, text);
+            return 0;
+        }
+        double choice = m_choices[index];
+        if (!CheckRange(choice)) return 0;
+        return ApplyUserValue(choice, true, true);
+    }
+
     const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
     double x = 0.0;
     int errorPos = 0;
+    const std::string typed = text;
     if (!ParseEngineering(hint, text, &x, m_unit.c_str(), &errorPos)) {
         if (view) {
             TipMessage tip;
             tip.icon = kTipIconError;
             tip.title = "Syntax Error";
             const std::size_t from = errorPos > 0 ? static_cast<std::size_t>(errorPos) : 0;
-            tip.text = "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) +
-                       "\n" + view->GetTipText();
+            tip.text =
+                "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) + "\n";
+            if (HasDecimalComma(typed))
+                tip.text += "Use a point for decimals: " + WithDecimalPoints(typed) + "\n";
+            tip.text += view->GetTipText();
             view->ShowTip(tip);
         }
         return 0;
     }
     if (!CheckRange(x)) return 0;
     return ApplyUserValue(x, true, true);
+}
+
+int ELDouble::ChoiceForText(const std::string& typed) const {
+    std::vector<std::string> entries;
+    const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    const int digits = m_precision & ELD_PREC_DIGITS_MASK;
+    for (double c : m_choices) {
+        std::string text;
+        FormatEngineering(text, m_unit.c_str(), fe, c, digits);
+        entries.push_back(text);
+    }
+    // A number in the row's unit: the entry that shows that value.
+    std::string number = typed;
+    double x = 0.0;
+    int errorPos = 0;
+    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos)) {
+        std::string shown;
+        FormatEngineering(shown, m_unit.c_str(), fe, x, digits);
+        for (int i = 0; i < m_choices.count; ++i)
+            if (m_choices[i] == x || FoldedEntry(entries[i], false) == FoldedEntry(shown, false)) return i;
+    }
+    // Else the first entry that starts with the text, blanks left out of both.
+    return EntryStartingWith(entries, typed, false);
 }
 
 bool ELDouble::CheckRange(double& x) {

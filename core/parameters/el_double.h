@@ -189,6 +189,9 @@ public:
     // Rounds an integer parameter and checks the limits; on failure x becomes
     // the violated limit and the view being edited shows why.
     bool CheckRange(double& x);
+    // The choice a typed text names: the entry showing the number it reads
+    // as, else the first entry starting with it (blanks ignored); -1 for none.
+    int ChoiceForText(const std::string& typed) const;
     void Step(bool up);
     void EditProperties();
     // The power-of-1000 group in which the value is shown: the prefix of the

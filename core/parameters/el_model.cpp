@@ -3,6 +3,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
+#include "core/parameters/typed_choice.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -465,8 +466,22 @@ void ELModel::SaveIconState(bool visible, bool active) {
 int ELModel::OnUpdate(int item) {
     if (item != kItemValueText) return 1;
     ELStringView* view = FindCommittingView();
-    const std::string text = view ? view->GetText() : NQStringSource::GetText();
+    std::string text = view ? view->GetText() : NQStringSource::GetText();
     if (text == NQStringSource::GetText()) return 1;
+    // A typed text names the first entry that starts with it (blanks and
+    // letter case aside); a text no entry starts with is refused.
+    std::vector<std::string> entries;
+    GetChoices(entries);
+    if (!IsFreeText() && !entries.empty() &&
+        std::find(entries.begin(), entries.end(), text) == entries.end()) {
+        const int found = EntryStartingWith(entries, text, true);
+        if (found < 0) {
+            RefuseAsNotInList(view, text);
+            return 0;
+        }
+        text = entries[found];
+        if (text == NQStringSource::GetText()) return 1;
+    }
     const unsigned oldFlags = m_flags;
     if (!ApplyUserText(text.c_str(), true)) {
         m_flags = oldFlags;

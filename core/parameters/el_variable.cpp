@@ -82,6 +82,12 @@ void ELVariable::BindRow(EdListRow* row) {
     row->variable = this;
     row->ClearCells();
     row->SetText(m_caption.empty() ? GetName() : m_caption.c_str());
+    row->SetIgnoredTip(m_ignoredBecause);
+}
+
+void ELVariable::SetIgnoredBecause(const std::string& why) {
+    m_ignoredBecause = why;
+    if (m_pRow) m_pRow->SetIgnoredTip(why);
 }
 
 void ELVariable::AddRowCells(NQStringSource& values, bool editable, int iconState, bool iconActive) {
@@ -128,6 +134,7 @@ void ELVariable::DetachRow() {
     EdListRow* row = m_pRow;
     m_pRow = nullptr;
     row->variable = nullptr;
+    row->ignoredTip.clear();
     // Deleting the row's cells detaches the value cell from this parameter;
     // views elsewhere (dialog fields, schematic labels) stay attached.
     row->ClearCells();

@@ -106,6 +106,10 @@ public:
     int GetHelpId() const;
     void SetHelpId(int id) { m_helpId = id; }
     ELIconSubItem* GetIconCell() const { return m_pIconCell; }
+    // Why the design's present mode ignores this input, naming the setting
+    // that makes it count; empty while it counts. Its row shows it greyed.
+    void SetIgnoredBecause(const std::string& why);
+    const std::string& IgnoredBecause() const { return m_ignoredBecause; }
 
     // The image the icon cell shows; each kind of parameter reads its own flags.
     virtual int GetIconState() const = 0;
@@ -148,6 +152,7 @@ protected:
     EdListRow* m_pRow = nullptr;
     int m_taskFlags = 0;
     std::string m_caption;
+    std::string m_ignoredBecause;
     int m_helpId = 0;
     ELIconSubItem* m_pIconCell = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "core/ui/dialog_fields.h"
 
+#include "core/numbers/eng_numbers.h"
 #include "core/ui/qt_message_box.h"
 #include "platform/format.h"
 
@@ -28,6 +29,12 @@ bool ReadDoubleField(const QString& text, double& value) {
     if (*end != 0) return false;
     value = v;
     return true;
+}
+
+std::string NotANumberMessage(const QString& text) {
+    const std::string s = text.trimmed().toStdString();
+    if (!HasDecimalComma(s)) return "Please enter a number.";
+    return "Please enter a number, with a point for decimals: " + WithDecimalPoints(s);
 }
 
 void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text,

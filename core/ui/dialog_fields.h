@@ -15,6 +15,8 @@ class QWidget;
 // The whole text must be one number (surrounding blanks allowed).
 bool ReadIntField(const QString& text, int& value);
 bool ReadDoubleField(const QString& text, double& value);
+// "Please enter a number.", with the mend when the text has a decimal comma.
+std::string NotANumberMessage(const QString& text);
 
 // Shows the text in a plain OK box (a Qt message box over parent when no box
 // is given), under the caption when one is given.

@@ -61,8 +61,28 @@ QString WrapTip(const QString& text, const QFontMetrics& fm, int maxWidth) {
 
 const QColor kTreeGrey(128, 128, 128);
 const QColor kHighlightBoxRed(255, 128, 128);
-const QColor kGroupBand(225, 225, 255);
 const QColor kEditFrameGreen(0, 255, 0);
+
+// The text of a row whose input the design's mode ignores: half way from
+// the palette's text colour to the background, still at 3:1.
+QColor GreyedOn(const QPalette& pal, const QColor& background) {
+    const QColor text = pal.color(QPalette::Text);
+    const QColor grey =
+        QColor::fromRgbF((text.redF() + background.redF()) / 2, (text.greenF() + background.greenF()) / 2,
+                         (text.blueF() + background.blueF()) / 2);
+    return ReadableOn(grey, background, 3.0);
+}
+
+// The group bands: the list's background tinted with the palette's
+// highlight, so that they stand out on a light desktop and a dark one.
+QColor GroupBand(const QPalette& pal) {
+    const QColor base = pal.color(QPalette::Base);
+    const QColor tint = pal.color(QPalette::Highlight);
+    constexpr double t = 0.18;
+    return QColor::fromRgbF(base.redF() + (tint.redF() - base.redF()) * t,
+                            base.greenF() + (tint.greenF() - base.greenF()) * t,
+                            base.blueF() + (tint.blueF() - base.blueF()) * t);
+}
 
 } // namespace
 
@@ -166,12 +186,46 @@ void CEdListView::FitColumnsToPane() {
     const int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
     const int shift = std::min(shortage, m_columnEdges[0] / 2);
     const int* now = m_model.GetColumnEdges();
-    if (now[0] == m_columnEdges[0] - shift) return;
+    if (now[0] == m_columnEdges[0] - shift && now[1] == m_columnEdges[1] - shift &&
+        now[2] == m_columnEdges[2] - shift)
+        return;
     m_model.SetColumnEdges(m_columnEdges[0] - shift, m_columnEdges[1] - shift, m_columnEdges[2] - shift);
     m_model.UpdateLayout();
     // An open editor moves with its value.
     if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())
         m_editor->move(ListToViewport(editor->Cell()->GetRect()).topLeft());
+}
+
+// The caption and value columns take the widest caption and value of the
+// rows shown (never narrower than the desktop's usual 14 and 17 average
+// characters, never wider than 40), so that they read whole.
+bool CEdListView::FitColumnsToTexts() {
+    const QFontMetrics normal(m_font);
+    const QFontMetrics bold(m_boldFont);
+    const int w = normal.horizontalAdvance(QLatin1Char('x'));
+    int captionEdge = 14 * w + 42;
+    int valueWidth = 17 * w;
+    for (EdListRow* row : m_model.ShownRows()) {
+        if (row->IsGroup() || !row->IsVisible()) continue;
+        const QFontMetrics& fm = row->IsCaptionBold() ? bold : normal;
+        captionEdge =
+            std::max(captionEdge,
+                     row->captionRect.left + fm.horizontalAdvance(QString::fromStdString(row->caption)) + 2);
+        // The text's room is the cell less its frame and the edge pixel.
+        if (ELStringSubItem* cell = row->GetTextCell())
+            valueWidth =
+                std::max(valueWidth, normal.horizontalAdvance(QString::fromStdString(cell->GetText())) + 6);
+    }
+    captionEdge = std::min(captionEdge, 40 * w + 42);
+    valueWidth = std::min(valueWidth, 40 * w);
+    const int valueEdge = captionEdge + valueWidth;
+    const int iconEdge = valueEdge + kIconWidth + 2;
+    if (m_columnEdges[0] == captionEdge && m_columnEdges[1] == valueEdge) return false;
+    m_columnEdges[0] = captionEdge;
+    m_columnEdges[1] = valueEdge;
+    m_columnEdges[2] = iconEdge;
+    m_paneWidth = iconEdge + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth();
+    return true;
 }
 
 void CEdListView::scrollContentsBy(int, int) {
@@ -185,6 +239,9 @@ void CEdListView::scrollContentsBy(int, int) {
 // Model notifications
 
 void CEdListView::OnLayoutChanged() {
+    // The list that lays the rows out sizes their columns to what they show;
+    // the new edges lay them out again.
+    if (m_model.GetObserver() == this && FitColumnsToTexts()) FitColumnsToPane();
     UpdateScrollBars();
     if (m_focusSet) {
         // The focus cell follows its row to the row's new place.
@@ -228,7 +285,9 @@ void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
     const QPoint anchor = viewport()->mapToGlobal(ListToViewport(topCentre));
     QString text = QString::fromStdString(message.text);
     if (!message.title.empty()) text = QString::fromStdString(message.title) + "\n\n" + text;
-    m_errorTip->Show(text, &anchor, true);
+    // Shown until the entry is mended or left: the keys go to the refused
+    // editor as long as the tip says why.
+    m_errorTip->Show(text, &anchor, false);
 }
 
 void CEdListView::HideErrorTip() {
@@ -333,14 +392,14 @@ void CEdListView::PaintPage(QPainter& painter, int page) {
 void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with) {
     if (!row->IsVisible()) return;
     const QPalette& pal = palette();
-    const QColor text = ColourFromColorRef(row->textColour, pal);
     if (row->IsGroup()) {
         QRect band = ToQRect(row->rowRect);
         band.setRight(std::max(band.right(), with.bandRight));
-        painter.fillRect(band, kGroupBand);
+        const QColor bandColour = GroupBand(pal);
+        painter.fillRect(band, bandColour);
         qDrawShadePanel(&painter, band.adjusted(-1, -1, 0, 0), pal, false, 1);
         painter.setFont(with.boldFont);
-        painter.setPen(text);
+        painter.setPen(TextColourOn(row->textColour, pal, bandColour));
         painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(row->caption));
         painter.setFont(with.font);
         return;
@@ -353,7 +412,7 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
         const bool collapsed = !row->IsExpanded();
         if (collapsed && (row->state & EdListRow::kStateDescendantShown))
             painter.setPen(QPen(kHighlightBoxRed, 1));
-        painter.setBrush(Qt::white);
+        painter.setBrush(pal.color(QPalette::Base));
         Outline(painter, box);
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(row->boxRect.left + 2, row->middleY, row->boxRect.right - 3, row->middleY);
@@ -368,13 +427,15 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
     const QRect caption = ToQRect(row->captionRect);
     const QString captionText = ShownCaption(row, font);
     const QFontMetrics fm(font);
+    const QColor captionBack = ColourFromColorRef(row->backColour, pal);
     if (row->backColour != kColourWindow) {
         QRect behind =
             fm.boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
-        painter.fillRect(behind.intersected(caption), ColourFromColorRef(row->backColour, pal));
+        painter.fillRect(behind.intersected(caption), captionBack);
     }
     painter.setFont(font);
-    painter.setPen(text);
+    const bool ignored = !row->ignoredTip.empty();
+    painter.setPen(ignored ? GreyedOn(pal, captionBack) : TextColourOn(row->textColour, pal, captionBack));
     painter.save();
     // Within the clip of a printed page, if there is one.
     painter.setClipRect(caption, Qt::IntersectClip);
@@ -426,14 +487,16 @@ void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const R
     const QRect inner = r.adjusted(1, 1, -1, -1);
     const QString text = ShownValue(cell, with.font);
     const QFontMetrics fm(with.font);
-    painter.fillRect(r, Qt::white);
     const QPalette& pal = palette();
+    painter.fillRect(r, pal.color(QPalette::Base));
+    const QColor back = ColourFromColorRef(cell->GetBackColour(), pal);
     if (cell->GetBackColour() != kColourWindow) {
         const QRect behind =
             fm.boundingRect(inner, Qt::AlignCenter | Qt::TextSingleLine, text).intersected(inner);
-        painter.fillRect(behind, ColourFromColorRef(cell->GetBackColour(), pal));
+        painter.fillRect(behind, back);
     }
-    painter.setPen(ColourFromColorRef(cell->GetTextColour(), pal));
+    const bool ignored = cell->row && !cell->row->ignoredTip.empty();
+    painter.setPen(ignored ? GreyedOn(pal, back) : TextColourOn(cell->GetTextColour(), pal, back));
     Qt::Alignment align = Qt::AlignVCenter;
     align |= (cell->textFormat & 1)   ? Qt::AlignHCenter
              : (cell->textFormat & 2) ? Qt::AlignRight
@@ -527,6 +590,30 @@ bool CEdListView::EditorKeepsRefusal() {
     // The keys typed next go to the editor the user sees open, over the row
     // whose entry was refused, whose tip the refusal has shown again.
     if (m_editor && !m_editor->hasFocus()) m_editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool CEdListView::LeaveRefusedEntryFor(const QPoint& listPoint) {
+    ListCellEditor* editor = CellEditor();
+    ELStringSubItem* cell = editor ? editor->Cell() : nullptr;
+    if (!cell) return false;
+    EdListRow* clicked = nullptr;
+    for (EdListRow* r : m_model.ShownRows())
+        if (r->HitTest(listPoint.x(), listPoint.y()) != 0) {
+            clicked = r;
+            break;
+        }
+    if (!clicked || clicked == cell->row) return false;
+    // The entry is left behind, not lost without a word: the message window
+    // keeps what was not taken.
+    const std::string caption = cell->row ? cell->row->caption : std::string();
+    const std::string typed = editor->Text().toStdString();
+    editor->Abandon();
+    if (m_log) {
+        m_log->GetStream() << "\t\"" << caption << "\": \"" << typed << "\" was not taken; the value stays "
+                           << QString::fromStdString(cell->GetText()).trimmed().toStdString() << std::endl;
+        m_log->AutoShow();
+    }
     return true;
 }
 
@@ -679,7 +766,7 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     QPoint p = ViewportToList(point);
     p.setX(std::min(p.x(), m_model.GetListWidth() - 1));
     if (m_model.TopLevelCount() == 0) return;
-    if (EditorKeepsRefusal()) return;
+    if (EditorKeepsRefusal() && !LeaveRefusedEntryFor(p)) return;
 
     const auto& shown = m_model.ShownRows();
     const int current = CurrentRow();
@@ -734,7 +821,15 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     } else {
         const int column = ColumnAt(p.x());
         EdListSubItem* cell = column > 0 ? row->FindCell(column) : nullptr;
-        if (cell && (cell->CanTakeFocus() || m_selectOnly)) MoveFocus(column, ShownIndex(row), true);
+        if (cell && (cell->CanTakeFocus() || m_selectOnly)) {
+            MoveFocus(column, ShownIndex(row), true);
+        } else if (column == 0) {
+            // A click on the caption makes the row current, so that the
+            // keys, help and properties that follow act on it: on its value
+            // when it has one.
+            ELStringSubItem* value = row->GetTextCell();
+            MoveFocus(value ? value->column : 0, ShownIndex(row), true);
+        }
         if (cell && !m_selectOnly && cell->ActivatesOnClick()) cell->Activate();
     }
     setFocus(Qt::MouseFocusReason);
@@ -849,6 +944,9 @@ QString CEdListView::OnToolTipText(int toolId) {
     } else if (EdListSubItem* cell = r->FindCell(column); cell && cell->HasTip()) {
         text = cell->GetTooltip();
     }
+    // A row the design's mode ignores says so over its caption and value.
+    if (!r->ignoredTip.empty() && column <= 1)
+        text = text.empty() ? r->ignoredTip : text + "\n\n" + r->ignoredTip;
     QString tip = QString::fromStdString(text.substr(0, 511));
     tip.replace("\r\n", "\n");
     return WrapTip(tip, QFontMetrics(QToolTip::font()), kToolTipMaxWidth);

@@ -175,6 +175,8 @@ private:
     void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
     void UpdateScrollBars();
     void FitColumnsToPane();
+    // True when the columns' own edges changed.
+    bool FitColumnsToTexts();
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;
@@ -182,6 +184,10 @@ private:
     // commits first. True when its entry stands refused; the editor then
     // keeps the keyboard and its row stays the focus row.
     bool EditorKeepsRefusal();
+    // A click on another row than that of a refused entry leaves the entry:
+    // the editor closes, its cell keeps its value and the message window
+    // records what was not taken. False when the click stays with the entry.
+    bool LeaveRefusedEntryFor(const QPoint& listPoint);
     // The open edit box or drop-down, or null.
     ListCellEditor* CellEditor() const;
     int ShownIndex(EdListRow* row) const;

@@ -71,6 +71,10 @@ bool RefocusPendingFor(const QWidget* editor) {
     return editor && g_refocusPending.data() == editor;
 }
 
+void CancelRefocus(const QWidget* editor) {
+    if (RefocusPendingFor(editor)) g_refocusPending = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 
 void UnitRule::Restart() {
@@ -209,6 +213,12 @@ void ListCellEditor::KeepKey(QKeyEvent& event) {
     event.accept();
 }
 
+void ListCellEditor::Abandon() {
+    CancelRefocus(m_self);
+    m_cancelled = true;
+    Finish();
+}
+
 void ListCellEditor::ForgetCell() {
     m_cell = nullptr;
     Close();
@@ -323,8 +333,25 @@ CComboInListView::CComboInListView(CEdListView* list, ELStringSubItem* cell,
     } else if (current >= 0) {
         setCurrentIndex(current);
     }
+    if (view()) view()->installEventFilter(this);
     show();
     setFocus(Qt::OtherFocusReason);
+}
+
+void CComboInListView::StartTyping(const QString& first) {
+    m_typing = true;
+    if (view() && view()->isVisible()) QComboBox::hidePopup();
+    if (!isEditable()) {
+        setInsertPolicy(QComboBox::NoInsert);
+        setEditable(true);
+        setCompleter(nullptr);
+        lineEdit()->setMaxLength(kMaxEditLength);
+        lineEdit()->installEventFilter(this);
+        lineEdit()->setText(first);
+    } else {
+        lineEdit()->insert(first);
+    }
+    lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QString CComboInListView::ChosenText() const {
@@ -344,7 +371,7 @@ void CComboInListView::showPopup() {
 
 void CComboInListView::hidePopup() {
     QComboBox::hidePopup();
-    if (!IsFinished())
+    if (!IsFinished() && !m_typing)
         QTimer::singleShot(0, this, [this] {
             GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this] {
                 if (!IsFinished()) m_list->TakeFocusBack();
@@ -364,6 +391,15 @@ bool CComboInListView::event(QEvent* event) {
 }
 
 bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
+    // A character typed on the open list is the start of a typed entry, not
+    // a search that moves the selection.
+    if (!m_typing && view() && watched == view() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsTypedCharacter(*key)) {
+            StartTyping(key->text());
+            return true;
+        }
+    }
     // The edit part of an editable drop-down: Esc cancels, Enter commits.
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -379,6 +415,10 @@ bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
 void CComboInListView::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [&] {
         if (HandleClosingKey(event->key()) || LeaveToList(*event)) return;
+        if (!isEditable() && IsTypedCharacter(*event)) {
+            StartTyping(event->text());
+            return;
+        }
         QComboBox::keyPressEvent(event);
         KeepKey(*event);
     });

@@ -28,6 +28,8 @@ void RequestRefocus(QWidget* editor, bool selectAll);
 bool RefocusPending();
 // Whether that editor, having refused to let the focus go, is taking it back.
 bool RefocusPendingFor(const QWidget* editor);
+// The editor gives up its claim: it is closing without its entry.
+void CancelRefocus(const QWidget* editor);
 
 // The unit rule, per typed character: the first digit typed over a selected
 // (or empty, or sign-only) value puts the unit in place behind the caret; a
@@ -69,6 +71,11 @@ public:
     bool IsFinished() const { return m_finished; }
     // The cell's row is going away: close without committing.
     void ForgetCell();
+    // The user has moved on from a refused entry: close without it, the
+    // cell keeping its value.
+    void Abandon();
+    // What the user typed or chose.
+    QString Text() const { return EditedText(); }
     ELStringSubItem* Cell() const { return m_cell; }
 
 protected:
@@ -139,6 +146,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     QString EditedText() const override { return ChosenText(); }
+
+private:
+    // A character typed on the list (open or closed) starts a typed entry:
+    // the list closes and an edit part shows what is typed, which the
+    // parameter reads as a value or as the start of an entry on Return.
+    void StartTyping(const QString& first);
+
+    bool m_typing = false;
 };
 
 // The number field of the parameter dialogs: a view of one parameter that

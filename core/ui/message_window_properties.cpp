@@ -81,7 +81,7 @@ void MessageWindowProperties::accept() {
     }
     double seconds = 0;
     if (!ReadDoubleField(m_secondsEdit->text(), seconds)) {
-        Refuse("Please enter a number.", m_secondsEdit);
+        Refuse(NotANumberMessage(m_secondsEdit->text()).c_str(), m_secondsEdit);
         return;
     }
     if (!(seconds > 0 && seconds <= 20)) {

@@ -37,6 +37,12 @@ std::string ShortestFloatText(float x) {
     return std::string(text, end);
 }
 
+// The unit of a step added to a value: a level in decibels (dBm, dBc, dBW)
+// steps by a difference in dB.
+std::string StepUnit(const std::string& unit) {
+    return unit.rfind("dB", 0) == 0 ? std::string("dB") : unit;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -162,7 +168,7 @@ bool ELDoubleEditPPage::DoDataExchange(bool save) {
     }
     double factor = 0;
     if (!ReadDoubleField(m_factorEdit->text(), factor))
-        return RefuseField(m_box, this, m_factorEdit, "Please enter a number.");
+        return RefuseField(m_box, this, m_factorEdit, NotANumberMessage(m_factorEdit->text()));
     if (factor < 1 || factor > 2) return RefuseField(m_box, this, m_factorEdit, RangeMessageReal(1, 2));
     m_factor = factor;
     m_stepMode = m_stepGroup->checkedId();
@@ -236,7 +242,7 @@ ELDoublePropertySheet::ELDoublePropertySheet(QWidget* parent, IMessageBox* box) 
 void ELDoublePropertySheet::LoadFrom(ELDouble& p) {
     m_edit->m_stepMode = p.GetStepMode();
     m_edit->m_factor = p.GetFactor();
-    m_edit->m_increment.SetUnits(p.GetUnit().c_str(), false);
+    m_edit->m_increment.SetUnits(StepUnit(p.GetUnit()).c_str(), false);
     m_edit->m_increment.SetValue(p.GetIncrement(), true);
     m_edit->m_smartExponents = p.HasFlag(ELD_SMART_EXPONENTS) ? 1 : 0;
     m_format->m_units = p.GetUnit();

@@ -57,10 +57,8 @@ TextLoggingView::TextLoggingView(QWidget* parent)
     setUndoRedoEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Read-only, yet painted on the window colour like an editable pane.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    setPalette(pal);
+    // Read-only, yet painted on the desktop's base colour like an editable
+    // pane, with its text colour: readable on a light desktop and a dark one.
 }
 
 TextLoggingView::~TextLoggingView() {

@@ -2,6 +2,9 @@
 
 #include "core/parameters/string_source.h"
 
+#include <algorithm>
+#include <cmath>
+
 int VirtualKeyOf(const QKeyEvent& event) {
     const int key = event.key();
     const bool keypad = event.modifiers() & Qt::KeypadModifier;
@@ -59,4 +62,42 @@ QColor ColourFromColorRef(std::uint32_t colour, const QPalette& palette) {
     if (colour == kColourWindowText) return palette.color(QPalette::WindowText);
     if (colour == kColourWindow) return palette.color(QPalette::Base);
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& colour, const QColor& background, double ratio) {
+    if (ContrastRatio(colour, background) >= ratio) return colour;
+    // Towards white on a dark background, towards black on a light one.
+    const bool lighter = RelativeLuminance(background) < 0.18;
+    const QColor end = lighter ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor mixed = QColor::fromRgbF(colour.redF() + (end.redF() - colour.redF()) * t,
+                                              colour.greenF() + (end.greenF() - colour.greenF()) * t,
+                                              colour.blueF() + (end.blueF() - colour.blueF()) * t);
+        if (ContrastRatio(mixed, background) >= ratio) return mixed;
+    }
+    return end;
+}
+
+QColor TextColourOn(std::uint32_t colour, const QPalette& palette, const QColor& background) {
+    if (colour == kColourWindowText || colour == kColourBlack)
+        return ReadableOn(palette.color(QPalette::Text), background, 4.5);
+    return ReadableOn(ColourFromColorRef(colour, palette), background, 4.5);
 }

@@ -42,3 +42,14 @@ bool IsNumberKey(const QKeyEvent& event);
 // A 0x00BBGGRR colour; the window-text and window markers of the model take
 // the palette's colours.
 QColor ColourFromColorRef(std::uint32_t colour, const QPalette& palette);
+
+// The contrast ratio of two colours as the web's accessibility guidelines
+// (WCAG 2) define it: 1 for equal colours, 21 for black on white.
+double ContrastRatio(const QColor& a, const QColor& b);
+// The colour made lighter or darker, its hue kept, until it reads on the
+// background at the given contrast ratio (or as near as the hue allows).
+QColor ReadableOn(const QColor& colour, const QColor& background, double ratio);
+// A text colour of the model on a background of the palette: the system's
+// text and plain black are the palette's text colour; a marking colour (the
+// blue of a user value, the red of a warning) keeps its hue and reads at 4.5:1.
+QColor TextColourOn(std::uint32_t colour, const QPalette& palette, const QColor& background);

@@ -95,6 +95,46 @@ TEST_F(ELDoubleRowTest, TypedTextWithUnitsAndSyntaxErrors) {
     EXPECT_FALSE(f.HasFlag(ELD_UNUSED));
 }
 
+TEST_F(ELDoubleRowTest, ADecimalCommaIsNamedWithItsMend) {
+    ELDouble i;
+    i.Init("I", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS, 1e-6, "A");
+    Show(i);
+    EXPECT_FALSE(Type("1,5u"));
+    ASSERT_EQ(observer.tips.size(), 1u);
+    EXPECT_EQ(observer.tips[0].text,
+              "Unexpected symbols: ,5u\nUse a point for decimals: 1.5u\nEnter valid data or press ESC");
+    // A comma that is no decimal mark gets no such advice.
+    EXPECT_FALSE(Type("1,u"));
+    EXPECT_EQ(observer.tips[1].text.find("point"), std::string::npos);
+    EXPECT_EQ(i.Value(), 1e-6);
+}
+
+TEST_F(ELDoubleRowTest, AChoiceRowTakesTheEntryOfATypedValueOrTheStartOfAnEntry) {
+    ELDouble span;
+    span.Init("Span", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS, 100e3, "Hz");
+    const double spans[] = {100e3, 200e3, 500e3, 1e6, 2e6};
+    span.SetChoices(5, spans);
+    Show(span);
+    const struct {
+        const char* typed;
+        double value; // 0: refused
+    } cases[] = {
+        {"200 kHz", 200e3}, {"500k", 500e3}, {"1M", 1e6}, {"1.00MHz", 1e6}, {"2000000", 2e6},
+        {" 100kHz", 100e3}, {"5", 500e3},    {"333k", 0}, {"20", 200e3},    {"x", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        span.SetValue(1e6, true);
+        const std::size_t tips = observer.tips.size();
+        EXPECT_EQ(Type(c.typed), c.value != 0);
+        EXPECT_EQ(span.Value(), c.value != 0 ? c.value : 1e6);
+        if (c.value == 0) {
+            ASSERT_EQ(observer.tips.size(), tips + 1);
+            EXPECT_EQ(observer.tips.back().title, "Not in the list");
+        }
+    }
+}
+
 TEST_F(ELDoubleRowTest, SmartExponentsTakeABareNumberInTheGroupTheUnitShows) {
     ELDouble f;
     f.Init("F", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS | ELD_SMART_EXPONENTS, 433.92e6, "Hz");

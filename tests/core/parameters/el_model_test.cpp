@@ -143,6 +143,42 @@ TEST(ELModel, LinkStatesOfAProgramChoice) {
     EXPECT_EQ(cell->GetTextColour(), kColourWindowText);
 }
 
+// A text typed on a list of named entries takes the first entry that starts
+// with it, letter case and blanks aside; one that starts none is refused.
+TEST(ELModel, TypedTextTakesTheFirstEntryStartingWithIt) {
+    RecordingOwner owner;
+    EdListModel list;
+    RecordingListObserver observer;
+    list.SetObserver(&observer);
+    ELModel m("Prop. Model");
+    m.SetOwner(&owner, 1);
+    m.ModifyFlags(0, ELM_EDITABLE);
+    const CStringWithID options[] = {{"Free Space", 1}, {"Two Ray", 2}, {"Path Loss Exponent", 3}};
+    m.SetOptions(3, options);
+    m.AttachRow(list.AddRow(0, nullptr));
+    ELStringSubItem* cell = m.GetRow()->GetTextCell();
+    const struct {
+        const char* typed;
+        const char* taken; // null: refused
+    } cases[] = {{"Two Ray", "Two Ray"},
+                 {"path", "Path Loss Exponent"},
+                 {"tworay", "Two Ray"},
+                 {"F", "Free Space"},
+                 {"Three Ray", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string before = m.NQStringSource::GetText();
+        const std::size_t tips = observer.tips.size();
+        EXPECT_EQ(cell->CommitEdit(c.typed), c.taken != nullptr);
+        EXPECT_EQ(m.NQStringSource::GetText(), c.taken ? c.taken : before);
+        if (!c.taken) {
+            ASSERT_EQ(observer.tips.size(), tips + 1);
+            EXPECT_EQ(observer.tips.back().title, "Not in the list");
+        }
+    }
+    m.DetachRow();
+}
+
 TEST(ELModel, MenuHoldsOnlyWhatsThisAndOpensHelp) {
     RecordingHelpViewer help;
     ScopedHelpViewer installedHelp(&help);

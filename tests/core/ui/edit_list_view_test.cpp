@@ -186,12 +186,16 @@ TEST_F(EditListTest, InvalidEntryKeepsTheEditorOpenWithItsTipAndTheOldValue) {
     }
 }
 
-// A click on another row while an entry stands refused: the refused row
-// keeps the focus row and its mark, its editor the keys, and the refusal
-// shows again over it; the keys typed next land there and nowhere else.
-TEST_F(EditListTest, AClickElsewhereLeavesTheUserOnARefusedEntry) {
-    ELStringSubItem* refusedCell = list.Model().ShownRows()[1]->GetTextCell();
-    const QRect otherCell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+// A click within the row of a refused entry keeps the user on it: the row
+// keeps the focus and its mark, its editor the keys, and the refusal shows
+// again. A click on another row leaves the entry: the row keeps its value,
+// the message window records what was not taken, the clicked row becomes
+// current and the keys typed next land there.
+TEST_F(EditListTest, AClickOnARefusedRowStaysWithItAndOneElsewhereLeavesIt) {
+    RecordingMessageLog log;
+    list.SetMessageLog(&log);
+    EdListRow* refusedRow = list.Model().ShownRows()[1];
+    ELStringSubItem* refusedCell = refusedRow->GetTextCell();
     const RECT r = refusedCell->GetRect();
     const QPoint refusedTop =
         list.viewport()->mapToGlobal(list.ListToViewport(QPoint((r.left + r.right) / 2, r.top)));
@@ -201,41 +205,46 @@ TEST_F(EditListTest, AClickElsewhereLeavesTheUserOnARefusedEntry) {
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
     };
-    for (bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "then Esc" : "then a valid value");
-        QPointer<QLineEdit> edit = OpenEditor(1);
-        ASSERT_NE(edit, nullptr);
-        const QRect mark = list.FocusRect();
-        Type(edit, "5G"); // above the limit of 100 MHz
-        QTest::keyClick(edit, Qt::Key_Return);
-        ASSERT_EQ(list.OpenEditor(), edit.data());
-        // The tip has gone by the time the user clicks.
-        list.HideErrorTip();
-        QApplication::processEvents();
+    QPointer<QLineEdit> edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    const QRect mark = list.FocusRect();
+    Type(edit, "5G"); // above the limit of 100 MHz
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(list.OpenEditor(), edit.data());
 
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, otherCell.center());
-        EXPECT_EQ(list.CurrentRow(), 1);
-        EXPECT_EQ(list.FocusRect(), mark);
-        EXPECT_EQ(list.OpenEditor(), edit.data());
-        EXPECT_EQ(QApplication::focusWidget(), edit.data());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list.ErrorTip() && list.ErrorTip()->isVisible(); }, 5000));
-        EXPECT_EQ(list.ErrorTip()->Anchor(), refusedTop);
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), edit.data());
+    // The refused row's own caption.
+    list.HideErrorTip();
+    QApplication::processEvents();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.ListToViewport(refusedRow->captionRect).center());
+    EXPECT_EQ(list.CurrentRow(), 1);
+    EXPECT_EQ(list.FocusRect(), mark);
+    EXPECT_EQ(list.OpenEditor(), edit.data());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.ErrorTip() && list.ErrorTip()->isVisible(); }, 5000));
+    EXPECT_EQ(list.ErrorTip()->Anchor(), refusedTop);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), edit.data());
+    EXPECT_TRUE(log.Lines().empty());
 
-        if (escape) {
-            press(Qt::Key_Escape);
-        } else {
-            press(Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(QApplication::focusWidget(), "20k");
-            press(Qt::Key_Return);
-        }
-        QApplication::processEvents();
-        EXPECT_EQ(list.OpenEditor(), nullptr);
-        EXPECT_EQ(list.CurrentRow(), 1);
-        EXPECT_DOUBLE_EQ(frequency.Value(), escape ? 10e3 : 20e3);
-        EXPECT_DOUBLE_EQ(bandwidth.Value(), 100e3);
-    }
+    // Another row.
+    const QRect otherCell = list.ListToViewport(list.Model().ShownRows()[2]->GetTextCell()->GetRect());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, otherCell.center());
+    QApplication::processEvents();
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_FALSE(list.ErrorTip() && list.ErrorTip()->isVisible());
+    EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
+    EXPECT_EQ(refusedCell->GetText(), "10kHz");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("PD Frequency"), std::string::npos) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("5G"), std::string::npos) << log.Lines()[0];
+    press('2');
+    QTest::keyClicks(QApplication::focusWidget(), "00k");
+    press(Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 200e3);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 10e3);
 }
 
 TEST_F(EditListTest, UpAndDownCommitAndMoveTheFocusRow) {

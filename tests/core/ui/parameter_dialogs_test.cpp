@@ -52,6 +52,7 @@ TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
         {"2.5", "3", "Please enter a number between 1 and 2.", 0},
         {"0.99", "3", "Please enter a number between 1 and 2.", 0},
         {"x", "3", "Please enter a number.", 0},
+        {"1,5", "3", "Please enter a number, with a point for decimals: 1.5", 0},
         {"1.5", "11", "Please enter an integer between 1 and 10.", 1},
         {"1.5", "0", "Please enter an integer between 1 and 10.", 1},
         {"1", "10", nullptr, 0},
@@ -163,6 +164,27 @@ TEST(ParameterPropertySheet, AnIncrementOfZeroIsRefused) {
     EXPECT_EQ(box.Boxes()[0].text, "Increment must be > 0");
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_FLOAT_EQ(static_cast<float>(sheet.EditPage()->m_increment.Value()), 1000.0f);
+}
+
+// A level in dBm steps by a difference in dB.
+TEST(ParameterPropertySheet, TheStepOfALevelInDecibelsIsInDecibels) {
+    Owner owner;
+    ELDouble level;
+    level.Init("PA Level", &owner, 1, ELD_EDITABLE | ELD_ENG_MULTIPLIERS, 5, "dBm");
+    level.SetStepMode(ELD_STEP_ADD);
+    level.SetIncrement(1.0f);
+    RecordingMessageBox box;
+    ELDoublePropertySheet sheet(nullptr, &box);
+    sheet.LoadFrom(level);
+    sheet.show();
+    EXPECT_EQ(sheet.EditPage()->IncrementEdit()->text(), "1.00 dB");
+    sheet.EditPage()->IncrementEdit()->setText("0.5 dB");
+    sheet.accept();
+    EXPECT_TRUE(box.Boxes().empty()) << box.Boxes()[0].text;
+    ASSERT_EQ(sheet.result(), QDialog::Accepted);
+    sheet.ApplyTo(level);
+    EXPECT_FLOAT_EQ(level.GetIncrement(), 0.5f);
+    EXPECT_EQ(level.GetUnit(), "dBm");
 }
 
 TEST(EditELDoubleDlg, ReadsOneEngineeringNumberAndKeepsItsCaptionWithoutTitle) {

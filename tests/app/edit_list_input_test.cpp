@@ -1,0 +1,237 @@
+// Keys and clicks in the parameter list land where the user means: a choice
+// row takes the value typed on it, Esc never commits, a click on a caption
+// makes its row current, and a refused entry keeps its tip while it holds the
+// keys and is left behind, recorded, when the user clicks another row.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/help_window.h"
+#include "app/main_frame.h"
+#include "chipdata/design_context.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
+#include "core/ui/edit_list_view.h"
+#include "core/ui/info_tip.h"
+#include "core/ui/text_logging_view.h"
+#include "design/design_slots.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct EditListInput : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        child = NewDesign();
+        ASSERT_NE(child, nullptr);
+        child->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(child->window()));
+        list = child->EditList();
+    }
+    ELDouble* Parameter(int slot, const char* name) {
+        ELObject* object = child->Document()->Context().GetObject(slot);
+        return object ? object->FindDouble(name) : nullptr;
+    }
+    // A single click on the value: the row becomes the focus row.
+    void SelectValue(ELDouble* parameter) {
+        // The window is active again after a closed list, as the user's click makes it.
+        child->window()->activateWindow();
+        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == child->window(); }, 5000));
+        EdListRow* row = parameter->GetRow();
+        ASSERT_TRUE(ShowRow(list, row)) << row->caption;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, row));
+        QApplication::processEvents();
+    }
+    // Each key goes to whatever holds the keyboard then, as a keyboard's
+    // do: an open drop-down list first.
+    // Where a keyboard's keys go: an open drop-down list, else the edit
+    // part of an open editor (the offscreen test platform does not always
+    // hand the focus back to it when a list closes), else the focus widget.
+    QWidget* KeyTarget() const {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup->focusWidget() ? popup->focusWidget() : popup;
+        if (auto* combo = qobject_cast<QComboBox*>(list->OpenEditor()); combo && combo->lineEdit())
+            return combo->lineEdit();
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == list || list->isAncestorOf(focus)) ? focus : list;
+    }
+    void Type(const std::string& text) {
+        for (char c : text) {
+            QWidget* target = KeyTarget();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClick(target, c);
+            QApplication::processEvents();
+        }
+    }
+    void Press(Qt::Key key) {
+        QWidget* target = KeyTarget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+        QApplication::processEvents();
+    }
+    bool TipShown() const { return list->ErrorTip() && list->ErrorTip()->isVisible(); }
+
+    CChildFrame* child = nullptr;
+    CEdListView* list = nullptr;
+};
+
+// The entries of a choice row as the list shows them, blanks left out.
+std::vector<std::string> Entries(ELDouble* parameter) {
+    std::vector<std::string> shown;
+    parameter->GetChoices(shown);
+    for (std::string& s : shown)
+        std::erase(s, ' ');
+    return shown;
+}
+
+TEST_F(EditListInput, AChoiceRowTakesTheValueTypedOnIt) {
+    ELDouble* span = Parameter(kSlotSpectrumAnalyser, "Span");
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_TRUE(span && pa);
+    ASSERT_GT(span->GetChoiceValues().count, 0);
+    ASSERT_GT(pa->GetChoiceValues().count, 0);
+    // The first PA level entry that starts with 5, found from the entries.
+    double firstFive = 0;
+    {
+        const std::vector<std::string> entries = Entries(pa);
+        const auto& values = pa->GetChoiceValues();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].rfind('5', 0) == 0) {
+                firstFive = values[static_cast<int>(i)];
+                break;
+            }
+        ASSERT_NE(firstFive, 0) << "no PA level starting with 5";
+    }
+    struct Case {
+        ELDouble* row;
+        const char* typed;
+        double expected; // 0: refused
+    };
+    const Case cases[] = {
+        {span, "200 kHz", 200e3}, {span, "500k", 500e3}, {span, "1M", 1e6},
+        {pa, "5", firstFive},     {span, "333k", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Another value first, so that each case changes the row.
+        c.row->SetValue(c.row->GetChoiceValues()[0], true);
+        const double before = c.row->Value();
+        SelectValue(c.row);
+        Type(c.typed);
+        auto* combo = qobject_cast<QComboBox*>(list->OpenEditor());
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isEditable()) << "typing shows what is typed";
+        EXPECT_EQ(combo->currentText().toStdString(), c.typed);
+        Press(Qt::Key_Return);
+        if (c.expected != 0) {
+            EXPECT_EQ(list->OpenEditor(), nullptr);
+            EXPECT_DOUBLE_EQ(c.row->Value(), c.expected);
+        } else {
+            EXPECT_NE(list->OpenEditor(), nullptr) << "a refused text stays to be mended";
+            EXPECT_TRUE(TipShown());
+            EXPECT_DOUBLE_EQ(c.row->Value(), before);
+            Press(Qt::Key_Escape);
+            EXPECT_EQ(list->OpenEditor(), nullptr);
+            EXPECT_DOUBLE_EQ(c.row->Value(), before);
+            EXPECT_FALSE(TipShown());
+        }
+    }
+}
+
+TEST_F(EditListInput, EscapeAfterTypingOnAChoiceRowChangesNothing) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 0);
+    pa->SetValue(pa->GetChoiceValues()[0], true);
+    const double before = pa->Value();
+    // The row selected, its list closed: the typed digit opens the editor.
+    SelectValue(pa);
+    Type("7");
+    ASSERT_NE(list->OpenEditor(), nullptr);
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([this] { return list->OpenEditor() == nullptr; }, 5000));
+    EXPECT_DOUBLE_EQ(pa->Value(), before) << "list closed";
+    // The row still selected, its list opened by Return, then typed into.
+    ASSERT_EQ(list->FindFocusCell(), pa->GetRow()->GetTextCell());
+    Press(Qt::Key_Return);
+    auto* combo = qobject_cast<QComboBox*>(list->OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(WaitUntil([combo] { return combo->view()->isVisible(); }, 5000));
+    Type("7");
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([this] { return list->OpenEditor() == nullptr; }, 5000));
+    EXPECT_DOUBLE_EQ(pa->Value(), before) << "list open";
+}
+
+TEST_F(EditListInput, AClickOnACaptionMakesItsRowCurrent) {
+    ELDouble* transmit = Parameter(kSlotPowerCons, "Transmit Current");
+    ELDouble* sleep = Parameter(kSlotPowerCons, "Sleep Current");
+    ASSERT_TRUE(transmit && sleep);
+    TypeIntoParameter(list, transmit, "30m");
+    TypeIntoParameter(list, sleep, "1u");
+    ASSERT_TRUE(transmit->HasFlag(ELD_USER_VALUE) && sleep->HasFlag(ELD_USER_VALUE));
+    // The focus is on Transmit Current's value; the user clicks the caption
+    // of Sleep Current and presses Home.
+    SelectValue(transmit);
+    EdListRow* row = sleep->GetRow();
+    ASSERT_TRUE(ShowRow(list, row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CaptionPoint(list, row));
+    Press(Qt::Key_Home);
+    EXPECT_FALSE(sleep->HasFlag(ELD_USER_VALUE)) << "Home reverts the clicked row";
+    EXPECT_TRUE(transmit->HasFlag(ELD_USER_VALUE));
+    EXPECT_DOUBLE_EQ(transmit->Value(), 30e-3);
+    ASSERT_NE(row->helpId, 0);
+    HelpWindow* help = studio.Frame()->Help();
+    Press(Qt::Key_F1);
+    ASSERT_TRUE(WaitUntil([help] { return help->isVisible(); }, 5000));
+    EXPECT_EQ(help->LastContext(), row->helpId);
+    help->hide();
+}
+
+TEST_F(EditListInput, ARefusedEntryKeepsItsTipAndIsLeftByAClickOnAnotherRow) {
+    ELDouble* sleep = Parameter(kSlotPowerCons, "Sleep Current");
+    ELDouble* idle = Parameter(kSlotPowerCons, "Idle/Rx Time");
+    ASSERT_TRUE(sleep && idle);
+    const double sleepBefore = sleep->Value();
+    const std::string sleepText = sleep->NQStringSource::GetText();
+    TextLoggingView* messages = child->MessageWindow();
+    messages->ClearLog();
+
+    SelectValue(sleep);
+    Press(Qt::Key_Return);
+    ASSERT_NE(list->OpenEditor(), nullptr);
+    Type("1,5");
+    Press(Qt::Key_Return);
+    ASSERT_NE(list->OpenEditor(), nullptr) << "1,5 was taken";
+    ASSERT_TRUE(TipShown());
+    EXPECT_TRUE(list->ErrorTip()->Text().contains("point")) << list->ErrorTip()->Text().toStdString();
+    // The tip stays while the editor holds the keys.
+    EXPECT_FALSE(WaitUntil([this] { return !TipShown(); }, 2000));
+
+    SelectValue(idle);
+    EXPECT_EQ(list->OpenEditor(), nullptr) << "the click left the refused entry";
+    EXPECT_FALSE(TipShown());
+    std::vector<QString> lines;
+    for (const QString& line : messages->toPlainText().split('\n'))
+        if (!line.trimmed().isEmpty()) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << messages->toPlainText().toStdString();
+    EXPECT_TRUE(lines[0].contains("Sleep Current") && lines[0].contains("1,5")) << lines[0].toStdString();
+    Type("20m");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(list->OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(idle->Value(), 20e-3);
+    EXPECT_DOUBLE_EQ(sleep->Value(), sleepBefore);
+    EXPECT_EQ(sleep->NQStringSource::GetText(), sleepText);
+}
+
+} // namespace

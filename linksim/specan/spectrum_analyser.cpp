@@ -174,10 +174,6 @@ double ELOSpectrumAnalyser::CarrierFrequency() const {
 void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     const int changeFlags = force ? -1 : m_changeFlags;
     m_warnings = 0;
-    // The channel spacing the row shows, whatever is measured, is the design's.
-    const double spacing = GetContext().GetSettings().channelSpacing;
-    if (m_channelSpc.HasFlag(ELD_LINKABLE) && !m_channelSpc.HasFlag(ELD_USER_VALUE))
-        m_channelSpc.SetCalculatedValue(spacing);
     if (!IsOn()) {
         // The worker is left to finish its run; nothing is shown.
         m_textResults->m_displayFlags |= kPlotHidden;
@@ -246,8 +242,8 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         break;
     case kMeasACP: {
         const double spacing = GetContext().GetSettings().channelSpacing;
-        if (m_channelWidth.HasFlag(ELD_LINKABLE) && !m_channelWidth.HasFlag(ELD_USER_VALUE))
-            m_channelWidth.SetCalculatedValue(spacing);
+        for (ELDouble* p : {&m_channelSpc, &m_channelWidth})
+            if (p->HasFlag(ELD_LINKABLE) && !p->HasFlag(ELD_USER_VALUE)) p->SetCalculatedValue(spacing);
         if (m_channelSpc.Value() < m_channelWidth.Value()) {
             m_warnings |= kWarnChannelWidth;
             if (NQRecalcManager* m = manager ? manager : GetRecalcManager()) m->AddBusySource(this);

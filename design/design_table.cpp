@@ -256,16 +256,29 @@ const std::vector<DesignObjectEntry>& DesignObjectTable() {
          .editList = {kSingle, 0},
          .make = Make<ELOFrequency>,
          .readsDesign = false},
-        // The report sums up the analysis and the transient; the VCO, PLL and
-        // channel it quotes change only with them. It is computed, never stored.
+        // The report sums up the analysis (flag 2), the transient (flag 4) and
+        // every row of the parameter list, so it follows every object whose
+        // rows it prints. It is computed, never stored.
         {.slot = kSlotReport,
          .typeName = "Report",
          .make = Make<PLLReport>,
          .inputs = {{kSlotFreqDomain, -1, 2},
                     {kSlotTimeDomain, -1, 4},
-                    {kSlotVCO, -1, 1, kSeen},
-                    {kSlotPLL, -1, 1, kSeen},
-                    {kSlotFrequency, -1, 1, kSeen}},
+                    {kSlotWizData},
+                    {kSlotRadioLink},
+                    {kSlotCrystal},
+                    {kSlotPLL},
+                    {kSlotLoopFilter},
+                    {kSlotLockDetect},
+                    {kSlotVCO},
+                    {kSlotOutputMatching},
+                    {kSlotTransmitter},
+                    {kSlotReceiver},
+                    {kSlotPacketFormat},
+                    {kSlotSync},
+                    {kSlotPowerCons},
+                    {kSlotSpectrumAnalyser},
+                    {kSlotFrequency}},
          .readsDesign = false,
          .hasTemplate = false},
     };

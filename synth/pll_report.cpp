@@ -69,22 +69,29 @@ void PLLReport::UpdateChangeMask() {
 }
 
 void PLLReport::Recalculate(NQRecalcManager*, int) {
-    WriteReport();
+    WriteChangedReport();
 }
 
-std::string PLLReport::BuildReportText() const {
+std::string PLLReport::Date() const {
+    return LocalDateTime(m_clock ? m_clock() : std::nullopt);
+}
+
+std::string PLLReport::BuildText(const std::string& date) const {
     RichTextReport report;
-    Fill(report);
+    Fill(report, date);
     return std::string(report.Text(), static_cast<std::size_t>(report.Length()));
 }
 
-void PLLReport::Fill(RichTextReport& report) const {
+std::string PLLReport::BuildReportText() const {
+    return BuildText(Date());
+}
+
+void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
     report.Begin();
     report.m_sizeCode = Format("\\fs%d ", 20);
 
     report.m_boldCode = "\\b";
-    report.AddLine(
-        (m_documentTitle + " analysed at " + LocalDateTime(m_clock ? m_clock() : std::nullopt)).c_str());
+    report.AddLine((m_documentTitle + " analysed at " + date).c_str());
     report.AddLine("");
     report.m_boldCode = "\\b0";
     report.m_boldCode = "\\b";
@@ -128,6 +135,20 @@ void PLLReport::Fill(RichTextReport& report) const {
         report.AddLine("");
     }
 
+    // The figures, lock times first, each as label and value.
+    report.SetSingleTabStop(kSummaryValueColumn);
+    auto section = [&report](const char* title, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
+        report.m_boldCode = "\\b";
+        report.AddLine(title);
+        report.m_boldCode = "\\b0";
+        for (const std::string& line : lines)
+            report.AddLine(line.c_str());
+        report.AddLine("");
+    };
+    section("Lock Times", LockTimeLines());
+    section("Synthesizer Figures", FigureLines());
+
     // The settings read as a table, whether or not the phase-noise table
     // set its columns above.
     report.SetSingleTabStop(kSummaryValueColumn);
@@ -156,14 +177,85 @@ void PLLReport::WriteReport() {
     if (control) WriteReportTo(control, doc->GetMessageBox());
 }
 
+void PLLReport::WriteChangedReport() {
+    CNQWorkbookDoc* doc = GetWorkbook();
+    IRichTextControl* control = doc ? doc->GetReportControl() : nullptr;
+    if (!control) return;
+    if (m_written && BuildText({}) == m_writtenUndated) return;
+    WriteReportTo(control, doc->GetMessageBox());
+}
+
 void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox) {
     if (!control) return;
     RichTextReport report;
-    Fill(report);
+    Fill(report, Date());
     // The page keeps its place: the line shown first before is shown first after.
     const int first = control->FirstVisibleLine();
     report.StreamTo(control, messageBox);
     control->ScrollToLine(first);
+    m_writtenUndated = BuildText({});
+    m_written = true;
+}
+
+std::vector<std::string> PLLReport::LockTimeLines() const {
+    std::vector<std::string> lines;
+    // Only a run of modes 0 and 1 leaves its lock times in their values.
+    if ((m_mode != 0 && m_mode != 1) || (m_transientKind != 1 && m_transientKind != 2)) return lines;
+    const std::string notReached = "not reached within the Stop Time of " + Engineering(m_stopTime, "s", 4);
+    auto add = [&](int id, const ReportFigure& figure) {
+        lines.push_back(FigureLabel(id) + '\t' +
+                        (figure.valid ? Engineering(figure.value, "s", 4) : notReached));
+    };
+    if (m_freqLockEnabled) {
+        add(kFreqLock1Id, m_freqLock[0]);
+        add(kFreqLock2Id, m_freqLock[1]);
+    }
+    if (m_phaseLockEnabled) {
+        add(kPhaseLock1Id, m_phaseLock[0]);
+        add(kPhaseLock2Id, m_phaseLock[1]);
+    }
+    if (m_lockDetectEnabled) {
+        if (m_lockDetectCircuit && m_lockDetectNeverLow && !m_lockDetect.valid)
+            lines.push_back(FigureLabel(kLockDetectId) + "\tabove " +
+                            Engineering(m_lockDetectThreshold, "V", 2) +
+                            " throughout the run (lock never lost)");
+        else if (m_lockDetectCircuit)
+            add(kLockDetectId, m_lockDetect);
+        else
+            lines.push_back(FigureLabel(kLockDetectId) + "\tnot available (no lock-detect circuit)");
+    }
+    return lines;
+}
+
+std::vector<std::string> PLLReport::FigureLines() const {
+    std::vector<std::string> lines;
+    if (m_mode != 0 && m_mode != 1) return lines;
+    auto add = [&lines](const std::string& label, const std::string& value) {
+        lines.push_back(label + '\t' + value);
+    };
+    auto decibels = [](double x, const char* unit) {
+        std::string text;
+        FormatEngineering(text, unit, FE_FIXED, x, 1);
+        return text;
+    };
+    // The phase error's unit: degrees, seconds, or the factor 100 (no unit).
+    const char* errorUnit = m_phaseErrorUnit == kSeconds ? "s" : m_phaseErrorUnit == kFactor100 ? "" : "deg";
+    if (m_jitterEnabled && m_jitter.valid)
+        add(FigureLabel(kBrickWallJitterId), Engineering(m_jitter.value, errorUnit, 3));
+    if (m_carrierRecoveryEnabled && m_carrierRecovery.valid)
+        add(FigureLabel(kCarrierRecoveryId), Engineering(m_carrierRecovery.value, errorUnit, 3));
+    if (m_residualFMEnabled && m_residualFM.valid)
+        add(FigureLabel(kResidualFMId), Engineering(m_residualFM.value, "Hz", 3));
+    if (m_fmSNREnabled && m_fmSNR.valid) add(FigureLabel(kFMSNRId), decibels(m_fmSNR.value, "dB"));
+    for (int ch = 0; ch < 2; ++ch)
+        if (m_channelEnabled[ch] && m_channelPower[ch].valid)
+            add(FigureLabel(kACPChannel1Id + ch), decibels(m_channelPower[ch].value, "dBc"));
+    if (m_spursEnabled && m_spursValid)
+        for (int k = 0; k < 3; ++k)
+            add(FigureLabel(kSpur1Id + k), decibels(m_spurLevel[k], "dBc"));
+    if (m_fractionalSpurEnabled && m_fractionalSpurValid)
+        add("Fractional Spur Offset", Engineering(m_fractionalSpurOffset, "Hz", 4));
+    return lines;
 }
 
 bool PLLReport::StoreFigure(ReportFigure& figure, double value) {

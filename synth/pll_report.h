@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class IMessageBox;
 class IRichTextControl;
@@ -61,16 +62,21 @@ public:
     explicit PLLReport(QELDesignContext& context);
     ~PLLReport() override;
 
-    // A data user of the frequency-domain analysis (flag 2) and of the
-    // transient simulation (flag 4): the report follows either.
+    // A data user of the frequency-domain analysis (flag 2), of the
+    // transient simulation (flag 4) and of every object whose parameter rows
+    // it prints: the report follows each of them.
 
     // The report takes every pending change flag as its change mask.
     void UpdateChangeMask() override;
-    // Writes the report (WriteReport).
+    // Writes the report when anything it prints changed (WriteChangedReport).
     void Recalculate(NQRecalcManager* manager, int force) override;
     // Builds the RTF report and streams it into the "Report" page, which
     // keeps its first visible line; nothing when the page has no control.
     void WriteReport();
+    // As WriteReport, but only when the report, its date aside, differs from
+    // the one last written: a pass that changes nothing the report prints
+    // leaves the page (and its date) as it is.
+    void WriteChangedReport();
     // The same into the given control; a failed stream shows its message
     // through the message box (when one is given).
     void WriteReportTo(IRichTextControl* control, IMessageBox* messageBox);
@@ -168,13 +174,25 @@ public:
     ReportFigure m_freqLock[2];
     ReportFigure m_phaseLock[2];
     ReportFigure m_lockDetect;
+    // The last run stepped a lock-detect circuit; without one there is no
+    // lock-detect time to find.
+    std::int32_t m_lockDetectCircuit = 0;
+    // Its output stayed above the threshold through the whole run.
+    std::int32_t m_lockDetectNeverLow = 0;
 
 protected:
     // Mode 2 only: one sample result for a figure id; none otherwise.
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
-    void Fill(RichTextReport& report) const;
+    // The report dated with the given text.
+    void Fill(RichTextReport& report, const std::string& date) const;
+    std::string BuildText(const std::string& date) const;
+    // The report's lines of lock times and of the other figures, each a
+    // label, a tab and the value; none in the sample mode.
+    std::vector<std::string> LockTimeLines() const;
+    std::vector<std::string> FigureLines() const;
+    std::string Date() const;
 
     // The synthesizer the report quotes: the VCO's sensitivity at the PLL's
     // design frequency and at the channel analysed.
@@ -184,4 +202,7 @@ private:
 
     std::function<std::optional<std::time_t>()> m_clock;
     std::string m_documentTitle;
+    // The report last written, without its date.
+    std::string m_writtenUndated;
+    bool m_written = false;
 };

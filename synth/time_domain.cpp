@@ -152,6 +152,11 @@ int ELOTimeDomain::OnUpdate(int itemId) {
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
     if (m_transientSim.GetSelectedId() == kNoSimulation) {
         m_warnings = 0;
+        // No run, no lock times: the report shows none of an earlier run.
+        if (PLLReport* report = Report(); report && report->m_transientKind != 0) {
+            report->ClearLockTimes();
+            report->SetTransientRun(0.0, 0.0, 0.0, 0);
+        }
         return;
     }
     const DesignSettings& settings = GetContext().GetSettings();
@@ -294,7 +299,13 @@ void ELOTimeDomain::Simulate() {
         ~Running() { flag = false; }
     } running(m_running);
     ++m_runCount;
-    TransientRun run(RunSetup());
+    TransientSetup setup = RunSetup();
+    // A lock run on the estimated Stop Time goes on until its lock times hold.
+    const int kind = m_lockTime.GetSelectedId();
+    const bool estimated =
+        !m_stopTime.HasFlag(ELD_USER_VALUE) && (kind == kPowerOn || kind == kChannelChange);
+    if (estimated) setup.extendUntil = kMaxStopCycles / setup.fpd;
+    TransientRun run(setup);
     // The report's lock times are found anew by each run.
     if (PLLReport* report = Report(); report && (report->m_mode == 0 || report->m_mode == 1))
         report->ClearLockTimes();
@@ -323,6 +334,15 @@ void ELOTimeDomain::Simulate() {
     thread_local ProcessClock processClock;
     Progress progress(m_pClock ? *m_pClock : processClock);
     run.Run(&progress, m_lastRun);
+    if (m_lastRun.settledStop > 0) {
+        // The run that found the Stop Time its lock times need is run again
+        // to it, to record it whole: the same steps, to the same state.
+        setup.stop = m_lastRun.settledStop;
+        setup.extendUntil = 0.0;
+        TransientRun whole(setup);
+        whole.Run(&progress, m_lastRun);
+        SetDefault(m_stopTime, setup.stop);
+    }
     HandOver();
 }
 
@@ -331,6 +351,12 @@ void ELOTimeDomain::HandOver() {
     if (!report) return;
     report->SetTransientRun(m_oldFreq.Value(), m_newFreq.Value(), m_stopTime.Value(),
                             m_lockTime.GetSelectedId());
+    report->m_lockDetectCircuit = LockDetect().m_kind != LOCK_DETECT_NONE;
+    // An output above the threshold at the end that never rose through it
+    // was above it all along: the loop never showed itself unlocked.
+    report->m_lockDetectNeverLow = report->m_lockDetectCircuit &&
+                                   m_lastRun.lockTimes[TransientResult::kLockDetectTime] == 0 &&
+                                   m_lastRun.lastLockDetect > report->m_lockDetectThreshold;
     const double* held = m_lastRun.confirmedLockTimes;
     if (held[TransientResult::kFreqLock1] > 0) report->SetFreqLockTime1(held[TransientResult::kFreqLock1]);
     if (held[TransientResult::kFreqLock2] > 0) report->SetFreqLockTime2(held[TransientResult::kFreqLock2]);

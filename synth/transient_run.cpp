@@ -57,6 +57,7 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     m_pLockDetect = lockDetect && lockDetect->m_kind != LOCK_DETECT_NONE ? lockDetect : nullptr;
 
     m_stop = setup.stop;
+    m_extendUntil = setup.extendUntil;
     m_maxStep = setup.maxStep;
     m_fpd = setup.fpd;
     // Each of these would make the step or the iteration limit infinite.
@@ -585,8 +586,6 @@ template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputP
 }
 
 // What the loop of a run is given: its end, its waveforms and its progress.
-
-// What the loop of a run is given: its end, its waveforms and its progress.
 struct TransientRun::LoopSetup {
     double stop = 0.0;
     std::int64_t limit = 0;
@@ -650,6 +649,53 @@ template <class R> bool TransientRun::RunLoop(R& r, LoopSetup& setup) {
 
         Step(r);
         afterEvent = r.m_eventStep;
+        if (!record.retryPending) ++counted;
+    }
+    return false;
+}
+
+template <class R> bool TransientRun::LockTimesHold(const R& r) {
+    const LockTimeSettings& s = r.m_lockSettings;
+    const double* times = r.m_lockTimes;
+    // Each lock time is the last entry into its band; an error still inside
+    // has stayed inside since then.
+    const double latest = r.m_t - kLockConfirmCycles / r.m_fpd;
+    // An error inside from the start (no entry, time 0) has held since then.
+    auto held = [&](int i, bool inside) { return times[i] < latest && inside; };
+    if (s.frequencyLock &&
+        !(held(TransientResult::kFreqLock1, s.frequencyTolerance[0] > r.m_lastFrequencyError) &&
+          held(TransientResult::kFreqLock2, s.frequencyTolerance[1] > r.m_lastFrequencyError)))
+        return false;
+    if (s.phaseLock && !(held(TransientResult::kPhaseLock1, s.phaseTolerance[0] > r.m_lastPhaseError) &&
+                         held(TransientResult::kPhaseLock2, s.phaseTolerance[1] > r.m_lastPhaseError)))
+        return false;
+    // Without a lock detect to step there is no lock-detect time to wait for.
+    if (r.m_lockBands.lockDetect &&
+        !held(TransientResult::kLockDetectTime, s.lockDetectThreshold < r.m_lastLockDetect))
+        return false;
+    return true;
+}
+
+template <class R>
+bool TransientRun::RunUntilSettled(R& r, double until, std::int64_t limit, ITransientProgress* progress) {
+    IntegrationContext& record = r.m_record;
+    std::int64_t counted = 0;
+    int untilProgress = kProgressInterval;
+    while (r.m_t < until && counted < limit) {
+        if (--untilProgress == 0) {
+            untilProgress = kProgressInterval;
+            if (progress && progress->Cancel(static_cast<int>(r.m_t * 100 / until))) return true;
+        }
+        TrackLockTimes(r, OutputPhaseError(r));
+        if (LockTimesHold(r)) {
+            // A run whose Stop Time is the end of the step that follows
+            // tracks this state last, as this one did.
+            const double now = r.m_t;
+            while (!(r.m_t > now))
+                Step(r);
+            return false;
+        }
+        Step(r);
         if (!record.retryPending) ++counted;
     }
     return false;
@@ -720,11 +766,27 @@ void TransientRun::Run(ITransientProgress* progress, TransientResult& into) {
     setup.lockDetect = &lockDetect;
     setup.progress = progress;
     bool cancelled = false;
+    // The iteration limit of a run that goes on to `until`.
+    auto limitUntil = [this, fpd](double until) -> std::int64_t {
+        const double value = 4 * until / std::min(1 / fpd, m_maxStep);
+        return value > 9e18 ? std::numeric_limits<std::int64_t>::max()
+               : value > 0  ? static_cast<std::int64_t>(value)
+                            : 0;
+    };
+    double settledStop = 0.0;
+    auto runOn = [&](auto& run) {
+        cancelled = RunLoop(run, setup);
+        if (cancelled || !(m_extendUntil > stop) || LockTimesHold(run)) return;
+        // The lock times have not held yet: the run goes on to find the Stop
+        // Time they need, which a second run of the same set-up records.
+        cancelled = RunUntilSettled(run, m_extendUntil, limitUntil(m_extendUntil), progress);
+        if (!cancelled) settledStop = run.m_t;
+    };
     if (LocalRun::Fits(*this)) {
         LocalRun run(*this);
-        cancelled = RunLoop(run, setup);
+        runOn(run);
     } else {
-        cancelled = RunLoop(*this, setup);
+        runOn(*this);
     }
 
     // Hand-over: the closed points of the run.
@@ -743,6 +805,8 @@ void TransientRun::Run(ITransientProgress* progress, TransientResult& into) {
     std::copy(std::begin(m_lockTimes), std::end(m_lockTimes), into.lockTimes);
     ConfirmLockTimes(into.confirmedLockTimes);
     into.cancelled = cancelled;
+    into.settledStop = settledStop;
+    into.lastLockDetect = m_lastLockDetect;
     into.endTime = m_t;
     into.targetFrequency = m_fpd * m_nt;
     into.divisionRatio = m_nt;

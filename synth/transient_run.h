@@ -64,6 +64,11 @@ struct TransientSetup {
     double fpd = 0.0;     // Hz, the phase-detector frequency
     double maxStep = 0.0; // s, the largest integration step
     double stop = 0.0;    // s, the simulated time span
+    // A lock run whose Stop Time was estimated goes on past it, unrecorded,
+    // until every tracked lock time holds (the error stayed inside its
+    // tightest tolerance for more than kLockConfirmCycles reference periods),
+    // at most until this time (s); 0 ends every run at the Stop Time.
+    double extendUntil = 0.0;
     // The step record as a run starts it: the pump's currents, the
     // detector's range and the lock-detect model's settings. The run resets
     // what Start resets, the pump counter and the step.
@@ -91,7 +96,13 @@ struct TransientResult {
     // reference periods and was still inside at the end (0 where none).
     double confirmedLockTimes[kLockTimeCount] = {};
     bool cancelled = false;
-    double endTime = 0.0;         // s
+    double endTime = 0.0; // s
+    // The Stop Time with which a run of the same set-up would end once every
+    // tracked lock time holds (or at the set-up's extendUntil): 0 when the
+    // run's lock times held at its Stop Time, or it was not to go on.
+    double settledStop = 0.0; // s
+    // The lock-detect output as the run last tracked it (V).
+    double lastLockDetect = 0.0;
     double targetFrequency = 0.0; // Hz, Fpd times the target division ratio
     double divisionRatio = 0.0;   // the target division ratio Nt
     std::int32_t outputMode = 1;  // 1 the detector drives a current, 0 a voltage
@@ -191,6 +202,13 @@ private:
     // The loop of a run, from the first step until the Stop Time, the
     // iteration limit or Cancel; true when Cancel ended it.
     template <class R> static bool RunLoop(R& r, LoopSetup& setup);
+    // Every tracked lock time holds at the run's time now.
+    template <class R> static bool LockTimesHold(const R& r);
+    // The run goes on past its Stop Time, recording nothing, until every
+    // lock time holds and the next step is taken, or until `until`, the
+    // iteration limit or Cancel; true when Cancel ended it.
+    template <class R>
+    static bool RunUntilSettled(R& r, double until, std::int64_t limit, ITransientProgress* progress);
     // The lock times that held at the end of the run.
     void ConfirmLockTimes(double confirmed[TransientResult::kLockTimeCount]) const;
 
@@ -215,6 +233,7 @@ private:
     double m_fmax = 0.0;            // Hz
     double m_maxStep = 0.0;         // s
     double m_stop = 0.0;            // s
+    double m_extendUntil = 0.0;     // s
     double m_trialEnd = 0.0;        // s
     std::int32_t m_outputMode = 1;
     int m_lockDetectIndex = 0;

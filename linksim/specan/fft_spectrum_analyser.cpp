@@ -38,6 +38,35 @@ void AddPowers(const float* __restrict x, float* __restrict acc, int n) {
         acc[k] += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
 }
 
+// The power beyond one edge of the span, in the unit of one point's power:
+// the spectrum's outer fifth (the points from `edge` inward, `inward` = +1 or
+// -1) is fitted as a power law of the offset from the carrier, p ~ |f|^-n,
+// which the skirts of a modulated carrier and of phase noise follow, and the
+// law is integrated from the edge to the signal's Nyquist offset. The points
+// hold dB. Infinite when the fit has too few points to go by.
+double TailPower(const double* v, const NQRange& range, int edge, int inward, double step, double nyquist) {
+    const double fe = std::abs(range.ValueAt(edge));
+    if (!(fe > 0) || !(nyquist > fe)) return 0.0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int m = 0;
+    for (int k = edge; k >= 0 && k < range.GetCount(); k += inward) {
+        const double f = std::abs(range.ValueAt(k));
+        if (f < 0.8 * fe || !(f > 0)) break;
+        const double x = std::log(f / fe);
+        const double y = 0.1 * std::log(10.0) * v[k]; // ln of the power
+        sx += x, sy += y, sxx += x * x, sxy += x * y, ++m;
+    }
+    const double det = m * sxx - sx * sx;
+    if (m < 3 || !(det > 0)) return HUGE_VAL;
+    const double slope = (m * sxy - sx * sy) / det;    // -n
+    const double pe = std::exp((sy - slope * sx) / m); // the fitted power at the edge
+    const double ratio = nyquist / fe;
+    // The integral of (f / fe)^slope over [fe, nyquist], in points.
+    const double a = slope + 1;
+    const double width = std::abs(a) < 1e-9 ? fe * std::log(ratio) : fe * (std::pow(ratio, a) - 1) / a;
+    return pe * width / step;
+}
+
 // out[t] = g[t]·scale·(wr + i·wi)·s[t] for run complex samples.
 void WindowRun(float* __restrict out, const float* __restrict s, const float* __restrict g, float scale,
                float wr, float wi, int run) {
@@ -444,43 +473,71 @@ void FFTSpectrumAnalyser::Measure(NQRealResult* meas, NQRange* range, const Vect
             r[k] = static_cast<float>(std::pow(10.0, 0.1 * v[k]));
             total += r[k];
         }
-        const float T = static_cast<float>(total * (1.0 - 0.01 * P) * 0.5);
-        bool haveLeft = false;
-        bool haveRight = false;
-        double xl = 0, ll = 0, xr = 0, lr = 0;
-        if (r[0] < T) {
-            float c = r[0];
-            for (int k = 1; k < n; ++k) {
-                c += r[k];
-                if (T < c) {
-                    const double f = (c - T) / r[k];
-                    xl = x(k) - s * f;
-                    ll = (1 - f) * v[k] + f * v[k - 1];
-                    haveLeft = true;
-                    break;
+        // The edges where the power outside them is the tail share on each
+        // side, with the given powers beyond the span's edges added.
+        struct Edges {
+            bool found = false;
+            double xl = 0, ll = 0, xr = 0, lr = 0;
+        };
+        auto edges = [&](float beyondLeft, float beyondRight) {
+            Edges e;
+            const float T = static_cast<float>((total + beyondLeft + beyondRight) * (1.0 - 0.01 * P) * 0.5);
+            bool haveLeft = false;
+            bool haveRight = false;
+            if (beyondLeft + r[0] < T) {
+                float c = beyondLeft + r[0];
+                for (int k = 1; k < n; ++k) {
+                    c += r[k];
+                    if (T < c) {
+                        const double f = (c - T) / r[k];
+                        e.xl = x(k) - s * f;
+                        e.ll = (1 - f) * v[k] + f * v[k - 1];
+                        haveLeft = true;
+                        break;
+                    }
                 }
             }
-        }
-        if (r[n - 1] < T) {
-            float c = r[n - 1];
-            for (int k = n - 2; k >= 1; --k) {
-                c += r[k];
-                if (T < c) {
-                    const double f = (c - T) / r[k];
-                    xr = x(k) + s * f;
-                    lr = (1 - f) * v[k] + f * v[k + 1];
-                    haveRight = true;
-                    break;
+            if (beyondRight + r[n - 1] < T) {
+                float c = beyondRight + r[n - 1];
+                for (int k = n - 2; k >= 1; --k) {
+                    c += r[k];
+                    if (T < c) {
+                        const double f = (c - T) / r[k];
+                        e.xr = x(k) + s * f;
+                        e.lr = (1 - f) * v[k] + f * v[k + 1];
+                        haveRight = true;
+                        break;
+                    }
                 }
             }
-        }
-        if (haveLeft && haveRight) {
-            m_measResults[0] = static_cast<float>(xr - xl);
-            m_measValid = 1;
-            markers(xl, ll, (ll + lr) * 0.5 + 3.0, xr, lr);
-        } else {
+            e.found = haveLeft && haveRight;
+            return e;
+        };
+        const Edges e = edges(0.0f, 0.0f);
+        if (!e.found) {
             m_measMessage = "Decrease RBW to measure %s";
+            break;
         }
+        const float bandwidth = static_cast<float>(e.xr - e.xl);
+        // The power beyond the span counts towards the total as well: where
+        // it could move the figure by more than half its last shown digit
+        // (three significant digits), the span is too narrow to measure it.
+        const double nyquist = m_dt > 0 ? 0.5 / m_dt : 0.0;
+        const double left = TailPower(v, *range, 0, +1, s, nyquist);
+        const double right = TailPower(v, *range, n - 1, -1, s, nyquist);
+        const double halfDigit = 0.5 * std::pow(10.0, std::floor(std::log10(std::abs(bandwidth))) - 2);
+        bool spanCuts = !(left < HUGE_VAL && right < HUGE_VAL);
+        if (!spanCuts) {
+            const Edges wide = edges(static_cast<float>(left), static_cast<float>(right));
+            spanCuts = !wide.found || !(std::abs((wide.xr - wide.xl) - bandwidth) <= halfDigit);
+        }
+        if (spanCuts) {
+            m_measMessage = "Increase Span to measure %s";
+            break;
+        }
+        m_measResults[0] = bandwidth;
+        m_measValid = 1;
+        markers(e.xl, e.ll, (e.ll + e.lr) * 0.5 + 3.0, e.xr, e.lr);
         break;
     }
     case kMeasPeak:

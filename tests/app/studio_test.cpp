@@ -10,6 +10,7 @@
 #include "app/studio_app.h"
 #include "app/workbook_layout.h"
 #include "chipdata/design_context.h"
+#include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
@@ -18,6 +19,7 @@
 #include "tests/app/studio_fixture.h"
 #include "tests/common/design_fixture.h"
 #include "views/drawing/worksheet.h"
+#include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/schematic_bindings.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
@@ -37,6 +39,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
 
 #include <csignal>
 #include <cstdlib>
@@ -243,6 +248,66 @@ TEST_F(StudioFixture, TheReportSumsUpTheEditListUnderTheFileName) {
     ASSERT_NE(summary, std::string::npos);
     EXPECT_NE(text.find("Design Settings", summary), std::string::npos) << text.substr(summary);
     EXPECT_NE(text.find("Chip\tLXQ3683", summary), std::string::npos) << text.substr(summary);
+}
+
+// The Report follows every pass that changes what it prints: one edit of
+// each design object, and its row reads the new value on the page, dated
+// anew; a pass that changes nothing it prints leaves the page as it was.
+TEST_F(StudioFixture, TheReportFollowsEveryEditAndOnlyThose) {
+    StartProgram();
+    CChildFrame* child = NewDesign();
+    QELStudioDoc* doc = child->Document();
+    auto* report = dynamic_cast<PLLReport*>(doc->Context().GetObject(kSlotReport));
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(doc->GetReportPage(), nullptr);
+    // Each writing of the report is dated a second later than the last.
+    std::time_t now = 1700000000;
+    report->SetClock([&now]() -> std::optional<std::time_t> { return ++now; });
+    auto page = [doc] { return doc->GetReportPage()->Document()->toPlainText().toStdString(); };
+    auto flush = [] {
+        if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
+    };
+    flush();
+    // The parameter, and its row's caption in the list and the report.
+    struct Case {
+        int slot;
+        const char* parameter;
+        const char* caption;
+        double value;
+    };
+    const Case cases[] = {
+        {kSlotRadioLink, "Fade Margin", "Fade Margin", 13.0},
+        {kSlotPacketFormat, "Payload Bits", "Payload Length", 48.0},
+        {kSlotSync, "Errors Allowed", "Errors Allowed", 2.0},
+        {kSlotPowerCons, "Sleep Time", "Sleep Time", 7.0},
+        {kSlotSpectrumAnalyser, "Span", "Span", 200e3},
+        {kSlotTransmitter, "Antenna Gain", "Antenna Gain", -3.0},
+        {kSlotReceiver, "Filter Loss", "Filter Loss", 2.5},
+        {kSlotLoopFilter, "Loop Bandwidth", "Loop Bandwidth", 20e3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        ELObject* object = doc->Context().GetObject(c.slot);
+        ASSERT_NE(object, nullptr);
+        ELDouble* p = object->FindDouble(c.parameter);
+        ASSERT_NE(p, nullptr);
+        const std::string before = page();
+        ASSERT_EQ(p->ApplyUserValue(c.value, true, true), 1);
+        flush();
+        const std::string after = page();
+        EXPECT_NE(after, before);
+        const std::string row = std::string(c.caption) + "\t" + p->GetText();
+        EXPECT_NE(after.find(row), std::string::npos) << row << " not in\n" << after;
+        EXPECT_EQ(before.find(row), std::string::npos) << row;
+    }
+    // Recalc All computes every object again to the same values: the page
+    // keeps its text and its date.
+    const std::string settled = page();
+    const std::time_t written = now;
+    doc->GetRecalcManager()->Recalc(1);
+    flush();
+    EXPECT_EQ(page(), settled);
+    EXPECT_EQ(now, written) << "the report was written again";
 }
 
 TEST_F(StudioFixture, AFileOfAnotherKindIsRefusedByName) {

@@ -282,7 +282,9 @@ double OccupiedBandwidth(double BT) {
     std::complex<float> step;
     sim.GetCarrierPeriod(period, step);
 
-    Analyser a(100, 50000, 1.0 / (sps * Rb), FSA::kDetectorAverage, FSA::kDisplayDb, 0.0);
+    // A span wide enough that the skirts beyond it hold too little power to
+    // move the figure's shown digits.
+    Analyser a(100, 200000, 1.0 / (sps * Rb), FSA::kDetectorAverage, FSA::kDisplayDb, 0.0);
     a.fsa.SetMeasurement(FSA::kMeasOccupiedBandwidth, 99, 0, 0);
     for (int t = 0; t < 32; ++t)
         EXPECT_TRUE(a.fsa.ComputeTrace(period, step, (t * period.count) / 32));

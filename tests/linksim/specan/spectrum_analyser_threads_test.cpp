@@ -381,6 +381,75 @@ TEST(AnalyserMeasurement, AdjacentChannelPowerIsTheChannelsPowerOverTheRadiatedC
     EXPECT_FALSE(a.sa.GetMeasurement().upperDbc);
 }
 
+// The default design of the new-design wizard, whole: its transmitter's
+// 9600 bit/s FSK with 20 kHz deviation through its own loop and phase noise.
+struct WholeDesign {
+    WholeDesign() {
+        CreateDesignObjects(f.doc, *f.context);
+        ConnectDesign(*f.context);
+        WizardChoice choice;
+        choice.firstCentre = 868.05e6;
+        choice.lastCentre = 868.55e6;
+        // The transient has no part in the spectrum.
+        if (ELModel* transient = f.context->GetObject(kSlotTimeDomain)->FindModel("Transient Sim."))
+            transient->SelectId(0);
+        f.NewDesign(WizardDesignSettings(ShippedChip("LXQ3683"), "LXQ3683", choice));
+        sa = dynamic_cast<ELOSpectrumAnalyser*>(f.context->GetObject(kSlotSpectrumAnalyser));
+        // The spectrum is measured when its page is shown.
+        if (sa) sa->GetAliasedResult(ELOSpectrumAnalyser::kPageSpectrum, nullptr);
+    }
+    // The measurement after every trace of a run at the span.
+    void MeasureAt(double span) {
+        sa->m_span.SetValue(span, false);
+        sa->Recalculate(nullptr, 1);
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (sa->TracesDone() < sa->TraceTarget() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_GE(sa->TracesDone(), sa->TraceTarget());
+        sa->ShowTraces();
+    }
+    DesignFixture f;
+    ELOSpectrumAnalyser* sa = nullptr;
+};
+
+// The power beyond the span counts: the 99 % bandwidth is given only at a
+// span where what lies beyond could not change its shown digits.
+TEST(AnalyserMeasurement, TheOccupiedBandwidthWaitsForASpanThatHoldsItsPower) {
+    WholeDesign d;
+    ASSERT_NE(d.sa, nullptr);
+    d.sa->m_measurement.SelectId(ELOSpectrumAnalyser::kMeasOccupiedBW);
+    d.sa->OnUpdate(ELOSpectrumAnalyser::kMeasurement);
+    ASSERT_DOUBLE_EQ(d.sa->m_containing.Value(), 99);
+    // The average of enough traces, so that the skirts, not one data
+    // pattern or one draw of the phase noise, set the figure.
+    d.sa->m_detector.SelectId(ELOSpectrumAnalyser::kSampleDetector);
+    d.sa->m_numTraces.SetValue(64, false);
+    auto text = [&d] {
+        const std::vector<std::string> lines = AnalyserDesign::Lines(*d.sa->GetTextResults());
+        for (const std::string& line : lines)
+            if (line.find("99.0% Bandwidth") != std::string::npos) return line;
+        std::string all = "(no line in:";
+        for (const std::string& line : lines)
+            all += " | " + line;
+        return all + ")";
+    };
+    // The default span: the skirts are still high at its edges.
+    ASSERT_NO_FATAL_FAILURE(d.MeasureAt(100e3));
+    EXPECT_EQ(text(), "Increase Span to measure 99.0% Bandwidth");
+    EXPECT_FALSE(d.sa->GetMeasurement().valid);
+    // Wide spans measure it, and agree. Which trace offsets and draws of the
+    // phase noise a run takes depends on when the worker is stopped, which
+    // moves the figure by up to about 4 % from run to run whatever the span:
+    // twice a span that measures it gives the same figure within that spread.
+    ASSERT_NO_FATAL_FAILURE(d.MeasureAt(1e6));
+    ASSERT_TRUE(d.sa->GetMeasurement().valid) << text();
+    const double measured = d.sa->GetMeasurement().results[0];
+    EXPECT_EQ(text().rfind("99.0% Bandwidth = ", 0), 0u) << text();
+    ASSERT_NO_FATAL_FAILURE(d.MeasureAt(2e6));
+    ASSERT_TRUE(d.sa->GetMeasurement().valid) << text();
+    EXPECT_NEAR(measured / d.sa->GetMeasurement().results[0], 1.0, 0.05);
+}
+
 TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
     AnalyserOn a;
     a.Choose(a.sa.m_measurement, 1);

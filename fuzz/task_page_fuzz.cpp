@@ -30,7 +30,8 @@ class TaskWorkbook : public ITaskWorkbook {
 public:
     explicit TaskWorkbook(bool transmitterOnly)
         : m_transmitterOnly(transmitterOnly),
-          m_help(QString::fromStdString(fuzz::Installation() + "res/help/")) {
+          m_help(QString::fromStdString(fuzz::Installation() + "res/help/"),
+                 QString::fromStdString((fuzz::Home() / "help").string())) {
         m_tasks.linkFlags |= kConvertLinkMarkup;
         m_notes.linkFlags |= kConvertLinkMarkup;
         m_tasksView = new NQRichEditView(&m_tasks, &m_window);

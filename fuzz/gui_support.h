@@ -27,7 +27,11 @@ namespace fuzz {
 // with numbers in the "C" locale as the program keeps them, and the fonts.
 inline void StartApplication(int* argc, char*** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(*argc, *argv);
+    // Kept to the end of the process and never destroyed: its destructor at
+    // exit would run Qt's clean-up routines after the help engine's database
+    // layer (Qt SQL) has gone.
+    static QApplication* app = new QApplication(*argc, *argv);
+    (void)app;
     std::setlocale(LC_NUMERIC, "C");
     std::locale::global(std::locale::classic());
     static NQFontManager fonts;

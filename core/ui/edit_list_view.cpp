@@ -185,11 +185,17 @@ void CEdListView::TakeLayout() {
 void CEdListView::FitColumnsToPane() {
     const int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
     const int shift = std::min(shortage, m_columnEdges[0] / 2);
+    // Past half the captions, the value column gives up room down to eight
+    // average characters; a value longer than its cell ends in an ellipsis
+    // and reads whole in its tooltip.
+    const int leastValue = 8 * QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x'));
+    const int narrow =
+        std::clamp(shortage - shift, 0, std::max(0, m_columnEdges[1] - m_columnEdges[0] - leastValue));
+    const int edges[3] = {m_columnEdges[0] - shift, m_columnEdges[1] - shift - narrow,
+                          m_columnEdges[2] - shift - narrow};
     const int* now = m_model.GetColumnEdges();
-    if (now[0] == m_columnEdges[0] - shift && now[1] == m_columnEdges[1] - shift &&
-        now[2] == m_columnEdges[2] - shift)
-        return;
-    m_model.SetColumnEdges(m_columnEdges[0] - shift, m_columnEdges[1] - shift, m_columnEdges[2] - shift);
+    if (now[0] == edges[0] && now[1] == edges[1] && now[2] == edges[2]) return;
+    m_model.SetColumnEdges(edges[0], edges[1], edges[2]);
     m_model.UpdateLayout();
     // An open editor moves with its value.
     if (ListCellEditor* editor = CellEditor(); editor && editor->Cell())

@@ -65,6 +65,10 @@ public:
         fs::create_directories(runtime, ec);
         fs::create_directories(temporary, ec);
         fs::permissions(runtime, fs::perms::owner_all, ec);
+        // The temporary folder is open as the system's is, so that a test may
+        // run a check as another user on a folder of its own in it.
+        fs::permissions(m_home, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, ec);
+        fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit, ec);
         ::setenv("HOME", m_home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (m_home / ".cache").c_str(), 1);

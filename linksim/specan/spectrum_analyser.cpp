@@ -174,6 +174,7 @@ double ELOSpectrumAnalyser::CarrierFrequency() const {
 void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
     const int changeFlags = force ? -1 : m_changeFlags;
     m_warnings = 0;
+    MarkMeasurementInputs();
     if (!IsOn()) {
         // The worker is left to finish its run; nothing is shown.
         m_textResults->m_displayFlags |= kPlotHidden;

@@ -116,6 +116,8 @@ public:
     void ConvertSignalLevel();
     void RebuildMaskList();
     void ReloadMask();
+    // Greys the inputs of the measurements not chosen, naming the one each serves.
+    void MarkMeasurementInputs();
 
     // ---- state read by views and tests ----
     SpecAnWorker& Worker() { return *m_worker; }

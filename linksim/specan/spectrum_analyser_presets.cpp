@@ -198,3 +198,17 @@ void ELOSpectrumAnalyser::ReloadMask() {
     if (!m_maskLibrary->LoadModel(m_maskModel.get(), text.c_str()))
         ShowMessage("Mask Syntax Error", kDisplayMask);
 }
+
+void ELOSpectrumAnalyser::MarkMeasurementInputs() {
+    const int chosen = m_measurement.GetSelectedId();
+    auto mark = [chosen](ELDouble& p, int measurement, const char* why) {
+        p.SetIgnoredBecause(chosen == measurement ? "" : why);
+    };
+    mark(m_relLevel, kMeasRelativeBW, "Used only when Measurement is \"Bandwidth at Rel. Level\".");
+    mark(m_signalLevel, kMeasAbsoluteBW, "Used only when Measurement is \"Bandwidth at Signal Level\".");
+    mark(m_containing, kMeasOccupiedBW, "Used only when Measurement is \"Occupied Bandwidth\".");
+    // The design's channel spacing is taken only when the measurement is
+    // made: until then the row keeps what the design stored.
+    for (ELDouble* p : {&m_channelSpc, &m_channelWidth})
+        mark(*p, kMeasACP, "Used only when Measurement is \"Adjacent Channel Power\".");
+}

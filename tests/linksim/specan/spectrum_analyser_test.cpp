@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -293,6 +294,34 @@ TEST_F(AnalyserOff, PresetWithoutChannelWidthTakesItsChannelSpacing) {
     EXPECT_DOUBLE_EQ(sa.m_channelWidth.Value(), 25e3);
     EXPECT_EQ(sa.m_measurement.GetSelectedId(), 3);
     EXPECT_DOUBLE_EQ(sa.m_containing.Value(), 99);
+}
+
+// Each measurement's inputs count only while it is chosen; the others are
+// greyed with the measurement that would use them.
+TEST_F(AnalyserOff, OnlyTheChosenMeasurementsInputsCount) {
+    struct Case {
+        int measurement;
+        std::vector<ELDouble*> used;
+    };
+    const Case cases[] = {{ELOSpectrumAnalyser::kMeasNone, {}},
+                          {ELOSpectrumAnalyser::kMeasRelativeBW, {&sa.m_relLevel}},
+                          {ELOSpectrumAnalyser::kMeasAbsoluteBW, {&sa.m_signalLevel}},
+                          {ELOSpectrumAnalyser::kMeasOccupiedBW, {&sa.m_containing}},
+                          {ELOSpectrumAnalyser::kMeasPeak, {}},
+                          {ELOSpectrumAnalyser::kMeasACP, {&sa.m_channelSpc, &sa.m_channelWidth}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measurement);
+        sa.m_measurement.SelectId(c.measurement);
+        f.RecalcAll();
+        for (ELDouble* p :
+             {&sa.m_relLevel, &sa.m_signalLevel, &sa.m_containing, &sa.m_channelSpc, &sa.m_channelWidth}) {
+            const bool used = std::find(c.used.begin(), c.used.end(), p) != c.used.end();
+            EXPECT_EQ(p->IgnoredBecause().empty(), used) << p->GetName() << ": " << p->IgnoredBecause();
+            if (!used) {
+                EXPECT_NE(p->IgnoredBecause().find("Used only when Measurement is \""), std::string::npos);
+            }
+        }
+    }
 }
 
 TEST_F(AnalyserOff, APresetTheLibraryDoesNotHoldChangesNothing) {

@@ -1,8 +1,10 @@
 #include "app/dialogs.h"
 
+#include "app/command_table.h"
 #include "app/design_document.h"
 #include "app/studio_app.h"
 #include "core/ui/pane_help.h"
+#include "res/command_ids.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -111,6 +113,16 @@ std::unique_ptr<QFileDialog> CreateOpenDesignDialog(QWidget* parent, const QStri
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     SetDialogHelpContext(dialog.get(), HelpContextOfDialog(kFileOpenDialogId));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> CreateSaveDesignDialog(QWidget* parent, const QString& suggestion,
+                                                    const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), suggestion, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    SetDialogHelpContext(dialog.get(), kCommandHelpContextBase + ID_FILE_SAVE_AS);
     return dialog;
 }
 

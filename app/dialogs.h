@@ -64,6 +64,11 @@ inline constexpr int kFileOpenDialogId = 28676;
 // would keep the key).
 std::unique_ptr<QFileDialog> CreateOpenDesignDialog(QWidget* parent, const QString& filter);
 
+// File > Save As's chooser of a design file name, starting at the suggested
+// one: Qt's own dialog, whose F1 opens the topic of Save As.
+std::unique_ptr<QFileDialog> CreateSaveDesignDialog(QWidget* parent, const QString& suggestion,
+                                                    const QString& filter);
+
 // "Set Preferences" (dialog 239) over the design's options word.
 class OptionsDialog : public QDialog {
     Q_OBJECT

@@ -486,9 +486,15 @@ void CMainFrame::OnFileOpen() {
 }
 
 QString CMainFrame::AskSaveFileName(const QString& suggestion) {
-    QString path = m_chooseFile ? m_chooseFile(true, suggestion)
-                                : QFileDialog::getSaveFileName(this, QString(), suggestion,
-                                                               QString::fromLatin1(kFileFilter));
+    QString path;
+    if (m_chooseFile) {
+        path = m_chooseFile(true, suggestion);
+    } else {
+        const std::unique_ptr<QFileDialog> dialog =
+            CreateSaveDesignDialog(this, suggestion, QString::fromLatin1(kFileFilter));
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().front();
+    }
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += QString::fromLatin1(kDesignFileExtension);
     return path;

@@ -103,6 +103,9 @@ struct HelpWalk : StudioFixture {
     }
     // F1 in the dialog a command opens shows the dialog's topic.
     template <class D> void F1InDialogOf(unsigned command, int dialogId) {
+        F1InDialogOpens<D>(command, HelpContextOfDialog(dialogId));
+    }
+    template <class D> void F1InDialogOpens(unsigned command, int context) {
         int opened = -1;
         ModalSteps steps;
         steps.On<D>("dialog", [&](D* d) {
@@ -111,7 +114,7 @@ struct HelpWalk : StudioFixture {
         });
         frame->RouteCommand(command);
         const std::string what = "the dialog of command " + std::to_string(command);
-        EXPECT_EQ(opened, HelpContextOfDialog(dialogId)) << what;
+        EXPECT_EQ(opened, context) << what;
         EXPECT_TRUE(Answers(opened, what));
     }
     // F1 from the dialog's focus, as the user presses it.
@@ -283,6 +286,8 @@ TEST_F(HelpWalk, F1InEveryDialogOpensItsTopic) {
     // File > Open and Print Setup: Qt's own choosers, with topics of their own.
     F1InDialogOf<QFileDialog>(ID_FILE_OPEN, kFileOpenDialogId);
     F1InDialogOf<QPageSetupDialog>(ID_FILE_PRINT_SETUP, kPrintSetupDialogId);
+    // Save As's chooser opens the topic of the command.
+    F1InDialogOpens<QFileDialog>(ID_FILE_SAVE_AS, CommandHelpContext(ID_FILE_SAVE_AS));
     ModalSteps steps;
     // The start-up screens: the welcome pages or a tip, then the start dialog.
     steps.On<JzDlg>("tips", [&](JzDlg* d) {

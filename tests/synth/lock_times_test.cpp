@@ -231,11 +231,12 @@ const char* const kNames[] = {"frequency lock 1", "frequency lock 2", "phase loc
 
 // Where the simulated loop departs from the linear one by more than the
 // bounds below, the departure measured for the default design is allowed
-// here and named: the filter's backward-Euler step at the default Max
-// Timestep (about 3 % on the ringing tail at 45 deg), and the sampled
-// detector's delay of about half a reference period in a 30 kHz loop, which
-// lengthens the slow tail of the well-damped loops (60 and 70 deg, whose
-// closed-loop poles are real) by up to 11 % against the continuous loop.
+// here: the filter's backward-Euler step at the default Max Timestep (about
+// 3 % on the ringing tail at 45 deg), and a slower tail of the well-damped
+// loops (60 and 70 deg, whose closed-loop poles are real), up to 11 % on the
+// default step and 17 % on one channel at 70 deg. The detector's sampling
+// does not account for the tail: the linear loop with the pump answering
+// half a reference period late moves each of these times by under 1 %.
 struct MarginCase {
     double margin;      // deg
     double finerTo10Hz; // (a) the 10 Hz frequency lock against half the step

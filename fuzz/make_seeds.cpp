@@ -13,6 +13,7 @@
 #include "chipdata/vco_context.h"
 #include "core/network/interp_table.h"
 #include "core/numbers/range.h"
+#include "core/numbers/trace_table.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/library_keystream.h"
@@ -123,6 +124,14 @@ void NumberSeeds() {
         bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
         Seed("eng_numbers_fuzz", "typed" + std::to_string(n++), bytes);
     }
+    Seed("trace_table_fuzz", "export",
+         FormatTraceTable({{"Loop Gain", "dB", "Frequency", "Hz", {10, 100, 1e3}, {60.25, 40.1, 0.1}},
+                           {"Phase", "deg", "Frequency", "Hz", {10, 100, 1e3}, {-180, -135.5, -120}},
+                           {"Saved, \"wide\"", "", "Frequency", "Hz", {5, 50}, {1e-7, -0.0}}},
+                          ','));
+    Seed("trace_table_fuzz", "two_columns",
+         std::string("Offset (Hz);Phase Noise (dBc/Hz)\r\n1000;-80\r\n1e4;-95.5\r\n"));
+    Seed("trace_table_fuzz", "clipboard", std::string("1000\t-80\n10000\t-95.5\n"));
 }
 
 void ChipSeeds() {

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/design_document.h"
 #include "app/studio_app.h"
@@ -334,7 +335,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_icon->setAlignment(Qt::AlignTop);
     head->addWidget(m_icon);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(new QLabel(QStringLiteral("CVN QEL Design Studio 1.00.01")));
+    texts->addWidget(new QLabel(QString::fromLatin1(kProgramTitleAndVersion)));
     const QDate built =
         QLocale::c().toDate(QStringLiteral(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
     texts->addWidget(

@@ -5,6 +5,7 @@
 #include "app/context_help.h"
 #include "app/design_document.h"
 #include "app/design_file.h"
+#include "app/design_open.h"
 #include "app/dialogs.h"
 #include "app/lock_keys.h"
 #include "app/studio_app.h"
@@ -12,7 +13,6 @@
 #include "app/tool_icons.h"
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
-#include "core/exceptions.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "views/richtext/rich_edit_doc.h"
@@ -42,7 +42,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -502,24 +501,6 @@ QString CMainFrame::AskSaveFileName(const QString& suggestion) {
 
 namespace {
 
-// Qt reads file names as UTF-8 text: a name holding a byte that is not (a
-// Latin-1 "é" from an old archive or a USB stick) reaches the program with
-// U+FFFD in its place and names no file any more. Whether such a file is the
-// one meant: one in the folder whose name is not UTF-8 and reads as the path's.
-bool NamesAFileThatIsNotUtf8(const QString& absolute) {
-    if (!absolute.contains(QChar::ReplacementCharacter)) return false;
-    const QFileInfo info(absolute);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(QFile::encodeName(info.absolutePath()).toStdString(), ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string raw = it->path().filename().string();
-        const QString read = QFile::decodeName(QByteArray::fromStdString(raw));
-        if (QFile::encodeName(read).toStdString() != raw && read == info.fileName()) return true;
-    }
-    return false;
-}
-
 // Whether two paths name one file: compared with links and relative parts
 // resolved, or as absolute paths where a file is not there.
 bool SameFile(const QString& a, const QString& b) {
@@ -554,29 +535,12 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         }
         return shown;
     }
-    const std::string file = absolute.toStdString();
-    std::string reason;
-    auto bytes = ReadWholeFile(file, kMaxDesignFileBytes, &reason);
-    if (!bytes) {
-        if (NamesAFileThatIsNotUtf8(absolute))
-            reason = "the file's name is not UTF-8 text; rename the file and open it again";
-        MessageBox()->Show("Cannot open the file " + file + ": " + reason, IMessageBox::Ok, 0);
+    std::string refusal;
+    std::unique_ptr<QELStudioDoc> doc = ReadDesignDocument(absolute, MessageBox(), refusal);
+    if (!doc) {
+        MessageBox()->Show(refusal, IMessageBox::Ok, 0);
         return nullptr;
     }
-    auto doc = std::make_unique<QELStudioDoc>(MessageBox());
-    try {
-        doc->LoadBytes(std::move(*bytes), file);
-    } catch (const ArchiveException& e) {
-        MessageBox()->Show(std::string("Unexpected file format.\n") + e.what(), IMessageBox::Ok, 0);
-        return nullptr;
-    } catch (const std::exception& e) {
-        MessageBox()->Show(file + ": " + e.what(), IMessageBox::Ok, 0);
-        return nullptr;
-    } catch (const XMemError&) {
-        MessageBox()->Show(file + ": out of memory", IMessageBox::Ok, 0);
-        return nullptr;
-    }
-    doc->SetPathName(file);
     if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(absolute);
     return AddChild(std::move(doc));
 }

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/batch_run.h"
 #include "app/child_frame.h"
 #include "app/default_printer.h"
 #include "app/dialogs.h"
@@ -15,7 +16,10 @@
 #include <QTimer>
 
 #include <clocale>
+#include <cstdio>
+#include <iostream>
 #include <locale>
+#include <optional>
 
 class ScopedProgressDialogHolder {
 public:
@@ -28,22 +32,6 @@ public:
     explicit ScopedDeferredCallsHolder(DeferredCalls* calls) : scope(calls) {}
     ScopedDeferredCalls scope;
 };
-
-StudioCommandLine ParseCommandLine(const QStringList& arguments) {
-    StudioCommandLine line;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (a == QStringLiteral("--no-splash") || a == QStringLiteral("/nologo") ||
-            a == QStringLiteral("-nologo"))
-            line.splash = false;
-        else if (a.compare(QStringLiteral("-p"), Qt::CaseInsensitive) == 0 ||
-                 a.compare(QStringLiteral("/p"), Qt::CaseInsensitive) == 0)
-            line.print = true;
-        else if (!a.startsWith(QStringLiteral("--")) && line.file.isEmpty())
-            line.file = a;
-    }
-    return line;
-}
 
 Studio::Studio() : m_app(std::make_unique<QELStudioApp>()), m_deferredWaker(std::make_unique<QObject>()) {
     // A call queued into an empty queue wakes the event loop once; the loop
@@ -125,12 +113,91 @@ bool Studio::PrintFile(const QString& file) {
     return true;
 }
 
-int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& started) {
-    QApplication application(argc, argv);
-    // Qt took the C library's locale from the environment: numbers in files
-    // and hand-off texts are always written with a decimal point.
+namespace {
+
+// Numbers in files, hand-off texts and tables are always written with a
+// decimal point, whatever locale the environment gives the C library.
+void UseTheCLocaleForNumbers() {
     std::setlocale(LC_NUMERIC, "C");
     std::locale::global(std::locale::classic());
+}
+
+// Help, the version and a batch run: answered without a window. A batch
+// run computes on an application of the offscreen platform (its report's
+// page is read by Qt's text document); nothing is shown.
+std::optional<int> AnswerWithoutWindow(const StudioCommandLine& line) {
+    switch (line.request) {
+    case StudioCommandLine::Request::kHelp:
+        std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    case StudioCommandLine::Request::kVersion:
+        std::printf("%s\n", kProgramTitleAndVersion);
+        return 0;
+    case StudioCommandLine::Request::kBatch:
+        return RunBatch(line, std::cout, std::cerr);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Qt's own switches, which the application takes before the program reads
+// its line: all but the last two are followed by a value.
+bool IsQtSwitch(const QString& word, bool& takesValue) {
+    static const char* const kWithValue[] = {
+        "platform",    "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",    "display",
+        "geometry"};
+    static const char* const kAlone[] = {"reverse", "widgetcount"};
+    if (!word.startsWith('-')) return false;
+    QString name = word.mid(word.startsWith(QStringLiteral("--")) ? 2 : 1);
+    const bool joined = name.contains('=');
+    name = name.section('=', 0, 0);
+    for (const char* w : kWithValue)
+        if (name == QLatin1String(w)) {
+            takesValue = !joined;
+            return true;
+        }
+    for (const char* w : kAlone)
+        if (name == QLatin1String(w)) {
+            takesValue = false;
+            return true;
+        }
+    return false;
+}
+
+std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
+    QStringList words;
+    for (int i = 0; i < argc; ++i) {
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (i > 0 && IsQtSwitch(word, takesValue)) {
+            if (takesValue) ++i;
+            continue;
+        }
+        words << word;
+    }
+    const StudioCommandLine line = ParseCommandLine(words);
+    if (line.request == StudioCommandLine::Request::kRefused) {
+        std::fprintf(stderr, "qelstudio: %s\nqelstudio --help lists what the program takes.\n",
+                     line.refusal.toLocal8Bit().constData());
+        return kBatchError;
+    }
+    if (line.request == StudioCommandLine::Request::kBatch) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        UseTheCLocaleForNumbers();
+        return AnswerWithoutWindow(line);
+    }
+    return AnswerWithoutWindow(line);
+}
+
+} // namespace
+
+int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& started) {
+    if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv)) return *answered;
+    QApplication application(argc, argv);
+    // Qt took the C library's locale from the environment.
+    UseTheCLocaleForNumbers();
     QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
     Studio studio;
     if (!studio.Start(ParseCommandLine(QApplication::arguments()))) return studio.ExitCode();

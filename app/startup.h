@@ -3,6 +3,8 @@
 // application and its main window, the splash and the start-up dialogs.
 // main() is StudioMain; tests drive Studio directly.
 
+#include "app/command_line.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,15 +20,6 @@ class QELStudioApp;
 class QObject;
 class ScopedDeferredCallsHolder;
 class ScopedProgressDialogHolder;
-
-// qelstudio [--no-splash] [-p|/p] [file.qel]
-struct StudioCommandLine {
-    bool splash = true;
-    QString file;
-    // -p or /p: print the file on the default printer and end.
-    bool print = false;
-};
-StudioCommandLine ParseCommandLine(const QStringList& arguments);
 
 class Studio {
 public:
@@ -75,7 +68,8 @@ private:
 inline constexpr const char* kInstallationError =
     "There is an error in the installation, reinstall CVN QEL Design Studio";
 
-// The program: the application, the locale for numbers, the start-up and the
-// event loop; the exit code. `started` (tests) runs inside the event loop once
+// The program: the requests answered without a window (help, version, a
+// batch run), else the application, the locale for numbers, the start-up and
+// the event loop; the exit code. `started` (tests) runs inside the event loop once
 // the program has started, with the running program.
 int StudioMain(int argc, char** argv, const std::function<void(Studio&)>& started = {});

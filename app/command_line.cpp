@@ -1,0 +1,117 @@
+#include "app/command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help and ends.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Shows the program's version and ends.")};
+    QCommandLineOption noSplash{{QStringLiteral("no-splash"), QStringLiteral("nologo")},
+                                QStringLiteral("Starts without the splash screen.")};
+    QCommandLineOption print{
+        QStringLiteral("p"),
+        QStringLiteral("Prints the design's active page on the default printer and ends.")};
+    QCommandLineOption batch{
+        QStringLiteral("batch"),
+        QStringLiteral("Opens the design without a window, applies the options below in "
+                       "order and ends: 0 when all is well, 1 when a check fails, 2 on an "
+                       "error."),
+        QStringLiteral("DESIGN.qel")};
+    QCommandLineOption set{
+        QStringLiteral("set"),
+        QStringLiteral("Types VALUE into the parameter as its row in the parameter list takes "
+                       "it, e.g. RADIO_LINK.\"Req'd Range\"=250m."),
+        QStringLiteral("OBJECT.Parameter=VALUE")};
+    QCommandLineOption exportResult{QStringLiteral("export"),
+                                    QStringLiteral("Writes a result as a CSV table, e.g. "
+                                                   "FREQ_DOMAIN.LoopGain=gain.csv."),
+                                    QStringLiteral("OBJECT.Result=FILE.csv")};
+    QCommandLineOption report{QStringLiteral("report"), QStringLiteral("Writes the Report page as text."),
+                              QStringLiteral("FILE.txt")};
+    QCommandLineOption check{QStringLiteral("check"),
+                             QStringLiteral("Checks the design's figures against the limits in the file, one "
+                                            "'OBJECT.Figure OP VALUE' a line (OP one of < <= > >=)."),
+                             QStringLiteral("LIMITS")};
+
+    void AddTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QString::fromLatin1(kProgramTitleAndVersion));
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, noSplash, print, batch, set, exportResult, report, check});
+        parser.addPositionalArgument(QStringLiteral("file.qel"), QStringLiteral("The design to open."),
+                                     QStringLiteral("[file.qel]"));
+    }
+};
+
+} // namespace
+
+StudioCommandLine ParseCommandLine(const QStringList& arguments) {
+    // The switches of the program's first versions: "/p" and "/nologo", in any
+    // letter case, as "-p" and "-nologo" are taken; any other word that starts
+    // with a slash is a path.
+    QStringList words;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i > 0 && (a.compare(QStringLiteral("/p"), Qt::CaseInsensitive) == 0 ||
+                      a.compare(QStringLiteral("-p"), Qt::CaseInsensitive) == 0))
+            words << QStringLiteral("-p");
+        else if (i > 0 && (a.compare(QStringLiteral("/nologo"), Qt::CaseInsensitive) == 0 ||
+                           a.compare(QStringLiteral("-nologo"), Qt::CaseInsensitive) == 0))
+            words << QStringLiteral("-nologo");
+        else
+            words << a;
+    }
+    if (words.isEmpty()) words << QStringLiteral("qelstudio");
+
+    StudioCommandLine line;
+    Options options;
+    QCommandLineParser parser;
+    options.AddTo(parser);
+    if (!parser.parse(words)) {
+        line.request = StudioCommandLine::Request::kRefused;
+        line.refusal = parser.errorText();
+        return line;
+    }
+    line.splash = !parser.isSet(options.noSplash);
+    line.print = parser.isSet(options.print);
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty()) line.file = files.front();
+    if (parser.isSet(options.help)) {
+        line.request = StudioCommandLine::Request::kHelp;
+    } else if (parser.isSet(options.version)) {
+        line.request = StudioCommandLine::Request::kVersion;
+    } else if (parser.isSet(options.batch)) {
+        line.request = StudioCommandLine::Request::kBatch;
+        line.batchDesign = parser.value(options.batch);
+        line.sets = parser.values(options.set);
+        line.exports = parser.values(options.exportResult);
+        line.report = parser.value(options.report);
+        line.check = parser.value(options.check);
+        if (!files.isEmpty()) {
+            line.request = StudioCommandLine::Request::kRefused;
+            line.refusal =
+                QStringLiteral("A batch run takes its design after --batch only: ") + files.join(' ');
+        }
+    } else if (parser.isSet(options.set) || parser.isSet(options.exportResult) ||
+               parser.isSet(options.report) || parser.isSet(options.check)) {
+        line.request = StudioCommandLine::Request::kRefused;
+        line.refusal = QStringLiteral("--set, --export, --report and --check need --batch DESIGN.qel.");
+    }
+    return line;
+}
+
+QString CommandLineHelp() {
+    Options options;
+    QCommandLineParser parser;
+    options.AddTo(parser);
+    // The parser names the running executable, or none before an application
+    // exists: the help names the program.
+    QString text = parser.helpText();
+    const qsizetype from = text.indexOf(QStringLiteral("Usage: "));
+    const qsizetype to = text.indexOf(QStringLiteral(" [options]"));
+    if (from == 0 && to > from) text.replace(7, to - 7, QStringLiteral("qelstudio"));
+    return text;
+}

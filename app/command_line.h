@@ -1,0 +1,37 @@
+#pragma once
+// The program's command line: the window's switches and file, and the
+// requests answered without a window (help, version, a batch run).
+//
+//   qelstudio [--no-splash | -nologo | /nologo] [-p | /p] [file.qel]
+//   qelstudio --help | --version
+//   qelstudio --batch DESIGN.qel [--set OBJECT.Parameter=VALUE]...
+//             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt] [--check LIMITS]
+
+#include <QString>
+#include <QStringList>
+
+// The program's name and version as the About box shows them.
+inline constexpr const char* kProgramTitleAndVersion = "CVN QEL Design Studio 1.00.01";
+
+struct StudioCommandLine {
+    bool splash = true;
+    QString file;
+    // -p or /p: print the file on the default printer and end.
+    bool print = false;
+
+    enum class Request { kWindow, kHelp, kVersion, kBatch, kRefused };
+    Request request = Request::kWindow;
+    // --batch: the design, then the edits, exports, report and limits asked for, in order.
+    QString batchDesign{};
+    QStringList sets{};
+    QStringList exports{};
+    QString report{};
+    QString check{};
+    // kRefused: why, to be said on standard error.
+    QString refusal{};
+};
+
+StudioCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text --help prints.
+QString CommandLineHelp();

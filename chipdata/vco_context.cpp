@@ -55,10 +55,14 @@ VCOContext::VCOContext()
 void VCOContext::VCOTuningBand::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar << name << lowerLimit << upperLimit;
+        table.Serialize(ar);
     } else {
-        ar >> name >> lowerLimit >> upperLimit;
+        ar >> name;
+        ar.ReadFinite(lowerLimit, "band lower limit");
+        ar.ReadFinite(upperLimit, "band upper limit");
+        table.Serialize(ar);
+        ar.CheckFiniteEntries(table.items, static_cast<std::size_t>(table.count), "band tuning table");
     }
-    table.Serialize(ar);
 }
 
 void VCOContext::Serialize(Archive& ar) {
@@ -88,10 +92,15 @@ void VCOContext::Serialize(Archive& ar) {
                 ar >> t;
             for (double& v : shortformValues)
                 ar >> v;
+            ar.CheckFiniteEntries(std::data(shortformValues), std::size(shortformValues),
+                                  "short-form values");
             ar >> shortformText >> shortformCount >> spareValue;
         }
         if (version >= 5) {
-            ar >> inductorMode >> internalInductance >> minExtInductance >> maxExtInductance;
+            ar >> inductorMode;
+            ar.ReadFinite(internalInductance, "internal inductance");
+            ar.ReadFinite(minExtInductance, "minimum external inductance");
+            ar.ReadFinite(maxExtInductance, "maximum external inductance");
         } else {
             inductorMode = 0;
         }
@@ -106,6 +115,7 @@ void VCOContext::Serialize(Archive& ar) {
             ar >> bandOption;
             for (double& v : bandValues)
                 ar >> v;
+            ar.CheckFiniteEntries(std::data(bandValues), std::size(bandValues), "band values");
             ar >> spareCount;
         } else {
             bandOption = 0;
@@ -134,6 +144,9 @@ void VCOContext::Serialize(Archive& ar) {
     phaseNoise.Serialize(ar);
     if (storing || version >= 4) {
         multibandTable.Serialize(ar);
+        if (!storing)
+            ar.CheckFiniteEntries(multibandTable.items, static_cast<std::size_t>(multibandTable.count),
+                                  "multiband table");
         if (!storing && version < 7) WidenMultibandRows(multibandTable);
     } else {
         multibandTable.dimension(0);
@@ -142,7 +155,7 @@ void VCOContext::Serialize(Archive& ar) {
         lowerFreqLimit.Serialize(ar, "lower frequency limit");
         upperFreqLimit.Serialize(ar, "upper frequency limit");
         outputDivider.Serialize(ar, "output divider");
-        nominalExtInductance.Serialize(ar);
+        nominalExtInductance.Serialize(ar, "nominal external inductance");
     } else {
         lowerFreqLimit.flags |= CP_UNDEFINED;
         upperFreqLimit.flags |= CP_UNDEFINED;
@@ -152,7 +165,7 @@ void VCOContext::Serialize(Archive& ar) {
             b.Serialize(ar);
     if (storing || version >= 7)
         for (auto& p : furtherValues)
-            p.Serialize(ar);
+            p.Serialize(ar, "further value");
 }
 
 int VCOContext::FindBandByName(const char* bandName) const {

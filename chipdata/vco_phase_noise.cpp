@@ -18,20 +18,23 @@ void VCOPhaseNoiseModel::Serialize(Archive& ar) {
     } else {
         ar >> version >> kind;
         if (version >= 2)
-            ar >> adjustment;
+            ar.ReadFinite(adjustment, "phase-noise adjustment");
         else
             adjustment = 0.0;
     }
-    floor.Serialize(ar);
-    corner.Serialize(ar);
-    flickerCorner.Serialize(ar);
-    level.Serialize(ar);
-    levelOffset.Serialize(ar);
-    resonatorPower.Serialize(ar);
-    loadedQ.Serialize(ar);
-    noiseFigure.Serialize(ar);
-    carrierFrequency.Serialize(ar);
+    // The model the phase noise is computed from: finite numbers only.
+    floor.Serialize(ar, "phase-noise floor");
+    corner.Serialize(ar, "phase-noise corner");
+    flickerCorner.Serialize(ar, "flicker corner");
+    level.Serialize(ar, "phase-noise level");
+    levelOffset.Serialize(ar, "phase-noise level offset");
+    resonatorPower.Serialize(ar, "resonator power");
+    loadedQ.Serialize(ar, "loaded Q");
+    noiseFigure.Serialize(ar, "noise figure");
+    carrierFrequency.Serialize(ar, "phase-noise carrier frequency");
     table.Serialize(ar);
+    if (!ar.IsStoring())
+        ar.CheckFiniteEntries(table.items, static_cast<std::size_t>(table.count), "phase-noise table");
     if (ar.IsStoring() || version >= 3)
         columnKeys.Serialize(ar);
     else

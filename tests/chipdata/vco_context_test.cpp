@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -53,6 +55,55 @@ TEST(VCOContext, EveryTruncationIsRefused) {
     VCOPhaseNoiseModel pn;
     FillPhaseNoise(pn);
     ExpectEveryTruncationRefused<VCOPhaseNoiseModel>(StoreRecord(pn));
+}
+
+// Every number of the VCO record the program designs or computes with is
+// read as a finite number, or the record is refused naming the field.
+TEST(VCOContext, ANumberThatIsNotFiniteRefusesTheRecordNamingItsField) {
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    const struct {
+        const char* field;
+        std::function<void(VCOContext&, double)> damage;
+    } cases[] = {
+        {"short-form values", [](VCOContext& v, double x) { v.shortformValues[5] = x; }},
+        {"internal inductance", [](VCOContext& v, double x) { v.internalInductance = x; }},
+        {"minimum external inductance", [](VCOContext& v, double x) { v.minExtInductance = x; }},
+        {"maximum external inductance", [](VCOContext& v, double x) { v.maxExtInductance = x; }},
+        {"band values", [](VCOContext& v, double x) { v.bandValues[1] = x; }},
+        {"phase-noise adjustment", [](VCOContext& v, double x) { v.phaseNoise.adjustment = x; }},
+        {"phase-noise floor", [](VCOContext& v, double x) { v.phaseNoise.floor.value = x; }},
+        {"loaded Q", [](VCOContext& v, double x) { v.phaseNoise.loadedQ.list[1] = x; }},
+        {"phase-noise carrier frequency",
+         [](VCOContext& v, double x) { v.phaseNoise.carrierFrequency.value = x; }},
+        {"phase-noise table", [](VCOContext& v, double x) { v.phaseNoise.table[4] = x; }},
+        {"multiband table", [](VCOContext& v, double x) { v.multibandTable[2] = x; }},
+        {"nominal external inductance", [](VCOContext& v, double x) { v.nominalExtInductance.value = x; }},
+        {"band lower limit", [](VCOContext& v, double x) { v.bands[0].lowerLimit = x; }},
+        {"band upper limit", [](VCOContext& v, double x) { v.bands[1].upperLimit = x; }},
+        {"band tuning table", [](VCOContext& v, double x) { v.bands[1].table[3] = x; }},
+        {"further value", [](VCOContext& v, double x) { v.furtherValues[4].value = x; }},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        const double x = bad[row++ % 3];
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(x));
+        VCOContext v;
+        FillVCO(v);
+        c.damage(v, x);
+        const std::vector<BYTE> bytes = StoreRecord(v);
+        VCOContext loaded;
+        try {
+            Archive ar(bytes, "record");
+            loaded.Serialize(ar);
+            ADD_FAILURE() << "taken";
+        } catch (const ArchiveException& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("VCO record"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"" + std::string(c.field) + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find("is not a finite number"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(VCOContext, BandCountBeyondTheDataIsRefused) {

@@ -1,0 +1,68 @@
+// File > Export Report's PDF of a kept design: the Report's pages, then one
+// page for every worksheet, in tab order.
+
+#include "app/report_export.h"
+#include "tests/app/studio_fixture.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct ReportExport : StudioFixture {};
+
+TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
+    StartProgram();
+    QTemporaryDir dir;
+    const QString design = dir.filePath(QStringLiteral("template_default.qel"));
+    std::filesystem::copy_file(std::string(QEL_TEST_DATA_DIR) + "/golden/template_default.qel",
+                               design.toStdString());
+    CChildFrame* child = studio.Frame()->OpenDocumentFile(design);
+    ASSERT_NE(child, nullptr);
+    CNQWorkbookView& workbook = *child->WorkbookView();
+
+    int sheets = 0;
+    NQRichEditView* report = nullptr;
+    for (int i = 0; i < workbook.Strip()->TabCount(); ++i) {
+        QWidget* view = workbook.Strip()->Tab(i)->view;
+        if (dynamic_cast<CNQView*>(view)) ++sheets;
+        if (workbook.Strip()->Tab(i)->name == QStringLiteral("Report"))
+            report = dynamic_cast<NQRichEditView*>(view);
+    }
+    ASSERT_GT(sheets, 3);
+    ASSERT_NE(report, nullptr);
+
+    const QString pdf = dir.filePath(QStringLiteral("review.pdf"));
+    std::string error;
+    int pages = 0;
+    ASSERT_TRUE(ExportDesignReport(workbook, QStringLiteral("template_default.qel"), pdf,
+                                   QDateTime(QDate(2026, 12, 16), QTime(9, 30)), error, &pages))
+        << error;
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // Every page object of the file, and no more than were painted.
+    const auto pageObjects =
+        QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)")));
+    EXPECT_EQ(pageObjects, pages);
+    EXPECT_GT(pages, sheets);
+    EXPECT_LE(pages, sheets + 4) << "the Report is a few pages long";
+
+    // A folder that cannot be written is refused with the file's name.
+    const QString nowhere = dir.filePath(QStringLiteral("missing/review.pdf"));
+    EXPECT_FALSE(
+        ExportDesignReport(workbook, QStringLiteral("x"), nowhere, QDateTime::currentDateTime(), error));
+    EXPECT_EQ(error, "Cannot write the file " + nowhere.toStdString());
+}
+
+} // namespace

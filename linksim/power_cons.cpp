@@ -115,9 +115,10 @@ void ELOPowerCons::Recalculate(NQRecalcManager*, int) {
     }
     ShowLabels();
     const int model = m_model.GetSelectedId();
-    m_rxTime.SetIgnoredBecause(model != kTxOnly ? ""
-                                                : "Used only when Duty Cycle is \"Tx and Rx\" or "
-                                                  "\"Rx, Tx and Rx\" (a design that receives).");
+    for (ELDouble* p : {&m_rxTime, &m_rxCurrent})
+        p->SetIgnoredBecause(model != kTxOnly ? ""
+                                              : "Used only when Duty Cycle is \"Tx and Rx\" or "
+                                                "\"Rx, Tx and Rx\" (a design that receives).");
     m_rxATime.SetIgnoredBecause(model == kRxTxRx ? "" : "Used only when Duty Cycle is \"Rx, Tx and Rx\".");
 
     if (!m_transmitCurrent.HasFlag(ELD_USER_VALUE))

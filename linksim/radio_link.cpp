@@ -92,6 +92,9 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     m_exponent.SetIgnoredBecause(m_propModel.GetSelectedId() == kPathLossExponent
                                      ? ""
                                      : "Used only when Propagation Model is \"Path Loss Exponent\".");
+    for (ELDouble* height : {&m_txHeight, &m_rxHeight})
+        height->SetIgnoredBecause(
+            m_propModel.GetSelectedId() == kTwoRay ? "" : "Used only when Propagation Model is \"Two Ray\".");
     if (IsDisabled()) return;
 
     ITransmitterLink& tx = m_transmitter.Get();

@@ -91,6 +91,10 @@ void ELO_LockDetect::Recalculate(NQRecalcManager*, int) {
                                ? ""
                                : "Used only by an analogue (diode) lock detect, which the Lock Detect "
                                  "list does not offer.");
+    // The open-drain output's parts; a digital output drives its pin itself.
+    const bool drained = m_kind == LOCK_DETECT_OPEN_DRAIN || m_kind == LOCK_DETECT_ANALOGUE;
+    for (ELDouble* p : {&m_r20, &m_r21, &m_c20, &m_vcc})
+        p->SetIgnoredBecause(drained ? "" : "Used only when Lock Detect is \"Open Drain\".");
     if (m_type.GetSelectedId() != kTypeOpenDrain) return;
     const double fpd = GetContext().GetChipConfig().pdFrequency;
     // Without a PD frequency (or with a failed plan) nothing is sized.

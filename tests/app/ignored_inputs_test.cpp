@@ -37,7 +37,20 @@ const Row kExponent{kSlotRadioLink, "Exponent"};
 const Row kRxTime{kSlotPowerCons, "Idle/Rx Time"};
 const Row kSecondRxTime{kSlotPowerCons, "Idle/RxA Time"};
 const Row kDiodeDrop{kSlotLockDetect, "Vd"};
-const Row kRows[] = {kDepth, kDeviation, kAlpha, kExponent, kRxTime, kSecondRxTime, kDiodeDrop};
+const Row kRows[] = {kDepth,
+                     kDeviation,
+                     kAlpha,
+                     kExponent,
+                     {kSlotRadioLink, "Tx height"},
+                     {kSlotRadioLink, "Rx height"},
+                     kRxTime,
+                     kSecondRxTime,
+                     {kSlotPowerCons, "Idle/Rx Current"},
+                     kDiodeDrop,
+                     {kSlotLockDetect, "R20"},
+                     {kSlotLockDetect, "R21"},
+                     {kSlotLockDetect, "C20"},
+                     {kSlotLockDetect, "Vcc"}};
 
 struct ModeCase {
     const char* name;
@@ -56,35 +69,37 @@ const ModeCase kCases[] = {
      LOCK_DETECT_NONE,
      nullptr,
      nullptr,
-     {"Desired Depth", "alpha", "Exponent", "Idle/RxA Time", "Vd"}},
+     {"Desired Depth", "alpha", "Exponent", "Tx height", "Rx height", "Idle/RxA Time", "Vd", "R20", "R21",
+      "C20", "Vcc"}},
     {"ASK",
      MOD_ASK,
      false,
      LOCK_DETECT_OPEN_DRAIN,
      nullptr,
      nullptr,
-     {"Desired Dev.", "alpha", "Exponent", "Idle/RxA Time", "Vd"}},
+     {"Desired Dev.", "alpha", "Exponent", "Tx height", "Rx height", "Idle/RxA Time", "Vd"}},
     {"RCFSK, path loss exponent",
      MOD_RCFSK,
      false,
      LOCK_DETECT_DIGITAL,
      "Path Loss Exponent",
      nullptr,
-     {"Desired Depth", "Idle/RxA Time", "Vd"}},
+     {"Desired Depth", "Tx height", "Rx height", "Idle/RxA Time", "Vd", "R20", "R21", "C20", "Vcc"}},
     {"FSK, two ray, Rx Tx and Rx",
      MOD_FSK,
      false,
      LOCK_DETECT_NONE,
      "Two Ray",
      "Rx, Tx and Rx",
-     {"Desired Depth", "alpha", "Exponent", "Vd"}},
+     {"Desired Depth", "alpha", "Exponent", "Vd", "R20", "R21", "C20", "Vcc"}},
     {"transmitter only",
      MOD_FSK,
      true,
      LOCK_DETECT_NONE,
      nullptr,
      nullptr,
-     {"Desired Depth", "alpha", "Exponent", "Idle/Rx Time", "Idle/RxA Time", "Vd"}},
+     {"Desired Depth", "alpha", "Exponent", "Tx height", "Rx height", "Idle/Rx Time", "Idle/RxA Time",
+      "Idle/Rx Current", "Vd", "R20", "R21", "C20", "Vcc"}},
 };
 
 struct IgnoredInputs : StudioFixture {

@@ -154,6 +154,11 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     m_lockBands.lockDetectThreshold = s.lockDetect ? s.lockDetectThreshold : off;
     // Without a lock detect to step its output stays at 0 V and crosses nothing.
     m_lockBands.lockDetect = s.lockDetect && m_pLockDetect;
+    // The output never rises above the level it starts from (the supply of an
+    // open drain, the logic level of a digital output): at or below the
+    // threshold there is no lock-detect time for a run to wait for.
+    m_lockBands.lockDetectCanRise =
+        m_lockBands.lockDetect && m_pLockDetect->InitialOutput(m_record) > s.lockDetectThreshold;
 }
 
 TransientRun::~TransientRun() = default;
@@ -669,8 +674,9 @@ template <class R> bool TransientRun::LockTimesHold(const R& r) {
     if (s.phaseLock && !(held(TransientResult::kPhaseLock1, s.phaseTolerance[0] > r.m_lastPhaseError) &&
                          held(TransientResult::kPhaseLock2, s.phaseTolerance[1] > r.m_lastPhaseError)))
         return false;
-    // Without a lock detect to step there is no lock-detect time to wait for.
-    if (r.m_lockBands.lockDetect &&
+    // Without a lock detect to step, or one whose output cannot rise above
+    // the threshold, there is no lock-detect time to wait for.
+    if (r.m_lockBands.lockDetectCanRise &&
         !held(TransientResult::kLockDetectTime, s.lockDetectThreshold < r.m_lastLockDetect))
         return false;
     return true;

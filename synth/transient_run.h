@@ -52,6 +52,7 @@ struct LockBands {
     double phaseWide = 0.0, phaseNarrow = 0.0;         // degrees
     double lockDetectThreshold = 0.0;                  // V
     bool lockDetect = false;                           // the lock-detect output is tracked
+    bool lockDetectCanRise = false;                    // ... and can rise above the threshold
 };
 
 // Everything a run starts from.

@@ -321,6 +321,26 @@ TEST_F(LockTimesTest, TheLockDetectTimeNeedsALockDetectCircuit) {
     EXPECT_EQ(report.m_lockDetect.valid, 1);
 }
 
+// An open-drain output pulled up to a supply at or below the threshold never
+// reads locked: the run ends once the loop's own lock times hold, rather than
+// going on to its cap of reference cycles for a time that cannot come.
+TEST_F(LockTimesTest, AnOutputThatCannotReachTheThresholdDoesNotHoldTheRunUp) {
+    MakeDesign(LOCK_DETECT_OPEN_DRAIN);
+    Run();
+    const double reached = report.m_stopTime;
+    ASSERT_EQ(report.m_lockDetect.valid, 0) << "above the threshold all through a channel change";
+    Type(ld.m_vcc, report.m_lockDetectThreshold - 0.1);
+    f.RecalcAll();
+    Run();
+    EXPECT_EQ(report.m_lockDetect.valid, 0);
+    EXPECT_LE(report.m_stopTime, 2 * reached);
+    EXPECT_LT(report.m_stopTime, 1e-3);
+    for (double t : PrintedLockTimes())
+        EXPECT_GT(t, 0);
+    EXPECT_EQ(Printed("Lock Detect Time").rfind("not reached within the Stop Time of ", 0), 0u)
+        << Printed("Lock Detect Time");
+}
+
 // A lock time the run did not reach says so, with the Stop Time it ran to.
 TEST_F(LockTimesTest, ATypedStopTimeTooShortForLockSaysSo) {
     MakeDesign();

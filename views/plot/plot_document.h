@@ -9,6 +9,7 @@
 // Coordinates are worksheet units with y growing upward: "bottom" is the
 // smaller y.
 
+#include "core/numbers/trace_table.h"
 #include "core/parameters/context_menu.h"
 #include "platform/archive.h"
 #include "views/plot/plot_axis.h"
@@ -106,6 +107,9 @@ public:
     // Commands, also for tests and the owner.
     void SaveTraces();
     void ToggleSavedTraces();
+    // Load Trace's curves drawn over the plot as saved curves are, shown at
+    // once; not stored with the design (plot_data.cpp).
+    int AddLoadedTraces(const std::vector<TraceData>& traces);
     void SwapLastScales();
     void EnableMarker();
     void DisableMarker();

@@ -1,0 +1,78 @@
+// A plot's curves out as a table and back in: Export Data writes what a
+// batch run's export of the same result writes, and a loaded table draws the
+// same points bit for bit.
+
+#include "views/plot/plot_data.h"
+
+#include "core/network/result_trace.h"
+#include "tests/views/plot/plot_fixtures.h"
+#include "views/plot/plot_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+TEST(PlotData, APlotsCurvesAreTheTableOfItsResult) {
+    TestWorkbook wb;
+    wb.AddLoop(21, {{"Phase", "Phase", 1}}, true, "TWO");
+    PlotDocument plot;
+    NQResult* gain = wb.FindResultPath("TWO.LoopGain");
+    ASSERT_NE(gain, nullptr);
+    plot.AddResultTraces(gain);
+    const std::vector<TraceData> shown = PlotTraceData(plot);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].name, "Gain");
+    EXPECT_EQ(shown[0].unit, "dB");
+    EXPECT_EQ(shown[0].xName, "Frequency");
+    EXPECT_EQ(shown[0].xUnit, "Hz");
+    EXPECT_EQ(shown[1].name, "Phase");
+    EXPECT_EQ(shown[1].unit, "deg");
+    EXPECT_EQ(shown[0].x.size(), 21u);
+    // The same table a batch run writes for the result.
+    EXPECT_EQ(FormatTraceTable(shown, ','), FormatTraceTable(ResultTraces(*gain), ','));
+
+    // A saved copy is a curve of its own.
+    plot.SaveTraces();
+    const std::vector<TraceData> withSaved = PlotTraceData(plot);
+    ASSERT_EQ(withSaved.size(), 4u);
+    EXPECT_EQ(withSaved[2].name, "Gain (saved)");
+    EXPECT_TRUE(SameBits(withSaved[2].y, shown[0].y));
+}
+
+TEST(PlotData, ALoadedTableDrawsItsPointsBitForBitAsAnOverlay) {
+    TestWorkbook wb;
+    wb.AddLoop(11, {});
+    PlotDocument plot;
+    plot.AddResultTraces(wb.FindResultPath("LOOP.LoopGain"));
+    std::vector<TraceData> measured = {
+        {"Measured", "dB", "Frequency", "Hz", {150, 1.5e3, 15e3, 0.1 + 2e5}, {71.3, 1.0 / 3.0, -12.25, -40}}};
+    std::vector<TraceData> read;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(FormatTraceTable(measured, ','), read, error)) << error.reason;
+    EXPECT_EQ(plot.AddLoadedTraces(read), 1);
+    EXPECT_EQ(plot.m_showSavedTraces, 1);
+    const std::vector<TraceData> shown = PlotTraceData(plot);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].name, "Measured");
+    EXPECT_TRUE(SameBits(shown[1].x, measured[0].x));
+    EXPECT_TRUE(SameBits(shown[1].y, measured[0].y));
+    // Loaded curves are overlays: "SaveTrace" copies only the live curve.
+    plot.SaveTraces();
+    EXPECT_EQ(PlotTraceData(plot).size(), 3u);
+    int loaded = 0;
+    for (const auto& t : plot.Traces())
+        if (t->m_label == "Measured") {
+            ++loaded;
+            EXPECT_NE(t->m_traceFlags & kTraceNotSaved, 0);
+        }
+    EXPECT_EQ(loaded, 1);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "views/plot/plot_data.h"
+
+#include "core/network/results.h"
+#include "core/numbers/range.h"
+#include "views/plot/plot_document.h"
+#include "views/plot/plot_trace.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Loaded curves follow the saved copies' indices.
+constexpr int kLoadedIndex = 200;
+
+TraceData FromTrace(const PlotDocument& plot, const NQPlotTrace& t) {
+    TraceData d;
+    d.name = t.m_label;
+    const RectPlotAxis& y = t.m_onY2 ? plot.m_y2 : plot.m_y;
+    if (t.m_result) {
+        d.unit = t.m_result->GetYUnit();
+        d.xName = t.m_result->GetXLabel();
+        d.xUnit = t.m_result->GetXUnit();
+    } else {
+        d.unit = y.m_unit;
+        d.xName = plot.m_x.m_title;
+        d.xUnit = plot.m_x.m_unit;
+    }
+    const NQRange* range = t.Range();
+    const int n = t.CommonCount();
+    for (int i = 0; i < n && range; ++i) {
+        d.x.push_back(range->ValueAt(i));
+        d.y.push_back(t.m_values[i]);
+    }
+    return d;
+}
+
+} // namespace
+
+std::vector<TraceData> PlotTraceData(const PlotDocument& plot) {
+    std::vector<TraceData> out;
+    const bool components = !plot.m_componentsAvailable || plot.m_showComponents;
+    for (const auto& t : plot.Traces())
+        if (t->m_index < PlotDocument::kSavedIndex && t->m_visible && t->m_hasData &&
+            (t->m_index == 0 || components))
+            out.push_back(FromTrace(plot, *t));
+    if (plot.m_showSavedTraces)
+        for (const auto& t : plot.Traces())
+            if (t->m_index >= PlotDocument::kSavedIndex && t->m_visible && t->m_hasData) {
+                TraceData d = FromTrace(plot, *t);
+                if (t->m_index < kLoadedIndex) d.name += " (saved)";
+                out.push_back(std::move(d));
+            }
+    return out;
+}
+
+int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
+    int next = kLoadedIndex;
+    for (const auto& t : m_traces)
+        next = std::max(next, t->m_index + 1);
+    int added = 0;
+    for (const TraceData& d : traces) {
+        const std::size_t n = std::min(d.x.size(), d.y.size());
+        if (n == 0) continue;
+        auto t = std::make_unique<NQPlotTrace>();
+        t->m_host = this;
+        t->m_index = next++;
+        t->m_name = t->m_label = d.name;
+        t->m_hasData = 1;
+        t->m_visible = 1;
+        t->m_traceFlags = kTraceNotSaved;
+        t->m_colour = kTraceColours[(added + 3) % 10];
+        Vector<double> x;
+        x.dimension(static_cast<int>(n));
+        t->m_values.dimension(static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            x[static_cast<int>(i)] = d.x[i];
+            t->m_values[static_cast<int>(i)] = d.y[i];
+        }
+        auto range = std::make_unique<NQVectorRange>();
+        range->AssignPoints(x);
+        t->SetRange(range.release());
+        m_traces.push_back(std::move(t));
+        ++added;
+    }
+    if (added) {
+        m_savedTracesExist = 1;
+        m_showSavedTraces = 1;
+        for (const auto& t : m_traces)
+            if (t->m_index >= kSavedIndex) t->m_shown = 1;
+        Refresh();
+    }
+    return added;
+}

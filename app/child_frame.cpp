@@ -13,7 +13,7 @@
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
-#include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
@@ -239,21 +239,11 @@ IPrintable* CChildFrame::PrintablePane() const {
 
 namespace {
 
-// The commands a view serves for itself: printing and the clipboard.
+// The commands a view serves for itself: printing and the clipboard, as
+// their rows say.
 bool IsViewCommand(unsigned id) {
-    switch (id) {
-    case ID_FILE_PRINT:
-    case ID_FILE_PRINT_DIRECT:
-    case ID_FILE_PRINT_PREVIEW:
-    case ID_EDIT_UNDO:
-    case ID_EDIT_CUT:
-    case ID_EDIT_COPY:
-    case ID_EDIT_PASTE:
-    case ID_EDIT_SELECT_ALL:
-        return true;
-    default:
-        return false;
-    }
+    const CommandRow* row = FindCommand(id);
+    return row && (row->flags & kFocusPaneCommand) != 0;
 }
 
 } // namespace

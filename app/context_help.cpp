@@ -1,5 +1,6 @@
 #include "app/context_help.h"
 
+#include "core/ui/command_item.h"
 #include "core/ui/pane_help.h"
 #include "platform/view_interfaces.h"
 
@@ -28,6 +29,8 @@ QAction* ActionAt(QWidget* widget, const QPoint& point) {
 // separator, a submenu, an item without a command).
 int CommandContext(const QAction* action) {
     if (!action || action->isSeparator() || action->menu()) return 0;
+    // A pane's context-menu item carries its own row's topic.
+    if (const int own = CommandItemHelpContext(*action); own != 0) return own;
     bool numbered = false;
     const unsigned id = action->data().toUInt(&numbered);
     return numbered && id != 0 ? CommandHelpContext(id, action->text().toStdString()) : 0;

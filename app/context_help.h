@@ -9,9 +9,9 @@
 // line, a worksheet object, a pane); Escape or the right button leaves it.
 // F1 while a menu item is highlighted, in the menu bar's menus or in a pane's
 // context menu, opens that command's topic. A command's topic is the one its
-// row of the command table names.
+// row of the command rows names.
 
-#include "app/command_table.h"
+#include "res/command_rows.h"
 
 #include <QObject>
 #include <QPointer>

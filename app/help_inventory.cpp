@@ -1,6 +1,5 @@
 #include "app/help_inventory.h"
 
-#include "app/command_table.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/tips_dialog.h"
@@ -14,6 +13,7 @@
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/printing.h"
 #include "platform/view_interfaces.h"
+#include "res/command_rows.h"
 #include "res/string_table.h"
 #include "views/plot/axis_scale_sheet.h"
 #include "views/workbook/workbook_view.h"
@@ -37,10 +37,13 @@ void AddCommands(std::vector<HelpContextEntry>& out) {
     for (const CommandRow& row : CommandTable()) {
         // A command with neither a menu item nor a button is asked for by
         // nothing: its keys run it.
-        if (row.menu == MenuPlace::None && row.toolbar == 0) continue;
+        if ((row.menu == MenuPlace::None || row.menu == MenuPlace::Unreached) && row.toolbar == 0) continue;
+        // A pane's item of a main-menu command (a plot's "&Copy") opens the
+        // menu item's topic.
+        if (row.menu == MenuPlace::Context && FindCommand(row.id)->menu != MenuPlace::Context) continue;
         std::string where;
         if (row.menu == MenuPlace::Context)
-            where = std::string("context menu of a ") + row.owner;
+            where = std::string("context menu of a ") + PaneName(row.pane);
         else if (row.menu != MenuPlace::None)
             where = MenuName(row.menu) + " menu";
         if (row.toolbar != 0) where += where.empty() ? "toolbar" : ", toolbar";

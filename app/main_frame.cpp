@@ -1,7 +1,6 @@
 #include "app/main_frame.h"
 
 #include "app/child_frame.h"
-#include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/design_document.h"
 #include "app/design_file.h"
@@ -14,7 +13,7 @@
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
 #include "platform/file_io.h"
-#include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/workbook_view.h"
 
@@ -136,7 +135,8 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
 
 void CMainFrame::BuildMenus() {
     for (const CommandRow& row : CommandTable())
-        if (row.count == 1 && row.menu != MenuPlace::Context) MakeAction(row);
+        if (row.count == 1 && row.menu != MenuPlace::Context && row.menu != MenuPlace::Unreached)
+            MakeAction(row);
     for (const MenuTitle& title : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(title.text));
         m_menus[title.place] = menu;
@@ -294,19 +294,19 @@ bool CMainFrame::CommandStateOf(unsigned id, CommandState& state) const {
 }
 
 bool CMainFrame::FrameCommand(unsigned id) {
-    const CommandRow* row = FindCommand(id);
-    if (!row || !row->run) return false;
+    const FrameCommandBinding* binding = FindFrameBinding(id);
+    if (!binding) return false;
     // A command its state greys does nothing, whatever reached it.
     CommandState state;
-    if (row->update) row->update(*this, id, state);
-    if (state.enabled) row->run(*this, id);
+    binding->update(*this, id, state);
+    if (state.enabled) binding->run(*this, id);
     return true;
 }
 
 bool CMainFrame::FrameUpdateCommand(unsigned id, CommandState& state) const {
-    const CommandRow* row = FindCommand(id);
-    if (!row || !row->update) return false;
-    row->update(*this, id, state);
+    const FrameCommandBinding* binding = FindFrameBinding(id);
+    if (!binding) return false;
+    binding->update(*this, id, state);
     return true;
 }
 
@@ -435,14 +435,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             else
                 statusBar()->showMessage(tip);
         }
-        break;
-    case QEvent::Show:
-        // A pane's context menu gives its items the prompts of their commands.
-        if (auto* menu = qobject_cast<QMenu*>(watched))
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator() && a->statusTip().isEmpty())
-                    if (const CommandRow* row = FindCommand(a->data().toUInt(), a->text().toStdString()))
-                        a->setStatusTip(QString::fromUtf8(row->prompt));
         break;
     default:
         if (event->type() == ViewMessageEvent::EventType() || event->type() == LinkClickedEvent::EventType())

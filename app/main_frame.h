@@ -1,10 +1,10 @@
 #pragma once
 // The main window: menus, toolbar and status bar over an MDI area with one
 // child frame per design. The menus, the toolbar, the keys and the prompts
-// are made from the command table (app/command_table.h). Commands go first
+// are made from the command rows (res/command_rows.h). Commands go first
 // to the active design's workbook view (and from there to its document),
-// then to the frame's own handlers in the table, as menus and buttons are
-// updated from the same route.
+// then to the frame's own handlers (main_frame_commands.cpp), as menus and
+// buttons are updated from the same route.
 
 #include "app/help_window.h"
 #include "app/splash_window.h"
@@ -34,6 +34,18 @@ class QELStudioDoc;
 struct CommandRow;
 struct CommandState;
 enum class MenuPlace;
+class CMainFrame;
+
+// A command the main window answers itself, bound to its row's id (or ids):
+// what it does, and the rule that greys or checks it.
+struct FrameCommandBinding {
+    unsigned id = 0;
+    unsigned count = 1;
+    void (*run)(CMainFrame& frame, unsigned id) = nullptr;
+    void (*update)(const CMainFrame& frame, unsigned id, CommandState& state) = nullptr;
+};
+// The binding of a command id; null for a command the frame leaves to others.
+const FrameCommandBinding* FindFrameBinding(unsigned id);
 
 // F1 in the main window: the framework's main-frame context, 0x20000 plus the
 // main frame's resource id 128.

@@ -5,6 +5,7 @@
 // commands that create or open a design. One instance per process.
 
 #include "core/parameters/templates.h"
+#include "res/command_rows.h"
 #include "views/drawing/font_manager.h"
 #include "views/schematic/schematic_lib.h"
 
@@ -29,8 +30,6 @@ enum AppFolder : int {
     kFolderResources = 3,
     kFolderProgrammer = 16,
 };
-
-constexpr int kRecentFileCount = 4;
 
 class QELStudioApp {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of the toolbar's buttons, 16 x 15 pixels, our own drawing.
 
-#include "app/command_table.h"
+#include "res/command_rows.h"
 
 #include <QIcon>
 

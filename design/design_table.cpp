@@ -133,10 +133,12 @@ int IndexCounterCode(int indexCounter) {
 const std::vector<DesignObjectEntry>& DesignObjectTable() {
     if (g_extendedTable) return *g_extendedTable;
     // The synthesizer analyses see their inputs' changes with flag 2 (the
-    // report tells the analysis's from the transient's by 2 and 4); the
-    // transient ignores the PLL's design-frequency bit (0x10), which moves no
-    // part of the loop it simulates. The output matching, the channel
-    // frequency and the report read nothing of the design's settings.
+    // report tells the analysis's from the transient's by 2 and 4). The
+    // transient's link from the PLL keeps the mask -17 (all but 0x10) the
+    // design has always had, but nothing marks the PLL with 0x10 (its edits
+    // mark 1), so the link passes every change the PLL makes. The output
+    // matching, the channel frequency and the report read nothing of the
+    // design's settings.
     static const std::vector<DesignObjectEntry> table = {
         {.slot = kSlotWizData,
          .typeName = "WIZ_DATA",

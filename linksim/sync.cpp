@@ -189,6 +189,7 @@ void ELOSync::Recalculate(NQRecalcManager*, int) {
     }
     ParseSyncWord();
     ComputeAutocorrelation();
+    m_figures = ComputeSyncFigures(WordLength());
 }
 
 NQResult* ELOSync::CreateResultOnDemand(int index, const NQRange*) {
@@ -236,6 +237,14 @@ int ELOSync::ComputeResult(NQResult* result, int) {
     default:
         return 0;
     }
+}
+
+SyncFigures ComputeSyncFigures(int wordLength) {
+    SyncFigures figures;
+    figures.wordLength = wordLength;
+    for (int e = 0; e <= kMaxSyncErrors; ++e)
+        figures.falseDetection[e] = SyncFalseDetectionProbability(wordLength, e);
+    return figures;
 }
 
 int ELOSync::FillAutocorrelation(NQRealResult& r) const {

@@ -26,6 +26,15 @@ double SyncMissProbability(int wordLength, int errorsAllowed, double p);
 // Chance that L random bits match the word within E errors: 2^-L times the
 // number of words within Hamming distance E (E up to 3).
 double SyncFalseDetectionProbability(int wordLength, int errorsAllowed);
+// The figures of the false-detection page, as the page shows them: the
+// chance of a false detection on random data for each number of errors
+// allowed, at one word length.
+struct SyncFigures {
+    int wordLength = 0;
+    double falseDetection[kMaxSyncErrors + 1] = {};
+};
+SyncFigures ComputeSyncFigures(int wordLength);
+
 // 2L + 1 entries; entry j is the aperiodic autocorrelation at lag |j - L| of
 // the word's bits (least significant first) taken as +1 and -1.
 Vector<int> SyncAutocorrelation(std::uint64_t word, int wordLength);
@@ -74,6 +83,8 @@ public:
     int ErrorsAllowed() const;
     std::uint32_t GetSyncWordValue() const { return m_syncValue; }
     const Vector<int>& GetAutocorrelation() const { return m_autocorrelation; }
+    // The figures of the last pass.
+    const SyncFigures& GetFigures() const { return m_figures; }
 
     ELModel m_autoSync;
     ELModel m_detection;
@@ -90,12 +101,13 @@ protected:
 private:
     int FillAutocorrelation(NQRealResult& result) const;
     int FillMissCurves(NQResult& result) const;
-    // The "ProbResults" text (sync_text.cpp).
+    // The "ProbResults" text of the pass's figures (sync_text.cpp).
     int WriteFalseDetection();
 
     std::uint32_t m_syncValue = 0;
     Vector<int> m_autocorrelation;
     std::int32_t m_flags = 0;
+    SyncFigures m_figures;
     NQResult m_autocorrelationPlaceholder;
     NQResult m_missPlaceholder;
 };

@@ -82,4 +82,46 @@ enum CommandId : unsigned {
     ID_PREV_PANE = 57681,
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
+    // A plot's context menu (its "What's This" is ID_WHATS_THIS, its "&Copy"
+    // ID_EDIT_COPY).
+    ID_PLOT_SOLID_GRID = 32880,
+    ID_PLOT_BLACK_WHITE = 32881,
+    ID_PLOT_LAST_SCALE = 32829,
+    ID_PLOT_AXES = 32869,
+    ID_PLOT_AUTO_ALL = 32868,
+    ID_PLOT_AUTO_X = 32874,
+    ID_PLOT_AUTO_Y = 32875,
+    ID_PLOT_AUTO_Y2 = 32878,
+    ID_PLOT_SAVE_TRACE = 32871,
+    ID_PLOT_MARKER_ENABLE = 32872,
+    ID_PLOT_MARKER_DISABLE = 32873,
+    ID_PLOT_MARKER_POSITION = 32827,
+    ID_PLOT_SAVED_TRACE = 33001,
+    ID_PLOT_COMPONENTS = 33036,
+    ID_PLOT_LEGEND = 33037,
+    ID_PLOT_LOAD_TRACE = 33020,
+    ID_PLOT_NO_ITEM = 32879,
+};
+
+// Posted commands of the canvas; no menu, toolbar or accelerator carries them.
+enum CanvasCommand : int {
+    ID_TOOL_SELECT = 32773,
+    ID_TOOL_LINE = 32771,
+    ID_TOOL_POLYLINE = 32774,
+    ID_TOOL_TEXT = 32772,
+    ID_TOOL_RECTANGLE = 32775,
+    ID_TOOL_PLOT = 32777, // accepted, does nothing: the plot tool is never chosen
+    ID_TOOL_RESISTOR = 32788,
+    ID_TOOL_INDUCTOR = 33019,
+    ID_TOOL_CAPACITOR = 32789,
+    ID_TOOL_GROUND = 32791,
+    ID_TOOL_VCO = 32792,
+    ID_TOOL_VCO_NO_INPUT = 32793,
+    ID_TOOL_LABELS = 32790,
+    ID_TOOL_TERMINAL = 32794,
+    ID_TOOL_CHIP_PIN = 32810,
+    ID_TOOL_GROUND_BAR = 32811,
+    ID_TOOL_LABELS_ONLY = 32836,
+    ID_TOOL_DOT = 33022,
+    ID_GROUP = 32800,
 };

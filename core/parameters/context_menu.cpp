@@ -6,6 +6,11 @@ namespace {
 IHelpViewer* g_helpViewer = nullptr;
 }
 
+void ContextMenu::Add(CommandPane pane, int commandId) {
+    const CommandRow* row = FindPaneCommand(pane, static_cast<unsigned>(commandId));
+    items.push_back({commandId, row ? row->text : "", pane});
+}
+
 bool ContextMenu::Contains(int commandId) const {
     for (const ContextMenuItem& item : items)
         if (item.commandId == commandId && commandId != 0) return true;

@@ -5,9 +5,12 @@
 // built the menu. The same command id may mean different things in different
 // menus (32902 overrides a library value in a numeric parameter's menu but is
 // "What's this" in a choice parameter's or a row's menu), so a command is only
-// ever routed to the handler named in the menu it came from.
+// ever routed to the handler named in the menu it came from. An item's text
+// is its command row's (res/command_rows.h): a pane names the command, the
+// row gives the words.
 
 #include "platform/service_scope.h"
+#include "res/command_rows.h"
 
 #include <string>
 #include <vector>
@@ -30,8 +33,12 @@ struct MenuCommandState {
 struct ContextMenuItem {
     int commandId = 0;
     std::string text;
+    // The pane whose row gives the item its text, prompt and help.
+    CommandPane pane = CommandPane::None;
     bool IsSeparator() const { return commandId == 0; }
-    bool operator==(const ContextMenuItem&) const = default;
+    bool operator==(const ContextMenuItem& other) const {
+        return commandId == other.commandId && text == other.text;
+    }
 };
 
 // A popup menu and the handler that answers its commands.
@@ -39,7 +46,8 @@ struct ContextMenu {
     NQContextMenuHandler* handler = nullptr;
     std::vector<ContextMenuItem> items;
 
-    void Add(int commandId, const char* text) { items.push_back({commandId, text}); }
+    // The item of the pane's row of the command.
+    void Add(CommandPane pane, int commandId);
     void AddSeparator() { items.push_back({0, {}}); }
     bool Contains(int commandId) const;
     // Asks the menu's own handler for the item's state (kMenuUpdate).

@@ -211,7 +211,7 @@ int EdListRow::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra
 void EdListRow::GetContextMenu(ContextMenu& menu) {
     menu.handler = this;
     menu.items.clear();
-    menu.Add(ID_ROW_WHATS_THIS, "What's this");
+    menu.Add(CommandPane::ChoiceRow, ID_ROW_WHATS_THIS);
 }
 
 bool EdListRow::AddCell(EdListSubItem* cell) {

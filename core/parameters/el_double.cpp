@@ -910,17 +910,18 @@ void ELDouble::EditProperties() {
 }
 
 void ELDouble::GetContextMenu(ContextMenu& menu) {
+    constexpr CommandPane kPane = CommandPane::NumericParameter;
     menu.handler = this;
     menu.items.clear();
-    if (GetHelpId() != 0) menu.Add(ID_PARAM_WHATS_THIS, "What's this");
-    menu.Add(ID_PARAM_PROPERTIES, "Properties");
+    if (GetHelpId() != 0) menu.Add(kPane, ID_PARAM_WHATS_THIS);
+    menu.Add(kPane, ID_PARAM_PROPERTIES);
     menu.AddSeparator();
     const bool library = HasFlag(ELD_FROM_LIBRARY);
     const bool locked = HasFlag(ELD_LOCKED);
-    if (library && !locked) menu.Add(ID_PARAM_OVERRIDE_LIBRARY, "Override Library");
-    if (IsLinkable()) menu.Add(ID_PARAM_USER_OVERRIDE, "User Override");
-    if (HasFlag(ELD_MAY_BE_UNUSED) && !(library && locked)) menu.Add(ID_PARAM_SET_UNUSED, "Set Unused");
-    menu.Add(ID_PARAM_ENG_MULTIPLIERS, "Eng Multipliers");
+    if (library && !locked) menu.Add(kPane, ID_PARAM_OVERRIDE_LIBRARY);
+    if (IsLinkable()) menu.Add(kPane, ID_PARAM_USER_OVERRIDE);
+    if (HasFlag(ELD_MAY_BE_UNUSED) && !(library && locked)) menu.Add(kPane, ID_PARAM_SET_UNUSED);
+    menu.Add(kPane, ID_PARAM_ENG_MULTIPLIERS);
 }
 
 int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra) {

@@ -613,7 +613,7 @@ void ELModel::OnBroadcast(int code, int arg) {
 void ELModel::GetContextMenu(ContextMenu& menu) {
     menu.handler = this;
     menu.items.clear();
-    if (GetHelpId() != 0) menu.Add(ID_ROW_WHATS_THIS, "What's this");
+    if (GetHelpId() != 0) menu.Add(CommandPane::ChoiceRow, ID_ROW_WHATS_THIS);
 }
 
 int ELModel::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra) {

@@ -1,6 +1,7 @@
 #include "core/ui/edit_list_view.h"
 
 #include "core/network/workbook_doc.h"
+#include "core/ui/command_item.h"
 
 #include "core/ui/edit_list_icons.h"
 #include "core/ui/event_guard.h"
@@ -883,8 +884,7 @@ std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* hand
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromStdString(item.text));
-        action->setData(item.commandId);
+        QAction* action = AddCommandItem(*menu, item);
         const MenuCommandState state = items.QueryState(item.commandId);
         action->setEnabled(state.enabled);
         if (state.checked) {

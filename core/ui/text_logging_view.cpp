@@ -2,6 +2,7 @@
 
 #include "core/network/workbook_doc.h"
 #include "core/parameters/context_menu.h"
+#include "core/ui/command_item.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/message_window_properties.h"
 #include "res/command_ids.h"
@@ -248,19 +249,17 @@ int TextLoggingView::OnHelpHitTest(const QPoint& point) const {
 std::unique_ptr<QMenu> TextLoggingView::CreateContextMenu(const QPoint& point) {
     m_clickedHelp = HelpContextOfLine(cursorForPosition(point).blockNumber());
     auto menu = std::make_unique<QMenu>(this);
-    QAction* help = menu->addAction("Message Help");
-    help->setData(ID_MESSAGE_HELP);
+    constexpr CommandPane kPane = CommandPane::MessageWindow;
+    QAction* help = AddCommandItem(*menu, kPane, ID_MESSAGE_HELP);
     help->setEnabled(m_clickedHelp != 0);
     connect(help, &QAction::triggered, this,
             [this] { GuardEvent(nullptr, m_box, [this] { OnMessageHelp(); }); });
     menu->addSeparator();
-    QAction* hide = menu->addAction("Hide");
-    hide->setData(ID_MESSAGE_HIDE);
+    QAction* hide = AddCommandItem(*menu, kPane, ID_MESSAGE_HIDE);
     // A closed window has nothing to hide.
     hide->setEnabled(RowHeightNow() > 0);
     connect(hide, &QAction::triggered, this, [this] { GuardEvent(nullptr, m_box, [this] { OnHide(); }); });
-    QAction* properties = menu->addAction("Properties");
-    properties->setData(ID_MESSAGE_PROPERTIES);
+    QAction* properties = AddCommandItem(*menu, kPane, ID_MESSAGE_PROPERTIES);
     connect(properties, &QAction::triggered, this,
             [this] { GuardEvent(nullptr, m_box, [this] { OnProperties(); }); });
     return menu;

@@ -138,7 +138,7 @@ TEST_F(EditListInput, AChoiceRowTakesTheValueTypedOnIt) {
             EXPECT_DOUBLE_EQ(c.row->Value(), c.expected);
         } else {
             EXPECT_NE(list->OpenEditor(), nullptr) << "a refused text stays to be mended";
-            EXPECT_TRUE(TipShown());
+            EXPECT_TRUE(WaitUntil([this] { return TipShown(); }, 5000));
             EXPECT_DOUBLE_EQ(c.row->Value(), before);
             Press(Qt::Key_Escape);
             EXPECT_EQ(list->OpenEditor(), nullptr);
@@ -213,7 +213,8 @@ TEST_F(EditListInput, ARefusedEntryKeepsItsTipAndIsLeftByAClickOnAnotherRow) {
     Type("1,5");
     Press(Qt::Key_Return);
     ASSERT_NE(list->OpenEditor(), nullptr) << "1,5 was taken";
-    ASSERT_TRUE(TipShown());
+    // The balloon shows after its short delay.
+    ASSERT_TRUE(WaitUntil([this] { return TipShown(); }, 5000));
     EXPECT_TRUE(list->ErrorTip()->Text().contains("point")) << list->ErrorTip()->Text().toStdString();
     // The tip stays while the editor holds the keys.
     EXPECT_FALSE(WaitUntil([this] { return !TipShown(); }, 2000));

@@ -3,7 +3,6 @@
 // menu item; Shift+F1 the topic of what the next click lands on; a message's
 // help opens at its own paragraph, and Escape closes the help window.
 
-#include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/dialogs.h"
 #include "app/tips_dialog.h"
@@ -12,6 +11,7 @@
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/text_logging_view.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"

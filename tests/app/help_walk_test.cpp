@@ -3,7 +3,6 @@
 // sheets and pages finds, for each help context they would ask for, a staged
 // topic, and each context is one the build checks the topics against.
 
-#include "app/command_table.h"
 #include "app/context_help.h"
 #include "app/dialogs.h"
 #include "app/help_inventory.h"
@@ -13,6 +12,7 @@
 #include "app/wizard/wizard_page.h"
 #include "app/workbook_layout.h"
 #include "core/parameters/templates.h"
+#include "core/ui/command_item.h"
 #include "core/ui/message_window_properties.h"
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/printing.h"
@@ -20,6 +20,7 @@
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "res/string_table.h"
 #include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
@@ -45,6 +46,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -124,6 +127,67 @@ struct HelpWalk : StudioFixture {
         return Opened();
     }
 
+    // Opens the context menu of each pane of an open design, one place each:
+    // a numeric row, a choice row and a row's caption of the parameter list,
+    // the message window, the tab strip, a plot, a result view, a worksheet
+    // and a rich-text page.
+    void
+    WalkPanes(const std::function<void(const std::string&, CommandPane, QWidget*, const QPoint&)>& walk) {
+        // The parameter list: a numeric row, a choice row and a row's caption.
+        for (const char* caption : {"Loop Bandwidth", "Propagation Model"}) {
+            EdListRow* row = RowCaptioned(list, caption);
+            ASSERT_TRUE(ShowRow(list, row)) << caption;
+            walk(caption,
+                 std::string(caption) == "Loop Bandwidth" ? CommandPane::NumericParameter
+                                                          : CommandPane::ChoiceRow,
+                 list->viewport(), ValuePoint(list, row));
+        }
+        EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
+        ASSERT_TRUE(ShowRow(list, bandwidth));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, bandwidth));
+        walk("row caption", CommandPane::ChoiceRow, list->viewport(), CaptionPoint(list, bandwidth));
+
+        TextLoggingView* log = child->MessageWindow();
+        log->LogMessage(230, nullptr);
+        log->AutoShow();
+        QApplication::processEvents();
+        const QPoint line =
+            log->cursorRect(QTextCursor(log->document()->firstBlock())).center() + QPoint(5, 0);
+        walk("message window", CommandPane::MessageWindow, log->viewport(), line);
+
+        ScrollTab* strip = child->WorkbookView()->Strip();
+        CNQView* canvas = ShowSheet(QStringLiteral("PLL"));
+        ASSERT_NE(canvas, nullptr);
+        walk("tab strip", CommandPane::WorksheetTab, strip, strip->SelectedTab()->rect.center());
+        for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
+            if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+                walk("plot", CommandPane::Plot, canvas->viewport(),
+                     canvas->Mapping().ToDevice(NormalizeRect(plot->rect)).center());
+                break;
+            }
+        // A result text, taken by its frame.
+        canvas = ShowSheet(QStringLiteral("Link"));
+        ASSERT_NE(canvas, nullptr);
+        for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
+            if (auto* text = dynamic_cast<PlotFormattedText*>(o)) {
+                const RECT r = NormalizeRect(text->rect);
+                walk("result view", CommandPane::ResultView, canvas->viewport(),
+                     canvas->Mapping().ToDevice(POINT{r.left, (r.top + r.bottom) / 2}));
+                break;
+            }
+        // The block schematic has no menu of its own: the worksheet's.
+        canvas = ShowSheet(QStringLiteral("Schematic"));
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_NE(canvas->Sheet()->objects.head, nullptr);
+        walk("worksheet", CommandPane::Canvas, canvas->viewport(),
+             canvas->Mapping().ToDevice(NormalizeRect(canvas->Sheet()->objects.head->bounds)).center());
+        ASSERT_TRUE(strip->SelectTab(QStringLiteral("Report")));
+        QApplication::processEvents();
+        auto* page = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
+        ASSERT_NE(page, nullptr);
+        walk("rich-text page", CommandPane::RichTextPage, page->viewport(), QPoint(40, 40));
+    }
+
     CMainFrame* frame = nullptr;
     HelpWindow* help = nullptr;
     CChildFrame* child = nullptr;
@@ -175,7 +239,9 @@ TEST_F(HelpWalk, EveryMenuItemAndToolbarButtonOpensItsCommandsTopic) {
         shown.insert(a->data().toUInt());
     }
     for (const CommandRow& row : CommandTable()) {
-        if ((row.menu != MenuPlace::None && row.menu != MenuPlace::Context) || row.toolbar != 0) {
+        if ((row.menu != MenuPlace::None && row.menu != MenuPlace::Context &&
+             row.menu != MenuPlace::Unreached) ||
+            row.toolbar != 0) {
             EXPECT_TRUE(shown.count(row.id)) << "\"" << row.text << "\" (" << row.id << ") is in no menu";
         }
     }
@@ -206,54 +272,11 @@ TEST_F(HelpWalk, EveryContextMenuItemIsACommandWithATopic) {
         });
         EXPECT_TRUE(opened) << "no context menu on the " << pane;
     };
-    // The parameter list: a numeric row, a choice row and a row's caption.
-    for (const char* caption : {"Loop Bandwidth", "Propagation Model"}) {
-        EdListRow* row = RowCaptioned(list, caption);
-        ASSERT_TRUE(ShowRow(list, row)) << caption;
-        walk(caption, list->viewport(), ValuePoint(list, row));
-    }
-    EdListRow* bandwidth = RowCaptioned(list, "Loop Bandwidth");
-    ASSERT_TRUE(ShowRow(list, bandwidth));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, bandwidth));
-    walk("row caption", list->viewport(), CaptionPoint(list, bandwidth));
-
+    WalkPanes([&](const std::string& pane, CommandPane, QWidget* widget, const QPoint& at) {
+        walk(pane, widget, at);
+    });
     TextLoggingView* log = child->MessageWindow();
-    log->LogMessage(230, nullptr);
-    log->AutoShow();
-    QApplication::processEvents();
     const QPoint line = log->cursorRect(QTextCursor(log->document()->firstBlock())).center() + QPoint(5, 0);
-    walk("message window", log->viewport(), line);
-
-    ScrollTab* strip = child->WorkbookView()->Strip();
-    CNQView* canvas = ShowSheet(QStringLiteral("PLL"));
-    ASSERT_NE(canvas, nullptr);
-    walk("tab strip", strip, strip->SelectedTab()->rect.center());
-    for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
-        if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
-            walk("plot", canvas->viewport(), canvas->Mapping().ToDevice(NormalizeRect(plot->rect)).center());
-            break;
-        }
-    // A result text, taken by its frame.
-    canvas = ShowSheet(QStringLiteral("Link"));
-    ASSERT_NE(canvas, nullptr);
-    for (DrawObject* o = canvas->Sheet()->objects.head; o; o = o->m_pNext)
-        if (auto* text = dynamic_cast<PlotFormattedText*>(o)) {
-            const RECT r = NormalizeRect(text->rect);
-            walk("result view", canvas->viewport(),
-                 canvas->Mapping().ToDevice(POINT{r.left, (r.top + r.bottom) / 2}));
-            break;
-        }
-    // The block schematic has no menu of its own: the worksheet's.
-    canvas = ShowSheet(QStringLiteral("Schematic"));
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_NE(canvas->Sheet()->objects.head, nullptr);
-    walk("worksheet", canvas->viewport(),
-         canvas->Mapping().ToDevice(NormalizeRect(canvas->Sheet()->objects.head->bounds)).center());
-    ASSERT_TRUE(strip->SelectTab(QStringLiteral("Report")));
-    QApplication::processEvents();
-    auto* page = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
-    ASSERT_NE(page, nullptr);
-    walk("rich-text page", page->viewport(), QPoint(40, 40));
     EXPECT_EQ(panes.size(), 9u);
     for (const auto& [context, what] : topics)
         EXPECT_TRUE(Answers(context, what));
@@ -266,6 +289,37 @@ TEST_F(HelpWalk, EveryContextMenuItemIsACommandWithATopic) {
         EXPECT_FALSE(menu->isVisible());
         EXPECT_EQ(Opened(), CommandHelpContext(ID_MESSAGE_HIDE));
     });
+}
+
+// Each pane builds its context menu from its rows: every item is the pane's
+// own row of its command (the text with its mnemonic, the prompt and the
+// topic), in the rows' order; the panes whose items do not depend on the
+// clicked thing show every row they have.
+TEST_F(HelpWalk, EachPanesContextMenuIsMadeFromItsRows) {
+    OpenDesign();
+    std::set<CommandPane> panes;
+    WalkPanes([&](const std::string& pane, CommandPane expected, QWidget* widget, const QPoint& at) {
+        std::vector<const CommandRow*> shown;
+        const bool opened = VisitContextMenu(widget, at, [&](QMenu*, QAction* a) {
+            const CommandRow* row = FindPaneCommand(expected, a->data().toUInt());
+            ASSERT_NE(row, nullptr) << pane << ": \"" << a->text().toStdString()
+                                    << "\" is no row of the pane";
+            EXPECT_EQ(a->text().toStdString(), row->text) << pane;
+            EXPECT_EQ(a->statusTip().toStdString(), row->prompt) << pane;
+            EXPECT_EQ(CommandItemHelpContext(*a), CommandHelpContext(*row)) << pane;
+            shown.push_back(row);
+        });
+        ASSERT_TRUE(opened) << "no context menu on the " << pane;
+        panes.insert(expected);
+        // The rows are one array: their addresses give their order.
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << pane;
+        if (expected == CommandPane::NumericParameter || expected == CommandPane::ChoiceRow) return;
+        std::vector<const CommandRow*> all;
+        for (const CommandRow& row : CommandTable())
+            if (row.menu == MenuPlace::Context && row.pane == expected) all.push_back(&row);
+        EXPECT_EQ(shown, all) << pane;
+    });
+    EXPECT_EQ(panes.size(), 8u);
 }
 
 // F1 in every dialog, property page and wizard page the program opens shows

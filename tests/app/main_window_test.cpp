@@ -7,7 +7,6 @@
 // windows up, and message boxes and toolbar buttons carry their captions and
 // tips.
 
-#include "app/command_table.h"
 #include "app/default_printer.h"
 #include "app/design_document.h"
 #include "app/dialogs.h"
@@ -22,6 +21,7 @@
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app/wizard/wizard_test_helpers.h"
 #include "views/drawing/worksheet.h"

@@ -183,6 +183,11 @@ TEST_F(SyncDesign, ResultsMadeOnDemandAndTheFalseDetectionText) {
         legend.push_back(r->m_secondLabel);
     EXPECT_EQ(legend, (std::vector<std::string>{"0 Errors", "1 Error", "2 Errors", "3 Errors"}));
 
+    // The page formats the pass's figures: 2^-16 times the words within
+    // 0 and 3 bit errors of the word (1, and 1 + 16 + 120 + 560).
+    EXPECT_EQ(sync.GetFigures().wordLength, 16);
+    EXPECT_DOUBLE_EQ(sync.GetFigures().falseDetection[0], 1.0 / 65536);
+    EXPECT_DOUBLE_EQ(sync.GetFigures().falseDetection[3], 697.0 / 65536);
     const std::vector<std::string> lines = LinkDesign::Lines(sync.m_probResults);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Probabiliity of False Positive (Random data)");

@@ -1,5 +1,6 @@
 #include "views/plot/plot_doc_context.h"
 
+#include "core/ui/command_item.h"
 #include "views/drawing/menu_command_view.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_document.h"
@@ -243,8 +244,7 @@ bool PlotDocContext::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromStdString(item.text));
-        action->setData(item.commandId);
+        QAction* action = AddCommandItem(menu, item);
         const MenuCommandState state =
             view ? view->CommandStateOf(item.commandId) : items.QueryState(item.commandId);
         action->setEnabled(state.enabled);

@@ -630,29 +630,29 @@ void PlotDocument::Serialize(Archive& ar) {
 // ---------------------------------------------------------------- commands
 
 void PlotDocument::GetContextMenu(ContextMenu& menu) const {
-    menu.Add(kCmdWhatsThis, "What's This");
+    menu.Add(CommandPane::Plot, kCmdWhatsThis);
     menu.AddSeparator();
-    menu.Add(kCmdSolidGrid, "&Solid Grid");
-    menu.Add(kCmdBlackWhite, "&B/W");
+    menu.Add(CommandPane::Plot, kCmdSolidGrid);
+    menu.Add(CommandPane::Plot, kCmdBlackWhite);
     menu.AddSeparator();
-    menu.Add(kCmdLastScale, "&Last");
-    menu.Add(kCmdAxes, "&Axes");
-    menu.Add(kCmdAutoAll, "&All");
-    menu.Add(kCmdAutoX, "&X Axis");
-    menu.Add(kCmdAutoY, "&Y Axis");
-    menu.Add(kCmdAutoY2, "Y&2 Axis");
+    menu.Add(CommandPane::Plot, kCmdLastScale);
+    menu.Add(CommandPane::Plot, kCmdAxes);
+    menu.Add(CommandPane::Plot, kCmdAutoAll);
+    menu.Add(CommandPane::Plot, kCmdAutoX);
+    menu.Add(CommandPane::Plot, kCmdAutoY);
+    menu.Add(CommandPane::Plot, kCmdAutoY2);
     menu.AddSeparator();
-    menu.Add(kCmdCopy, "&Copy");
-    menu.Add(kCmdSaveTrace, "&SaveTrace");
-    menu.Add(kCmdSavedTrace, "&Saved Trace");
-    menu.Add(kCmdLoadTrace, "Load Trace");
+    menu.Add(CommandPane::Plot, kCmdCopy);
+    menu.Add(CommandPane::Plot, kCmdSaveTrace);
+    menu.Add(CommandPane::Plot, kCmdSavedTrace);
+    menu.Add(CommandPane::Plot, kCmdLoadTrace);
     menu.AddSeparator();
-    menu.Add(kCmdMarkerEnable, "&Enable");
-    menu.Add(kCmdMarkerDisable, "&Disable");
-    menu.Add(kCmdMarkerPosition, "&Position");
+    menu.Add(CommandPane::Plot, kCmdMarkerEnable);
+    menu.Add(CommandPane::Plot, kCmdMarkerDisable);
+    menu.Add(CommandPane::Plot, kCmdMarkerPosition);
     menu.AddSeparator();
-    menu.Add(kCmdComponents, "Components");
-    menu.Add(kCmdLegend, "Legend");
+    menu.Add(CommandPane::Plot, kCmdComponents);
+    menu.Add(CommandPane::Plot, kCmdLegend);
 }
 
 int PlotDocument::OnMenuCommand(int id, int code, MenuCommandState* ui) {

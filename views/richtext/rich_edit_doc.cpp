@@ -2,6 +2,7 @@
 
 #include "core/network/workbook_doc.h"
 #include "core/parameters/context_menu.h"
+#include "core/ui/command_item.h"
 #include "res/command_ids.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -263,10 +264,10 @@ bool NQRichEditView::OnLinkClicked(const QString& anchor) {
 QMenu* NQRichEditView::CreateEditMenu() {
     if (m_page->tutorialButtons) return nullptr;
     auto* menu = new QMenu(QStringLiteral("Edit"), this);
-    QAction* all = menu->addAction(QStringLiteral("Select All"), this, &QTextEdit::selectAll);
-    all->setData(static_cast<int>(ID_EDIT_SELECT_ALL));
-    QAction* copyAction = menu->addAction(QStringLiteral("Copy"), this, &QTextEdit::copy);
-    copyAction->setData(static_cast<int>(ID_EDIT_COPY));
+    QAction* all = AddCommandItem(*menu, CommandPane::RichTextPage, ID_EDIT_SELECT_ALL);
+    connect(all, &QAction::triggered, this, &QTextEdit::selectAll);
+    QAction* copyAction = AddCommandItem(*menu, CommandPane::RichTextPage, ID_EDIT_COPY);
+    connect(copyAction, &QAction::triggered, this, &QTextEdit::copy);
     copyAction->setEnabled(textCursor().hasSelection());
     return menu;
 }

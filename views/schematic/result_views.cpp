@@ -1,5 +1,6 @@
 #include "views/schematic/result_views.h"
 
+#include "core/ui/command_item.h"
 #include "views/drawing/menu_command_view.h"
 #include "views/drawing/worksheet.h"
 #include "views/schematic/schematic_bindings.h"
@@ -135,7 +136,7 @@ bool ResultViewBase::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
     // The "Edit" popup with its one command, routed through the canvas.
     QWidget* parent = canvas ? canvas->DialogParent() : nullptr;
     QMenu edit(QObject::tr("Edit"), parent);
-    edit.addAction(QObject::tr("&Copy"))->setData(static_cast<int>(ID_EDIT_COPY));
+    AddCommandItem(edit, CommandPane::ResultView, ID_EDIT_COPY);
     auto* target = dynamic_cast<NQMenuCommandView*>(parent);
     if (target) target->UpdateMenu(&edit);
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();

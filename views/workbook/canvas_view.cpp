@@ -1,5 +1,6 @@
 #include "views/workbook/canvas_view.h"
 
+#include "core/ui/command_item.h"
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
@@ -294,8 +295,7 @@ void CNQView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CNQView::ShowEditMenu(const POINT& p) {
     QMenu menu(QStringLiteral("Edit"), this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy"));
-    copy->setData(static_cast<int>(ID_EDIT_COPY));
+    AddCommandItem(menu, CommandPane::Canvas, ID_EDIT_COPY);
     UpdateMenu(&menu);
     QAction* chosen = menu.exec(viewport()->mapToGlobal(m_map.ToDevice(p)));
     if (chosen) RunCommand(chosen->data().toInt());

@@ -1,5 +1,6 @@
 #include "views/workbook/workbook_view.h"
 
+#include "core/ui/command_item.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
@@ -205,17 +206,12 @@ void CNQWorkbookView::UpdateTutorialButtons() {
 
 QMenu* CNQWorkbookView::CreateTabMenu() {
     auto* menu = new QMenu(QStringLiteral("Tab"), this);
-    const std::pair<unsigned, const char*> items[] = {{ID_TAB_INSERT, "&Insert"},
-                                                      {ID_TAB_DELETE, "&Delete"},
-                                                      {ID_TAB_RENAME, "&Rename"},
-                                                      {ID_TAB_COPY, "&Copy"}};
-    for (const auto& [id, text] : items) {
-        QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setData(static_cast<int>(id));
+    for (const unsigned id : {ID_TAB_INSERT, ID_TAB_DELETE, ID_TAB_RENAME, ID_TAB_COPY}) {
+        QAction* action = AddCommandItem(*menu, CommandPane::WorksheetTab, id);
         CommandState state;
         OnUpdateCommand(id, state);
         action->setEnabled(state.enabled);
-        connect(action, &QAction::triggered, this, [this, id = id] { OnCommand(id); });
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
     return menu;
 }

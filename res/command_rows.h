@@ -1,24 +1,17 @@
 #pragma once
-// Every command of the program, one row each: where it stands in the main
-// window's menus and toolbar, its menu text, shortcuts, status-bar prompt,
-// tooltip, toolbar picture and help context, and for the main window's own
-// commands the handler and the rule that greys or checks it. The menus, the
-// toolbar, the keys, the prompts, the tips and the context help are made
-// from it; adding a command is adding a row.
-//
-// A command without a handler belongs to whatever answers it on the route:
-// the active design's pane (printing and the clipboard go to the view that
-// has the focus), its workbook view and its document. The commands of the
-// panes' context menus have rows too: their menus are built by the panes,
-// and the rows give their items prompts and help.
+// Every command of the program, one row each, as data: where it stands in the
+// main window's menus and toolbar or in a pane's context menu, its menu text,
+// shortcuts, status-bar prompt, tooltip, toolbar picture and help context.
+// The menus, the toolbar, the keys, the prompts, the tips, the panes' context
+// menus and the command help are made from it; adding a command is adding a
+// row. What a command does is bound where its receiver lives: the main
+// window's own commands in app/main_frame_commands.cpp, the others in the
+// pane, view or document on the command route.
 
 #include "res/command_ids.h"
 
 #include <span>
 #include <string_view>
-
-class CMainFrame;
-struct CommandState;
 
 // The pictures of the toolbar buttons (app/tool_icons.h draws them).
 enum class ToolIcon {
@@ -37,8 +30,25 @@ enum class ToolIcon {
 };
 
 // The menu a command stands in. Context: an item of a pane's context menu;
-// None: a command reached only by its keys, its button or the program itself.
-enum class MenuPlace { None, File, Edit, View, Recalc, Tools, Links, Window, Help, Context };
+// None: a command reached only by its keys, its button or the program itself;
+// Unreached: a command the code answers but no menu item, key or button of
+// this program sends (kept as a row so that its id is stated once).
+enum class MenuPlace { None, File, Edit, View, Recalc, Tools, Links, Window, Help, Context, Unreached };
+
+// The pane whose context menu holds an item, or whose code answers a command
+// nothing sends.
+enum class CommandPane {
+    None,
+    MessageWindow,
+    NumericParameter,
+    ChoiceRow,
+    WorksheetTab,
+    Plot,
+    RichTextPage,
+    Canvas,
+    ResultView,
+    Workbook,
+};
 
 // How a row stands in its menu.
 enum CommandFlag : unsigned {
@@ -50,6 +60,9 @@ enum CommandFlag : unsigned {
     kAboveLastWithoutDesign = 1u << 2,
     // Shows a check mark while its state says so.
     kCheckable = 1u << 3,
+    // Answered by the pane that holds the keyboard focus (the parameter list,
+    // else the shown sheet or page): printing and the clipboard.
+    kFocusPaneCommand = 1u << 4,
 };
 
 struct CommandRow {
@@ -73,10 +86,7 @@ struct CommandRow {
     // The help topic; 0 for the framework's rule, 0x10000 + the (first) id.
     int help = 0;
     // For a context-menu item: whose menu it is in.
-    const char* owner = "";
-    // The main window's own commands: what the command does, and its state.
-    void (*run)(CMainFrame& frame, unsigned id) = nullptr;
-    void (*update)(const CMainFrame& frame, unsigned id, CommandState& state) = nullptr;
+    CommandPane pane = CommandPane::None;
 
     bool Holds(unsigned command) const { return command >= id && command - id < count; }
 };
@@ -85,12 +95,22 @@ struct CommandRow {
 // command base plus the command id.
 inline constexpr int kCommandHelpContextBase = 0x10000;
 
+// The recent files the File menu lists.
+inline constexpr int kRecentFileCount = 4;
+
 // The rows in menu order.
 std::span<const CommandRow> CommandTable();
 
 // The row of a command; where one id serves two commands of different
 // context menus, the one with the text (its '&' ignored). Null when none.
 const CommandRow* FindCommand(unsigned id, std::string_view text = {});
+
+// The row of an item of a pane's context menu; null when the pane's menu
+// has no such item.
+const CommandRow* FindPaneCommand(CommandPane pane, unsigned id);
+
+// How the help lists and messages name a pane ("numeric parameter").
+const char* PaneName(CommandPane pane);
 
 // The help context of a command id (of the menu item with the text); 0 for
 // an id the table does not know.

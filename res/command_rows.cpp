@@ -1,104 +1,12 @@
-#include "app/command_table.h"
-
-#include "app/child_frame.h"
-#include "app/context_help.h"
-#include "app/design_document.h"
-#include "app/dialogs.h"
-#include "app/help_window.h"
-#include "app/main_frame.h"
-#include "app/studio_app.h"
-#include "app/tips_dialog.h"
-#include "core/network/workbook_doc.h"
-#include "core/ui/printing.h"
-#include "views/plot/plot_document.h"
-
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QStatusBar>
-#include <QToolBar>
-
-#include <algorithm>
-#include <array>
+#include "res/command_rows.h"
 
 namespace {
 
 using M = MenuPlace;
-using F = CMainFrame;
-using Plot = PlotDocument;
+using P = CommandPane;
 
-// ---- The main window's update rules ----
-
-void Always(const F&, unsigned, CommandState&) {}
-
-// A running pass must not have a design replaced or closed underneath it.
-void NotCalculating(const F& f, unsigned, CommandState& s) {
-    s.enabled = !f.AnyCalculating();
-}
-
-void DesignNotCalculating(const F& f, unsigned, CommandState& s) {
-    s.enabled = f.ActiveChild() && !f.AnyCalculating();
-}
-
-void DesignOpen(const F& f, unsigned, CommandState& s) {
-    s.enabled = f.ActiveChild() != nullptr;
-}
-
-void ToolbarShown(const F& f, unsigned, CommandState& s) {
-    s.checked = f.ToolBar() && f.ToolBar()->isVisible();
-}
-
-void StatusBarShown(const F& f, unsigned, CommandState& s) {
-    s.checked = const_cast<F&>(f).statusBar()->isVisible();
-}
-
-void RecentFileThere(const F& f, unsigned id, CommandState& s) {
-    const QELStudioApp* app = QELStudioApp::Instance();
-    s.enabled =
-        app && static_cast<int>(id - ID_FILE_MRU_FIRST) < app->RecentFiles().size() && !f.AnyCalculating();
-}
-
-void ActiveWindow(const F& f, unsigned id, CommandState& s) {
-    QMdiSubWindow* window = f.WindowOfCommand(id);
-    s.enabled = window != nullptr;
-    s.checked = window && window == f.Mdi()->currentSubWindow();
-}
-
-// ---- The main window's commands ----
-
-void CloseDesign(F& f, unsigned) {
-    if (CChildFrame* child = f.ActiveChild()) child->CloseDesign();
-}
-
-void SaveDesign(F& f, unsigned id) {
-    if (CChildFrame* child = f.ActiveChild()) child->Save(id == ID_FILE_SAVE_AS);
-}
-
-void ShowAbout(F& f, unsigned) {
-    CAboutDlg about(&f);
-    about.exec();
-}
-
-void ShowContents(F& f, unsigned) {
-    f.Help()->ShowDefaultTopic();
-}
-
-void ShowWelcome(F& f, unsigned) {
-    if (QELStudioApp* app = QELStudioApp::Instance()) {
-        StartupSettings startup(app->Settings());
-        ShowWelcomePages(startup, &f);
-    }
-}
-
-void NextPane(F& f, unsigned id) {
-    if (CChildFrame* child = f.ActiveChild()) child->ActivateNextPane(id == ID_PREV_PANE);
-}
-
-void ActivateWindow(F& f, unsigned id) {
-    if (QMdiSubWindow* window = f.WindowOfCommand(id)) f.Mdi()->setActiveSubWindow(window);
-}
-
-// The rows, in the order of their menus. Commands without a handler are the
-// design's: its panes, its workbook view or its document answer them.
+// The rows, in the order of their menus; a pane's context-menu rows in the
+// order of its menu.
 const CommandRow kCommands[] = {
     // ---- File
     {.id = ID_FILE_NEW,
@@ -108,9 +16,7 @@ const CommandRow kCommands[] = {
      .prompt = "Create a new design with the design wizard",
      .tip = "New",
      .toolbar = 11,
-     .icon = ToolIcon::New,
-     .run = [](F& f, unsigned) { f.OnFileNew(); },
-     .update = NotCalculating},
+     .icon = ToolIcon::New},
     {.id = ID_FILE_OPEN,
      .menu = M::File,
      .text = "&Open...",
@@ -118,16 +24,12 @@ const CommandRow kCommands[] = {
      .prompt = "Open an existing design",
      .tip = "Open",
      .toolbar = 12,
-     .icon = ToolIcon::Open,
-     .run = [](F& f, unsigned) { f.OnFileOpen(); },
-     .update = NotCalculating},
+     .icon = ToolIcon::Open},
     {.id = ID_FILE_CLOSE,
      .menu = M::File,
      .flags = kAboveLastWithoutDesign,
      .text = "&Close",
-     .prompt = "Close the active design; asks to save changes",
-     .run = CloseDesign,
-     .update = DesignNotCalculating},
+     .prompt = "Close the active design; asks to save changes"},
     {.id = ID_FILE_SAVE,
      .menu = M::File,
      .flags = kDesignOnly,
@@ -136,19 +38,15 @@ const CommandRow kCommands[] = {
      .prompt = "Save the active design",
      .tip = "Save",
      .toolbar = 13,
-     .icon = ToolIcon::Save,
-     .run = SaveDesign,
-     .update = DesignOpen},
+     .icon = ToolIcon::Save},
     {.id = ID_FILE_SAVE_AS,
      .menu = M::File,
      .flags = kDesignOnly,
      .text = "Save &As...",
-     .prompt = "Save the active design under a new name",
-     .run = SaveDesign,
-     .update = DesignOpen},
+     .prompt = "Save the active design under a new name"},
     {.id = ID_FILE_PRINT,
      .menu = M::File,
-     .flags = kDesignOnly | kSeparatorBefore,
+     .flags = kFocusPaneCommand | kDesignOnly | kSeparatorBefore,
      .text = "&Print...",
      .keys = "Ctrl+P",
      .prompt = "Print the parameter list or the shown sheet or page",
@@ -157,39 +55,34 @@ const CommandRow kCommands[] = {
      .icon = ToolIcon::Print},
     {.id = ID_FILE_PRINT_PREVIEW,
      .menu = M::File,
-     .flags = kDesignOnly,
+     .flags = kFocusPaneCommand | kDesignOnly,
      .text = "Print Pre&view",
      .prompt = "Show the pages as they will print"},
     {.id = ID_FILE_PRINT_SETUP,
      .menu = M::File,
      .text = "P&rint Setup...",
-     .prompt = "Choose the paper and its orientation for every print",
-     .run = [](F& f, unsigned) { RunPrintSetup(&f); },
-     .update = Always},
+     .prompt = "Choose the paper and its orientation for every print"},
     {.id = ID_FILE_MRU_FIRST,
      .count = kRecentFileCount,
      .menu = M::File,
      .flags = kSeparatorBefore,
      .text = "Recent File",
-     .prompt = "Open this design",
-     .run = [](F& f, unsigned id) { f.OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FIRST)); },
-     .update = RecentFileThere},
+     .prompt = "Open this design"},
     {.id = ID_APP_EXIT,
      .menu = M::File,
      .flags = kSeparatorBefore,
      .text = "E&xit",
-     .prompt = "Quit the program; asks to save the designs that changed",
-     .run = [](F& f, unsigned) { f.close(); },
-     .update = Always},
+     .prompt = "Quit the program; asks to save the designs that changed"},
     // ---- Edit
     {.id = ID_EDIT_UNDO,
      .menu = M::Edit,
+     .flags = kFocusPaneCommand,
      .text = "&Undo",
      .keys = "Ctrl+Z; Alt+Backspace",
      .prompt = "Undo the last edit of the text being typed"},
     {.id = ID_EDIT_CUT,
      .menu = M::Edit,
-     .flags = kSeparatorBefore,
+     .flags = kFocusPaneCommand | kSeparatorBefore,
      .text = "Cu&t",
      .keys = "Ctrl+X; Shift+Delete",
      .prompt = "Cut the selection and put it on the clipboard",
@@ -198,6 +91,7 @@ const CommandRow kCommands[] = {
      .icon = ToolIcon::Cut},
     {.id = ID_EDIT_COPY,
      .menu = M::Edit,
+     .flags = kFocusPaneCommand,
      .text = "&Copy",
      .keys = "Ctrl+C; Ctrl+Insert",
      .prompt = "Copy the selection and put it on the clipboard",
@@ -206,6 +100,7 @@ const CommandRow kCommands[] = {
      .icon = ToolIcon::Copy},
     {.id = ID_EDIT_PASTE,
      .menu = M::Edit,
+     .flags = kFocusPaneCommand,
      .text = "&Paste",
      .keys = "Ctrl+V; Shift+Insert",
      .prompt = "Insert the clipboard's contents",
@@ -225,16 +120,12 @@ const CommandRow kCommands[] = {
      .menu = M::View,
      .flags = kCheckable,
      .text = "&Toolbar",
-     .prompt = "Show or hide the toolbar",
-     .run = [](F& f, unsigned) { f.ToolBar()->setVisible(!f.ToolBar()->isVisible()); },
-     .update = ToolbarShown},
+     .prompt = "Show or hide the toolbar"},
     {.id = ID_VIEW_STATUS_BAR,
      .menu = M::View,
      .flags = kCheckable,
      .text = "&Status Bar",
-     .prompt = "Show or hide the status bar",
-     .run = [](F& f, unsigned) { f.statusBar()->setVisible(!f.statusBar()->isVisible()); },
-     .update = StatusBarShown},
+     .prompt = "Show or hide the status bar"},
     // ---- Recalc
     {.id = ID_AUTO_RECALC,
      .menu = M::Recalc,
@@ -299,57 +190,38 @@ const CommandRow kCommands[] = {
     {.id = ID_WINDOW_NEW,
      .menu = M::Window,
      .text = "&New Window",
-     .prompt = "Open another window on the active design",
-     .run = [](F& f, unsigned) { f.OnWindowNew(); },
-     .update = DesignNotCalculating},
+     .prompt = "Open another window on the active design"},
     {.id = ID_WINDOW_CASCADE,
      .menu = M::Window,
      .text = "&Cascade",
-     .prompt = "Arrange the design windows so that they overlap",
-     .run = [](F& f, unsigned) { f.Mdi()->cascadeSubWindows(); },
-     .update = DesignOpen},
+     .prompt = "Arrange the design windows so that they overlap"},
     {.id = ID_WINDOW_TILE,
      .menu = M::Window,
      .text = "&Tile",
-     .prompt = "Arrange the design windows side by side",
-     .run = [](F& f, unsigned) { f.Mdi()->tileSubWindows(); },
-     .update = DesignOpen},
+     .prompt = "Arrange the design windows side by side"},
     {.id = ID_WINDOW_ARRANGE,
      .menu = M::Window,
      .text = "&Arrange Icons",
-     .prompt = "Line the minimised design windows up along the bottom",
-     .run = [](F& f, unsigned) { f.ArrangeIcons(); },
-     .update = DesignOpen},
+     .prompt = "Line the minimised design windows up along the bottom"},
     {.id = ID_WINDOW_FIRST_CHILD,
      .count = 0x100,
      .menu = M::Window,
      .flags = kSeparatorBefore,
-     .prompt = "Activate this design window",
-     .run = ActivateWindow,
-     .update = ActiveWindow},
+     .prompt = "Activate this design window"},
     // ---- Help
-    {.id = ID_HELP_TOPICS,
-     .menu = M::Help,
-     .text = "&Help Topics",
-     .prompt = "Open the help's contents",
-     .run = ShowContents,
-     .update = Always},
+    {.id = ID_HELP_TOPICS, .menu = M::Help, .text = "&Help Topics", .prompt = "Open the help's contents"},
     {.id = ID_VIEW_WELCOME_PAGES,
      .menu = M::Help,
      .flags = kSeparatorBefore | kDesignOnly,
      .text = "View Welcome Pages",
-     .prompt = "Show the welcome pages again",
-     .run = ShowWelcome,
-     .update = Always},
+     .prompt = "Show the welcome pages again"},
     {.id = ID_APP_ABOUT,
      .menu = M::Help,
      .text = "&About CVN QEL Design Studio",
      .prompt = "Show the program's version and build date",
      .tip = "About",
      .toolbar = 32,
-     .icon = ToolIcon::About,
-     .run = ShowAbout,
-     .update = Always},
+     .icon = ToolIcon::About},
     // ---- Keys and buttons without a menu item
     {.id = ID_CONTEXT_HELP,
      .text = "Help",
@@ -357,198 +229,397 @@ const CommandRow kCommands[] = {
      .prompt = "Show the help of the next button, menu item or part of a window you click",
      .tip = "Help",
      .toolbar = 41,
-     .icon = ToolIcon::ContextHelp,
-     .run = [](F& f, unsigned) { f.HelpRequests()->EnterMode(); },
-     .update = Always},
+     .icon = ToolIcon::ContextHelp},
     {.id = ID_HELP,
      .text = "Help",
      .keys = "F1",
-     .prompt = "Show the help of the pane or dialog you work in",
-     .run = [](F& f, unsigned) { f.HelpRequests()->OnHelp(); },
-     .update = Always},
-    {.id = ID_DEFAULT_HELP,
-     .text = "Help",
-     .prompt = "Open the help's contents",
-     .run = ShowContents,
-     .update = Always},
+     .prompt = "Show the help of the pane or dialog you work in"},
+    {.id = ID_DEFAULT_HELP, .text = "Help", .prompt = "Open the help's contents"},
     {.id = ID_NEXT_PANE,
      .text = "Next Pane",
      .keys = "F6",
-     .prompt = "Move to the next pane of the design window",
-     .run = NextPane,
-     .update = DesignOpen},
+     .prompt = "Move to the next pane of the design window"},
     {.id = ID_PREV_PANE,
      .text = "Previous Pane",
      .keys = "Shift+F6",
-     .prompt = "Move to the previous pane of the design window",
-     .run = NextPane,
-     .update = DesignOpen},
+     .prompt = "Move to the previous pane of the design window"},
     {.id = ID_STARTUP_DIALOGS,
      .text = "Start-up Dialogs",
-     .prompt = "Show the tips or welcome pages, then the start dialog",
-     .run = [](F& f, unsigned) { f.OnStartupDialogs(); },
-     .update = Always},
+     .prompt = "Show the tips or welcome pages, then the start dialog"},
     // ---- The panes' context menus
     {.id = ID_MESSAGE_HELP,
      .menu = M::Context,
      .text = "Message Help",
      .prompt = "Open the help of the message you clicked",
-     .owner = "message window"},
+     .pane = P::MessageWindow},
     {.id = ID_MESSAGE_HIDE,
      .menu = M::Context,
      .text = "Hide",
      .prompt = "Close the message window until the next message",
-     .owner = "message window"},
+     .pane = P::MessageWindow},
     {.id = ID_MESSAGE_PROPERTIES,
      .menu = M::Context,
      .text = "Properties",
      .prompt = "Set how the message window opens and the font it shows",
-     .owner = "message window"},
+     .pane = P::MessageWindow},
     {.id = ID_PARAM_WHATS_THIS,
      .menu = M::Context,
      .text = "What's this",
      .prompt = "Open the help of this parameter",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_PARAM_PROPERTIES,
      .menu = M::Context,
      .text = "Properties",
      .prompt = "Set this parameter's step, limits and number format",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_PARAM_OVERRIDE_LIBRARY,
      .menu = M::Context,
      .text = "Override Library",
      .prompt = "Checked while this parameter keeps a value of its own instead of its library's",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_ROW_WHATS_THIS,
      .menu = M::Context,
      .text = "What's this",
      .prompt = "Open the help of this row",
-     .owner = "choice parameter, group row"},
+     .pane = P::ChoiceRow},
     {.id = ID_PARAM_USER_OVERRIDE,
      .menu = M::Context,
      .text = "User Override",
      .prompt = "Checked while your own value is in force; choose it to go back to the program's value",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_PARAM_SET_UNUSED,
      .menu = M::Context,
      .text = "Set Unused",
      .prompt = "Leave this part out of the design, or take it in again",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_PARAM_ENG_MULTIPLIERS,
      .menu = M::Context,
      .text = "Eng Multipliers",
      .prompt = "Show the value with engineering prefixes (k, M, G, m, u, n, p)",
-     .owner = "numeric parameter"},
+     .pane = P::NumericParameter},
     {.id = ID_TAB_INSERT,
      .menu = M::Context,
      .text = "&Insert",
      .prompt = "Insert a worksheet before this one",
-     .owner = "worksheet tab"},
+     .pane = P::WorksheetTab},
     {.id = ID_TAB_DELETE,
      .menu = M::Context,
      .text = "&Delete",
      .prompt = "Delete this worksheet",
-     .owner = "worksheet tab"},
+     .pane = P::WorksheetTab},
     {.id = ID_TAB_RENAME,
      .menu = M::Context,
      .text = "&Rename",
      .prompt = "Give this worksheet another name",
-     .owner = "worksheet tab"},
+     .pane = P::WorksheetTab},
     {.id = ID_TAB_COPY,
      .menu = M::Context,
      .text = "&Copy",
      .prompt = "Copy this worksheet",
-     .owner = "worksheet tab"},
-    {.id = Plot::kCmdWhatsThis,
+     .pane = P::WorksheetTab},
+    {.id = ID_WHATS_THIS,
      .menu = M::Context,
      .text = "What's This",
      .prompt = "Open the help of this plot",
-     .owner = "plot"},
-    {.id = Plot::kCmdSolidGrid,
+     .pane = P::Plot},
+    {.id = ID_PLOT_SOLID_GRID,
      .menu = M::Context,
      .text = "&Solid Grid",
      .prompt = "Draw the grid in solid lines instead of dots",
-     .owner = "plot"},
-    {.id = Plot::kCmdBlackWhite,
+     .pane = P::Plot},
+    {.id = ID_PLOT_BLACK_WHITE,
      .menu = M::Context,
      .text = "&B/W",
      .prompt = "Draw the plot in black and white",
-     .owner = "plot"},
-    {.id = Plot::kCmdLastScale,
+     .pane = P::Plot},
+    {.id = ID_PLOT_LAST_SCALE,
      .menu = M::Context,
      .text = "&Last",
      .prompt = "Go back to the axis scales before the last change",
-     .owner = "plot"},
-    {.id = Plot::kCmdAxes,
+     .pane = P::Plot},
+    {.id = ID_PLOT_AXES,
      .menu = M::Context,
      .text = "&Axes",
      .prompt = "Set the scale of each axis",
-     .owner = "plot"},
-    {.id = Plot::kCmdAutoAll,
+     .pane = P::Plot},
+    {.id = ID_PLOT_AUTO_ALL,
      .menu = M::Context,
      .text = "&All",
      .prompt = "Scale every axis to the traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdAutoX,
+     .pane = P::Plot},
+    {.id = ID_PLOT_AUTO_X,
      .menu = M::Context,
      .text = "&X Axis",
      .prompt = "Scale the X axis to the traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdAutoY,
+     .pane = P::Plot},
+    {.id = ID_PLOT_AUTO_Y,
      .menu = M::Context,
      .text = "&Y Axis",
      .prompt = "Scale the Y axis to the traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdAutoY2,
+     .pane = P::Plot},
+    {.id = ID_PLOT_AUTO_Y2,
      .menu = M::Context,
      .text = "Y&2 Axis",
      .prompt = "Scale the second Y axis to its traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdSaveTrace,
+     .pane = P::Plot},
+    {.id = ID_EDIT_COPY,
+     .menu = M::Context,
+     .text = "&Copy",
+     .prompt = "Copy the selection and put it on the clipboard",
+     .pane = P::Plot},
+    {.id = ID_PLOT_SAVE_TRACE,
      .menu = M::Context,
      .text = "&SaveTrace",
      .prompt = "Keep a copy of the traces as they are now, to compare with later results",
-     .owner = "plot"},
-    {.id = Plot::kCmdSavedTrace,
+     .pane = P::Plot},
+    {.id = ID_PLOT_SAVED_TRACE,
      .menu = M::Context,
      .text = "&Saved Trace",
      .prompt = "Show or hide the saved copy of the traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdLoadTrace,
+     .pane = P::Plot},
+    {.id = ID_PLOT_LOAD_TRACE,
      .menu = M::Context,
      .text = "Load Trace",
      .prompt = "Load traces from a file (not available)",
-     .owner = "plot"},
-    {.id = Plot::kCmdMarkerEnable,
+     .pane = P::Plot},
+    {.id = ID_PLOT_MARKER_ENABLE,
      .menu = M::Context,
      .text = "&Enable",
      .prompt = "Show the cursor marker; drag it to read the traces",
-     .owner = "plot"},
-    {.id = Plot::kCmdMarkerDisable,
+     .pane = P::Plot},
+    {.id = ID_PLOT_MARKER_DISABLE,
      .menu = M::Context,
      .text = "&Disable",
      .prompt = "Hide the cursor marker",
-     .owner = "plot"},
-    {.id = Plot::kCmdMarkerPosition,
+     .pane = P::Plot},
+    {.id = ID_PLOT_MARKER_POSITION,
      .menu = M::Context,
      .text = "&Position",
      .prompt = "Place the cursor marker at a value you type",
-     .owner = "plot"},
-    {.id = Plot::kCmdComponents,
+     .pane = P::Plot},
+    {.id = ID_PLOT_COMPONENTS,
      .menu = M::Context,
      .text = "Components",
      .prompt = "Show or hide the traces that make up the total",
-     .owner = "plot"},
-    {.id = Plot::kCmdLegend,
+     .pane = P::Plot},
+    {.id = ID_PLOT_LEGEND,
      .menu = M::Context,
      .text = "Legend",
      .prompt = "Show or hide the legend",
-     .owner = "plot"},
+     .pane = P::Plot},
     {.id = ID_EDIT_SELECT_ALL,
      .menu = M::Context,
+     .flags = kFocusPaneCommand,
      .text = "Select All",
      .prompt = "Select the whole page",
-     .owner = "rich-text page"},
+     .pane = P::RichTextPage},
+    {.id = ID_EDIT_COPY,
+     .menu = M::Context,
+     .text = "Copy",
+     .prompt = "Copy the selection and put it on the clipboard",
+     .pane = P::RichTextPage},
+    {.id = ID_EDIT_COPY,
+     .menu = M::Context,
+     .text = "Copy",
+     .prompt = "Copy the selection and put it on the clipboard",
+     .pane = P::Canvas},
+    {.id = ID_EDIT_COPY,
+     .menu = M::Context,
+     .text = "&Copy",
+     .prompt = "Copy the selection and put it on the clipboard",
+     .pane = P::ResultView},
+    // ---- Commands the code answers that no menu item, key or button sends
+    {.id = ID_FILE_PRINT_DIRECT,
+     .menu = M::Unreached,
+     .flags = kFocusPaneCommand,
+     .text = "Print Direct",
+     .prompt = "Print on the default printer without the print dialog",
+     .pane = P::None},
+    {.id = ID_NEW_SHEET,
+     .menu = M::Unreached,
+     .text = "New Sheet",
+     .prompt = "Add a worksheet after the last one",
+     .pane = P::Workbook},
+    {.id = ID_LOAD_NOTES,
+     .menu = M::Unreached,
+     .text = "Load Notes",
+     .prompt = "Load a notes file onto the design's notes page",
+     .pane = P::Workbook},
+    {.id = ID_REMOVE_NOTES,
+     .menu = M::Unreached,
+     .text = "Remove Notes",
+     .prompt = "Remove the design's notes page",
+     .pane = P::Workbook},
+    {.id = ID_TUTORIAL_FIRST,
+     .menu = M::Unreached,
+     .text = "First Tutorial Page",
+     .prompt = "Go to the first page of the tutorial",
+     .pane = P::Workbook},
+    {.id = ID_TUTORIAL_PREVIOUS,
+     .menu = M::Unreached,
+     .text = "Previous Tutorial Page",
+     .prompt = "Go to the previous page of the tutorial",
+     .pane = P::Workbook},
+    {.id = ID_TUTORIAL_NEXT,
+     .menu = M::Unreached,
+     .text = "Next Tutorial Page",
+     .prompt = "Go to the next page of the tutorial",
+     .pane = P::Workbook},
+    {.id = ID_MESSAGE_AUTO_SHOW,
+     .menu = M::Unreached,
+     .text = "Open On Message",
+     .prompt = "Open the message window whenever a message arrives",
+     .pane = P::MessageWindow},
+    {.id = ID_MESSAGE_OPEN_ROW,
+     .menu = M::Unreached,
+     .text = "Open Message Window",
+     .prompt = "Open the message window",
+     .pane = P::MessageWindow},
+    {.id = ID_MESSAGE_CLOSE_ROW,
+     .menu = M::Unreached,
+     .text = "Close Message Window",
+     .prompt = "Close the message window",
+     .pane = P::MessageWindow},
+    {.id = ID_MESSAGE_WINDOW_PROPERTIES,
+     .menu = M::Unreached,
+     .text = "Message Window Properties",
+     .prompt = "Set how the message window opens and the font it shows",
+     .pane = P::MessageWindow},
+    {.id = ID_ZOOM_50,
+     .menu = M::Unreached,
+     .text = "Zoom 50%",
+     .prompt = "Show the sheet at half size",
+     .pane = P::Canvas},
+    {.id = ID_ZOOM_100,
+     .menu = M::Unreached,
+     .text = "Zoom 100%",
+     .prompt = "Show the sheet at its own size",
+     .pane = P::Canvas},
+    {.id = ID_ZOOM_200,
+     .menu = M::Unreached,
+     .text = "Zoom 200%",
+     .prompt = "Show the sheet at twice its size",
+     .pane = P::Canvas},
+    {.id = ID_ZOOM_CUSTOM,
+     .menu = M::Unreached,
+     .text = "Zoom...",
+     .prompt = "Show the sheet at a size you type",
+     .pane = P::Canvas},
+    {.id = ID_SNAP_GRID,
+     .menu = M::Unreached,
+     .text = "Snap Grid...",
+     .prompt = "Set the grid the drawing snaps to",
+     .pane = P::Canvas},
+    {.id = ID_DRAWING_OPTIONS,
+     .menu = M::Unreached,
+     .text = "Drawing Options...",
+     .prompt = "Set the line, fill and text of new drawing objects",
+     .pane = P::Canvas},
+    {.id = ID_WHATS_THIS,
+     .menu = M::Unreached,
+     .text = "What's This",
+     .prompt = "Open the help of the selected drawing object",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_GROUP),
+     .menu = M::Unreached,
+     .text = "Group",
+     .prompt = "Make the selected drawing objects one group",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_SELECT),
+     .menu = M::Unreached,
+     .text = "Select",
+     .prompt = "Select drawing objects",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_LINE),
+     .menu = M::Unreached,
+     .text = "Line",
+     .prompt = "Draw a line",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_POLYLINE),
+     .menu = M::Unreached,
+     .text = "Polyline",
+     .prompt = "Draw a line of several segments",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_TEXT),
+     .menu = M::Unreached,
+     .text = "Text",
+     .prompt = "Place a text",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_RECTANGLE),
+     .menu = M::Unreached,
+     .text = "Rectangle",
+     .prompt = "Draw a rectangle",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_PLOT),
+     .menu = M::Unreached,
+     .text = "Plot",
+     .prompt = "Accepted and ignored: no plot is drawn by hand",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_RESISTOR),
+     .menu = M::Unreached,
+     .text = "Resistor",
+     .prompt = "Place a resistor",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_INDUCTOR),
+     .menu = M::Unreached,
+     .text = "Inductor",
+     .prompt = "Place an inductor",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_CAPACITOR),
+     .menu = M::Unreached,
+     .text = "Capacitor",
+     .prompt = "Place a capacitor",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_GROUND),
+     .menu = M::Unreached,
+     .text = "Ground",
+     .prompt = "Place a ground symbol",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_VCO),
+     .menu = M::Unreached,
+     .text = "VCO",
+     .prompt = "Place a VCO symbol",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_VCO_NO_INPUT),
+     .menu = M::Unreached,
+     .text = "VCO Without Input",
+     .prompt = "Place a VCO symbol without its input",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_LABELS),
+     .menu = M::Unreached,
+     .text = "Labels",
+     .prompt = "Place a symbol with its labels",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_TERMINAL),
+     .menu = M::Unreached,
+     .text = "Terminal",
+     .prompt = "Place a terminal",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_CHIP_PIN),
+     .menu = M::Unreached,
+     .text = "Chip Pin",
+     .prompt = "Place a chip pin",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_GROUND_BAR),
+     .menu = M::Unreached,
+     .text = "Ground Bar",
+     .prompt = "Place a ground bar",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_LABELS_ONLY),
+     .menu = M::Unreached,
+     .text = "Labels Only",
+     .prompt = "Place labels without a symbol",
+     .pane = P::Canvas},
+    {.id = static_cast<unsigned>(ID_TOOL_DOT),
+     .menu = M::Unreached,
+     .text = "Dot",
+     .prompt = "Place a junction dot",
+     .pane = P::Canvas},
+    {.id = ID_PLOT_NO_ITEM,
+     .menu = M::Unreached,
+     .text = "No Item",
+     .prompt = "Accepted and ignored by a plot",
+     .pane = P::Plot},
 };
 
 constexpr MenuTitle kMenus[] = {
@@ -590,6 +661,38 @@ const CommandRow* FindCommand(unsigned id, std::string_view text) {
         if (!found) found = &row;
     }
     return found;
+}
+
+const CommandRow* FindPaneCommand(CommandPane pane, unsigned id) {
+    for (const CommandRow& row : kCommands)
+        if (row.menu == MenuPlace::Context && row.pane == pane && row.id == id) return &row;
+    return nullptr;
+}
+
+const char* PaneName(CommandPane pane) {
+    switch (pane) {
+    case P::MessageWindow:
+        return "message window";
+    case P::NumericParameter:
+        return "numeric parameter";
+    case P::ChoiceRow:
+        return "choice parameter, group row";
+    case P::WorksheetTab:
+        return "worksheet tab";
+    case P::Plot:
+        return "plot";
+    case P::RichTextPage:
+        return "rich-text page";
+    case P::Canvas:
+        return "drawing";
+    case P::ResultView:
+        return "result view";
+    case P::Workbook:
+        return "workbook";
+    case P::None:
+        break;
+    }
+    return "";
 }
 
 int CommandHelpContext(const CommandRow& row) {

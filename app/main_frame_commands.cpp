@@ -1,0 +1,140 @@
+#include "app/main_frame.h"
+
+#include "app/child_frame.h"
+#include "app/context_help.h"
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/help_window.h"
+#include "app/studio_app.h"
+#include "app/tips_dialog.h"
+#include "core/network/workbook_doc.h"
+#include "core/ui/printing.h"
+#include "res/command_rows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QToolBar>
+
+// The main window's own commands bound to their rows' ids: what each does and
+// the rule that greys or checks it. The rows themselves (texts, keys,
+// prompts, help) are in res/command_rows.cpp.
+
+namespace {
+
+using F = CMainFrame;
+
+// ---- The main window's update rules ----
+
+void Always(const F&, unsigned, CommandState&) {}
+
+// A running pass must not have a design replaced or closed underneath it.
+void NotCalculating(const F& f, unsigned, CommandState& s) {
+    s.enabled = !f.AnyCalculating();
+}
+
+void DesignNotCalculating(const F& f, unsigned, CommandState& s) {
+    s.enabled = f.ActiveChild() && !f.AnyCalculating();
+}
+
+void DesignOpen(const F& f, unsigned, CommandState& s) {
+    s.enabled = f.ActiveChild() != nullptr;
+}
+
+void ToolbarShown(const F& f, unsigned, CommandState& s) {
+    s.checked = f.ToolBar() && f.ToolBar()->isVisible();
+}
+
+void StatusBarShown(const F& f, unsigned, CommandState& s) {
+    s.checked = const_cast<F&>(f).statusBar()->isVisible();
+}
+
+void RecentFileThere(const F& f, unsigned id, CommandState& s) {
+    const QELStudioApp* app = QELStudioApp::Instance();
+    s.enabled =
+        app && static_cast<int>(id - ID_FILE_MRU_FIRST) < app->RecentFiles().size() && !f.AnyCalculating();
+}
+
+void ActiveWindow(const F& f, unsigned id, CommandState& s) {
+    QMdiSubWindow* window = f.WindowOfCommand(id);
+    s.enabled = window != nullptr;
+    s.checked = window && window == f.Mdi()->currentSubWindow();
+}
+
+// ---- The main window's commands ----
+
+void CloseDesign(F& f, unsigned) {
+    if (CChildFrame* child = f.ActiveChild()) child->CloseDesign();
+}
+
+void SaveDesign(F& f, unsigned id) {
+    if (CChildFrame* child = f.ActiveChild()) child->Save(id == ID_FILE_SAVE_AS);
+}
+
+void ShowAbout(F& f, unsigned) {
+    CAboutDlg about(&f);
+    about.exec();
+}
+
+void ShowContents(F& f, unsigned) {
+    f.Help()->ShowDefaultTopic();
+}
+
+void ShowWelcome(F& f, unsigned) {
+    if (QELStudioApp* app = QELStudioApp::Instance()) {
+        StartupSettings startup(app->Settings());
+        ShowWelcomePages(startup, &f);
+    }
+}
+
+void NextPane(F& f, unsigned id) {
+    if (CChildFrame* child = f.ActiveChild()) child->ActivateNextPane(id == ID_PREV_PANE);
+}
+
+void ActivateWindow(F& f, unsigned id) {
+    if (QMdiSubWindow* window = f.WindowOfCommand(id)) f.Mdi()->setActiveSubWindow(window);
+}
+
+const FrameCommandBinding kBindings[] = {
+    {.id = ID_FILE_NEW, .run = [](F& f, unsigned) { f.OnFileNew(); }, .update = NotCalculating},
+    {.id = ID_FILE_OPEN, .run = [](F& f, unsigned) { f.OnFileOpen(); }, .update = NotCalculating},
+    {.id = ID_FILE_CLOSE, .run = CloseDesign, .update = DesignNotCalculating},
+    {.id = ID_FILE_SAVE, .run = SaveDesign, .update = DesignOpen},
+    {.id = ID_FILE_SAVE_AS, .run = SaveDesign, .update = DesignOpen},
+    {.id = ID_FILE_PRINT_SETUP, .run = [](F& f, unsigned) { RunPrintSetup(&f); }, .update = Always},
+    {.id = ID_FILE_MRU_FIRST,
+     .count = kRecentFileCount,
+     .run = [](F& f, unsigned id) { f.OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FIRST)); },
+     .update = RecentFileThere},
+    {.id = ID_APP_EXIT, .run = [](F& f, unsigned) { f.close(); }, .update = Always},
+    {.id = ID_VIEW_TOOLBAR,
+     .run = [](F& f, unsigned) { f.ToolBar()->setVisible(!f.ToolBar()->isVisible()); },
+     .update = ToolbarShown},
+    {.id = ID_VIEW_STATUS_BAR,
+     .run = [](F& f, unsigned) { f.statusBar()->setVisible(!f.statusBar()->isVisible()); },
+     .update = StatusBarShown},
+    {.id = ID_WINDOW_NEW, .run = [](F& f, unsigned) { f.OnWindowNew(); }, .update = DesignNotCalculating},
+    {.id = ID_WINDOW_CASCADE,
+     .run = [](F& f, unsigned) { f.Mdi()->cascadeSubWindows(); },
+     .update = DesignOpen},
+    {.id = ID_WINDOW_TILE, .run = [](F& f, unsigned) { f.Mdi()->tileSubWindows(); }, .update = DesignOpen},
+    {.id = ID_WINDOW_ARRANGE, .run = [](F& f, unsigned) { f.ArrangeIcons(); }, .update = DesignOpen},
+    {.id = ID_WINDOW_FIRST_CHILD, .count = 0x100, .run = ActivateWindow, .update = ActiveWindow},
+    {.id = ID_HELP_TOPICS, .run = ShowContents, .update = Always},
+    {.id = ID_VIEW_WELCOME_PAGES, .run = ShowWelcome, .update = Always},
+    {.id = ID_APP_ABOUT, .run = ShowAbout, .update = Always},
+    {.id = ID_CONTEXT_HELP, .run = [](F& f, unsigned) { f.HelpRequests()->EnterMode(); }, .update = Always},
+    {.id = ID_HELP, .run = [](F& f, unsigned) { f.HelpRequests()->OnHelp(); }, .update = Always},
+    {.id = ID_DEFAULT_HELP, .run = ShowContents, .update = Always},
+    {.id = ID_NEXT_PANE, .run = NextPane, .update = DesignOpen},
+    {.id = ID_PREV_PANE, .run = NextPane, .update = DesignOpen},
+    {.id = ID_STARTUP_DIALOGS, .run = [](F& f, unsigned) { f.OnStartupDialogs(); }, .update = Always},
+};
+
+} // namespace
+
+const FrameCommandBinding* FindFrameBinding(unsigned id) {
+    for (const FrameCommandBinding& binding : kBindings)
+        if (id >= binding.id && id - binding.id < binding.count) return &binding;
+    return nullptr;
+}

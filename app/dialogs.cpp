@@ -1,11 +1,11 @@
 #include "app/dialogs.h"
 
 #include "app/command_line.h"
-#include "app/command_table.h"
 #include "app/design_document.h"
 #include "app/studio_app.h"
 #include "core/ui/pane_help.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 
 #include <QApplication>
 #include <QButtonGroup>

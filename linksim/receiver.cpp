@@ -373,19 +373,9 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     }
 }
 
-std::string ELOReceiver::GetParameterText(int which) const {
-    switch (which) {
-    case 1:
-        return m_antennaGain.NQStringSource::GetText();
-    case 2:
-        return m_rxMode.NQStringSource::GetText();
-    case 3:
-        return m_sensitivity.NQStringSource::GetText();
-    case 4:
-        return m_filterLoss.NQStringSource::GetText();
-    default:
-        return {};
-    }
+ReceiverLinkTexts ELOReceiver::GetLinkTexts() const {
+    return {m_antennaGain.NQStringSource::GetText(), m_rxMode.NQStringSource::GetText(),
+            m_sensitivity.NQStringSource::GetText(), m_filterLoss.NQStringSource::GetText()};
 }
 
 void ELOReceiver::SerializeLeadingFields(Archive& ar, WORD) {

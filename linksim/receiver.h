@@ -74,8 +74,8 @@ public:
     // "Rx": "LNA_MODE", "LNA_GAIN", "MIXER_LINEARITY", "IF_BW", "DEMOD".
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
-    // Text of 1 "Antenna Gain", 2 "Rx Mode", 3 "Sensitivity", 4 "Filter Loss"; else empty.
-    std::string GetParameterText(int which) const override;
+    // The texts of "Antenna Gain", "Rx Mode", "Sensitivity" and "Filter Loss" as shown.
+    ReceiverLinkTexts GetLinkTexts() const override;
     // The figures the link and power budgets read.
     double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
     double GetSensitivity() const override { return m_sensitivity.Value(); } // dBm

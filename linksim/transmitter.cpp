@@ -201,15 +201,8 @@ double ELOTransmitter::GetAskPulling() const {
     return PullAtIndex(m_paLevelLow.NearestChoiceIndex(), f) - PullAtIndex(m_paLevel.NearestChoiceIndex(), f);
 }
 
-std::string ELOTransmitter::GetParameterText(int which) const {
-    switch (which) {
-    case 1:
-        return m_antennaGain.NQStringSource::GetText();
-    case 2:
-        return m_filterLoss.NQStringSource::GetText();
-    default:
-        return {};
-    }
+TransmitterLinkTexts ELOTransmitter::GetLinkTexts() const {
+    return {m_antennaGain.NQStringSource::GetText(), m_filterLoss.NQStringSource::GetText()};
 }
 
 void ELOTransmitter::SerializeLeadingFields(Archive& ar, WORD) {

@@ -58,8 +58,8 @@ public:
     // Carrier frequency shift between the low and the high ASK level, Hz
     // (pull at the low level minus pull at the high level).
     double GetAskPulling() const;
-    // Text of 1 "Antenna Gain", 2 "Filter Loss" for the link diagram; else empty.
-    std::string GetParameterText(int which) const override;
+    // The texts of "Antenna Gain" and "Filter Loss" as shown, for the link diagram.
+    TransmitterLinkTexts GetLinkTexts() const override;
     double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
 
     int GetWarnings() const { return m_warnings; }

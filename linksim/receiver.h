@@ -51,8 +51,9 @@ public:
         kDemodulator = 12,
         kReceiver = 13,
     };
-    // Chip table codes.
-    enum ChipTable : int { kLXQ3683 = 1, kLXQ3683_1 = 2, kLXQ3687 = 3, kLXQ3686 = 4 };
+    // The table code of the first transceiver; each chip source states its
+    // receiver's code (data/chips/<model>.yaml, design.receiver.table_code).
+    static constexpr int kFirstChipTable = 1;
     // Object flag bits.
     static constexpr int kFlagShowLNAGain = 0x1;
     static constexpr int kFlagDisabled = 0x1000000;
@@ -132,7 +133,7 @@ private:
     void InstallDemodulators();
 
     std::int32_t m_flags = 0;
-    std::int32_t m_chipTable = kLXQ3683;
+    std::int32_t m_chipTable = kFirstChipTable;
     std::int32_t m_defaultDemodulator = -1;
     double m_filler = 0.0;
     double m_baseSensitivity = 0.0;    // dBm

@@ -1,6 +1,7 @@
 #include "chipdata/chip_config.h"
 
 #include "chipdata/chip_data.h"
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_settings.h"
 #include "chipdata/plan_search.h"
 #include "core/numbers/eng_numbers.h"
@@ -31,40 +32,6 @@ std::string Hz(double value, int digits) {
 std::string WithUnit(double value) {
     ValueWithUnit v(value);
     return v.Format();
-}
-
-// Per-model limits of the deviation registers, modulator dividers and receiver clocks.
-struct ModelLimits {
-    std::int32_t linearDeviationDivisor;
-    std::int32_t gfskDeviationDivisor;
-    std::int32_t maxDeviationWord;
-    std::int32_t maxGfskExponent;
-    std::int32_t maxDividerFactor;
-    std::int32_t maxDemodClockDivide;
-    std::int32_t maxCdrClockDivide;
-    double askDemodClockLimit; // Hz
-    double fskDemodClockLimit; // Hz
-    double cdrClockTolerance;
-};
-
-ModelLimits LimitsOf(int chipTypeCode) {
-    switch (chipTypeCode) {
-    case CHIP_LXQ3643:
-    case CHIP_LXQ3647:
-        return {4096, 4096, 127, 7, 127, 0, 0, 0.0, 0.0, 0.0};
-    case CHIP_LXQ3649:
-    case CHIP_LXQ3592:
-        return {16384, 4096, 511, 7, 127, 0, 0, 0.0, 0.0, 0.0};
-    case CHIP_LXQ3683:
-    case CHIP_LXQ3683_1:
-        return {16384, 4096, 511, 7, 127, 4, 255, 6e6, 12e6, 0.02};
-    case CHIP_LXQ3687:
-        return {65536, 65536, 511, 0, 0, 15, 255, 0.0, 15e6, 0.02};
-    case CHIP_LXQ3686:
-        return {16384, 0, 511, 0, 0, 4, 255, 0.0, 12e6, 0.02};
-    default:
-        return {0, 0, 0, 0, 0, 0, 0, 0.0, 0.0, 0.0};
-    }
 }
 
 } // namespace
@@ -172,7 +139,9 @@ int ChipConfig::SetChip(const ChipData* chip, int code) {
         maxN = TruncateToInt32(chip->MaxNCounter());
         nModulus = TruncateToInt32(chip->nModulus.value);
     }
-    const ModelLimits l = LimitsOf(code);
+    // A model without tables has none of these registers.
+    const ChipTables* tables = FindChipTablesByCode(code);
+    const ChipRegisterLimits l = tables ? tables->limits : ChipRegisterLimits{};
     linearDeviationDivisor = l.linearDeviationDivisor;
     gfskDeviationDivisor = l.gfskDeviationDivisor;
     maxDeviationWord = l.maxDeviationWord;
@@ -233,7 +202,7 @@ bool ChipConfig::IsGookOrGfsk() const {
 }
 
 bool ChipConfig::HasChip() const {
-    return chipData != nullptr && chipTypeCode >= 0 && chipTypeCode < kChipModelCount;
+    return chipData != nullptr && FindChipTablesByCode(chipTypeCode) != nullptr;
 }
 
 bool ChipConfig::FindReceiverClockDivides(double rate, double reference) {

@@ -63,6 +63,13 @@ public:
     virtual double DesignFrequency() const = 0;
     // "PD Freq": the phase-detector frequency, Hz.
     virtual double PDFrequency() const = 0;
+    // "Icp": the charge-pump current, A.
+    virtual double ChargePumpCurrent() const = 0;
+    // The charge pump's leakage current, A.
+    virtual double LeakageCurrent() const = 0;
+    // "Phase Noise FOM": the chip's in-band noise normalised to 1 Hz of PD
+    // frequency, dBc/Hz; -300 for a chip that states none.
+    virtual double PhaseNoiseFOM() const = 0;
 };
 
 // The VCO object as the loop filter sees it.

@@ -1,13 +1,11 @@
 #include "chipdata/design_settings.h"
 
+#include "chipdata/chip_tables.h"
 #include "core/parameters/library_model.h"
 
 #include <algorithm>
 
 namespace {
-
-const char* const kChipModels[kChipModelCount] = {"LXQ3643", "LXQ3647",   "LXQ3649", "LXQ3592",
-                                                  "LXQ3683", "LXQ3683-1", "LXQ3687", "LXQ3686"};
 
 const char* const kModulationNames[kModulationCount] = {"ASK",  "OOK",   "GOOK",   "FSK",  "GFSK",  "RCFSK",
                                                         "3FSK", "3GFSK", "3RCFSK", "4FSK", "4GFSK", "4RCFSK"};
@@ -18,14 +16,13 @@ constexpr const char* kWizardIntroPage = "wp.rtf";
 } // namespace
 
 const char* ChipModelName(int chipTypeCode) {
-    if (chipTypeCode < 0 || chipTypeCode >= kChipModelCount) return "";
-    return kChipModels[chipTypeCode];
+    const ChipTables* tables = FindChipTablesByCode(chipTypeCode);
+    return tables ? tables->model.c_str() : "";
 }
 
 std::int32_t ChipTypeCodeOf(const std::string& name) {
-    for (int i = 0; i < kChipModelCount; ++i)
-        if (name == kChipModels[i]) return i;
-    return CHIP_LXQ3643;
+    const ChipTables* tables = FindChipTables(name);
+    return tables ? tables->typeCode : CHIP_LXQ3643;
 }
 
 bool IsPlainChipName(const std::string& name) {

@@ -34,6 +34,8 @@ constexpr std::int32_t DS_FULL_RECALC = 0x10000000;
 constexpr std::int32_t DS_DESIGN_CHANGED = DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC;
 
 // Chip-type codes: one per chip model of the family, in the family's order.
+// Each chip source states its code (data/chips/<model>.yaml, design.type_code);
+// the names here are for the code that tells the shipped models apart.
 constexpr std::int32_t CHIP_TYPE_NONE = -1;
 constexpr std::int32_t CHIP_LXQ3643 = 0;
 constexpr std::int32_t CHIP_LXQ3647 = 1;
@@ -43,9 +45,8 @@ constexpr std::int32_t CHIP_LXQ3683 = 4;
 constexpr std::int32_t CHIP_LXQ3683_1 = 5;
 constexpr std::int32_t CHIP_LXQ3687 = 6;
 constexpr std::int32_t CHIP_LXQ3686 = 7;
-constexpr int kChipModelCount = 8;
 
-// The model name of a chip-type code; empty for any other code.
+// The model name of a chip-type code (chipdata/chip_tables.h); empty for any other code.
 const char* ChipModelName(int chipTypeCode);
 // The code of a model name, compared exactly; any other name (and an empty
 // one) is taken as LXQ3643, the family's base transmitter.

@@ -1,6 +1,7 @@
 #include "design/design_table.h"
 
 #include "chipdata/chip_param.h"
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "chipdata/simple_ini_file.h"
@@ -87,20 +88,10 @@ void CheckEveryInputWired(const QELDesignContext& context) {
 // The local oscillator of a transceiver's receiver for a channel at f, Hz;
 // false for chips without a receiver.
 bool ReceiverLO(int chipTypeCode, double f, double* lo) {
-    switch (chipTypeCode) {
-    case CHIP_LXQ3683:
-    case CHIP_LXQ3683_1:
-        *lo = f - 200e3;
-        return true;
-    case CHIP_LXQ3687:
-        *lo = f - 100e3;
-        return true;
-    case CHIP_LXQ3686:
-        *lo = f;
-        return true;
-    default:
-        return false;
-    }
+    const ChipTables* tables = FindChipTablesByCode(chipTypeCode);
+    if (!tables || tables->receiver.tableCode == 0) return false;
+    *lo = f + tables->receiver.loOffset;
+    return true;
 }
 
 // The receiver's clocks, divided down from the reference.
@@ -462,7 +453,8 @@ void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {
         deviationKeys();
         break;
     case MOD_GFSK:
-        if (s.chipTypeCode == CHIP_LXQ3687) {
+        if (const ChipTables* tables = FindChipTablesByCode(s.chipTypeCode);
+            tables && tables->gfskByDeviation) {
             deviationKeys();
         } else {
             ini.SetInt("INDEX_COUNTER", IndexCounterCode(c.indexCounter));

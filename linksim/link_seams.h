@@ -5,6 +5,20 @@
 
 #include <string>
 
+// The transmitter's parameters the link drawing shows, as displayed.
+struct TransmitterLinkTexts {
+    std::string antennaGain; // "Antenna Gain"
+    std::string filterLoss;  // "Filter Loss"
+};
+
+// The receiver's parameters the link drawing shows, as displayed.
+struct ReceiverLinkTexts {
+    std::string antennaGain; // "Antenna Gain"
+    std::string rxMode;      // "Rx Mode"
+    std::string sensitivity; // "Sensitivity"
+    std::string filterLoss;  // "Filter Loss"
+};
+
 // The transmitter as the link budget and the power budget read it.
 class ITransmitterLink {
 public:
@@ -15,8 +29,7 @@ public:
     virtual double GetAntennaGain() const = 0;
     // Supply current while transmitting at the chosen PA level, A.
     virtual double GetTxCurrent() const = 0;
-    // Display text of a parameter by item id (1 "Antenna Gain", 2 "Filter Loss").
-    virtual std::string GetParameterText(int itemId) const = 0;
+    virtual TransmitterLinkTexts GetLinkTexts() const = 0;
 };
 
 // The receiver as the link budget and the power budget read it.
@@ -27,7 +40,5 @@ public:
     virtual double GetSensitivity() const = 0; // dBm
     virtual double GetFilterLoss() const = 0;  // dB
     virtual double GetRxCurrent() const = 0;   // A
-    // Display text of a parameter by item id (1 "Antenna Gain", 2 "Rx Mode",
-    // 3 "Sensitivity", 4 "Filter Loss").
-    virtual std::string GetParameterText(int itemId) const = 0;
+    virtual ReceiverLinkTexts GetLinkTexts() const = 0;
 };

@@ -91,7 +91,7 @@ private:
     // The crystal and channel the AFC offset is figured from, and the sync
     // word the packet starts with.
     DesignInput<ELOCrystalOsc> m_crystal{*this, "Crystal"};
-    DesignInput<ELOFrequency> m_channel{*this, "Channel Frequency"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
     DesignInput<ELOSync> m_sync{*this, "Sync"};
 
     // The figures of the lengths, sync bits and bit error rate as they stand.

@@ -1,5 +1,6 @@
 #include "linksim/power_cons.h"
 
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_context.h"
 #include "core/exceptions.h"
 #include "core/numbers/eng_numbers.h"
@@ -40,10 +41,8 @@ std::string FormatBatteryLife(double s) {
 }
 
 double ChipSleepCurrent(const std::string& chip) {
-    if (chip == "LXQ3643") return 2e-7;
-    for (const char* name : {"LXQ3647", "LXQ3649", "LXQ3592", "LXQ3683", "LXQ3683-1", "LXQ3687", "LXQ3686"})
-        if (chip == name) return 1e-7;
-    return 0.0;
+    const ChipTables* tables = FindChipTables(chip);
+    return tables ? tables->sleepCurrent : 0.0;
 }
 
 ELOPowerCons::ELOPowerCons(QELDesignContext& context)

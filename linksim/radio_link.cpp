@@ -130,12 +130,14 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
         m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity, true);
 
     m_txDataLabel.SetText(m_wizData.Get().GetDataRateText().c_str());
-    m_txFilterLabel.SetText(tx.GetParameterText(2).c_str());
-    m_txAntGainLabel.SetText(tx.GetParameterText(1).c_str());
-    m_rxFilterLabel.SetText(rx.GetParameterText(4).c_str());
-    m_rxAntGainLabel.SetText(rx.GetParameterText(1).c_str());
-    m_rxModeLabel.SetText(rx.GetParameterText(2).c_str());
-    m_rxSensitivityLabel.SetText(rx.GetParameterText(3).c_str());
+    const TransmitterLinkTexts txTexts = tx.GetLinkTexts();
+    const ReceiverLinkTexts rxTexts = rx.GetLinkTexts();
+    m_txFilterLabel.SetText(txTexts.filterLoss.c_str());
+    m_txAntGainLabel.SetText(txTexts.antennaGain.c_str());
+    m_rxFilterLabel.SetText(rxTexts.filterLoss.c_str());
+    m_rxAntGainLabel.SetText(rxTexts.antennaGain.c_str());
+    m_rxModeLabel.SetText(rxTexts.rxMode.c_str());
+    m_rxSensitivityLabel.SetText(rxTexts.sensitivity.c_str());
 }
 
 int ELORadioLink::ComputeResult(NQResult* result, int) {

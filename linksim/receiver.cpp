@@ -1,11 +1,13 @@
 #include "linksim/receiver.h"
 
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_context.h"
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
 #include "linksim/edit_list_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -17,79 +19,13 @@ constexpr WORD kModeRecordVersion = 1;
 constexpr std::size_t kMinModeRecordBytes = 2 + 1 + 3 * 4 + 3 * 8;
 constexpr int kModeCount = 6;
 
-struct ModeRow {
-    const char* name;
-    int lnaMode, lnaGain, mixerLinearity;
-    double sensitivity, ip3, current;
-};
-
-// The receiver data of one chip.
-struct ReceiverTable {
-    const char* chip;
-    double fskSnr;             // dB
-    double fskBandwidthOffset; // Hz, frequency-error allowance added to the data rate
-    double askSnr;             // dB
-    double ifFrequency;        // Hz
-    double ifBandwidths[3];    // Hz
-    bool showLNAGain;
-    ModeRow rows[kModeCount];
-};
-
-constexpr ModeRow kLXQ3683Rows[kModeCount] = {
-    {"High Sens (def)", 0, 3, 0, -110.5, -35.0, 0.021}, {"Rx Mode2", 1, 2, 0, -104.0, -15.9, 0.020},
-    {"Low Current", 1, 1, 0, -91.0, -3.2, 0.019},       {"High Linearity", 1, 1, 1, -101.0, 6.8, 0.019},
-    {"Rx Mode 5", 1, 2, 1, -98.0, -8.25, 0.020},        {"Rx Mode 6", 0, 3, 1, -105.0, -28.8, 0.021},
-};
-
-// Indexed by chip table code - 1.
-constexpr ReceiverTable kReceiverTables[] = {
-    {"LXQ3683",
-     10.0,
-     1450.0,
-     13.9,
-     200e3,
-     {100e3, 150e3, 200e3},
-     true,
-     {kLXQ3683Rows[0], kLXQ3683Rows[1], kLXQ3683Rows[2], kLXQ3683Rows[3], kLXQ3683Rows[4], kLXQ3683Rows[5]}},
-    {"LXQ3683-1",
-     10.0,
-     1450.0,
-     13.9,
-     200e3,
-     {100e3, 150e3, 200e3},
-     true,
-     {{"High Sens (def)", 0, 3, 0, -112.5, -35.0, 0.0201},
-      {"Rx Mode2", 1, 2, 0, -105.8, -15.9, 0.019},
-      {"Low Current", 1, 1, 0, -92.2, -3.2, 0.0176},
-      {"High Linearity", 1, 1, 1, -102.5, 6.8, 0.0176},
-      {"Rx Mode 5", 1, 2, 1, -99.0, -8.25, 0.019},
-      {"Rx Mode 6", 0, 3, 1, -105.0, -28.8, 0.0201}}},
-    {"LXQ3687",
-     9.7,
-     80.0,
-     0.0,
-     100e3,
-     {12e3, 18e3, 25e3},
-     true,
-     {{"High Sens (def)", 0, 3, 0, -118.0, -24.0, 0.0246},
-      {"En Lin, High Gain", 0, 3, 1, -114.5, -20.0, 0.0246},
-      {"Med Gain", 1, 2, 0, -112.0, -13.5, 0.0221},
-      {"En Lin, Med Gain", 1, 2, 1, -105.5, -9.0, 0.0221},
-      {"Low Gain", 1, 3, 0, -100.0, -5.0, 0.0221},
-      {"En Lin, Low Gain", 1, 3, 1, -92.3, -3.0, 0.0221}}},
-    {"LXQ3686",
-     10.0,
-     1000.0,
-     0.0,
-     0.0,
-     {100e3, 150e3, 200e3},
-     false,
-     {kLXQ3683Rows[0], kLXQ3683Rows[1], kLXQ3683Rows[2], kLXQ3683Rows[3], kLXQ3683Rows[4], kLXQ3683Rows[5]}},
-};
-constexpr int kTableCount = static_cast<int>(std::size(kReceiverTables));
-
-const ReceiverTable& TableOf(int code) {
-    return kReceiverTables[code >= 1 && code <= kTableCount ? code - 1 : 0];
+// The receiver's tables of a stored table code; the first chip's for a code
+// no chip has (the chip sources give each transceiver its code).
+const ChipReceiverTables& TableOf(int code) {
+    const ChipTables* tables = FindReceiverTables(code);
+    if (!tables) tables = FindReceiverTables(ELOReceiver::kFirstChipTable);
+    static const ChipReceiverTables none;
+    return tables ? tables->receiver : none;
 }
 
 bool IsFskKind(int modulation) {
@@ -107,26 +43,14 @@ struct DemodulatorChoice {
 };
 DemodulatorChoice DemodulatorsFor(int code, int modulation) {
     DemodulatorChoice c;
-    const bool ook = modulation >= MOD_ASK && modulation <= MOD_GOOK;
-    const bool threeLevel = modulation >= MOD_3FSK && modulation <= MOD_3RCFSK;
-    const bool fourLevel = modulation >= MOD_4FSK && modulation <= MOD_4RCFSK;
-    switch (code) {
-    case ELOReceiver::kLXQ3683:
-    case ELOReceiver::kLXQ3683_1:
-        if (ook) c = {{CStringWithID("ASK/OOK", 2)}, 2};
-        if (IsTwoLevelFsk(modulation)) c = {{CStringWithID("Linear", 0), CStringWithID("Correlator", 1)}, 1};
-        break;
-    case ELOReceiver::kLXQ3687:
-        if (IsTwoLevelFsk(modulation))
-            c = {{CStringWithID("2FSK Linear", 0), CStringWithID("2FSK Correl.", 1)}, 1};
-        if (threeLevel) c = {{CStringWithID("3FSK Demod", 2)}, 2};
-        if (fourLevel) c = {{CStringWithID("4FSK Demod", 3)}, 3};
-        break;
-    case ELOReceiver::kLXQ3686:
-        if (modulation == MOD_FSK || modulation == MOD_GFSK)
-            c = {{CStringWithID("Linear", 0), CStringWithID("Correlator", 1)}, 1};
-        break;
-    default:
+    const ChipTables* tables = FindReceiverTables(code);
+    if (!tables) return c;
+    for (const ChipDemodulatorChoice& d : tables->receiver.demodulators) {
+        if (std::find(d.modulations.begin(), d.modulations.end(), modulation) == d.modulations.end())
+            continue;
+        for (const ChipDemodulatorOption& o : d.options)
+            c.options.emplace_back(o.name.c_str(), o.id);
+        c.defaultId = d.defaultId;
         break;
     }
     return c;
@@ -237,9 +161,9 @@ void ELOReceiver::ShowLNAGainRow() {
 
 void ELOReceiver::LoadChipTable() {
     const std::string chip = GetContext().GetChipName();
-    int code = m_chipTable >= 1 && m_chipTable <= kTableCount ? m_chipTable : kLXQ3683;
-    for (int i = 0; i < kTableCount; ++i)
-        if (chip == kReceiverTables[i].chip) code = i + 1;
+    int code = FindReceiverTables(m_chipTable) ? m_chipTable : ELOReceiver::kFirstChipTable;
+    if (const ChipTables* tables = FindChipTables(chip); tables && tables->receiver.tableCode > 0)
+        code = tables->receiver.tableCode;
     // The selected mode and a user sensitivity belong to the chip: they
     // survive a reload of the same chip's table (after opening a design, on
     // "Recalc All") and start over for another chip.
@@ -254,22 +178,22 @@ void ELOReceiver::LoadChipTable() {
     }
     m_chipTable = code;
 
-    const ReceiverTable& t = TableOf(code);
+    const ChipReceiverTables& t = TableOf(code);
     m_modes.dimension(kModeCount);
     std::vector<CStringWithID> names;
-    for (int i = 0; i < kModeCount; ++i) {
-        const ModeRow& r = t.rows[i];
+    for (int i = 0; i < kModeCount && i < static_cast<int>(t.modes.size()); ++i) {
+        const ChipRxMode& r = t.modes[i];
         m_modes[i] = RxMode{r.name, r.lnaMode, r.lnaGain, r.mixerLinearity, r.sensitivity, r.ip3, r.current};
-        names.emplace_back(r.name, i);
+        names.emplace_back(r.name.c_str(), i);
     }
     m_fskSnr = t.fskSnr;
     m_fskBandwidthOffset = t.fskBandwidthOffset;
     m_askSnr = t.askSnr;
     m_flags = t.showLNAGain ? (m_flags | kFlagShowLNAGain) : (m_flags & ~kFlagShowLNAGain);
-    m_rxMode.SetOptions(kModeCount, names.data());
+    m_rxMode.SetOptions(static_cast<int>(names.size()), names.data());
     m_rxMode.SelectIndex(row, true);
     ApplySelectedMode(!sameChip);
-    m_ifBandwidth.SetChoices(3, t.ifBandwidths);
+    m_ifBandwidth.SetChoices(static_cast<int>(t.ifBandwidths.size()), t.ifBandwidths.data());
     m_ifFrequency.SetValue(t.ifFrequency, true);
     if (!sameChip) m_demodulatorUser = false;
     InstallDemodulators();
@@ -373,19 +297,9 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     }
 }
 
-std::string ELOReceiver::GetParameterText(int which) const {
-    switch (which) {
-    case 1:
-        return m_antennaGain.NQStringSource::GetText();
-    case 2:
-        return m_rxMode.NQStringSource::GetText();
-    case 3:
-        return m_sensitivity.NQStringSource::GetText();
-    case 4:
-        return m_filterLoss.NQStringSource::GetText();
-    default:
-        return {};
-    }
+ReceiverLinkTexts ELOReceiver::GetLinkTexts() const {
+    return {m_antennaGain.NQStringSource::GetText(), m_rxMode.NQStringSource::GetText(),
+            m_sensitivity.NQStringSource::GetText(), m_filterLoss.NQStringSource::GetText()};
 }
 
 void ELOReceiver::SerializeLeadingFields(Archive& ar, WORD) {

@@ -51,8 +51,9 @@ public:
         kDemodulator = 12,
         kReceiver = 13,
     };
-    // Chip table codes.
-    enum ChipTable : int { kLXQ3683 = 1, kLXQ3683_1 = 2, kLXQ3687 = 3, kLXQ3686 = 4 };
+    // The table code of the first transceiver; each chip source states its
+    // receiver's code (data/chips/<model>.yaml, design.receiver.table_code).
+    static constexpr int kFirstChipTable = 1;
     // Object flag bits.
     static constexpr int kFlagShowLNAGain = 0x1;
     static constexpr int kFlagDisabled = 0x1000000;
@@ -74,8 +75,8 @@ public:
     // "Rx": "LNA_MODE", "LNA_GAIN", "MIXER_LINEARITY", "IF_BW", "DEMOD".
     void WriteProgrammingKeys(SimpleIniFile& ini) override;
 
-    // Text of 1 "Antenna Gain", 2 "Rx Mode", 3 "Sensitivity", 4 "Filter Loss"; else empty.
-    std::string GetParameterText(int which) const override;
+    // The texts of "Antenna Gain", "Rx Mode", "Sensitivity" and "Filter Loss" as shown.
+    ReceiverLinkTexts GetLinkTexts() const override;
     // The figures the link and power budgets read.
     double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
     double GetSensitivity() const override { return m_sensitivity.Value(); } // dBm
@@ -132,7 +133,7 @@ private:
     void InstallDemodulators();
 
     std::int32_t m_flags = 0;
-    std::int32_t m_chipTable = kLXQ3683;
+    std::int32_t m_chipTable = kFirstChipTable;
     std::int32_t m_defaultDemodulator = -1;
     double m_filler = 0.0;
     double m_baseSensitivity = 0.0;    // dBm

@@ -22,30 +22,6 @@ struct LevelSteps {
 constexpr LevelSteps kFineLevels{-16.0, 12.0, 96};
 constexpr LevelSteps kCoarseLevels{-16.0, 13.0, 63};
 
-// Supply current while transmitting, by chip: output level (dBm) against current (mA).
-struct TxCurrentTable {
-    const char* chip;
-    const CurvePoint* points;
-    int count;
-};
-constexpr CurvePoint kLXQ3643[] = {{-20, 12}, {-10, 15}, {0, 20}, {8, 28}, {12, 40}};
-constexpr CurvePoint kLXQ3647[] = {{0, 19}, {3, 20.5}, {10, 34}};
-constexpr CurvePoint kLXQ3649[] = {{0, 16}, {10, 24}, {14, 35}};
-constexpr CurvePoint kLXQ3683[] = {{-20, 14.8}, {-10, 15.9}, {0, 19.1}, {10, 28.5}};
-constexpr CurvePoint kLXQ3683_1[] = {{0, 13}, {5, 16}, {10, 21}};
-constexpr CurvePoint kLXQ3687[] = {{0, 19.3}, {10, 28.0}};
-constexpr CurvePoint kLXQ3686[] = {{-20, 14.6}, {-10, 15.8}, {0, 19.3}, {10, 28.0}};
-constexpr TxCurrentTable kTxCurrentTables[] = {
-    {"LXQ3643", kLXQ3643, static_cast<int>(std::size(kLXQ3643))},
-    {"LXQ3647", kLXQ3647, static_cast<int>(std::size(kLXQ3647))},
-    {"LXQ3649", kLXQ3649, static_cast<int>(std::size(kLXQ3649))},
-    {"LXQ3592", kLXQ3649, static_cast<int>(std::size(kLXQ3649))},
-    {"LXQ3683", kLXQ3683, static_cast<int>(std::size(kLXQ3683))},
-    {"LXQ3683-1", kLXQ3683_1, static_cast<int>(std::size(kLXQ3683_1))},
-    {"LXQ3687", kLXQ3687, static_cast<int>(std::size(kLXQ3687))},
-    {"LXQ3686", kLXQ3686, static_cast<int>(std::size(kLXQ3686))},
-};
-
 // Carrier pulling of the PA at level choice i, as a fraction of the carrier:
 // the load the PA presents to the VCO swings with the output stage's setting.
 double PullAtIndex(int i, double f) {
@@ -118,7 +94,8 @@ int ELOTransmitter::ReportWarnings() {
 
 void ELOTransmitter::InstallLevelChoices() {
     const std::string chip = GetContext().GetChipName();
-    m_chipClass = chip == "LXQ3643" || chip == "LXQ3647" ? kFineSteps : kCoarseSteps;
+    const ChipTables* tables = FindChipTables(chip);
+    m_chipClass = tables && tables->fineLevelSteps ? kFineSteps : kCoarseSteps;
     const LevelSteps& steps = m_chipClass == kFineSteps ? kFineLevels : kCoarseLevels;
     // Each level keeps the choice nearest its value.
     for (ELDouble* level : {&m_paLevel, &m_paLevelLow})
@@ -190,10 +167,10 @@ double ELOTransmitter::GetRadiatedLevel() const {
 
 double ELOTransmitter::GetTxCurrent() const {
     const std::string chip = GetContext().GetChipName();
-    for (const TxCurrentTable& table : kTxCurrentTables)
-        if (chip == table.chip)
-            return InterpolateClamped(table.count, table.points, m_paLevel.Value()) * 0.001;
-    return 0.0;
+    const ChipTables* tables = FindChipTables(chip);
+    if (!tables) return 0.0;
+    const std::vector<CurvePoint>& curve = tables->txCurrent;
+    return InterpolateClamped(static_cast<int>(curve.size()), curve.data(), m_paLevel.Value()) * 0.001;
 }
 
 double ELOTransmitter::GetAskPulling() const {
@@ -201,15 +178,8 @@ double ELOTransmitter::GetAskPulling() const {
     return PullAtIndex(m_paLevelLow.NearestChoiceIndex(), f) - PullAtIndex(m_paLevel.NearestChoiceIndex(), f);
 }
 
-std::string ELOTransmitter::GetParameterText(int which) const {
-    switch (which) {
-    case 1:
-        return m_antennaGain.NQStringSource::GetText();
-    case 2:
-        return m_filterLoss.NQStringSource::GetText();
-    default:
-        return {};
-    }
+TransmitterLinkTexts ELOTransmitter::GetLinkTexts() const {
+    return {m_antennaGain.NQStringSource::GetText(), m_filterLoss.NQStringSource::GetText()};
 }
 
 void ELOTransmitter::SerializeLeadingFields(Archive& ar, WORD) {

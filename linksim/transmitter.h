@@ -7,6 +7,7 @@
 // and the carrier pulling between the two ASK levels for the spectrum
 // analyser, and hands the PA level registers to the programmer.
 
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_object.h"
 #include "chipdata/design_seams.h"
 #include "chipdata/wiz_data.h"
@@ -18,10 +19,7 @@
 #include <string>
 
 // One point of a piecewise-linear table: x with its y.
-struct CurvePoint {
-    double x;
-    double y;
-};
+using CurvePoint = ChipCurvePoint;
 
 // y of the table at x: the first y below the first point, the last above the
 // last, linear between neighbours otherwise. Points have increasing x; n > 0.
@@ -58,8 +56,8 @@ public:
     // Carrier frequency shift between the low and the high ASK level, Hz
     // (pull at the low level minus pull at the high level).
     double GetAskPulling() const;
-    // Text of 1 "Antenna Gain", 2 "Filter Loss" for the link diagram; else empty.
-    std::string GetParameterText(int which) const override;
+    // The texts of "Antenna Gain" and "Filter Loss" as shown, for the link diagram.
+    TransmitterLinkTexts GetLinkTexts() const override;
     double GetAntennaGain() const override { return m_antennaGain.Value(); } // dB
 
     int GetWarnings() const { return m_warnings; }

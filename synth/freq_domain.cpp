@@ -14,7 +14,6 @@
 #include "synth/channel_frequency.h"
 #include "synth/loop_filter.h"
 #include "synth/osc_phase_noise.h"
-#include "synth/pll.h"
 #include "synth/pll_report.h"
 #include "synth/vco.h"
 
@@ -250,7 +249,9 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
 
     // Defaults from the loop bandwidth: two decades either side, on decade bounds.
     ELO_LoopFilter& filter = m_filter.Get();
-    const double bandwidth = filter.m_loopBandwidth.Value();
+    LoopFilterDesign design;
+    filter.GetDesign(design);
+    const double bandwidth = design.loopBandwidth;
     if (!m_fmin.HasFlag(ELD_USER_VALUE))
         m_fmin.SetCalculatedValue(std::pow(10.0, std::floor(std::log10(std::abs(bandwidth / 50) + 0.01))));
     if (!m_fmax.HasFlag(ELD_USER_VALUE))
@@ -263,7 +264,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     // The loop's gains at the design frequency.
     const ChipConfig& config = GetContext().GetChipConfig();
     ELO_VCO& vcoObject = m_vco.Get();
-    ELO_PLL& pllObject = m_pll.Get();
+    IPLLDesign& pllObject = m_pll.Get();
     const double kpd = pllObject.PhaseDetectorGain();
     const double kv = vcoObject.SensitivityAt(pllObject.DesignFrequency());
     const double frequency = m_channel.Get().GetFrequency();
@@ -289,7 +290,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     Vector<double> vcoSource(n);
     const bool noVcoNoise = (vcoObject.m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
     if (!noVcoNoise) vcoObject.GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
-    const double chipFloor = DbToPower(pllObject.m_phaseNoiseFOM.Value()) * fpd;
+    const double chipFloor = DbToPower(pllObject.PhaseNoiseFOM()) * fpd;
     const double r = fpd > 0 ? config.referenceFrequency / fpd : 0.0;
     const double refSource = 1e-30;
     Vector<double> outVco(n), outRef(n), outChip(n), outLf(n), total(n);
@@ -307,7 +308,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     // Leakage spurs at the harmonics of the PD frequency: the leakage current
     // through the filter's transimpedance, integrated by the VCO.
     Vector<double> spurs(kSpurCount);
-    const double leakage = std::abs(filter.LeakageCurrent()) + std::abs(pllObject.m_leakage.Value());
+    const double leakage = std::abs(filter.LeakageCurrent()) + std::abs(pllObject.LeakageCurrent());
     for (int k = 1; k <= kSpurCount; ++k) {
         const double fk = k * fpd;
         const double z = fk > 0 ? std::abs(filter.Impedance(fk)) : 0.0;
@@ -464,7 +465,7 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
     if (!(fHz > 0) || m_count < 2) return;
     const ELO_LoopFilter& filter = m_filter.Get();
     ELO_VCO& vcoObject = m_vco.Get();
-    ELO_PLL& pllObject = m_pll.Get();
+    IPLLDesign& pllObject = m_pll.Get();
     const std::complex<double> z = filter.Impedance(fHz);
     const std::complex<double> p = z * (m_kpd * std::complex<double>(0.0, m_kv / fHz));
     const double d = std::norm(1.0 - p / m_n);
@@ -483,8 +484,8 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
         row.reference = PowerToDb(x);
         sum += x;
     }
-    if (pllObject.m_phaseNoiseFOM.Value() != -300.0) {
-        const double x = p2 * DbToPower(pllObject.m_phaseNoiseFOM.Value()) * m_fpd / d;
+    if (pllObject.PhaseNoiseFOM() != -300.0) {
+        const double x = p2 * DbToPower(pllObject.PhaseNoiseFOM()) * m_fpd / d;
         row.chip = PowerToDb(x);
         sum += x;
     }

@@ -11,12 +11,11 @@
 // modulation (FM) response, each with its phase as a companion.
 
 #include "chipdata/design_object.h"
+#include "chipdata/design_seams.h"
 #include "core/containers.h"
 #include "core/numbers/range.h"
 #include "core/parameters/el_double.h"
-#include "synth/channel_frequency.h"
 #include "synth/loop_filter.h"
-#include "synth/pll.h"
 #include "synth/vco.h"
 
 #include <complex>
@@ -154,8 +153,8 @@ private:
     // it writes its figures into.
     DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};
     DesignInput<ELO_VCO> m_vco{*this, "VCO"};
-    DesignInput<ELO_PLL> m_pll{*this, "PLL"};
-    DesignInput<ELOFrequency> m_channel{*this, "Channel Frequency"};
+    DesignInput<IPLLDesign> m_pll{*this, "PLL"};
+    DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
     // Made in the constructor, where the report's class is known.
     DesignOutput<PLLReport> m_report;
 

@@ -37,6 +37,9 @@ public:
     void ApplyChipConfig(const ChipConfig& config) override;
     double DesignFrequency() const override { return m_designFreq.Value(); }
     double PDFrequency() const override { return m_pdFreq.Value(); }
+    double ChargePumpCurrent() const override { return m_icp.Value(); }
+    double LeakageCurrent() const override { return m_leakage.Value(); }
+    double PhaseNoiseFOM() const override { return m_phaseNoiseFOM.Value(); }
     // Charge-pump currents and figure of merit from the chip, scaled by the
     // chip's Icp scale over its resistance sum.
     void ApplyChipData();

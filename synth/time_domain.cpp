@@ -13,7 +13,6 @@
 #include "res/string_table.h"
 #include "synth/lock_detect.h"
 #include "synth/loop_filter.h"
-#include "synth/pll.h"
 #include "synth/pll_report.h"
 #include "synth/vco.h"
 
@@ -223,7 +222,9 @@ void ELOTimeDomain::ApplyDefaults(NQRecalcManager*) {
     }
     // Five loop time constants, plus the time the loop needs to slew the
     // frequency step (the loop's pull-in grows with the step over b^2).
-    const double bandwidth = Filter().m_loopBandwidth.Value();
+    LoopFilterDesign design;
+    Filter().GetDesign(design);
+    const double bandwidth = design.loopBandwidth;
     if (!PositiveFinite(bandwidth)) {
         SetDefault(m_stopTime, 50 / fpd);
         TransientFailure(Format("Loop Bandwidth of %g Hz is not above 0", bandwidth));
@@ -265,9 +266,9 @@ TransientSetup ELOTimeDomain::RunSetup() {
     // The step record: the pump's currents from the PLL; the digital
     // lock-detect model runs for the design's digital kind.
     setup.record = m_record;
-    const ELO_PLL& pll = Pll();
-    setup.record.icp = pll.m_icp.Value();
-    setup.record.leakage = pll.m_leakage.Value();
+    const IPLLDesign& pll = Pll();
+    setup.record.icp = pll.ChargePumpCurrent();
+    setup.record.leakage = pll.LeakageCurrent();
     setup.record.lockDetectMode = GetContext().GetSettings().lockDetectKind;
     setup.fastlock = m_fastlock;
 

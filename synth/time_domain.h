@@ -107,14 +107,14 @@ protected:
 private:
     ELO_LoopFilter& Filter() const { return m_filter.Get(); }
     ELO_VCO& Vco() const { return m_vco.Get(); }
-    ELO_PLL& Pll() const { return m_pll.Get(); }
+    IPLLDesign& Pll() const { return m_pll.Get(); }
     ELO_LockDetect& LockDetect() const { return m_lockDetect.Get(); }
     PLLReport* Report() const { return m_report.Get(); }
 
     // The loop it simulates and the report it writes its lock times into.
     DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};
     DesignInput<ELO_VCO> m_vco{*this, "VCO"};
-    DesignInput<ELO_PLL> m_pll{*this, "PLL"};
+    DesignInput<IPLLDesign> m_pll{*this, "PLL"};
     DesignInput<ELO_LockDetect> m_lockDetect{*this, "Lock Detect"};
     DesignOutput<PLLReport> m_report{*this};
     void ApplyDefaults(NQRecalcManager* manager);

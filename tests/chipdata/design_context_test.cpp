@@ -115,6 +115,9 @@ struct FixedPLL : IPLLDesign {
     void ApplyChipConfig(const ChipConfig&) override {}
     double DesignFrequency() const override { return 868e6; }
     double PDFrequency() const override { return 1e6; }
+    double ChargePumpCurrent() const override { return 1e-3; }
+    double LeakageCurrent() const override { return 0.0; }
+    double PhaseNoiseFOM() const override { return -300.0; }
 };
 struct FixedVCO : IVCODesign {
     double SensitivityAt(double f) override {

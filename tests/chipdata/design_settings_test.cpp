@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -65,13 +66,17 @@ TEST(DesignSettings, NewRecordHasTheDefaults) {
 }
 
 TEST(DesignSettings, EachModelHasItsOwnCodeAndAnyOtherNameIsTakenAsLXQ3643) {
-    const char* models[] = {"LXQ3643", "LXQ3647",   "LXQ3649", "LXQ3592",
-                            "LXQ3683", "LXQ3683-1", "LXQ3687", "LXQ3686"};
+    // The codes stored designs carry, as the chip sources state them.
+    const std::pair<const char*, int> models[] = {{"LXQ3643", CHIP_LXQ3643}, {"LXQ3647", CHIP_LXQ3647},
+                                                  {"LXQ3649", CHIP_LXQ3649}, {"LXQ3592", CHIP_LXQ3592},
+                                                  {"LXQ3683", CHIP_LXQ3683}, {"LXQ3683-1", CHIP_LXQ3683_1},
+                                                  {"LXQ3687", CHIP_LXQ3687}, {"LXQ3686", CHIP_LXQ3686}};
     std::set<int> codes;
     DesignSettings s;
-    for (const char* m : models) {
+    for (const auto& [m, code] : models) {
         s.SetChip(m);
         EXPECT_EQ(s.chipName, m);
+        EXPECT_EQ(s.chipTypeCode, code) << m;
         EXPECT_STREQ(ChipModelName(s.chipTypeCode), m);
         codes.insert(s.chipTypeCode);
     }

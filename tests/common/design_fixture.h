@@ -107,8 +107,8 @@ inline int VariableDefinitionCount(const ELObjTemplate& t) {
     return n;
 }
 
-// A fresh settings record for the chip and band of a spec, as the wizard leaves it.
-inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
+// What the wizard is told for a spec: its chip's band and the spec's signal.
+inline WizardChoice ChoiceFor(const DesignSpec& spec) {
     const PlanBand band = BandFor(spec.chip);
     WizardChoice choice;
     choice.firstCentre = band.firstCentre;
@@ -123,7 +123,12 @@ inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
     choice.setupFrequency = spec.setupFrequency;
     choice.lockDetectKind = spec.lockDetectKind;
     choice.extraFlags = spec.extraFlags;
-    return WizardDesignSettings(ShippedChip(spec.chip), spec.chip, choice);
+    return choice;
+}
+
+// A fresh settings record for the chip and band of a spec, as the wizard leaves it.
+inline std::unique_ptr<DesignSettings> SettingsFor(const DesignSpec& spec) {
+    return WizardDesignSettings(ShippedChip(spec.chip), spec.chip, ChoiceFor(spec));
 }
 
 class DesignFixture {

@@ -20,7 +20,7 @@ public:
     double GetRadiatedLevel() const override { return level; }
     double GetAntennaGain() const override { return antennaGain; }
     double GetTxCurrent() const override { return current; }
-    std::string GetParameterText(int item) const override { return "tx" + std::to_string(item); }
+    TransmitterLinkTexts GetLinkTexts() const override { return {"tx gain", "tx loss"}; }
 
     double level = 9;       // dBm
     double antennaGain = 0; // dB
@@ -34,7 +34,9 @@ public:
     double GetSensitivity() const override { return sensitivity; }
     double GetFilterLoss() const override { return filterLoss; }
     double GetRxCurrent() const override { return current; }
-    std::string GetParameterText(int item) const override { return "rx" + std::to_string(item); }
+    ReceiverLinkTexts GetLinkTexts() const override {
+        return {"rx gain", "rx mode", "rx sensitivity", "rx loss"};
+    }
 
     double antennaGain = 0;
     double sensitivity = -112;

@@ -52,8 +52,8 @@ TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
     const std::vector<std::string> lines = LinkDesign::Lines(link.m_linkCalc);
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "Link Budget");
-    EXPECT_EQ(lines[2], "Tx Antenna Gain\ttx1");
-    EXPECT_EQ(lines[4], "Rx Antenna Gain\trx1");
+    EXPECT_EQ(lines[2], "Tx Antenna Gain\ttx gain");
+    EXPECT_EQ(lines[4], "Rx Antenna Gain\trx gain");
     EXPECT_EQ(lines[7], "Link margin\t" + link.m_linkMargin.NQStringSource::GetText());
     EXPECT_EQ(lines[3].rfind("Path Loss\t-91.2", 0), 0u) << lines[3];
     EXPECT_EQ(link.m_linkCalc.m_lines[7].font->weight, 700);
@@ -69,8 +69,12 @@ TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
 TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModel) {
     Example();
     auto label = [&](const char* name) { return DiagramLabel(link, link.m_linkSchematic, name); };
-    EXPECT_EQ(label("TxFilter").text->GetText(), "tx2");
-    EXPECT_EQ(label("Receiver Sensitivity").text->GetText(), "rx3");
+    // Each component shows the neighbour's text of its own name.
+    const std::pair<const char*, const char*> texts[] = {
+        {"TxFilter", "tx loss"},  {"TxAntGain", "tx gain"},     {"RxFilter", "rx loss"},
+        {"RxAntGain", "rx gain"}, {"Receiver Mode", "rx mode"}, {"Receiver Sensitivity", "rx sensitivity"}};
+    for (const auto& [component, text] : texts)
+        EXPECT_EQ(label(component).text->GetText(), text) << component;
     EXPECT_EQ(label("Distance").text, &link.m_range);
     EXPECT_EQ(label("Tx Data").mode, kLabelShown);
     // Free space does not use the antenna heights.

@@ -118,38 +118,9 @@ const NoiseParamField kNoiseParams[] = {
 
 // ------------------------------------------------------------------ reading
 
-class Reader {
+class Reader : public YamlSourceReader<ChipSourceError> {
 public:
-    explicit Reader(std::string source) : m_source(std::move(source)) {}
-
-    [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-        throw ChipSourceError(m_source + ": " + where + ": " + what);
-    }
-
-    // Every key of a mapping must be one the reader knows: a misspelt key
-    // would otherwise leave a default in the shipped data unnoticed.
-    void CheckKeys(const YAML::Node& map, const std::string& where,
-                   const std::set<std::string>& known) const {
-        if (!map.IsMap()) Fail(where, "expected a mapping");
-        for (const auto& kv : map) {
-            const std::string key = kv.first.Scalar();
-            if (!known.count(key)) Fail(where, "unknown key '" + key + "'");
-        }
-    }
-
-    YAML::Node Need(const YAML::Node& map, const char* key, const std::string& where) const {
-        const YAML::Node n = map[key];
-        if (!n) Fail(where + "." + key, "missing");
-        return n;
-    }
-
-    double Number(const YAML::Node& n, const std::string& where) const {
-        if (!n.IsScalar()) Fail(where, "expected a number");
-        const std::string& text = n.Scalar();
-        double v = 0;
-        if (!ReadSourceNumber(text, v)) Fail(where, "'" + text + "' is not a number");
-        return v;
-    }
+    using YamlSourceReader::YamlSourceReader;
 
     std::int32_t Integer(const YAML::Node& n, const std::string& where) const {
         if (!n.IsScalar()) Fail(where, "expected an integer");
@@ -206,8 +177,6 @@ private:
         p.value = p.list[0];
         p.flags |= CP_LIST;
     }
-
-    std::string m_source;
 };
 
 void ReadPhaseNoise(const Reader& r, const YAML::Node& n, VCOPhaseNoiseModel& m) {
@@ -375,7 +344,8 @@ void ReadChipSource(const std::string& yamlText, const std::string& sourceName, 
                                    "transceiver",
                                    "max_data_rate",
                                    "modulations",
-                                   "vco"};
+                                   "vco",
+                                   "design"}; // the design tables, read by qel_chiptables
     for (const auto& f : kChipParams)
         known.insert(f.key);
     r.CheckKeys(root, "chip", known);

@@ -6,7 +6,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 // The layout of the sources this build reads and writes. A tool refuses any
 // other, so that a source written for a later layout is never half-read.
@@ -30,3 +32,42 @@ inline bool ReadSourceNumber(std::string text, double& value) {
     int errorPos = 0;
     return ParseEngineering(0, text, &value, "", &errorPos);
 }
+
+// The checks every source reader makes; a fault is thrown as Error with the
+// message "<source>: <where>: <what>".
+template <class Error> class YamlSourceReader {
+public:
+    explicit YamlSourceReader(std::string source) : m_source(std::move(source)) {}
+
+    [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+        throw Error(m_source + ": " + where + ": " + what);
+    }
+
+    // Every key of a mapping must be one the reader knows: a misspelt key
+    // would otherwise leave a default in the shipped data unnoticed.
+    void CheckKeys(const YAML::Node& map, const std::string& where,
+                   const std::set<std::string>& known) const {
+        if (!map.IsMap()) Fail(where, "expected a mapping");
+        for (const auto& kv : map) {
+            const std::string key = kv.first.Scalar();
+            if (!known.count(key)) Fail(where, "unknown key '" + key + "'");
+        }
+    }
+
+    YAML::Node Need(const YAML::Node& map, const char* key, const std::string& where) const {
+        const YAML::Node n = map[key];
+        if (!n) Fail(where + "." + key, "missing");
+        return n;
+    }
+
+    double Number(const YAML::Node& n, const std::string& where) const {
+        if (!n.IsScalar()) Fail(where, "expected a number");
+        const std::string& text = n.Scalar();
+        double v = 0;
+        if (!ReadSourceNumber(text, v)) Fail(where, "'" + text + "' is not a number");
+        return v;
+    }
+
+private:
+    std::string m_source;
+};

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -34,6 +35,9 @@ public:
     void ApplyChipConfig(const ChipConfig&) override {}
     double DesignFrequency() const override { return 868e6; }
     double PDFrequency() const override { return 1e6; }
+    double ChargePumpCurrent() const override { return 5e-3 * 2 * std::numbers::pi; }
+    double LeakageCurrent() const override { return 0.0; }
+    double PhaseNoiseFOM() const override { return -300.0; }
     double SensitivityAt(double) override { return 10e6; }
     double GetFrequency() const override { return 868.3e6; }
     double GetIntWord() const override { return 0; }

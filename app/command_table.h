@@ -29,6 +29,8 @@ enum class ToolIcon {
     Cut,
     Copy,
     Paste,
+    Undo,
+    Redo,
     Print,
     About,
     ContextHelp,

@@ -149,6 +149,8 @@ int ELObject::OnUpdate(int itemId) {
     std::erase_if(m_standing, [itemId](const ELStandingMessage& m) {
         return m.itemId == itemId || m.itemId == kWholeObject;
     });
+    if (const ELParameterRow* row = FindParameterRow(itemId); row && GetWorkbook())
+        GetWorkbook()->OnParameterEdited(row->parameter);
     MarkChanged(flag);
     return 1;
 }

@@ -27,7 +27,8 @@ std::vector<BYTE> Stored(auto&& store) {
 }
 
 // The parameters whose records differ between two states of one object.
-std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a, const DesignUndoState::Object& b) {
+std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
+                                           const DesignUndoState::Object& b) {
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < a.parameters.size() && i < b.parameters.size(); ++i)
         if (a.parameters[i] != b.parameters[i]) changed.push_back(i);
@@ -49,8 +50,10 @@ ELVariable* OnlyChangedParameter(const DesignUndoState& a, const DesignUndoState
 }
 
 std::string ParameterStepName(ELVariable& parameter) {
-    std::string name = parameter.GetCaption().empty() ? std::string(parameter.GetName()) : parameter.GetCaption();
-    if (const auto* source = dynamic_cast<const NQStringSource*>(&parameter); source && !source->GetText().empty())
+    std::string name =
+        parameter.GetCaption().empty() ? std::string(parameter.GetName()) : parameter.GetCaption();
+    if (const auto* source = dynamic_cast<const NQStringSource*>(&parameter);
+        source && !source->GetText().empty())
         name += ' ' + source->GetText();
     return name;
 }
@@ -203,11 +206,13 @@ std::string DesignUndo::StepName(const DesignUndoState& before, const DesignUndo
 }
 
 bool DesignUndo::CanUndo() const {
-    return m_stack.canUndo() && !IsSettling() && !m_document.IsCalculating() && !m_document.HasRunningWorker();
+    return m_stack.canUndo() && !IsSettling() && !m_document.IsCalculating() &&
+           !m_document.HasRunningWorker();
 }
 
 bool DesignUndo::CanRedo() const {
-    return m_stack.canRedo() && !IsSettling() && !m_document.IsCalculating() && !m_document.HasRunningWorker();
+    return m_stack.canRedo() && !IsSettling() && !m_document.IsCalculating() &&
+           !m_document.HasRunningWorker();
 }
 
 void DesignUndo::Undo() {

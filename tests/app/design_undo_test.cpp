@@ -7,8 +7,8 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "chipdata/design_settings.h"
-#include "core/parameters/edit_list_model.h"
 #include "core/network/results.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
@@ -102,8 +102,9 @@ TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesT
          "Loop Bandwidth 30.0kHz"},
         {"choice",
          [](DesignUndoTest& t) {
-             ASSERT_EQ(t.Model(kSlotSpectrumAnalyser, "Preset Test")->ApplyUserText("Carrier Relative Mask", true),
-                       1);
+             ASSERT_EQ(
+                 t.Model(kSlotSpectrumAnalyser, "Preset Test")->ApplyUserText("Carrier Relative Mask", true),
+                 1);
          },
          "Preset Test Carrier Relative Mask"},
         {"user value then Home",
@@ -114,10 +115,18 @@ TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesT
              t.calls.Flush();
              t.Key(p, kKeyHome);
          },
-         "",
-         2},
-        {"Page Up", [](DesignUndoTest& t) { t.Key(t.Double(kSlotLoopFilter, "Loop Bandwidth"), kKeyPageUp); }, ""},
+         "", 2},
+        {"Page Up", [](DesignUndoTest& t) { t.Key(t.Double(kSlotLoopFilter, "Loop Bandwidth"), kKeyPageUp); },
+         ""},
         {"Build", [](DesignUndoTest& t) { ASSERT_EQ(t.doc.OnCommand(ID_BUILD_LOOP_FILTER), 1); }, "Build"},
+        {"Properties",
+         [](DesignUndoTest& t) {
+             // As the Properties dialog leaves it: a step of its own, then the owner told.
+             ELDouble* p = t.Double(kSlotLoopFilter, "Phase Margin");
+             p->SetIncrement(2.5f);
+             p->GetOwner()->OnItemNotify(p->GetItemId(), 2, 0);
+         },
+         ""},
     };
     ASSERT_NO_FATAL_FAILURE(OpenGolden());
     for (const EditCase& c : cases) {

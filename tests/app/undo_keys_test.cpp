@@ -44,7 +44,8 @@ struct UndoKeys : StudioFixture {
     }
     void SelectGain() {
         ELStringSubItem* cell = gain->GetRow()->GetTextCell();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(cell->GetRect()).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->ListToViewport(cell->GetRect()).center());
     }
     QLineEdit* OpenEditor() {
         SelectGain();

@@ -14,10 +14,14 @@
 #include "design/design_slots.h"
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
+#include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -153,4 +157,34 @@ TEST_F(UndoKeys, PageUpStepsOfOneRowAreTakenBackByOneCtrlZ) {
     Press(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(Settled());
     EXPECT_DOUBLE_EQ(gain->Value(), first);
+}
+
+// A page the user can type in keeps Ctrl+Z for its own text, which is no
+// part of the design: the design's step stays.
+TEST_F(UndoKeys, CtrlZInAnEditablePageUndoesItsTypingAndLeavesTheDesignsSteps) {
+    QLineEdit* editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "7");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(Settled());
+    const int index = Undo().Stack().index();
+    ASSERT_TRUE(child->WorkbookView()->Strip()->SelectTab(QStringLiteral("Tasks")));
+    auto* page = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(page, nullptr);
+    // The program's pages are read-only; one made editable stands for a page the user types in.
+    page->setReadOnly(false);
+    page->setFocus();
+    page->moveCursor(QTextCursor::End);
+    const QString before = page->toPlainText();
+    QTest::keyClicks(page, "xyz");
+    ASSERT_NE(page->toPlainText(), before);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(page->toPlainText(), before);
+    EXPECT_EQ(Undo().Stack().index(), index) << "Ctrl+Z in the page took a design step back";
+    EXPECT_DOUBLE_EQ(gain->Value(), 7.0);
+    // Back in the parameter list, Ctrl+Z serves the design.
+    list->setFocus();
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Undo().Stack().index(), index - 1);
 }

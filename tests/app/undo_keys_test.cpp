@@ -56,6 +56,14 @@ struct UndoKeys : StudioFixture {
         QTest::keyClick(list, Qt::Key_Return);
         return qobject_cast<QLineEdit*>(list->OpenEditor());
     }
+    // A value typed into the gain's editor and committed with Return, its step settled.
+    void Commit(const char* typed) {
+        QLineEdit* editor = OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, typed);
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(Settled());
+    }
     static void Press(int key, Qt::KeyboardModifiers modifiers = {}) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
@@ -77,11 +85,7 @@ struct UndoKeys : StudioFixture {
 TEST_F(UndoKeys, CtrlZTakesADesignEditBackAndTheRedoKeysMakeItAgain) {
     const double first = gain->Value();
     const int index = Undo().Stack().index();
-    QLineEdit* editor = OpenEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "7");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(Commit("7"));
     ASSERT_DOUBLE_EQ(gain->Value(), 7.0);
     EXPECT_EQ(Undo().Stack().index(), index + 1);
     EXPECT_EQ(MenuText(ID_EDIT_UNDO), "&Undo Antenna Gain 7.0dB");
@@ -113,15 +117,11 @@ TEST_F(UndoKeys, CtrlZTakesADesignEditBackAndTheRedoKeysMakeItAgain) {
 }
 
 TEST_F(UndoKeys, CtrlZInAnOpenCellEditorUndoesTheTypingAndLeavesTheDesignsSteps) {
-    QLineEdit* editor = OpenEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "7");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(Commit("7"));
     const int index = Undo().Stack().index();
     ASSERT_GT(index, 0);
 
-    editor = OpenEditor();
+    QLineEdit* editor = OpenEditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "9");
     ASSERT_EQ(editor->text(), "9dB");
@@ -138,11 +138,7 @@ TEST_F(UndoKeys, CtrlZInAnOpenCellEditorUndoesTheTypingAndLeavesTheDesignsSteps)
 
 TEST_F(UndoKeys, PageUpStepsOfOneRowAreTakenBackByOneCtrlZ) {
     // Page Up multiplies the gain: it starts from a typed 2 dB.
-    QLineEdit* editor = OpenEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "2");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(Commit("2"));
     const double first = gain->Value();
     ASSERT_DOUBLE_EQ(first, 2.0);
     const int index = Undo().Stack().index();
@@ -162,11 +158,7 @@ TEST_F(UndoKeys, PageUpStepsOfOneRowAreTakenBackByOneCtrlZ) {
 // A page the user can type in keeps Ctrl+Z for its own text, which is no
 // part of the design: the design's step stays.
 TEST_F(UndoKeys, CtrlZInAnEditablePageUndoesItsTypingAndLeavesTheDesignsSteps) {
-    QLineEdit* editor = OpenEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, "7");
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(Settled());
+    ASSERT_NO_FATAL_FAILURE(Commit("7"));
     const int index = Undo().Stack().index();
     ASSERT_TRUE(child->WorkbookView()->Strip()->SelectTab(QStringLiteral("Tasks")));
     auto* page = qobject_cast<NQRichEditView*>(child->WorkbookView()->CurrentView());

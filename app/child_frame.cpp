@@ -1,6 +1,7 @@
 #include "app/child_frame.h"
 
 #include "app/design_file.h"
+#include "app/design_undo.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/process_start.h"
@@ -22,6 +23,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -92,6 +94,8 @@ void CChildFrame::MakePanes() {
     // The workbook view is made first, then the edit list.
     m_view = new CNQWorkbookView(m_doc);
     m_list = new CEdListView(*m_design->rows);
+    // Page Up and Page Down steps of one row make one undo step.
+    m_list->installEventFilter(new StepKeyWatch(m_doc->Undo(), m_list));
     m_inner->addWidget(m_list);
     m_inner->addWidget(m_view);
     m_log = new TextLoggingView(m_outer);
@@ -255,12 +259,50 @@ bool CChildFrame::EditListActive() const {
     return focus && (focus == m_list || m_list->isAncestorOf(focus));
 }
 
+namespace {
+
+bool IsUndoCommand(unsigned id) {
+    return id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
+}
+
+} // namespace
+
+QObject* CChildFrame::TextUndoOwner() const {
+    QWidget* focus = window()->focusWidget();
+    if (!focus) return nullptr;
+    // An open cell editor keeps its own typing's undo.
+    if (auto* editor = qobject_cast<QLineEdit*>(focus); editor && m_list->isAncestorOf(editor)) return editor;
+    // An editable page keeps its text's; its text is no part of the design.
+    auto* page = qobject_cast<NQRichEditView*>(m_view->CurrentView());
+    if (page && !page->isReadOnly() && (page == focus || page->isAncestorOf(focus))) return page;
+    return nullptr;
+}
+
 int CChildFrame::OnCommand(unsigned id) {
+    if (IsUndoCommand(id)) {
+        QObject* text = TextUndoOwner();
+        if (auto* editor = qobject_cast<QLineEdit*>(text)) {
+            id == ID_EDIT_UNDO ? editor->undo() : editor->redo();
+            return 1;
+        }
+        if (auto* page = qobject_cast<NQRichEditView*>(text)) return page->OnCommand(id);
+        return m_doc->OnUndoCommand(id);
+    }
     if (IsViewCommand(id) && EditListActive()) return m_list->OnCommand(id);
     return m_view->OnCommand(id);
 }
 
 int CChildFrame::OnUpdateCommand(unsigned id, CommandState& state) const {
+    if (IsUndoCommand(id)) {
+        QObject* text = TextUndoOwner();
+        if (auto* editor = qobject_cast<QLineEdit*>(text)) {
+            state.enabled =
+                (id == ID_EDIT_UNDO ? editor->isUndoAvailable() : editor->isRedoAvailable()) ? 1 : 0;
+            return 1;
+        }
+        if (auto* page = qobject_cast<NQRichEditView*>(text)) return page->OnUpdateCommand(id, state);
+        return m_doc->OnUpdateUndoCommand(id, state);
+    }
     const bool own = IsViewCommand(id) && EditListActive() ? m_list->OnUpdateCommand(id, state) != 0
                                                            : m_view->OnUpdateCommand(id, state) != 0;
     if (own) return 1;

@@ -61,6 +61,10 @@ public:
     QELStudioDoc* Document() const { return m_doc; }
     const std::shared_ptr<DesignWindows>& Design() const { return m_design; }
     CNQWorkbookView* WorkbookView() const { return m_view; }
+    // What Undo and Redo serve while the keyboard is in a text of its own
+    // (an open cell editor, an editable page): that text; else null, and
+    // they serve the design.
+    QObject* TextUndoOwner() const;
     CEdListView* EditList() const { return m_list; }
     TextLoggingView* MessageWindow() const { return m_log; }
     // The three panes' first update: the workbook is built and attached to

@@ -1,6 +1,7 @@
 #include "app/design_document.h"
 
 #include "app/design_file.h"
+#include "app/design_undo.h"
 #include "app/task_mode.h"
 #include "app/task_workbook.h"
 #include "app/workbook_layout.h"
@@ -151,12 +152,14 @@ QELStudioDoc::QELStudioDoc(IMessageBox* messages)
     CreateDesignObjects(*this, *m_context);
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
     m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder(), messages);
+    m_undo = std::make_unique<DesignUndo>(*this);
 }
 
 QELStudioDoc::~QELStudioDoc() {
     // The context only refers to the objects, which the symbol tree owns:
     // it goes first (after the bindings that refer to it), then the objects
-    // with the tree.
+    // with the tree. The steps refer to the objects and go before all.
+    m_undo.reset();
     m_bindings.reset();
     m_context.reset();
     ReleaseChildren();
@@ -300,12 +303,15 @@ void QELStudioDoc::OpenDesign() {
         QELDesignContext& context;
         ~Opened() { context.SetOpening(false); }
     } opened{*m_context};
+    const bool newDesign = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
     // The parameter list's rows first, when the document has them: the pass
     // shows and hides them.
     BuildEditList();
     WireDesign();
     RunFullPass();
     LayOutEditList();
+    // Nothing to undo yet; a new design has no saved state to come back to.
+    m_undo->Reset(!newDesign);
 }
 
 void QELStudioDoc::RunFullPass() {
@@ -329,6 +335,67 @@ void QELStudioDoc::RecalcAll() {
 void QELStudioDoc::OnRecalcDone() {
     // The drawings fetched for the pass show the labels the objects left in their tables.
     m_bindings->BindNewDrawings();
+    if (m_undo) m_undo->OnPassDone();
+}
+
+// ---- Undo ----
+
+void QELStudioDoc::SetModifiedFlag(int modified) {
+    if (!m_undo) {
+        CNQWorkbookDoc::SetModifiedFlag(modified);
+        return;
+    }
+    if (!modified) {
+        // Saved: the design as it stands now is the file's.
+        CNQWorkbookDoc::SetModifiedFlag(0);
+        m_undo->MarkSaved();
+        return;
+    }
+    CNQWorkbookDoc::SetModifiedFlag(1);
+    m_undo->OnDesignMarkedChanged();
+}
+
+void QELStudioDoc::FollowUndoStack(bool modified) {
+    CNQWorkbookDoc::SetModifiedFlag(modified ? 1 : 0);
+}
+
+void QELStudioDoc::OnParameterEdited(ELVariable* parameter) {
+    if (m_undo) m_undo->OnParameterEdited(parameter);
+}
+
+void QELStudioDoc::RecomputeAfterUndo(bool settings) {
+    if (settings) {
+        m_bindings->UpdateFromSettings(m_context->GetSettings());
+        for (const DesignObjectEntry& entry : DesignObjectTable())
+            if (ELObject* object = m_context->GetObject(entry.slot)) object->OnItemNotify(kWholeObject, 1, 0);
+    }
+    RecalcAll();
+}
+
+int QELStudioDoc::OnUndoCommand(unsigned id) {
+    if (id == ID_EDIT_UNDO)
+        m_undo->Undo();
+    else if (id == ID_EDIT_REDO)
+        m_undo->Redo();
+    else
+        return 0;
+    return 1;
+}
+
+int QELStudioDoc::OnUpdateUndoCommand(unsigned id, CommandState& state) const {
+    if (id != ID_EDIT_UNDO && id != ID_EDIT_REDO) return 0;
+    const bool undo = id == ID_EDIT_UNDO;
+    state.enabled = (undo ? m_undo->CanUndo() : m_undo->CanRedo()) ? 1 : 0;
+    const QUndoStack& stack = m_undo->Stack();
+    // Without a step the command's own text and prompt.
+    if (undo ? !stack.canUndo() : !stack.canRedo()) return 1;
+    state.prompt = undo ? m_undo->UndoText() : m_undo->RedoText();
+    std::string menu = state.prompt;
+    // The step's own '&' is shown, not taken for a mnemonic.
+    for (std::size_t at = 0; (at = menu.find('&', at)) != std::string::npos; at += 2)
+        menu.insert(at, 1, '&');
+    state.text = '&' + menu;
+    return 1;
 }
 
 void QELStudioDoc::OnSheetAdded(const std::string& name) {
@@ -386,7 +453,9 @@ void QELStudioDoc::ShowMessage(const std::string& text) const {
 int QELStudioDoc::OnCommand(unsigned id) {
     switch (id) {
     case ID_DESIGN_PROPERTIES:
+        m_undo->NameNextStep("Design Properties");
         OnDesignProperties();
+        m_undo->EndNamedCommand();
         return 1;
     case ID_FREQUENCY_WORKSHEET:
         m_context->RunFrequencyWizard();
@@ -398,8 +467,10 @@ int QELStudioDoc::OnCommand(unsigned id) {
         m_context->RunOptionsDialog();
         return 1;
     case ID_BUILD_LOOP_FILTER:
+        m_undo->NameNextStep("Build");
         if (auto* filter = dynamic_cast<ELO_LoopFilter*>(m_context->GetObject(kSlotLoopFilter)))
             filter->OnBuild();
+        m_undo->EndNamedCommand();
         return 1;
     case ID_PROGRAM:
         OnProgram();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class DesignSettings;
+class DesignUndo;
 class EdListModel;
 class IMessageBox;
 class ELObject;
@@ -171,6 +172,20 @@ public:
     // replace the design underneath it are refused then.
     bool IsCalculating() const;
 
+    // The design's undo stack (app/design_undo.h).
+    DesignUndo& Undo() const { return *m_undo; }
+    // Edit > Undo and Redo of the design's steps.
+    int OnUndoCommand(unsigned id);
+    int OnUpdateUndoCommand(unsigned id, CommandState& state) const;
+    // Saving clears the mark and makes the stack's present step the saved one.
+    void SetModifiedFlag(int modified = 1) override;
+    // The mark as the stack has it: set while away from the saved step.
+    void FollowUndoStack(bool modified);
+    // A step put back the design's head or whole records: the design is
+    // computed again as after "Design Properties" (settings) or a full pass.
+    void RecomputeAfterUndo(bool settings);
+    void OnParameterEdited(ELVariable* parameter) override;
+
 private:
     // The wiring and a new design's settings.
     void WireDesign();
@@ -200,6 +215,7 @@ private:
     IStudioShell* m_shell = nullptr;
     bool m_designOpen = false;
     OpenSteps m_openSteps;
+    std::unique_ptr<DesignUndo> m_undo;
 };
 
 // A stored programming-tool name usable as a file name in the tool's folder:

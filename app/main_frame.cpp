@@ -329,6 +329,13 @@ void CMainFrame::UpdateCommands() {
         const bool handled = CommandStateOf(it.key(), state);
         it.value()->setEnabled(handled && state.enabled != 0);
         if (it.value()->isCheckable()) it.value()->setChecked(handled && state.checked != 0);
+        // A text of the moment (Undo names its step); else the row's own.
+        if (const CommandRow* row = FindCommand(it.key()); row && row->count == 1) {
+            const QString text = QString::fromStdString(state.text.empty() ? row->text : state.text);
+            const QString prompt = QString::fromStdString(state.prompt.empty() ? row->prompt : state.prompt);
+            if (it.value()->text() != text) it.value()->setText(text);
+            if (it.value()->statusTip() != prompt) it.value()->setStatusTip(prompt);
+        }
     }
     const bool design = ActiveChild() != nullptr;
     for (const MenuTitle& title : MainMenus())

@@ -1,6 +1,7 @@
 #include "app/tool_icons.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 QIcon ToolIconPicture(ToolIcon icon) {
@@ -45,6 +46,22 @@ QIcon ToolIconPicture(ToolIcon icon) {
         p.setBrush(Qt::white);
         p.drawRect(6, 6, 8, 8);
         break;
+    case ToolIcon::Undo:
+    case ToolIcon::Redo: {
+        // A curved arrow, turning back (left) for Undo and onwards for Redo.
+        const bool back = icon == ToolIcon::Undo;
+        auto x = [back](int v) { return back ? v : 15 - v; };
+        p.setPen(QPen(QColor(30, 80, 160), 2));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath arc;
+        arc.moveTo(x(4), 6);
+        arc.cubicTo(x(10), 2, x(15), 8, x(9), 13);
+        p.drawPath(arc);
+        p.setPen(QColor(30, 80, 160));
+        p.setBrush(QColor(30, 80, 160));
+        p.drawPolygon(QPolygon({QPoint(x(1), 6), QPoint(x(6), 2), QPoint(x(6), 10)}));
+        break;
+    }
     case ToolIcon::Print:
         p.setBrush(Qt::lightGray);
         p.drawRect(1, 6, 14, 6);

@@ -149,6 +149,8 @@ int ELObject::OnUpdate(int itemId) {
     std::erase_if(m_standing, [itemId](const ELStandingMessage& m) {
         return m.itemId == itemId || m.itemId == kWholeObject;
     });
+    if (const ELParameterRow* row = FindParameterRow(itemId); row && GetWorkbook())
+        GetWorkbook()->OnParameterEdited(row->parameter);
     MarkChanged(flag);
     return 1;
 }
@@ -157,7 +159,16 @@ int ELObject::OnItemEvent(int, int, int) {
     return 0;
 }
 
-int ELObject::OnItemNotify(int, int code, int) {
+int ELObject::OnItemNotify(int itemId, int code, int) {
+    // Code 2: a parameter's Properties (step, limits, format) were changed,
+    // which its record stores: the design changed, with nothing to compute.
+    if (code == 2) {
+        if (CNQWorkbookDoc* doc = GetWorkbook()) {
+            if (const ELParameterRow* row = FindParameterRow(itemId)) doc->OnParameterEdited(row->parameter);
+            doc->SetModifiedFlag(1);
+        }
+        return 0;
+    }
     if (code != 1 || !m_pEditList) return 0;
     if (m_pLink) m_pLink->Update(1, 0);
     m_pEditList->UpdateLayout();

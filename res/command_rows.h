@@ -22,6 +22,8 @@ enum class ToolIcon {
     Cut,
     Copy,
     Paste,
+    Undo,
+    Redo,
     Print,
     About,
     ContextHelp,

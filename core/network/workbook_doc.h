@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class ELVariable;
 class KeptMessageLog;
 class WorkerThread;
 
@@ -26,6 +27,10 @@ class WorkerThread;
 struct CommandState {
     int enabled = 1;
     int checked = 0;
+    // A menu text and status prompt of the moment (Undo names the step it
+    // takes back); empty: the command's own.
+    std::string text;
+    std::string prompt;
 };
 
 // The document is also the root of its workbook's symbol tree: nobody's child
@@ -176,6 +181,10 @@ public:
     // before its sheets existed shows them instead.
     virtual void OnSheetsReady() { RecalcAll(); }
     virtual void OnTutorialPageChanged() {}
+    // The user committed a value of a design object's parameter (typed,
+    // chosen, stepped, linked or taken back with Home); its owner takes the
+    // edit right after this.
+    virtual void OnParameterEdited(ELVariable* /*parameter*/) {}
 
     // A worker thread that posts to the view registers while its object
     // holds it; it must be stopped and joined before the view goes.

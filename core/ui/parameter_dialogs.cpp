@@ -295,5 +295,11 @@ void ELDoublePropertySheet::ApplyTo(ELDouble& p) {
 void QtParameterDialogs::EditProperties(ELDouble& parameter) {
     ELDoublePropertySheet sheet(m_parent, m_box);
     sheet.LoadFrom(parameter);
-    if (sheet.exec() == QDialog::Accepted) sheet.ApplyTo(parameter);
+    if (sheet.exec() != QDialog::Accepted) return;
+    sheet.ApplyTo(parameter);
+    // The step, limits and format are part of the parameter's stored record:
+    // its owner hears that the design changed.
+    constexpr int kNotifyPropertiesChanged = 2;
+    if (NQUpdateSource* owner = parameter.GetOwner())
+        owner->OnItemNotify(parameter.GetItemId(), kNotifyPropertiesChanged, 0);
 }

@@ -339,7 +339,7 @@ TEST_F(HelpKeys, ShiftF1ThenAClickOnEachToolbarButtonOpensItsCommandsTopic) {
         EXPECT_TRUE(help->LastContextHadTopic()) << tip << ": no topic";
         ++buttons;
     }
-    EXPECT_EQ(buttons, 11);
+    EXPECT_EQ(buttons, 13);
     EXPECT_FALSE(asked) << "a command ran";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a command ran";
 }

@@ -809,7 +809,7 @@ TEST_F(MainWindow, EveryButtonAndMenuItemShowsItsPromptInTheStatusBar) {
         EXPECT_EQ(status->currentMessage().toStdString(), row->prompt) << a->toolTip().toStdString();
         ++buttons;
     }
-    EXPECT_EQ(buttons, 11);
+    EXPECT_EQ(buttons, 13);
     QTest::mouseMove(frame->Mdi()->viewport());
     QApplication::processEvents();
     EXPECT_TRUE(status->currentMessage().isEmpty());

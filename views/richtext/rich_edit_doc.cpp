@@ -293,6 +293,9 @@ int NQRichEditView::OnUpdateCommand(unsigned id, CommandState& state) const {
     case ID_EDIT_UNDO:
         state.enabled = editable && document()->isUndoAvailable() ? 1 : 0;
         return 1;
+    case ID_EDIT_REDO:
+        state.enabled = editable && document()->isRedoAvailable() ? 1 : 0;
+        return 1;
     default:
         return 0;
     }
@@ -318,6 +321,9 @@ int NQRichEditView::OnCommand(unsigned id) {
         break;
     case ID_EDIT_UNDO:
         undo();
+        break;
+    case ID_EDIT_REDO:
+        redo();
         break;
     default:
         RunPrintCommand(id, this, *this, nullptr);

@@ -1,0 +1,119 @@
+#pragma once
+// Undo and redo of the edits of one design. Each step is what one user
+// action changed in the design as its file stores it: the records of the
+// parameters it changed, of the objects whose other fields it changed and
+// of the design's head (settings and chip configuration). Taking a step back
+// puts the stored bytes back as they were and lets the ordinary pass compute
+// again what depends on them, so an undone design saves the file it saved
+// before the edit.
+//
+// The steps are found rather than announced: the design's state is kept as of
+// the last settled action, and when an edit's passes have run the state now is
+// compared with it. Only committed values reach the design, so a refused
+// value is never a step. Nothing of the stack is stored; it starts empty and
+// clean whenever a design opens.
+
+#include "platform/archive.h"
+
+#include <QObject>
+#include <QUndoStack>
+
+#include <string>
+#include <vector>
+
+class ELObject;
+class ELVariable;
+class QELStudioDoc;
+
+// The design as its file holds it: the head, then each object's record with,
+// beside it, the records of its stored parameters in table order.
+struct DesignUndoState {
+    struct Object {
+        ELObject* object = nullptr;
+        std::vector<BYTE> record;
+        std::vector<std::vector<BYTE>> parameters;
+        bool operator==(const Object&) const = default;
+    };
+    std::vector<BYTE> head;
+    std::vector<Object> objects;
+    bool operator==(const DesignUndoState&) const = default;
+};
+
+class DesignUndo : public QObject {
+    Q_OBJECT
+public:
+    explicit DesignUndo(QELStudioDoc& document);
+    ~DesignUndo() override;
+
+    QUndoStack& Stack() { return m_stack; }
+    const QUndoStack& Stack() const { return m_stack; }
+
+    // The design opened (or was opened again): no steps, and the state to
+    // compare with is the design's once its passes have settled. saved: the
+    // design is its file's (clean); a new design is never clean until saved.
+    void Reset(bool saved);
+    // The design was saved: the stack's present index is the clean one.
+    void MarkSaved();
+
+    // What the document tells of the design's edits.
+    void OnParameterEdited(ELVariable* parameter);
+    void OnDesignMarkedChanged();
+    void OnPassDone();
+    // The next step is one of a command (Build, Design Properties) and
+    // carries its name.
+    void NameNextStep(const std::string& name);
+    // The command ran: a name it left unused (the dialog was cancelled) goes.
+    void EndNamedCommand();
+    // The next step comes from Page Up or Page Down: it joins the step before
+    // when that stepped the same row.
+    void NoteStepKey();
+
+    // Undo and Redo wait while a pass runs or an edit has not settled.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    // "Undo Loop Bandwidth 30.0kHz"; "Undo" when there is nothing to undo.
+    std::string UndoText() const;
+    std::string RedoText() const;
+
+    // True while the state is not settled: an edit or a step taken back
+    // waits for its passes.
+    bool IsSettling() const { return m_settlePending || m_changedSinceSettle; }
+
+    DesignUndoState Capture() const;
+    // Puts a state back: what differs from the design now is loaded and its
+    // dependents are computed again.
+    void Restore(const DesignUndoState& target);
+
+private:
+    void ScheduleSettle();
+    void Settle();
+    std::string StepName(const DesignUndoState& before, const DesignUndoState& after) const;
+
+    QELStudioDoc& m_document;
+    QUndoStack m_stack;
+    DesignUndoState m_settled;
+    bool m_haveSettled = false;
+    bool m_changedSinceSettle = false;
+    bool m_settlePending = false;
+    // A step was put back or the design opened: the next settled state is the
+    // one to compare with, not a step.
+    bool m_resync = false;
+    int m_restoring = 0;
+    ELVariable* m_editedParameter = nullptr;
+    std::string m_nextName;
+    bool m_stepKey = false;
+};
+
+// Watches the parameter list for Page Up and Page Down, whose steps of one
+// row the stack joins into one.
+class StepKeyWatch : public QObject {
+    Q_OBJECT
+public:
+    StepKeyWatch(DesignUndo& undo, QObject* parent) : QObject(parent), m_undo(undo) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DesignUndo& m_undo;
+};

@@ -1,0 +1,293 @@
+// Undo and redo of design edits on a kept design, with no window: each kind
+// of edit taken back gives the file and the figures of before it, and done
+// again those of after it; the modified mark follows the saved step.
+
+#include "app/design_document.h"
+#include "app/design_undo.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_settings.h"
+#include "core/network/results.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/string_source.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "res/command_ids.h"
+#include "tests/common/design_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+
+std::vector<std::string> Captions(const EdListModel& rows) {
+    std::vector<std::string> out;
+    for (EdListRow* row : rows.ShownRows())
+        out.push_back(row->GetText());
+    return out;
+}
+
+std::vector<double> Values(NQResult* result) {
+    auto* real = dynamic_cast<NQRealResult*>(result);
+    if (!real) return {};
+    return std::vector<double>(real->m_values.items, real->m_values.items + real->m_values.count);
+}
+
+struct DesignUndoTest : ::testing::Test {
+    DesignUndoTest() : templates(&ShippedTemplates()), installed(&calls) {
+        doc.SetMessageBox(&box);
+        doc.SetMessageWindow(&log);
+    }
+    void OpenGolden() {
+        auto bytes = ReadWholeFile(kGolden);
+        ASSERT_TRUE(bytes) << kGolden;
+        doc.LoadBytes(std::move(*bytes), kGolden);
+        doc.OpenDesign();
+        noise = doc.FindResultPath("FREQ_DOMAIN.OutputPhaseNoise", nullptr);
+        ASSERT_NE(noise, nullptr);
+        calls.Flush();
+        ASSERT_EQ(doc.IsModified(), 0);
+    }
+    ELDouble* Double(int slot, const char* name) {
+        ELObject* object = doc.Context().GetObject(slot);
+        return object ? object->FindDouble(name) : nullptr;
+    }
+    ELModel* Model(int slot, const char* name) {
+        ELObject* object = doc.Context().GetObject(slot);
+        return object ? object->FindModel(name) : nullptr;
+    }
+    // The key as the parameter list hands it to the value's source.
+    void Key(ELDouble* p, int key) {
+        if (key == kKeyPageUp || key == kKeyPageDown) doc.Undo().NoteStepKey();
+        p->OnItemEvent(kItemValueText, kItemEventKey, key);
+    }
+    void Command(unsigned id) {
+        ASSERT_EQ(doc.OnUndoCommand(id), 1);
+        calls.Flush();
+    }
+
+    ScopedTemplateManager templates;
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    QELStudioDoc doc;
+    NQResult* noise = nullptr;
+};
+
+struct EditCase {
+    const char* name;
+    std::function<void(DesignUndoTest&)> edit;
+    // The step's name in the menu, after "Undo "; empty: not checked.
+    std::string step;
+    // The steps the edit makes.
+    int steps = 1;
+};
+
+} // namespace
+
+TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesToAfter) {
+    const EditCase cases[] = {
+        {"typed value",
+         [](DesignUndoTest& t) {
+             ASSERT_EQ(t.Double(kSlotLoopFilter, "Loop Bandwidth")->ApplyUserValue(30e3, true, true), 1);
+         },
+         "Loop Bandwidth 30.0kHz"},
+        {"choice",
+         [](DesignUndoTest& t) {
+             ASSERT_EQ(
+                 t.Model(kSlotSpectrumAnalyser, "Preset Test")->ApplyUserText("Carrier Relative Mask", true),
+                 1);
+         },
+         "Preset Test Carrier Relative Mask"},
+        {"user value then Home",
+         [](DesignUndoTest& t) {
+             ELDouble* p = t.Double(kSlotLoopFilter, "Phase Margin");
+             ASSERT_NE(p, nullptr);
+             ASSERT_EQ(p->ApplyUserValue(p->Value() + 5, true, true), 1);
+             t.calls.Flush();
+             t.Key(p, kKeyHome);
+         },
+         "", 2},
+        {"Page Up", [](DesignUndoTest& t) { t.Key(t.Double(kSlotLoopFilter, "Loop Bandwidth"), kKeyPageUp); },
+         ""},
+        {"Build", [](DesignUndoTest& t) { ASSERT_EQ(t.doc.OnCommand(ID_BUILD_LOOP_FILTER), 1); }, "Build"},
+        {"Properties",
+         [](DesignUndoTest& t) {
+             // As the Properties dialog leaves it: a step of its own, then the owner told.
+             ELDouble* p = t.Double(kSlotLoopFilter, "Phase Margin");
+             p->SetIncrement(2.5f);
+             p->GetOwner()->OnItemNotify(p->GetItemId(), 2, 0);
+         },
+         ""},
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE> before = doc.StoreBytes();
+        const std::vector<double> figuresBefore = Values(noise);
+        ASSERT_FALSE(figuresBefore.empty());
+        const int steps = doc.Undo().Stack().index();
+
+        ASSERT_NO_FATAL_FAILURE(c.edit(*this));
+        calls.Flush();
+        const std::vector<BYTE> after = doc.StoreBytes();
+        const std::vector<double> figuresAfter = Values(noise);
+        ASSERT_NE(after, before) << "the edit changed nothing the file holds";
+        ASSERT_EQ(doc.Undo().Stack().index(), steps + c.steps);
+        if (!c.step.empty()) {
+            EXPECT_EQ(doc.Undo().UndoText(), "Undo " + c.step);
+        }
+        ASSERT_TRUE(doc.Undo().CanUndo());
+
+        for (int i = 0; i < c.steps; ++i)
+            Command(ID_EDIT_UNDO);
+        EXPECT_TRUE(doc.StoreBytes() == before) << "undo did not give the file of before the edit";
+        EXPECT_EQ(Values(noise), figuresBefore);
+        EXPECT_EQ(doc.IsModified(), 0);
+
+        for (int i = 0; i < c.steps; ++i)
+            Command(ID_EDIT_REDO);
+        EXPECT_TRUE(doc.StoreBytes() == after) << "redo did not give the file of after the edit";
+        EXPECT_EQ(Values(noise), figuresAfter);
+        EXPECT_EQ(doc.IsModified(), 1);
+
+        // Back to the kept design for the next case.
+        for (int i = 0; i < c.steps; ++i)
+            Command(ID_EDIT_UNDO);
+        ASSERT_TRUE(doc.StoreBytes() == before);
+    }
+}
+
+TEST_F(DesignUndoTest, TenPageUpStepsOfOneRowAreOneStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ELDouble* bandwidth = Double(kSlotLoopFilter, "Loop Bandwidth");
+    ASSERT_NE(bandwidth, nullptr);
+    const double first = bandwidth->Value();
+    const std::vector<BYTE> before = doc.StoreBytes();
+    for (int i = 0; i < 10; ++i) {
+        Key(bandwidth, kKeyPageUp);
+        calls.Flush();
+    }
+    ASSERT_GT(bandwidth->Value(), first);
+    EXPECT_EQ(doc.Undo().Stack().count(), 1);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(bandwidth->Value(), first);
+    EXPECT_TRUE(doc.StoreBytes() == before);
+    EXPECT_FALSE(doc.Undo().CanUndo());
+
+    // A typed value of the same row is a step of its own, and so is the
+    // next Page Up after it.
+    ASSERT_EQ(bandwidth->ApplyUserValue(first * 2, true, true), 1);
+    calls.Flush();
+    Key(bandwidth, kKeyPageUp);
+    calls.Flush();
+    EXPECT_EQ(doc.Undo().Stack().count(), 2);
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(bandwidth->Value(), first * 2);
+}
+
+TEST_F(DesignUndoTest, TheModifiedMarkFollowsTheSavedStep) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ELDouble* bandwidth = Double(kSlotLoopFilter, "Loop Bandwidth");
+    ASSERT_NE(bandwidth, nullptr);
+    const double first = bandwidth->Value();
+    ASSERT_EQ(bandwidth->ApplyUserValue(first * 1.5, true, true), 1);
+    calls.Flush();
+    EXPECT_TRUE(doc.NeedsSaving());
+    // Saved: the design as it stands is the file's.
+    const std::vector<BYTE> saved = doc.StoreBytes();
+    doc.SetModifiedFlag(0);
+    ASSERT_EQ(bandwidth->ApplyUserValue(first * 2, true, true), 1);
+    calls.Flush();
+    EXPECT_TRUE(doc.NeedsSaving());
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_TRUE(doc.StoreBytes() == saved);
+    EXPECT_FALSE(doc.NeedsSaving()) << "back at the saved step, Close would ask to save";
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(bandwidth->Value(), first);
+    EXPECT_TRUE(doc.NeedsSaving()) << "before the saved step, Close must ask to save";
+    Command(ID_EDIT_REDO);
+    EXPECT_FALSE(doc.NeedsSaving());
+    Command(ID_EDIT_REDO);
+    EXPECT_TRUE(doc.NeedsSaving());
+
+    // An edit that gives the value it had changes nothing the file holds.
+    Command(ID_EDIT_UNDO);
+    ASSERT_FALSE(doc.NeedsSaving());
+    const int steps = doc.Undo().Stack().count();
+    ASSERT_EQ(bandwidth->ApplyUserValue(bandwidth->Value(), true, true), 1);
+    calls.Flush();
+    EXPECT_EQ(doc.Undo().Stack().count(), steps);
+    EXPECT_FALSE(doc.NeedsSaving());
+}
+
+TEST_F(DesignUndoTest, UndoWaitsForThePassOfTheEdit) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ELDouble* bandwidth = Double(kSlotLoopFilter, "Loop Bandwidth");
+    ASSERT_NE(bandwidth, nullptr);
+    ASSERT_EQ(bandwidth->ApplyUserValue(30e3, true, true), 1);
+    // The pass of the edit has not run yet: nothing to undo, greyed.
+    CommandState state;
+    ASSERT_EQ(doc.OnUpdateUndoCommand(ID_EDIT_UNDO, state), 1);
+    EXPECT_EQ(state.enabled, 0);
+    calls.Flush();
+    ASSERT_EQ(doc.OnUpdateUndoCommand(ID_EDIT_UNDO, state), 1);
+    EXPECT_EQ(state.enabled, 1);
+    EXPECT_EQ(state.prompt, "Undo Loop Bandwidth 30.0kHz");
+    EXPECT_EQ(state.text, "&Undo Loop Bandwidth 30.0kHz");
+    CommandState redo;
+    ASSERT_EQ(doc.OnUpdateUndoCommand(ID_EDIT_REDO, redo), 1);
+    EXPECT_EQ(redo.enabled, 0);
+    EXPECT_EQ(redo.prompt, "") << "without a step, the command's own prompt";
+}
+
+// Design Properties, transceiver to transmit-only: one step, after whose
+// undo the parameter list shows the rows it showed before.
+TEST_F(DesignUndoTest, DesignPropertiesIsOneStepAndItsUndoGivesBackTheRows) {
+    class TransmitOnly : public IDesignWizardRunner {
+    public:
+        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+            settings.flags |= DS_TRANSMITTER_ONLY;
+            return WIZARD_FINISH;
+        }
+    } wizard;
+    EdListModel rows;
+    doc.SetEditList(&rows);
+    doc.SetWizardRunner(&wizard);
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ASSERT_FALSE(doc.Context().GetSettings().IsTransmitterOnly());
+    const std::vector<BYTE> before = doc.StoreBytes();
+    const std::vector<std::string> rowsBefore = Captions(rows);
+    const std::vector<double> figuresBefore = Values(noise);
+
+    ASSERT_EQ(doc.OnCommand(ID_DESIGN_PROPERTIES), 1);
+    calls.Flush();
+    ASSERT_TRUE(doc.Context().GetSettings().IsTransmitterOnly());
+    const std::vector<BYTE> after = doc.StoreBytes();
+    const std::vector<std::string> rowsAfter = Captions(rows);
+    ASSERT_NE(after, before);
+    ASSERT_NE(rowsAfter, rowsBefore) << "a transmit-only design shows no receiver rows";
+    EXPECT_EQ(doc.Undo().Stack().index(), 1);
+    EXPECT_EQ(doc.Undo().UndoText(), "Undo Design Properties");
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_FALSE(doc.Context().GetSettings().IsTransmitterOnly());
+    EXPECT_TRUE(doc.StoreBytes() == before) << "undo did not give the file of before Design Properties";
+    EXPECT_EQ(Captions(rows), rowsBefore);
+    EXPECT_EQ(Values(noise), figuresBefore);
+    EXPECT_EQ(doc.IsModified(), 0);
+
+    Command(ID_EDIT_REDO);
+    EXPECT_TRUE(doc.Context().GetSettings().IsTransmitterOnly());
+    EXPECT_TRUE(doc.StoreBytes() == after) << "redo did not give the file of after Design Properties";
+    EXPECT_EQ(Captions(rows), rowsAfter);
+}

@@ -498,6 +498,17 @@ QString CMainFrame::AskSaveFileName(const QString& suggestion) {
     return path;
 }
 
+QString CMainFrame::AskReportFileName(const QString& suggestion) {
+    if (m_chooseFile) return m_chooseFile(true, suggestion);
+    QFileDialog dialog(this, QStringLiteral("Export Report"), suggestion,
+                       QStringLiteral("PDF files (*.pdf)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
 namespace {
 
 // Whether two paths name one file: compared with links and relative parts

@@ -110,6 +110,8 @@ public:
     // bottom of the area, the others left where they are.
     void ArrangeIcons();
     QString AskSaveFileName(const QString& suggestion);
+    // File > Export Report's file: a PDF, starting at the suggested name.
+    QString AskReportFileName(const QString& suggestion);
     // Replaces the file dialogs (tests): answer the path, empty on cancel.
     void SetFileChooser(std::function<QString(bool save, const QString& suggestion)> chooser) {
         m_chooseFile = std::move(chooser);

@@ -5,12 +5,15 @@
 #include "app/design_document.h"
 #include "app/dialogs.h"
 #include "app/help_window.h"
+#include "app/report_export.h"
 #include "app/studio_app.h"
 #include "app/tips_dialog.h"
 #include "core/network/workbook_doc.h"
 #include "core/ui/printing.h"
 #include "res/command_rows.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -71,6 +74,21 @@ void SaveDesign(F& f, unsigned id) {
     if (CChildFrame* child = f.ActiveChild()) child->Save(id == ID_FILE_SAVE_AS);
 }
 
+void ExportReport(F& f, unsigned) {
+    CChildFrame* child = f.ActiveChild();
+    if (!child) return;
+    const QFileInfo design(QString::fromStdString(child->Document()->PathName()));
+    const QString name = child->Title();
+    const QString suggestion =
+        (design.fileName().isEmpty() ? name : design.completeBaseName()) + QStringLiteral(".pdf");
+    const QString path =
+        f.AskReportFileName(design.fileName().isEmpty() ? suggestion : design.dir().filePath(suggestion));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!ExportDesignReport(*child->WorkbookView(), name, path, QDateTime::currentDateTime(), error))
+        f.MessageBox()->Show(error, IMessageBox::Ok, 0);
+}
+
 void ShowAbout(F& f, unsigned) {
     CAboutDlg about(&f);
     about.exec();
@@ -102,6 +120,7 @@ const FrameCommandBinding kBindings[] = {
     {.id = ID_FILE_SAVE, .run = SaveDesign, .update = DesignOpen},
     {.id = ID_FILE_SAVE_AS, .run = SaveDesign, .update = DesignOpen},
     {.id = ID_FILE_PRINT_SETUP, .run = [](F& f, unsigned) { RunPrintSetup(&f); }, .update = Always},
+    {.id = ID_FILE_EXPORT_REPORT, .run = ExportReport, .update = DesignNotCalculating},
     {.id = ID_FILE_MRU_FIRST,
      .count = kRecentFileCount,
      .run = [](F& f, unsigned id) { f.OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FIRST)); },

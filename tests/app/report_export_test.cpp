@@ -2,6 +2,7 @@
 // page for every worksheet, in tab order.
 
 #include "app/report_export.h"
+#include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
@@ -57,6 +58,22 @@ TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     EXPECT_EQ(pageObjects, pages);
     EXPECT_GT(pages, sheets);
     EXPECT_LE(pages, sheets + 4) << "the Report is a few pages long";
+
+    // File > Export Report asks for the file and writes the same pages.
+    const QString asked = dir.filePath(QStringLiteral("asked.pdf"));
+    QString suggested;
+    studio.Frame()->SetFileChooser([&](bool save, const QString& suggestion) {
+        EXPECT_TRUE(save);
+        suggested = suggestion;
+        return asked;
+    });
+    studio.Frame()->RouteCommand(ID_FILE_EXPORT_REPORT);
+    EXPECT_EQ(suggested, dir.filePath(QStringLiteral("template_default.pdf")));
+    QFile fromMenu(asked);
+    ASSERT_TRUE(fromMenu.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(fromMenu.readAll())
+                  .count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)"))),
+              pages);
 
     // A folder that cannot be written is refused with the file's name.
     const QString nowhere = dir.filePath(QStringLiteral("missing/review.pdf"));

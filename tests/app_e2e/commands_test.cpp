@@ -29,6 +29,7 @@
 #include "views/drawing/drawing_dialog_seams.h"
 #include "views/drawing/font_manager.h"
 #include "views/plot/axis_scale_sheet.h"
+#include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/richtext/rich_edit_doc.h"
@@ -43,6 +44,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -346,6 +348,18 @@ void ProgramCommands::WalkPlot() {
         return std::to_string(s.m_autoscale) + ":" + std::to_string(s.m_start) + "-" +
                std::to_string(s.m_stop);
     };
+    // The plot's files: its table, written and read back, and its picture.
+    QTemporaryDir files;
+    const QString csv = files.filePath(QStringLiteral("loop.csv"));
+    const QString svg = files.filePath(QStringLiteral("loop.svg"));
+    SetPlotFileChooser([&](QWidget*, bool save, const QString& title, const QString&) {
+        return title == QStringLiteral("Save Picture") ? svg
+               : save || QFileInfo::exists(csv)        ? csv
+                                                       : QString();
+    });
+    struct ChooserReset {
+        ~ChooserReset() { SetPlotFileChooser({}); }
+    } chooserReset;
     auto state = [&] {
         std::ostringstream out;
         out << Common() << "grid " << plot->m_solidGrid << plot->m_blackWhite << "; x " << scale(plot->m_x)
@@ -353,7 +367,8 @@ void ProgramCommands::WalkPlot() {
             << plot->m_lastScaleSet[0] << plot->m_lastScaleSet[1] << "; saved " << plot->m_savedTracesExist
             << plot->m_showSavedTraces << "; marker " << plot->m_markerEnabled << " "
             << plot->Marker().m_position << "; legend " << plot->m_legend << "; components "
-            << plot->m_showComponents;
+            << plot->m_showComponents << "; curves " << plot->Traces().size() << "; files "
+            << QFileInfo::exists(csv) << QFileInfo::exists(svg);
         return out.str();
     };
     // A scale the user set by hand: half of what the curves span.
@@ -369,8 +384,6 @@ void ProgramCommands::WalkPlot() {
     walk.ExpectGreyed("Last");
     walk.ExpectGreyed("Disable");
     walk.ExpectGreyed("Saved Trace");
-    // Loading traces is not built: the item never does anything.
-    walk.ExpectGreyed("Load Trace");
     CloseHelp();
     walk.Choose("What's This");
     EXPECT_EQ(help->LastContext(), plot->m_helpContextId);
@@ -394,6 +407,13 @@ void ProgramCommands::WalkPlot() {
     QApplication::clipboard()->clear();
     walk.Choose("Copy");
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().startsWith("Frequency (Hz)\t"));
+    QApplication::clipboard()->clear();
+    walk.Choose("Copy Data");
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->text().startsWith("Frequency (Hz)\t"));
+    walk.Choose("Export Data...");
+    walk.Choose("Save Picture...");
+    walk.Choose("Load Trace");
     walk.Choose("SaveTrace");
     walk.Choose("Saved Trace");
     walk.Choose("Enable");

@@ -5,13 +5,31 @@
 #include "views/plot/plot_document.h"
 #include "views/plot/plot_trace.h"
 
+#include "core/ui/qt_message_box.h"
+#include "platform/file_io.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+
 #include <algorithm>
 #include <memory>
 
 namespace {
 
-// Loaded curves follow the saved copies' indices.
-constexpr int kLoadedIndex = 200;
+PlotFileChooser& Chooser() {
+    static PlotFileChooser chooser;
+    return chooser;
+}
+
+// The largest table Load Trace reads: a million rows of a few columns.
+constexpr std::size_t kMaxTableBytes = 64u * 1024 * 1024;
+
+void Tell(QWidget* parent, const std::string& text) {
+    QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, 0);
+}
 
 TraceData FromTrace(const PlotDocument& plot, const NQPlotTrace& t) {
     TraceData d;
@@ -48,7 +66,7 @@ std::vector<TraceData> PlotTraceData(const PlotDocument& plot) {
         for (const auto& t : plot.Traces())
             if (t->m_index >= PlotDocument::kSavedIndex && t->m_visible && t->m_hasData) {
                 TraceData d = FromTrace(plot, *t);
-                if (t->m_index < kLoadedIndex) d.name += " (saved)";
+                if (t->m_index < PlotDocument::kLoadedIndex) d.name += " (saved)";
                 out.push_back(std::move(d));
             }
     return out;
@@ -91,4 +109,65 @@ int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
         Refresh();
     }
     return added;
+}
+
+void SetPlotFileChooser(PlotFileChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const QString& filter) {
+    if (Chooser()) return Chooser()(parent, save, title, filter);
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+bool PlotDocument::CopyData() const {
+    const std::vector<TraceData> traces = PlotTraceData(*this);
+    if (traces.empty()) return false;
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
+    QApplication::clipboard()->setMimeData(data.release());
+    return true;
+}
+
+bool PlotDocument::ExportData() const {
+    const std::vector<TraceData> traces = PlotTraceData(*this);
+    if (traces.empty()) return false;
+    QWidget* parent = DialogParent();
+    const QString path = ChoosePlotFile(parent, true, QStringLiteral("Export Data"),
+                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty()) return false;
+    const std::string text = FormatTraceTable(traces, ',');
+    if (WriteFileAtomic(path.toStdString(), std::vector<BYTE>(text.begin(), text.end()))) return true;
+    Tell(parent, "Cannot write the file " + path.toStdString());
+    return false;
+}
+
+bool PlotDocument::LoadTrace() {
+    QWidget* parent = DialogParent();
+    const QString path =
+        ChoosePlotFile(parent, false, QStringLiteral("Load Trace"),
+                       QStringLiteral("CSV files (*.csv);;Text files (*.txt);;All files (*)"));
+    if (path.isEmpty()) return false;
+    const std::string file = path.toStdString();
+    std::string why;
+    auto bytes = ReadWholeFile(file, kMaxTableBytes, &why);
+    std::vector<TraceData> traces;
+    TraceTableError error;
+    if (!bytes) {
+        error.reason = why;
+    } else if (ParseTraceTable(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                               traces, error)) {
+        AddLoadedTraces(traces);
+        return true;
+    }
+    Tell(parent, "Cannot load " + file +
+                     (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " +
+                     error.reason);
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "views/drawing/worksheet.h"
 #include "views/plot/axis_scale_page.h"
 #include "views/plot/axis_scale_sheet.h"
+#include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
 
 #include <QPainter>
@@ -475,6 +476,11 @@ void PlotDocument::DrawTraces(DrawDC& dc) {
 }
 
 void PlotDocument::DrawLegend(DrawDC& dc) {
+    // The live curves, and the saved (in their lighter colours) and loaded
+    // ones while they are shown.
+    auto named = [this](const NQPlotTrace& t) {
+        return t.m_index < kSavedIndex || (m_showSavedTraces && t.m_visible && t.m_hasData);
+    };
     QPainter& p = dc.painter;
     const int cw = m_charWidth;
     const int lh = m_lineHeight;
@@ -482,16 +488,17 @@ void PlotDocument::DrawLegend(DrawDC& dc) {
     if ((m_legend & 0xF) == kLegendRow) {
         int x = m_legendX;
         for (const auto& t : m_traces) {
-            if (t->m_index >= kSavedIndex) continue;
+            if (!named(*t)) continue;
+            const std::string& text = t->m_name;
             p.setPen(MakeSheetPen(dc, 0, 1, t->m_colour));
             Line(p, x, m_legendLineY, x + 3 * cw, m_legendLineY);
-            m_text.DrawText(p, m_tickFont, x + 4 * cw, m_legendTextY + h, t->m_name, kBlack);
-            x += 4 * cw + m_text.TextWidth(m_tickFont, t->m_name) + 3 * cw;
+            m_text.DrawText(p, m_tickFont, x + 4 * cw, m_legendTextY + h, text, kBlack);
+            x += 4 * cw + m_text.TextWidth(m_tickFont, text) + 3 * cw;
         }
     } else if ((m_legend & 0xF) == kLegendColumn) {
         int y = m_legendTextY - lh;
         for (const auto& t : m_traces) {
-            if (t->m_index >= kSavedIndex || !t->m_visible) continue;
+            if (!named(*t) || !t->m_visible) continue;
             p.setPen(MakeSheetPen(dc, 0, 1, t->m_colour));
             Line(p, m_legendX, y - lh / 2, m_legendX + 2 * cw, y - lh / 2);
             m_text.DrawText(p, m_tickFont, m_legendX + 3 * cw, y, t->m_label.substr(0, 11), kBlack);
@@ -643,6 +650,9 @@ void PlotDocument::GetContextMenu(ContextMenu& menu) const {
     menu.Add(CommandPane::Plot, kCmdAutoY2);
     menu.AddSeparator();
     menu.Add(CommandPane::Plot, kCmdCopy);
+    menu.Add(CommandPane::Plot, kCmdCopyData);
+    menu.Add(CommandPane::Plot, kCmdExportData);
+    menu.Add(CommandPane::Plot, kCmdSavePicture);
     menu.Add(CommandPane::Plot, kCmdSaveTrace);
     menu.Add(CommandPane::Plot, kCmdSavedTrace);
     menu.Add(CommandPane::Plot, kCmdLoadTrace);
@@ -674,10 +684,12 @@ int PlotDocument::OnMenuCommand(int id, int code, MenuCommandState* ui) {
     case kCmdComponents:
     case kCmdLegend:
     case kCmdLoadTrace:
+    case kCmdCopyData:
+    case kCmdExportData:
     case kCmdNoItem:
         break;
     default:
-        return 0; // "&Copy" is the worksheet's
+        return 0; // "&Copy" and "Save &Picture..." are the worksheet's
     }
 
     if (code == kMenuUpdate) {
@@ -702,8 +714,9 @@ int PlotDocument::OnMenuCommand(int id, int code, MenuCommandState* ui) {
         case kCmdMarkerDisable:
             ui->enabled = m_markerEnabled != 0;
             break;
-        case kCmdLoadTrace:
-            ui->enabled = false;
+        case kCmdCopyData:
+        case kCmdExportData:
+            ui->enabled = !PlotTraceData(*this).empty();
             break;
         case kCmdSavedTrace:
             ui->enabled = m_savedTracesExist != 0;
@@ -782,8 +795,17 @@ int PlotDocument::OnMenuCommand(int id, int code, MenuCommandState* ui) {
         m_legend ^= kLegendShownBit;
         Relayout();
         break;
+    case kCmdCopyData:
+        CopyData();
+        return 1;
+    case kCmdExportData:
+        ExportData();
+        return 1;
+    case kCmdLoadTrace:
+        LoadTrace();
+        return 1;
     default:
-        return 1; // "Load Trace" and the item without a menu entry do nothing
+        return 1; // the item without a menu entry does nothing
     }
     Refresh();
     return 1;

@@ -43,6 +43,9 @@ public:
         kCmdAutoY = ID_PLOT_AUTO_Y,
         kCmdAutoY2 = ID_PLOT_AUTO_Y2,
         kCmdCopy = ID_EDIT_COPY,
+        kCmdCopyData = ID_PLOT_COPY_DATA,
+        kCmdExportData = ID_PLOT_EXPORT_DATA,
+        kCmdSavePicture = ID_PLOT_SAVE_PICTURE,
         kCmdSaveTrace = ID_PLOT_SAVE_TRACE,
         kCmdMarkerEnable = ID_PLOT_MARKER_ENABLE,
         kCmdMarkerDisable = ID_PLOT_MARKER_DISABLE,
@@ -58,6 +61,8 @@ public:
     static constexpr int kLegendRow = 1;
     static constexpr int kLegendColumn = 2;
     static constexpr int kSavedIndex = 100;
+    // Curves of Load Trace: drawn as the saved copies are, after them.
+    static constexpr int kLoadedIndex = 200;
     static constexpr PlotColour kTraceColours[10] = {0xff,     0xff0000, 0xff00,   0xd11ae6, 0xdeb421,
                                                      0x268f07, 0x4080ff, 0x7b1c5f, 0x4080,   0x1f8ff};
     static constexpr PlotColour kGridColour = PlotRgb(0, 128, 0);
@@ -110,6 +115,11 @@ public:
     // Load Trace's curves drawn over the plot as saved curves are, shown at
     // once; not stored with the design (plot_data.cpp).
     int AddLoadedTraces(const std::vector<TraceData>& traces);
+    // Copy Data, Export Data and Load Trace (plot_data.cpp); false when
+    // nothing was done (no curve, a choice cancelled, a file refused).
+    bool CopyData() const;
+    bool ExportData() const;
+    bool LoadTrace();
     void SwapLastScales();
     void EnableMarker();
     void DisableMarker();

@@ -3,7 +3,9 @@
 #include "core/ui/command_item.h"
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/qt_message_box.h"
+#include "platform/file_io.h"
 #include "res/command_ids.h"
+#include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/workbook/canvas_dialogs.h"
@@ -342,6 +344,8 @@ int CNQView::OnCommand(int id, int code, MenuCommandState* state) {
         return answer(true, [&] { OnDrawingOptions(); });
     case ID_EDIT_COPY:
         return answer(m_input.state == CanvasInteraction::kSelected, [&] { OnCopy(); });
+    case ID_PLOT_SAVE_PICTURE:
+        return answer(m_input.state == CanvasInteraction::kSelected, [&] { OnSavePicture(); });
     case ID_WHATS_THIS: {
         const bool one = m_selection.selected.count == 1 && m_selection.selected.head->copy &&
                          m_selection.selected.head->copy->GetHelpContext() != 0;
@@ -436,7 +440,38 @@ std::unique_ptr<QMimeData> CNQView::MakeCopyData() {
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("image/svg+xml"), svg);
     data->setImageData(png);
+    // A plot copied alone brings its curves as a table of numbers too.
+    if (m_selection.selected.count == 1) {
+        DrawSelectContext* only = m_selection.selected.head;
+        const auto* plot = dynamic_cast<const PlotDocContext*>(only->copy ? only->copy : only->object);
+        if (plot && plot->Plot()) {
+            const std::vector<TraceData> traces = PlotTraceData(*plot->Plot());
+            if (!traces.empty()) data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
+        }
+    }
     return data;
+}
+
+void CNQView::OnSavePicture() {
+    std::unique_ptr<QMimeData> data = MakeCopyData();
+    if (!data) return;
+    const QString path = ChoosePlotFile(DialogParent(), true, QStringLiteral("Save Picture"),
+                                        QStringLiteral("PNG pictures (*.png);;SVG pictures (*.svg)"));
+    if (path.isEmpty()) return;
+    std::vector<BYTE> bytes;
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        const QByteArray svg = data->data(QStringLiteral("image/svg+xml"));
+        bytes.assign(svg.begin(), svg.end());
+    } else {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        qvariant_cast<QImage>(data->imageData()).save(&buffer, "PNG");
+        bytes.assign(png.begin(), png.end());
+    }
+    if (!WriteFileAtomic(path.toStdString(), bytes))
+        QtMessageBox(DialogParent(), nullptr)
+            .Show("Cannot write the file " + path.toStdString(), IMessageBox::Ok, 0);
 }
 
 void CNQView::OnCopy() {

@@ -94,6 +94,8 @@ public:
     void OnSnapGrid();
     void OnDrawingOptions();
     void OnCopy();
+    // "Save Picture...": the selection as Copy draws it, to a PNG or SVG file.
+    void OnSavePicture();
     void OnWhatsThis();
 
     void SetMessageBox(IMessageBox* box) { m_box = box; }

@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -73,6 +79,35 @@ TEST(PlotData, ALoadedTableDrawsItsPointsBitForBitAsAnOverlay) {
             EXPECT_NE(t->m_traceFlags & kTraceNotSaved, 0);
         }
     EXPECT_EQ(loaded, 1);
+}
+
+// A table that cannot be read is refused with one message naming the file,
+// the line and the reason; the plot keeps what it drew.
+TEST(PlotData, ABadTableIsRefusedInOneMessageAndThePlotStaysAsItWas) {
+    TestWorkbook wb;
+    wb.AddLoop(11, {});
+    PlotDocument plot;
+    plot.AddResultTraces(wb.FindResultPath("LOOP.LoopGain"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("measured.csv"));
+    std::ofstream(path.toStdString()) << "Offset (Hz),Noise (dBc/Hz)\n1000,-80\n1e4,-9O\n";
+    SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return path; });
+    std::vector<std::string> shown;
+    std::function<void()> answer = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.push_back(box->text().toStdString());
+            box->accept();
+        } else {
+            QTimer::singleShot(10, answer);
+        }
+    };
+    QTimer::singleShot(10, answer);
+    EXPECT_FALSE(plot.LoadTrace());
+    SetPlotFileChooser({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Cannot load " + path.toStdString() + ", line 3: \"-9O\" is not a number");
+    EXPECT_EQ(plot.Traces().size(), 1u);
+    EXPECT_EQ(plot.m_showSavedTraces, 0);
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST(PlotDocument, ItemsThatWouldDoNothingAreGreyed) {
     EXPECT_FALSE(enabled(single, PlotDocument::kCmdMarkerDisable));
     single->OnMenuCommand(PlotDocument::kCmdMarkerEnable, kMenuRun, nullptr);
     EXPECT_TRUE(enabled(single, PlotDocument::kCmdMarkerDisable));
-    EXPECT_FALSE(enabled(single, PlotDocument::kCmdLoadTrace));
+    EXPECT_TRUE(enabled(single, PlotDocument::kCmdLoadTrace));
 }
 
 TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {

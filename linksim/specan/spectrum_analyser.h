@@ -30,6 +30,11 @@
 
 class DeferredCalls;
 
+// The one pair between a level in dBm (EIRP for the field) and the field
+// strength in V/m it gives at a distance in metres, in free space.
+double SpecAnFieldStrength(double dbm, double distance);
+double SpecAnLevelFromFieldStrength(double fieldStrength, double distance);
+
 class ELOSpectrumAnalyser : public ELObject {
 public:
     enum Item : int {
@@ -175,6 +180,19 @@ private:
     // Steps of the recalculation that run under the lock; the span message
     // to show after unlocking is returned in spanMessage.
     void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
+    // The steps, in their order: the mask's carrier at the conducted level
+    // pc (dBm), the measurement, the display reference (pc, or the field of
+    // the EIRP at the distance), then the signal as the design describes it
+    // (the span reduced to what the data rate allows) and its simulation.
+    void PlaceMaskCarrier(NQRecalcManager* manager, double pc);
+    void ApplyMeasurement(NQRecalcManager* manager);
+    void ApplyDisplayReference(double pc);
+    SpecAnSignalSpec DescribeSignal(std::string& spanMessage);
+    void RebuildSignal(const SpecAnSignalSpec& spec);
+    // "Num Traces" as the worker's target.
+    int NumTracesTarget() const;
+    // Leaves no spectrum and no traces behind and throws the reason.
+    [[noreturn]] void FailRebuild(const std::string& text);
     // The presets and masks (spectrum_analyser_presets.cpp).
     double FindSpanChoice(double x) const;
     double FindRBWChoice(double x) const;

@@ -215,13 +215,33 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     ApplyMeasurement(manager);
     ApplyDisplayReference(pc);
     // Only the mask or only the measurement changed: the traces stay.
-    if (changeFlags == kChangeMask || changeFlags == kChangeMeasurement) return;
+    if (changeFlags == kChangeMask || changeFlags == kChangeMeasurement) {
+        FollowNumTraces();
+        return;
+    }
     const SpecAnSignalSpec spec = DescribeSignal(spanMessage);
+    // The level, the filter loss and the antenna gain enter an FSK signal
+    // only as the display reference above: the traces stay while neither the
+    // signal nor the loop's response and noise changed. A forced pass starts
+    // them afresh.
+    const std::uint64_t loopStamp = m_loop.Get().AnalysisStamp();
+    if (changeFlags != -1 && m_builtSpec && *m_builtSpec == spec && m_builtLoopStamp == loopStamp) {
+        FollowNumTraces();
+        return;
+    }
     RebuildSignal(spec);
+    m_builtSpec = spec;
+    m_builtLoopStamp = loopStamp;
+}
+
+void ELOSpectrumAnalyser::FollowNumTraces() {
+    // Without a signal there is nothing to accumulate.
+    if (m_builtSpec) m_worker->SetTraceTarget(NumTracesTarget());
 }
 
 void ELOSpectrumAnalyser::FailRebuild(const std::string& text) {
     // No stale spectrum and no traces for the worker after a failure.
+    m_builtSpec.reset();
     m_sim.Clear();
     m_worker->SetTracesDone(0);
     m_worker->SetTraceTarget(0);
@@ -329,8 +349,11 @@ SpecAnSignalSpec ELOSpectrumAnalyser::DescribeSignal(std::string& spanMessage) {
     if (options & kOptionSimulatePullingInASK) spec.simulationFlags |= ModSim::kAskPulling;
     if (tx.SendsAlternatingPattern()) spec.simulationFlags |= ModSim::kAlternatingBits;
     spec.sincPulse = (options & kOptionSincPulse) != 0;
-    spec.depth = tx.GetActualDepth() / 100.0;
-    spec.askPulling = tx.GetAskPulling();
+    // The depth and the pulling follow the PA level; only the amplitude
+    // kinds simulate them, and only what is simulated may ask for a rebuild.
+    const bool ask = m_modulation == MOD_ASK || m_modulation == MOD_OOK || m_modulation == MOD_GOOK;
+    if (m_modulation == MOD_ASK) spec.depth = tx.GetActualDepth() / 100.0;
+    if (ask) spec.askPulling = tx.GetAskPulling();
     spec.bt = wiz.GetBT();
     spec.alpha = wiz.GetAlpha();
     spec.deviation = wiz.GetActualDeviation();

@@ -25,7 +25,9 @@
 #include "linksim/transmitter.h"
 #include "synth/freq_domain.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class DeferredCalls;
@@ -125,6 +127,9 @@ public:
     // ---- state read by views and tests ----
     SpecAnWorker& Worker() { return *m_worker; }
     SpecAnSimulation& Simulation() { return m_sim; }
+    // The next recalculation rebuilds the signal whatever changed, as a
+    // forced one does.
+    void ForgetBuiltSignal() { m_builtSpec.reset(); }
     // Traces done and target, read under the lock.
     int TracesDone();
     int TraceTarget();
@@ -189,8 +194,9 @@ private:
     void ApplyDisplayReference(double pc);
     SpecAnSignalSpec DescribeSignal(std::string& spanMessage);
     void RebuildSignal(const SpecAnSignalSpec& spec);
-    // "Num Traces" as the worker's target.
+    // "Num Traces" as the worker's target; set on the paths that keep the traces.
     int NumTracesTarget() const;
+    void FollowNumTraces();
     // Leaves no spectrum and no traces behind and throws the reason.
     [[noreturn]] void FailRebuild(const std::string& text);
     // The presets and masks (spectrum_analyser_presets.cpp).
@@ -207,6 +213,11 @@ private:
                                               100000, 200000, 500000, 1000000, 3000000};
 
     SpecAnSimulation m_sim;
+    // What the present traces were built from: the signal and the loop
+    // analysis it was sampled from; none before the first rebuild or after a
+    // failed one.
+    std::optional<SpecAnSignalSpec> m_builtSpec;
+    std::uint64_t m_builtLoopStamp = 0;
     std::unique_ptr<SpecAnWorker> m_worker;
     std::unique_ptr<ELTemplateLibrary> m_measLibrary;
     std::unique_ptr<LibSpecAnMeas> m_measModel;

@@ -73,10 +73,14 @@ public:
     bool AnyCalculating() const;
     // The design window of a command of the Window menu's list; null for others.
     QMdiSubWindow* WindowOfCommand(unsigned id) const;
-    // Reads the keyboard's lock keys into the status bar. It runs when a lock
-    // may have changed: a lock key, the desktop's news of a changed lock
-    // indicator, the window becoming active; never after other keys.
+    // Shows the keyboard's lock keys in the status bar. It runs when a lock
+    // may have changed: the desktop's news of a changed lock indicator, which
+    // tells the locks; where that is not watched, a lock key or the window
+    // becoming active, which read them. Never after other keys.
     void UpdateLockIndicators();
+    // The desktop's news of the lock indicators; the updates shown so far.
+    LockIndicatorWatch& LockWatch() { return *m_lockWatch; }
+    int LockIndicatorUpdates() const { return m_lockIndicatorUpdates; }
 
     // File > New: the wizard, and on Finish a new design window.
     CChildFrame* OnFileNew();
@@ -154,6 +158,7 @@ private:
     QLabel* m_lockIndicators[3] = {};
     std::unique_ptr<LockIndicatorWatch> m_lockWatch;
     QTimer* m_lockUpdate = nullptr;
+    int m_lockIndicatorUpdates = 0;
     QTimer* m_commandUpdate = nullptr;
     // Numbers the titles of new designs ("Design1", "Design2", ...).
     int m_untitledCount = 0;

@@ -53,6 +53,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -787,6 +789,54 @@ TEST_F(MainWindow, OnlyALockKeyOrTheWindowsActivationReadsTheLocks) {
     QApplication::processEvents();
     EXPECT_GT(keys.reads, 0);
     EXPECT_EQ(shown("indicatorCaps"), "");
+
+    // A key's command update builds the File menu's key from the recent
+    // files kept in memory: no lookup in the settings.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    const long lookups = studio.App()->RecentFileLookups();
+    for (int i = 0; i < 100; ++i)
+        Press(i % 2 ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(studio.App()->RecentFileLookups(), lookups);
+
+    // A lock key's press and release: one update of the indicators at most.
+    int updates = frame->LockIndicatorUpdates();
+    Press(Qt::Key_CapsLock);
+    EXPECT_LE(frame->LockIndicatorUpdates() - updates, 1);
+
+    // Where the desktop's news is watched, it alone tells the locks: neither
+    // a lock key nor the window's activation reads them. (Crafted indices:
+    // caps lock at bit 2, num lock at 0, scroll lock at 1.)
+    constexpr int kEventBase = 85;
+    frame->LockWatch().Watch(kEventBase, {2, 0, 1}, 0);
+    keys.reads = 0;
+    updates = frame->LockIndicatorUpdates();
+    Press(Qt::Key_CapsLock);
+    Press(Qt::Key_NumLock);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QApplication::processEvents();
+    EXPECT_EQ(keys.reads, 0);
+    EXPECT_EQ(frame->LockIndicatorUpdates(), updates);
+
+    // XKB's indicator news: caps and scroll lock on, num lock off, in the
+    // state word after type, kind, sequence, time and device.
+    unsigned char news[32] = {};
+    news[0] = kEventBase;
+    news[1] = 4; // XkbIndicatorStateNotify
+    const std::uint32_t state = (1u << 2) | (1u << 1);
+    std::memcpy(news + 12, &state, sizeof state);
+    unsigned char otherKind[32] = {};
+    otherKind[0] = kEventBase;
+    otherKind[1] = 2; // XkbMapNotify
+    EXPECT_FALSE(frame->LockWatch().TakeEvent(otherKind));
+    EXPECT_TRUE(frame->LockWatch().TakeEvent(news));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->LockIndicatorUpdates() == updates + 1; }, 5000));
+    EXPECT_EQ(shown("indicatorCaps"), "CAP");
+    EXPECT_EQ(shown("indicatorNum"), "");
+    EXPECT_EQ(shown("indicatorScroll"), "SCRL");
+    EXPECT_EQ(keys.reads, 0);
 }
 
 // Every toolbar button shows its command's prompt in the status bar while the

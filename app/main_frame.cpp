@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -445,6 +446,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
                 statusBar()->showMessage(tip);
         }
         break;
+    case QEvent::Paint:
+        if (!m_painted && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+            m_painted = true;
+            // Queued: the whole window paints and reaches the screen first.
+            for (std::function<void()>& work : std::exchange(m_afterFirstPaint, {}))
+                QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        }
+        break;
     case QEvent::Show:
         // A pane's context menu gives its items the prompts of their commands.
         if (auto* menu = qobject_cast<QMenu*>(watched))
@@ -652,6 +661,13 @@ CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
     }
     UpdateCommands();
     return child;
+}
+
+void CMainFrame::AfterFirstPaint(std::function<void()> work) {
+    if (m_painted)
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    else
+        m_afterFirstPaint.push_back(std::move(work));
 }
 
 void CMainFrame::ShowSplash() {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CChildFrame;
 class ContextHelp;
@@ -112,6 +113,9 @@ public:
     PrinterSetup& Printers() { return m_printers; }
     // Whether the start-up dialogs follow the splash (no file on the command line).
     void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
+    // Runs the work after the window's first paint, from the event loop; at
+    // once (queued) when it has painted already.
+    void AfterFirstPaint(std::function<void()> work);
     // How long the splash stays (4 s; tests shorten it).
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
@@ -164,6 +168,8 @@ private:
     int m_untitledCount = 0;
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;
+    bool m_painted = false;
+    std::vector<std::function<void()>> m_afterFirstPaint;
     int m_splashMs = 4000;
     std::function<QString(bool, const QString&)> m_chooseFile;
     // The printer every view prints on, for the whole run (Print Setup).

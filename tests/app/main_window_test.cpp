@@ -598,7 +598,10 @@ TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
         // Read as the application reads main's argv.
         const QStringList arguments = {QStringLiteral("qelstudio"),
                                        QFile::decodeName(QByteArray::fromStdString(c.argument))};
-        EXPECT_FALSE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
+        // The window shows and paints first; the open that follows ends the program.
+        EXPECT_TRUE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+        EXPECT_EQ(studio.ExitCode(), 1) << c.what;
         ASSERT_EQ(box.Boxes().size(), 1u) << c.what;
         const std::string shown = QFile::decodeName(QByteArray::fromStdString(c.argument)).toStdString();
         EXPECT_EQ(box.Boxes()[0].text, "Cannot open the file " + shown + ": " + c.reason) << c.what;
@@ -655,7 +658,13 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
         printer.available = c.printerThere;
         ScopedDefaultPrinter installed(&printer);
         Studio studio;
-        EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
+        if (c.line.print) {
+            EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
+        } else {
+            // The open waits for the window's first paint, then ends the program.
+            EXPECT_TRUE(studio.Start(c.line, &box, 0)) << c.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+        }
         EXPECT_EQ(studio.ExitCode(), c.exitCode) << c.what;
         if (c.message.empty()) {
             EXPECT_TRUE(box.Boxes().empty()) << c.what << ": " << box.Boxes().front().text;
@@ -674,6 +683,38 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
         EXPECT_EQ(printer.printed[0], child->WorkbookView()->CurrentView());
         EXPECT_GE(printer.printedPages[0], 1);
     }
+}
+
+// A design on the command line opens after the window's first paint: the
+// window shows at once, still empty, and the design follows from the loop.
+TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpens) {
+    FreshConfig config;
+    RecordingMessageBox box;
+    Studio studio;
+    struct FirstPaint : QObject {
+        explicit FirstPaint(Studio& s) : studio(s) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            CMainFrame* frame = studio.Frame();
+            if (!painted && e->type() == QEvent::Paint && frame && o->isWidgetType() &&
+                static_cast<QWidget*>(o)->window() == frame) {
+                painted = true;
+                designOpen = frame->ActiveChild() != nullptr;
+            }
+            return false;
+        }
+        Studio& studio;
+        bool painted = false;
+        bool designOpen = false;
+    } first(studio);
+    qApp->installEventFilter(&first);
+    ASSERT_TRUE(studio.Start(StudioCommandLine{false, kDesignFile}, &box, 0));
+    EXPECT_EQ(studio.Frame()->ActiveChild(), nullptr) << "opened before the window painted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.Frame()->ActiveChild() != nullptr; }, 20000));
+    qApp->removeEventFilter(&first);
+    EXPECT_TRUE(first.painted);
+    EXPECT_FALSE(first.designOpen);
+    EXPECT_FALSE(studio.OpenFailed());
+    EXPECT_TRUE(box.Boxes().empty());
 }
 
 TEST_F(MainWindow, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {

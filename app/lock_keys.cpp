@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QGuiApplication>
 
+#include <cstring>
+
 #ifdef QEL_HAVE_X11
 #include <QtGui/qguiapplication_platform.h>
 // After every Qt header: Xlib defines names (KeyPress, None, Bool) that Qt uses.
@@ -56,31 +58,33 @@ std::optional<bool> LockKeyOn(LockKey key) {
 
 // ---- LockIndicatorWatch ----
 
-#ifdef QEL_HAVE_X11
+namespace {
+
+// XKB's kind of event for a change of the indicators' state, and where the
+// event carries the state word (after type, kind, sequence, time, device).
+constexpr unsigned char kIndicatorStateNotify = 4;
+constexpr int kStateOffset = 12;
+
+} // namespace
+
 class LockIndicatorWatch::Filter : public QAbstractNativeEventFilter {
 public:
-    Filter(int eventBase, std::function<void()> changed)
-        : m_eventBase(eventBase), m_changed(std::move(changed)) {}
+    explicit Filter(LockIndicatorWatch& watch) : m_watch(watch) {}
     ~Filter() override {
         if (qApp) qApp->removeNativeEventFilter(this);
     }
-
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !message) return false;
-        // An X event: its type in the first byte (the top bit marks a sent
-        // one), an XKB event's own kind in the second.
-        const auto* bytes = static_cast<const unsigned char*>(message);
-        if ((bytes[0] & 0x7f) != m_eventBase || bytes[1] != XkbIndicatorStateNotify) return false;
-        m_changed();
+        if (type == "xcb_generic_event_t" && message)
+            m_watch.TakeEvent(static_cast<const unsigned char*>(message));
         return false;
     }
 
 private:
-    int m_eventBase;
-    std::function<void()> m_changed;
+    LockIndicatorWatch& m_watch;
 };
 
-LockIndicatorWatch::LockIndicatorWatch(std::function<void()> changed) {
+LockIndicatorWatch::LockIndicatorWatch(std::function<void()> changed) : m_changed(std::move(changed)) {
+#ifdef QEL_HAVE_X11
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 ? x11->display() : nullptr;
     if (!display) return;
@@ -90,14 +94,49 @@ LockIndicatorWatch::LockIndicatorWatch(std::function<void()> changed) {
     // asked of XKB stays as it is.
     if (!XkbSelectEvents(display, XkbUseCoreKbd, XkbIndicatorStateNotifyMask, XkbIndicatorStateNotifyMask))
         return;
+    // The three indices and their states, once: the news says the rest.
+    Indices indices;
+    std::uint32_t state = 0;
+    const char* const names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+    for (int i = 0; i < 3; ++i) {
+        // Only the atom of an indicator the server knows already: no new atom.
+        const Atom atom = XInternAtom(display, names[i], True);
+        int index = 0;
+        Bool on = False;
+        if (atom == None || !XkbGetNamedIndicator(display, atom, &index, &on, nullptr, nullptr)) continue;
+        if (index < 0 || index >= 32) continue;
+        indices[i] = index;
+        if (on) state |= 1u << index;
+    }
     XFlush(display);
-    m_filter = std::make_unique<Filter>(eventBase, std::move(changed));
-    qApp->installNativeEventFilter(m_filter.get());
-}
-#else
-class LockIndicatorWatch::Filter {};
-
-LockIndicatorWatch::LockIndicatorWatch(std::function<void()>) {}
+    Watch(eventBase, indices, state);
 #endif
+}
 
 LockIndicatorWatch::~LockIndicatorWatch() = default;
+
+void LockIndicatorWatch::Watch(int eventBase, const Indices& indices, std::uint32_t state) {
+    m_eventBase = eventBase;
+    m_indices = indices;
+    m_state = state;
+    if (!m_filter && qApp) {
+        m_filter = std::make_unique<Filter>(*this);
+        qApp->installNativeEventFilter(m_filter.get());
+    }
+}
+
+std::optional<bool> LockIndicatorWatch::IsOn(LockKey key) const {
+    const std::optional<int>& index = m_indices[static_cast<int>(key)];
+    if (!Active() || !index) return std::nullopt;
+    return ((m_state >> *index) & 1u) != 0;
+}
+
+bool LockIndicatorWatch::TakeEvent(const unsigned char* event) {
+    // An X event: its type in the first byte (the top bit marks a sent
+    // one), an XKB event's own kind in the second.
+    if (!Active() || !event || (event[0] & 0x7f) != m_eventBase || event[1] != kIndicatorStateNotify)
+        return false;
+    std::memcpy(&m_state, event + kStateOffset, sizeof m_state);
+    if (m_changed) m_changed();
+    return true;
+}

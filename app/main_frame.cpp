@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,6 +144,9 @@ void CMainFrame::BuildMenus() {
         const MenuPlace place = title.place;
         // A menu shows its items and their states as of the moment it opens.
         connect(menu, &QMenu::aboutToShow, this, [this, place] {
+            // Another running copy may have added to the recent files.
+            if (place == MenuPlace::File)
+                if (QELStudioApp* app = QELStudioApp::Instance()) app->ReadRecentFiles();
             FillMenu(place);
             UpdateCommands();
         });
@@ -372,12 +376,15 @@ void CMainFrame::BuildStatusBar() {
 }
 
 void CMainFrame::UpdateLockIndicators() {
+    ++m_lockIndicatorUpdates;
     const LockKey keys[] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
+    const bool watched = m_lockWatch && m_lockWatch->Active();
     for (int i = 0; i < 3; ++i) {
         QLabel* label = m_lockIndicators[i];
         if (!label) continue;
-        // A lock the desktop cannot tell has no pane.
-        const std::optional<bool> on = LockKeyOn(keys[i]);
+        // A lock the desktop cannot tell has no pane; the watched news
+        // needs no request.
+        const std::optional<bool> on = watched ? m_lockWatch->IsOn(keys[i]) : LockKeyOn(keys[i]);
         label->setVisible(on.has_value());
         label->setText(on.value_or(false) ? label->property("onText").toString() : QString());
     }
@@ -414,14 +421,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        // The lock keys are read only when one of them is pressed: any other
-        // key costs the desktop nothing.
-        if (IsLockKey(event)) ScheduleLockUpdate();
+        // The lock keys are read only when one of them is pressed, and not
+        // even then where the desktop's news tells them: any other key
+        // costs the desktop nothing.
+        if (IsLockKey(event) && !m_lockWatch->Active()) ScheduleLockUpdate();
         ScheduleCommandUpdate();
         break;
     case QEvent::WindowActivate:
-        // A lock may have changed while another program had the keyboard.
-        if (watched == this) ScheduleLockUpdate();
+        // A lock may have changed while another program had the keyboard;
+        // the desktop's news tells that too where it is watched.
+        if (watched == this && !m_lockWatch->Active()) ScheduleLockUpdate();
         ScheduleCommandUpdate();
         break;
     case QEvent::MouseButtonPress:
@@ -441,6 +450,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
                 statusBar()->clearMessage();
             else
                 statusBar()->showMessage(tip);
+        }
+        break;
+    case QEvent::Paint:
+        if (!m_painted && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+            m_painted = true;
+            // Queued: the whole window paints and reaches the screen first.
+            for (std::function<void()>& work : std::exchange(m_afterFirstPaint, {}))
+                QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
         }
         break;
     default:
@@ -624,6 +641,13 @@ CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
     }
     UpdateCommands();
     return child;
+}
+
+void CMainFrame::AfterFirstPaint(std::function<void()> work) {
+    if (m_painted)
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    else
+        m_afterFirstPaint.push_back(std::move(work));
 }
 
 void CMainFrame::ShowSplash() {

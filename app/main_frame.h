@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CChildFrame;
 class ContextHelp;
@@ -85,10 +86,14 @@ public:
     bool AnyCalculating() const;
     // The design window of a command of the Window menu's list; null for others.
     QMdiSubWindow* WindowOfCommand(unsigned id) const;
-    // Reads the keyboard's lock keys into the status bar. It runs when a lock
-    // may have changed: a lock key, the desktop's news of a changed lock
-    // indicator, the window becoming active; never after other keys.
+    // Shows the keyboard's lock keys in the status bar. It runs when a lock
+    // may have changed: the desktop's news of a changed lock indicator, which
+    // tells the locks; where that is not watched, a lock key or the window
+    // becoming active, which read them. Never after other keys.
     void UpdateLockIndicators();
+    // The desktop's news of the lock indicators; the updates shown so far.
+    LockIndicatorWatch& LockWatch() { return *m_lockWatch; }
+    int LockIndicatorUpdates() const { return m_lockIndicatorUpdates; }
 
     // File > New: the wizard, and on Finish a new design window.
     CChildFrame* OnFileNew();
@@ -122,6 +127,9 @@ public:
     PrinterSetup& Printers() { return m_printers; }
     // Whether the start-up dialogs follow the splash (no file on the command line).
     void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
+    // Runs the work after the window's first paint, from the event loop; at
+    // once (queued) when it has painted already.
+    void AfterFirstPaint(std::function<void()> work);
     // How long the splash stays (4 s; tests shorten it).
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
@@ -168,11 +176,14 @@ private:
     QLabel* m_lockIndicators[3] = {};
     std::unique_ptr<LockIndicatorWatch> m_lockWatch;
     QTimer* m_lockUpdate = nullptr;
+    int m_lockIndicatorUpdates = 0;
     QTimer* m_commandUpdate = nullptr;
     // Numbers the titles of new designs ("Design1", "Design2", ...).
     int m_untitledCount = 0;
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;
+    bool m_painted = false;
+    std::vector<std::function<void()>> m_afterFirstPaint;
     int m_splashMs = 4000;
     std::function<QString(bool, const QString&)> m_chooseFile;
     // The printer every view prints on, for the whole run (Print Setup).

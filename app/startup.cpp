@@ -86,7 +86,15 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     m_frame->showMaximized();
     if (commandLine.splash) m_frame->ShowSplash();
     if (!commandLine.file.isEmpty()) {
-        if (!m_frame->OpenDocumentFile(commandLine.file)) return false;
+        // The window paints before the design opens: the open waits for the
+        // first paint, as the start-up dialogs wait for the window. A file
+        // that does not open still ends the program, after its message.
+        m_frame->AfterFirstPaint([this, file = commandLine.file] {
+            if (m_frame->OpenDocumentFile(file)) return;
+            m_exitCode = 1;
+            m_openFailed = true;
+            QCoreApplication::exit(m_exitCode);
+        });
     } else if (!commandLine.splash) {
         QMetaObject::invokeMethod(
             m_frame.get(), [frame = m_frame.get()] { frame->OnStartupDialogs(); }, Qt::QueuedConnection);

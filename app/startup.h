@@ -31,14 +31,17 @@ public:
     // Checks the installation (false after the installation message; no
     // window is made), makes the main window, loads the installation (a
     // missing or damaged file named once in the window's box), shows the
-    // window, then opens the file or shows the splash followed by the
-    // start-up dialogs. False, with the program's exit code in ExitCode,
-    // when the program ends at once: a file that cannot be opened (after its
-    // message), and a print request, which prints the design with its window
-    // never shown.
+    // window, then shows the splash followed by the start-up dialogs, or
+    // opens the file after the window's first paint. False, with the
+    // program's exit code in ExitCode, when the program ends at once: a
+    // print request, which prints the design with its window never shown.
+    // A file that cannot be opened ends the program after its message, from
+    // the event loop (OpenFailed).
     bool Start(const StudioCommandLine& commandLine, IMessageBox* messages = nullptr, int splashMs = 4000);
     // 0 after a print from the command line, 1 after a failure.
     int ExitCode() const { return m_exitCode; }
+    // The file of the command line did not open.
+    bool OpenFailed() const { return m_openFailed; }
     CMainFrame* Frame() const { return m_frame.get(); }
     QELStudioApp* App() const { return m_app.get(); }
     // The process-wide services installed for the run; null before Start.
@@ -49,6 +52,7 @@ private:
     bool PrintFile(const QString& file);
 
     int m_exitCode = 1;
+    bool m_openFailed = false;
     std::unique_ptr<QELStudioApp> m_app;
     // The work that edits and dialogs leave for after the user's action (the
     // recalculation passes), run from the event loop. It outlives the frame

@@ -103,14 +103,25 @@ void QELStudioApp::WriteFileInfoString(const QString& key, const QString& value)
 }
 
 QStringList QELStudioApp::RecentFiles() const {
-    QStringList files;
+    if (!m_recentRead) LoadRecentFiles();
+    return m_recentFiles;
+}
+
+const QStringList& QELStudioApp::ReadRecentFiles() {
+    LoadRecentFiles();
+    return m_recentFiles;
+}
+
+void QELStudioApp::LoadRecentFiles() const {
+    m_recentFiles.clear();
     for (int i = 1; i <= kRecentFileCount; ++i) {
+        ++m_recentLookups;
         const QString f = m_settings.value(QString(kRecentSection) + "/File" + QString::number(i)).toString();
         // A relative entry (earlier versions kept a path as it was typed)
         // names no file for sure: it is left out.
-        if (!f.isEmpty() && QFileInfo(f).isAbsolute()) files << f;
+        if (!f.isEmpty() && QFileInfo(f).isAbsolute()) m_recentFiles << f;
     }
-    return files;
+    m_recentRead = true;
 }
 
 namespace {
@@ -130,14 +141,14 @@ QString FileOf(const QString& path) {
 void QELStudioApp::AddRecentFile(const QString& path) {
     const QString absolute = AbsolutePath(path);
     const QString file = FileOf(absolute);
-    QStringList files = RecentFiles();
+    QStringList files = ReadRecentFiles();
     files.removeIf([&file](const QString& entry) { return FileOf(entry) == file; });
     files.prepend(absolute);
     WriteRecentFiles(files);
 }
 
 void QELStudioApp::RemoveRecentFile(const QString& path) {
-    QStringList files = RecentFiles();
+    QStringList files = ReadRecentFiles();
     files.removeAll(path);
     WriteRecentFiles(files);
 }
@@ -152,6 +163,8 @@ void QELStudioApp::WriteRecentFiles(QStringList files) {
         else
             m_settings.remove(key);
     }
+    m_recentFiles = files;
+    m_recentRead = true;
 }
 
 std::string GetAppFolder(int kind) {

@@ -64,8 +64,14 @@ public:
 
     const QString& LastFile() const { return m_lastFile; }
     void SetLastFile(const QString& path) { m_lastFile = path; }
-    // The four most recently used designs, by absolute path, newest first.
+    // The four most recently used designs, by absolute path, newest first,
+    // as last read from the settings (a key press asks for them: no lookup).
     QStringList RecentFiles() const;
+    // Reads the list from the settings again, with what another running
+    // copy added meanwhile; the File menu does so as it opens.
+    const QStringList& ReadRecentFiles();
+    // Settings lookups made for the recent-file list since start.
+    long RecentFileLookups() const { return m_recentLookups; }
     // The path goes to the top, made absolute; an entry naming the same file
     // (links resolved) leaves the list.
     void AddRecentFile(const QString& path);
@@ -82,6 +88,11 @@ private:
     QString m_lastFile;
     std::string m_programmerFolder;
     QSettings m_settings;
+    // The recent files as last read; read when first asked for.
+    void LoadRecentFiles() const;
+    mutable QStringList m_recentFiles;
+    mutable bool m_recentRead = false;
+    mutable long m_recentLookups = 0;
     ELObjTemplateManager m_templates;
     std::unique_ptr<ScopedTemplateManager> m_templateScope;
     NQFontManager m_fonts;

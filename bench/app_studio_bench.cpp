@@ -7,6 +7,7 @@
 #include "app/design_document.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "bench/app_bench_application.h"
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
 #include "chipdata/chip_param.h"
@@ -31,19 +32,7 @@
 namespace {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_studio_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
-        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        auto* a = new QApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        static QTemporaryDir config;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-        return a;
-    }();
-    return *app;
+    return BenchApplication();
 }
 
 // With a file on the command line nothing waits for the user: the window,

@@ -350,6 +350,7 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     m_loopProduct = product;
     m_d = d;
     m_count = n;
+    ++m_analysisStamp;
 
     WriteReportFigures(frequency);
 }

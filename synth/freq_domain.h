@@ -19,6 +19,7 @@
 #include "synth/vco.h"
 
 #include <complex>
+#include <cstdint>
 #include <string>
 
 class NQRealResult;
@@ -106,6 +107,9 @@ public:
     // completed analysis H is 1 and L is 0.
     void SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const;
     void SamplePhaseNoise(float* buffer, int count, double df) const;
+    // Changes with every completed analysis, so that a user of the two
+    // samplers knows whether what it sampled last may have changed.
+    std::uint64_t AnalysisStamp() const { return m_analysisStamp; }
 
     // Band integrals of the last analysis: the total noise with the spurs in
     // the band (linear power), and the residual FM, sqrt(2 int f^2 L(f) df),
@@ -171,4 +175,5 @@ private:
     // above; closed-loop gain ch / f^bh above.
     double m_a0 = 0.0, m_b0 = 0.0, m_a1 = 0.0, m_b1 = 0.0, m_bh = 0.0;
     std::complex<double> m_ch;
+    std::uint64_t m_analysisStamp = 0;
 };

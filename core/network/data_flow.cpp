@@ -193,6 +193,8 @@ void NQDataSource::ForwardCountPass() {
 }
 
 void NQDataSource::NotifyUsers(int kind, NQRecalcManager* manager) {
+    // This node is done: the pass looks at its time before the next.
+    if (manager) manager->PassTick();
     for (NQDataLink* link = m_outputLinks.head; link; link = link->m_pNextInSource) {
         const int value = link->Delivered();
         switch (kind) {

@@ -194,6 +194,53 @@ int NQRecalcManager::ValidateAll() {
     return m_errorCount == 0;
 }
 
+namespace {
+
+std::chrono::milliseconds g_waitCursorDelay = kWaitCursorDelay;
+
+} // namespace
+
+std::chrono::milliseconds GetWaitCursorDelay() {
+    return g_waitCursorDelay;
+}
+
+void SetWaitCursorDelay(std::chrono::milliseconds delay) {
+    g_waitCursorDelay = delay;
+}
+
+class NQRecalcManager::BusyPass {
+public:
+    explicit BusyPass(NQRecalcManager& manager)
+        : m_manager(manager), m_outer(manager.m_busy), m_start(std::chrono::steady_clock::now()) {
+        m_manager.m_busy = this;
+        Tick();
+    }
+    // The cursor goes before the pass writes its messages, and whenever an
+    // exception leaves the pass.
+    ~BusyPass() {
+        if (m_cursor) m_cursor->Restore();
+        m_manager.m_busy = m_outer;
+    }
+    BusyPass(const BusyPass&) = delete;
+    BusyPass& operator=(const BusyPass&) = delete;
+
+    void Tick() {
+        if (m_cursor || std::chrono::steady_clock::now() - m_start < GetWaitCursorDelay()) return;
+        m_cursor = GetWaitCursor();
+        if (m_cursor) m_cursor->Show();
+    }
+
+private:
+    NQRecalcManager& m_manager;
+    BusyPass* m_outer;
+    std::chrono::steady_clock::time_point m_start;
+    IWaitCursor* m_cursor = nullptr;
+};
+
+void NQRecalcManager::PassTick() {
+    if (m_busy) m_busy->Tick();
+}
+
 int NQRecalcManager::RevalidateErrorSources() {
     m_revalidating = 1;
     m_errorCount = 0;
@@ -212,9 +259,11 @@ int NQRecalcManager::RevalidateErrorSources() {
 void NQRecalcManager::EvaluateAll(int mode) {
     assert(!HasCycle() && "data-flow cycle: its nodes would wait for each other forever");
     try {
-        const WaitCursorScope busy;
-        for (NQDataSource* source : m_allSources)
+        BusyPass busy(*this);
+        for (NQDataSource* source : m_allSources) {
+            PassTick();
             source->OnSourceEvaluated(0, mode, this);
+        }
     } catch (XRecalc& error) {
         HandleAbort(error, m_allSources);
     }
@@ -229,9 +278,11 @@ void NQRecalcManager::RecalcChanged() {
     for (NQDataSource* source : pass)
         source->CountPass();
     try {
-        const WaitCursorScope busy;
-        for (NQDataSource* source : pass)
+        BusyPass busy(*this);
+        for (NQDataSource* source : pass) {
+            PassTick();
             source->OnSourceChanged(0, this);
+        }
     } catch (XRecalc& error) {
         HandleAbort(error, pass);
         return;

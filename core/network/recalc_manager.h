@@ -17,6 +17,7 @@
 #include "core/network/report_ids.h"
 #include "platform/thread_owner.h"
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -70,6 +71,14 @@ enum EvaluateMode : int {
     kEvaluateAll = 3,     // "Recalc All": every node recomputes
 };
 
+// A pass blocks the event loop: the wait cursor shows only once a pass has
+// lasted this long, looked at between its nodes, so that the short passes
+// of most edits leave the pointer alone.
+inline constexpr std::chrono::milliseconds kWaitCursorDelay{150};
+// The delay in force: kWaitCursorDelay unless another was set.
+std::chrono::milliseconds GetWaitCursorDelay();
+void SetWaitCursorDelay(std::chrono::milliseconds delay);
+
 class NQRecalcManager : public NQWorkbookDocObject {
 public:
     using SourceList = std::list<NQDataSource*>;
@@ -111,6 +120,9 @@ public:
     // Counts one warning logged in the current pass.
     void CountWarning() { ++m_warningCount; }
     int IsInPass() const { return m_inPass; }
+    // Between two nodes of a pass: the wait cursor shows once the pass has
+    // lasted the delay.
+    void PassTick();
     // True when the links of the workbook form a cycle.
     bool HasCycle() const;
 
@@ -129,6 +141,9 @@ public:
     int m_pendingFull = 0;
 
 private:
+    // The time and the wait cursor of the running pass.
+    class BusyPass;
+
     void RunRecalc(int full);
     void RunAutoRecalc();
     void RunDeferredRequests();
@@ -151,4 +166,5 @@ private:
     // Where this manager's passes were posted; they are withdrawn from there
     // when it goes.
     DeferredCalls* m_postedTo = nullptr;
+    BusyPass* m_busy = nullptr;
 };

@@ -24,6 +24,7 @@ void SpecAnSimulation::Clear() {
 
 bool SpecAnSimulation::Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response,
                                const NoiseSampler& noise, std::string& error) {
+    ++m_rebuilds;
     error.clear();
     m_engine.SetWindowType(FFTSpectrumAnalyser::kWindowGaussian);
     m_engine.ComputeNoiseBandwidth();

@@ -37,6 +37,9 @@ struct SpecAnSignalSpec {
     double bt = 0.5;         // Gaussian filter's BT
     double alpha = 0.5;      // raised-cosine roll-off
     double deviation = 0;    // FSK deviation, Hz
+
+    // Field by field: the same description builds the same signal.
+    bool operator==(const SpecAnSignalSpec&) const = default;
 };
 
 class SpecAnSimulation : public ISpecAnTraceSource {
@@ -55,6 +58,8 @@ public:
     // no period to cut from) when the set-up is refused.
     bool Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
                  std::string& error);
+    // Rebuilds begun since construction, refused ones included.
+    long RebuildCount() const { return m_rebuilds; }
     // Forgets the accumulation and the signal after a failed rebuild.
     void Clear();
 
@@ -102,4 +107,5 @@ private:
     Vector<float> m_profile;
     Vector<std::complex<float>> m_period;
     std::complex<float> m_phaseStep{1.0f, 0.0f};
+    long m_rebuilds = 0;
 };

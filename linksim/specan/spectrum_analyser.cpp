@@ -35,6 +35,15 @@ constexpr unsigned kPresetShowsNickname = ELM_ALT_TEXT;
 
 } // namespace
 
+double SpecAnFieldStrength(double dbm, double distance) {
+    // The field of an isotropic radiator of P watts at d metres: sqrt(30 P)/d.
+    return std::sqrt(std::pow(10.0, dbm * 0.1 - 3.0) * 30.0) / distance;
+}
+
+double SpecAnLevelFromFieldStrength(double fieldStrength, double distance) {
+    return 10.0 * std::log10(distance * (fieldStrength * fieldStrength * distance) / 30.0 * 1000.0);
+}
+
 ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(context, "SPEC_ANALYSER") {
     CNQWorkbookDoc* doc = GetWorkbook();
     IMessageBox* box = doc ? doc->GetMessageBox() : nullptr;
@@ -202,29 +211,57 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
 
 void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeFlags,
                                            std::string& spanMessage) {
-    FFTSpectrumAnalyser& engine = m_sim.Engine();
-    auto fail = [&](const std::string& text) {
-        // No stale spectrum and no traces for the worker after a failure.
-        m_sim.Clear();
-        m_worker->SetTracesDone(0);
-        m_worker->SetTraceTarget(0);
-        throw XRecalc(0, text);
-    };
-
-    ELOTransmitter& tx = m_transmitter.Get();
-    const double fc = CarrierFrequency();
-    const double pc = tx.GetConductedCarrierLevel();
-
-    if (!m_noMask) {
-        std::string text;
-        if (!m_maskModel->IsDistanceCompatible(text, m_distance.Value())) {
-            ReportWarning(MessageId{226}, text.c_str());
-            NQRecalcManager* m = manager ? manager : GetRecalcManager();
-            if (m && m->m_pMessageWindow) m->m_pMessageWindow->AutoShow();
-        }
-        m_maskModel->SetCarrier(fc, pc);
+    const double pc = m_transmitter.Get().GetConductedCarrierLevel();
+    PlaceMaskCarrier(manager, pc);
+    ApplyMeasurement(manager);
+    ApplyDisplayReference(pc);
+    // Only the mask or only the measurement changed: the traces stay.
+    if (changeFlags == kChangeMask || changeFlags == kChangeMeasurement) {
+        FollowNumTraces();
+        return;
     }
+    const SpecAnSignalSpec spec = DescribeSignal(spanMessage);
+    // The level, the filter loss and the antenna gain enter an FSK signal
+    // only as the display reference above: the traces stay while neither the
+    // signal nor the loop's response and noise changed. A forced pass starts
+    // them afresh.
+    const std::uint64_t loopStamp = m_loop.Get().AnalysisStamp();
+    if (changeFlags != -1 && m_builtSpec && *m_builtSpec == spec && m_builtLoopStamp == loopStamp) {
+        FollowNumTraces();
+        return;
+    }
+    RebuildSignal(spec);
+    m_builtSpec = spec;
+    m_builtLoopStamp = loopStamp;
+}
 
+void ELOSpectrumAnalyser::FollowNumTraces() {
+    // Without a signal there is nothing to accumulate.
+    if (m_builtSpec) m_worker->SetTraceTarget(NumTracesTarget());
+}
+
+void ELOSpectrumAnalyser::FailRebuild(const std::string& text) {
+    // No stale spectrum and no traces for the worker after a failure.
+    m_builtSpec.reset();
+    m_sim.Clear();
+    m_worker->SetTracesDone(0);
+    m_worker->SetTraceTarget(0);
+    throw XRecalc(0, text);
+}
+
+void ELOSpectrumAnalyser::PlaceMaskCarrier(NQRecalcManager* manager, double pc) {
+    if (m_noMask) return;
+    std::string text;
+    if (!m_maskModel->IsDistanceCompatible(text, m_distance.Value())) {
+        ReportWarning(MessageId{226}, text.c_str());
+        NQRecalcManager* m = manager ? manager : GetRecalcManager();
+        if (m && m->m_pMessageWindow) m->m_pMessageWindow->AutoShow();
+    }
+    m_maskModel->SetCarrier(CarrierFrequency(), pc);
+}
+
+void ELOSpectrumAnalyser::ApplyMeasurement(NQRecalcManager* manager) {
+    FFTSpectrumAnalyser& engine = m_sim.Engine();
     switch (m_measurement.GetSelectedId()) {
     case kMeasNone:
         engine.SetMeasurement(FFTSpectrumAnalyser::kMeasNone, 0, 0, 0);
@@ -256,7 +293,10 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     default:
         break;
     }
+}
 
+void ELOSpectrumAnalyser::ApplyDisplayReference(double pc) {
+    FFTSpectrumAnalyser& engine = m_sim.Engine();
     switch (m_configuration.GetSelectedId()) {
     case kConducted:
         engine.SetAxis("Conducted Power", "dBm");
@@ -265,11 +305,11 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         break;
     case kFieldStrength: {
         const double d = m_distance.Value();
-        if (!(d > 0) || !std::isfinite(d)) fail("Distance must be greater than 0 m for field strength");
-        const double eirp = pc + tx.GetAntennaGain();
-        const double watts = std::pow(10.0, eirp * 0.1 - 3.0);
+        if (!(d > 0) || !std::isfinite(d))
+            FailRebuild("Distance must be greater than 0 m for field strength");
+        const double eirp = pc + m_transmitter.Get().GetAntennaGain();
         engine.SetAxis("Field Strength", "V/m");
-        engine.SetDisplay(FFTSpectrumAnalyser::kDisplayLinear, std::sqrt(30.0 * watts) / d);
+        engine.SetDisplay(FFTSpectrumAnalyser::kDisplayLinear, SpecAnFieldStrength(eirp, d));
         m_diagramName = "SA_FieldStrength";
         break;
     }
@@ -277,15 +317,14 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         break;
     }
     m_configDiagram->m_text = m_diagramName;
+}
 
-    // Only the mask or only the measurement changed: the traces stay.
-    if (changeFlags == kChangeMask || changeFlags == kChangeMeasurement) return;
-
+SpecAnSignalSpec ELOSpectrumAnalyser::DescribeSignal(std::string& spanMessage) {
     const DesignSettings& settings = GetContext().GetSettings();
     m_modulation = settings.modulationIndex;
     const int bits = (m_modulation == MOD_4FSK || m_modulation == MOD_4RCFSK) ? 2 : 1;
     const double Rs = settings.dataRate / bits;
-    if (!(Rs > 0) || !std::isfinite(Rs)) fail("The data rate must be greater than 0 bit/s");
+    if (!(Rs > 0) || !std::isfinite(Rs)) FailRebuild("The data rate must be greater than 0 bit/s");
     m_symbolRate = Rs;
     const double widest = Rs * 1024 / 1.5;
     if (widest < m_span.Value()) {
@@ -304,21 +343,30 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     spec.span = m_span.Value();
     spec.detector = m_detector.GetSelectedId() == kSampleDetector ? FFTSpectrumAnalyser::kDetectorAverage
                                                                   : FFTSpectrumAnalyser::kDetectorMaxHold;
-    const double target = m_numTraces.Value();
-    const int traceTarget = target >= 1 && target <= 1e6 ? static_cast<int>(target) : 1;
-
+    ELOTransmitter& tx = m_transmitter.Get();
     const ELOWizData& wiz = m_wizData.Get();
     spec.coded = wiz.GetCodingFactor() == 2;
     const int options = GetContext().GetOptions();
     if (options & kOptionSimulatePullingInASK) spec.simulationFlags |= ModSim::kAskPulling;
     if (tx.SendsAlternatingPattern()) spec.simulationFlags |= ModSim::kAlternatingBits;
     spec.sincPulse = (options & kOptionSincPulse) != 0;
-    spec.depth = tx.GetActualDepth() / 100.0;
-    spec.askPulling = tx.GetAskPulling();
+    // The depth and the pulling follow the PA level; only the amplitude
+    // kinds simulate them, and only what is simulated may ask for a rebuild.
+    const bool ask = m_modulation == MOD_ASK || m_modulation == MOD_OOK || m_modulation == MOD_GOOK;
+    if (m_modulation == MOD_ASK) spec.depth = tx.GetActualDepth() / 100.0;
+    if (ask) spec.askPulling = tx.GetAskPulling();
     spec.bt = wiz.GetBT();
     spec.alpha = wiz.GetAlpha();
     spec.deviation = wiz.GetActualDeviation();
+    return spec;
+}
 
+int ELOSpectrumAnalyser::NumTracesTarget() const {
+    const double target = m_numTraces.Value();
+    return target >= 1 && target <= 1e6 ? static_cast<int>(target) : 1;
+}
+
+void ELOSpectrumAnalyser::RebuildSignal(const SpecAnSignalSpec& spec) {
     ELOFreqDomain* loop = &m_loop.Get();
     const SpecAnSimulation::ResponseSampler response = [loop](std::complex<float>* out, int count,
                                                               double df) {
@@ -328,10 +376,10 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         loop->SamplePhaseNoise(out, count, df);
     };
     std::string error;
-    if (!m_sim.Rebuild(spec, response, noise, error)) fail(error);
-    m_worker->SetTraceTarget(traceTarget);
+    if (!m_sim.Rebuild(spec, response, noise, error)) FailRebuild(error);
+    m_worker->SetTraceTarget(NumTracesTarget());
     // Only a trace that was accumulated counts.
-    m_worker->SetTracesDone(engine.GetTracesAccumulated());
+    m_worker->SetTracesDone(m_sim.Engine().GetTracesAccumulated());
 }
 
 // ---------------------------------------------------------------- pages

@@ -25,10 +25,17 @@
 #include "linksim/transmitter.h"
 #include "synth/freq_domain.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class DeferredCalls;
+
+// The one pair between a level in dBm (EIRP for the field) and the field
+// strength in V/m it gives at a distance in metres, in free space.
+double SpecAnFieldStrength(double dbm, double distance);
+double SpecAnLevelFromFieldStrength(double fieldStrength, double distance);
 
 class ELOSpectrumAnalyser : public ELObject {
 public:
@@ -122,6 +129,9 @@ public:
     // ---- state read by views and tests ----
     SpecAnWorker& Worker() { return *m_worker; }
     SpecAnSimulation& Simulation() { return m_sim; }
+    // The next recalculation rebuilds the signal whatever changed, as a
+    // forced one does.
+    void ForgetBuiltSignal() { m_builtSpec.reset(); }
     // Traces done and target, read under the lock.
     int TracesDone();
     int TraceTarget();
@@ -177,6 +187,20 @@ private:
     // Steps of the recalculation that run under the lock; the span message
     // to show after unlocking is returned in spanMessage.
     void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
+    // The steps, in their order: the mask's carrier at the conducted level
+    // pc (dBm), the measurement, the display reference (pc, or the field of
+    // the EIRP at the distance), then the signal as the design describes it
+    // (the span reduced to what the data rate allows) and its simulation.
+    void PlaceMaskCarrier(NQRecalcManager* manager, double pc);
+    void ApplyMeasurement(NQRecalcManager* manager);
+    void ApplyDisplayReference(double pc);
+    SpecAnSignalSpec DescribeSignal(std::string& spanMessage);
+    void RebuildSignal(const SpecAnSignalSpec& spec);
+    // "Num Traces" as the worker's target; set on the paths that keep the traces.
+    int NumTracesTarget() const;
+    void FollowNumTraces();
+    // Leaves no spectrum and no traces behind and throws the reason.
+    [[noreturn]] void FailRebuild(const std::string& text);
     // The presets and masks (spectrum_analyser_presets.cpp).
     double FindSpanChoice(double x) const;
     double FindRBWChoice(double x) const;
@@ -191,6 +215,11 @@ private:
                                               100000, 200000, 500000, 1000000, 3000000};
 
     SpecAnSimulation m_sim;
+    // What the present traces were built from: the signal and the loop
+    // analysis it was sampled from; none before the first rebuild or after a
+    // failed one.
+    std::optional<SpecAnSignalSpec> m_builtSpec;
+    std::uint64_t m_builtLoopStamp = 0;
     std::unique_ptr<SpecAnWorker> m_worker;
     std::unique_ptr<ELTemplateLibrary> m_measLibrary;
     std::unique_ptr<LibSpecAnMeas> m_measModel;

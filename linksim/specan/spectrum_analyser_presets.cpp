@@ -167,11 +167,11 @@ void ELOSpectrumAnalyser::ConvertSignalLevel() {
     if (config == kConducted && m_signalLevel.GetUnit() == "V/m") {
         m_signalLevel.SetUnits("dBm", false);
         m_signalLevel.ModifyFlags(ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS, 0);
-        m_signalLevel.SetValue(10.0 * std::log10(d * (v * v * d) / 30.0 * 1000.0), true);
+        m_signalLevel.SetValue(SpecAnLevelFromFieldStrength(v, d), true);
     } else if (config == kFieldStrength && m_signalLevel.GetUnit() == "dBm") {
         m_signalLevel.SetUnits("V/m", false);
         m_signalLevel.ModifyFlags(0, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS);
-        m_signalLevel.SetValue(std::sqrt(std::pow(10.0, v * 0.1 - 3.0) * 30.0) / d, true);
+        m_signalLevel.SetValue(SpecAnFieldStrength(v, d), true);
     } else {
         return;
     }

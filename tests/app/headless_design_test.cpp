@@ -9,6 +9,8 @@
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "design/design_slots.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "tests/common/design_fixture.h"
@@ -18,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+const std::string kGoldenAsk = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_ask_868_transmit_only.qel";
 
 // The curve's value at f, interpolated on a logarithmic frequency axis; NaN
 // outside the curve.
@@ -56,10 +61,10 @@ struct HeadlessDesign : ::testing::Test {
     DeferredCalls calls;
     ScopedDeferredCalls installed;
     // The kept transceiver design, read and opened as File > Open does.
-    void OpenGolden() {
-        auto bytes = ReadWholeFile(kGolden);
-        ASSERT_TRUE(bytes) << kGolden;
-        doc.LoadBytes(std::move(*bytes), kGolden);
+    void OpenGolden(const std::string& path = kGolden) {
+        auto bytes = ReadWholeFile(path);
+        ASSERT_TRUE(bytes) << path;
+        doc.LoadBytes(std::move(*bytes), path);
         doc.OpenDesign();
         ASSERT_TRUE(doc.IsDesignOpen());
     }
@@ -230,4 +235,192 @@ TEST_F(HeadlessDesign, ASyncWordThatNoLongerFitsIsSaidOnceAndThenStands) {
     EXPECT_EQ(boxes(), 2u);
     EXPECT_EQ(Occurrences(log.Text(), logged), 1u) << log.Text();
     EXPECT_EQ(box.Boxes().size(), 2u);
+}
+
+namespace {
+
+// The analyser of the opened design switched on, in the configuration
+// given, with one trace: after the first pass nothing but an edit moves its
+// spectrum.
+struct OneTraceAnalyser {
+    OneTraceAnalyser(QELStudioDoc& doc, DeferredCalls& calls) : doc(doc), calls(calls) {
+        sa = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
+        if (!sa) return;
+        spectrum = dynamic_cast<NQRealResult*>(doc.FindResultPath("SPEC_ANALYSER.Spectrum", nullptr));
+        Choose(sa->m_spectAnalyzer, 1);
+        Edit(sa, "Num Traces", 1);
+    }
+    void Choose(ELModel& m, int id) {
+        m.SelectId(id);
+        sa->OnUpdate(m.GetItemId());
+        calls.Flush();
+    }
+    // As the parameter list commits a value; the passes that follow run.
+    ::testing::AssertionResult Edit(ELObject* object, const char* name, double value) {
+        ELDouble* p = object ? object->FindDouble(name) : nullptr;
+        if (!p) return ::testing::AssertionFailure() << "no " << name;
+        if (p->ApplyUserValue(value, false, true) != 1)
+            return ::testing::AssertionFailure() << name << " refused " << value;
+        calls.Flush();
+        return ::testing::AssertionSuccess();
+    }
+    // The next value up: the next choice where the parameter has choices.
+    static double Above(ELDouble& p, double step) {
+        double next = 0;
+        return p.GetAdjacentChoice(&next, p.Value(), 1) ? next : p.Value() + step;
+    }
+    long Rebuilds() { return sa->Simulation().RebuildCount(); }
+    std::vector<double> Spectrum() {
+        return spectrum ? std::vector<double>(spectrum->m_values.items,
+                                              spectrum->m_values.items + spectrum->m_values.count)
+                        : std::vector<double>();
+    }
+
+    QELStudioDoc& doc;
+    DeferredCalls& calls;
+    ELOSpectrumAnalyser* sa = nullptr;
+    NQRealResult* spectrum = nullptr;
+};
+
+} // namespace
+
+// In an FSK design the PA level, the filter loss and the antenna gain only
+// set the level the spectrum is read out at: an edit of one keeps the
+// traces and moves them by the step, in dB in conducted power, as a factor
+// of 10^(step/20) in field strength (EIRP at the distance). Stepped back,
+// the spectrum is the one of before.
+TEST_F(HeadlessDesign, AnFskLevelEditMovesTheAnalysersTracesWithoutRebuildingThem) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    calls.Flush();
+    OneTraceAnalyser a(doc, calls);
+    ASSERT_NE(a.sa, nullptr);
+    ASSERT_NE(a.spectrum, nullptr);
+    ELObject* tx = doc.Context().GetObject(kSlotTransmitter);
+    ASSERT_NE(tx, nullptr);
+    const struct {
+        const char* name;
+        double sign;       // of the conducted level's change
+        bool radiatedOnly; // enters the field strength only
+    } cases[] = {{"PA Level", 1, false}, {"Filter Loss", -1, false}, {"Antenna Gain", 1, true}};
+    for (int config : {ELOSpectrumAnalyser::kConducted, ELOSpectrumAnalyser::kFieldStrength}) {
+        a.Choose(a.sa->m_configuration, config);
+        const bool field = config == ELOSpectrumAnalyser::kFieldStrength;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (field ? " in field strength" : " in conducted power"));
+            ELDouble* p = tx->FindDouble(c.name);
+            ASSERT_NE(p, nullptr);
+            const std::vector<double> before = a.Spectrum();
+            ASSERT_GT(before.size(), 100u);
+            const long rebuilds = a.Rebuilds();
+            const double old = p->Value();
+            const double next = OneTraceAnalyser::Above(*p, 2.0);
+            const double shift = c.radiatedOnly && !field ? 0.0 : c.sign * (next - old);
+            ASSERT_EQ(shift == 0.0, c.radiatedOnly && !field);
+            ASSERT_TRUE(a.Edit(tx, c.name, next));
+            EXPECT_EQ(a.Rebuilds(), rebuilds);
+            const std::vector<double> after = a.Spectrum();
+            ASSERT_EQ(after.size(), before.size());
+            const double factor = std::pow(10.0, shift / 20.0);
+            int wrong = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                const double expected = field ? before[i] * factor : before[i] + shift;
+                const double tolerance = field ? 1e-9 * std::fabs(expected) : 1e-9;
+                wrong += std::fabs(after[i] - expected) <= tolerance ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0) << "points not moved by " << shift << " dB, e.g. the peak "
+                                << *std::max_element(before.begin(), before.end()) << " -> "
+                                << *std::max_element(after.begin(), after.end());
+            // And back.
+            ASSERT_TRUE(a.Edit(tx, c.name, old));
+            EXPECT_EQ(a.Rebuilds(), rebuilds);
+            const std::vector<double> back = a.Spectrum();
+            ASSERT_EQ(back.size(), before.size());
+            wrong = 0;
+            for (std::size_t i = 0; i < before.size(); ++i)
+                wrong +=
+                    std::fabs(back[i] - before[i]) <= (field ? 1e-9 * std::fabs(before[i]) : 1e-9) ? 0 : 1;
+            EXPECT_EQ(wrong, 0) << "points not back where they were";
+        }
+    }
+    EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
+}
+
+// What the simulated signal is made of rebuilds it, once per edit; "Num
+// Traces" only moves the worker's target.
+TEST_F(HeadlessDesign, AnEditOfTheAnalysersSignalRebuildsItOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    calls.Flush();
+    OneTraceAnalyser a(doc, calls);
+    ASSERT_NE(a.sa, nullptr);
+    ELObject* wiz = doc.Context().GetObject(kSlotWizData);
+    ELObject* filter = doc.Context().GetObject(kSlotLoopFilter);
+    ASSERT_TRUE(wiz && filter);
+    // A new data rate comes from the frequency worksheet, which ends in Recalc All.
+    RecordingDesignDialogs dialogs;
+    dialogs.wizard = [](ChipConfig& config) {
+        config.dataRate /= 2; // a slower rate keeps the span
+        return true;
+    };
+    doc.Context().SetDialogs(&dialogs);
+    auto value = [&](ELObject* object, const char* name, double factor) {
+        return [&a, object, name, factor] {
+            ELDouble* p = object->FindDouble(name);
+            if (!p) return ::testing::AssertionFailure() << "no " << name;
+            return a.Edit(object, name, factor != 0 ? p->Value() * factor : OneTraceAnalyser::Above(*p, 0));
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<::testing::AssertionResult()> edit;
+    } cases[] = {{"Desired Dev.", value(wiz, "Desired Dev.", 2.0)},
+                 {"Data Rate",
+                  [&] {
+                      doc.Context().RunFrequencyWizard();
+                      calls.Flush();
+                      return dialogs.wizardRuns == 1 ? ::testing::AssertionSuccess()
+                                                     : ::testing::AssertionFailure() << "no worksheet";
+                  }},
+                 {"RBW", value(a.sa, "RBW", 0)},
+                 {"Span", value(a.sa, "Span", 0)},
+                 {"Loop Bandwidth", value(filter, "Loop Bandwidth", 0.5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double span = a.sa->m_span.Value();
+        const double rate = a.sa->GetSymbolRate();
+        const long rebuilds = a.Rebuilds();
+        ASSERT_TRUE(c.edit());
+        EXPECT_EQ(a.Rebuilds(), rebuilds + 1);
+        if (std::string(c.name) != "Span") {
+            EXPECT_EQ(a.sa->m_span.Value(), span);
+        }
+        if (std::string(c.name) == "Data Rate") {
+            EXPECT_EQ(a.sa->GetSymbolRate(), rate / 2);
+        }
+    }
+    doc.Context().SetDialogs(nullptr);
+
+    const long rebuilds = a.Rebuilds();
+    for (int traces : {4, 16, 2}) {
+        ASSERT_TRUE(a.Edit(a.sa, "Num Traces", traces));
+        EXPECT_EQ(a.sa->TraceTarget(), traces);
+    }
+    EXPECT_EQ(a.Rebuilds(), rebuilds);
+    EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
+}
+
+// In an ASK design the PA level sets the depth and the pulling, which are
+// part of the signal.
+TEST_F(HeadlessDesign, AnAskLevelEditRebuildsTheAnalysersSignalOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden(kGoldenAsk));
+    calls.Flush();
+    OneTraceAnalyser a(doc, calls);
+    ASSERT_NE(a.sa, nullptr);
+    ELObject* tx = doc.Context().GetObject(kSlotTransmitter);
+    ASSERT_NE(tx, nullptr);
+    ELDouble* level = tx->FindDouble("PA Level");
+    ASSERT_NE(level, nullptr);
+    const long rebuilds = a.Rebuilds();
+    ASSERT_TRUE(a.Edit(tx, "PA Level", OneTraceAnalyser::Above(*level, 2.0)));
+    EXPECT_EQ(a.Rebuilds(), rebuilds + 1);
+    EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
 }

@@ -53,6 +53,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -597,7 +599,10 @@ TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
         // Read as the application reads main's argv.
         const QStringList arguments = {QStringLiteral("qelstudio"),
                                        QFile::decodeName(QByteArray::fromStdString(c.argument))};
-        EXPECT_FALSE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
+        // The window shows and paints first; the open that follows ends the program.
+        EXPECT_TRUE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+        EXPECT_EQ(studio.ExitCode(), 1) << c.what;
         ASSERT_EQ(box.Boxes().size(), 1u) << c.what;
         const std::string shown = QFile::decodeName(QByteArray::fromStdString(c.argument)).toStdString();
         EXPECT_EQ(box.Boxes()[0].text, "Cannot open the file " + shown + ": " + c.reason) << c.what;
@@ -654,7 +659,13 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
         printer.available = c.printerThere;
         ScopedDefaultPrinter installed(&printer);
         Studio studio;
-        EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
+        if (c.line.print) {
+            EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
+        } else {
+            // The open waits for the window's first paint, then ends the program.
+            EXPECT_TRUE(studio.Start(c.line, &box, 0)) << c.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+        }
         EXPECT_EQ(studio.ExitCode(), c.exitCode) << c.what;
         if (c.message.empty()) {
             EXPECT_TRUE(box.Boxes().empty()) << c.what << ": " << box.Boxes().front().text;
@@ -673,6 +684,38 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
         EXPECT_EQ(printer.printed[0], child->WorkbookView()->CurrentView());
         EXPECT_GE(printer.printedPages[0], 1);
     }
+}
+
+// A design on the command line opens after the window's first paint: the
+// window shows at once, still empty, and the design follows from the loop.
+TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpens) {
+    FreshConfig config;
+    RecordingMessageBox box;
+    Studio studio;
+    struct FirstPaint : QObject {
+        explicit FirstPaint(Studio& s) : studio(s) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            CMainFrame* frame = studio.Frame();
+            if (!painted && e->type() == QEvent::Paint && frame && o->isWidgetType() &&
+                static_cast<QWidget*>(o)->window() == frame) {
+                painted = true;
+                designOpen = frame->ActiveChild() != nullptr;
+            }
+            return false;
+        }
+        Studio& studio;
+        bool painted = false;
+        bool designOpen = false;
+    } first(studio);
+    qApp->installEventFilter(&first);
+    ASSERT_TRUE(studio.Start(StudioCommandLine{false, kDesignFile}, &box, 0));
+    EXPECT_EQ(studio.Frame()->ActiveChild(), nullptr) << "opened before the window painted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.Frame()->ActiveChild() != nullptr; }, 20000));
+    qApp->removeEventFilter(&first);
+    EXPECT_TRUE(first.painted);
+    EXPECT_FALSE(first.designOpen);
+    EXPECT_FALSE(studio.OpenFailed());
+    EXPECT_TRUE(box.Boxes().empty());
 }
 
 TEST_F(MainWindow, ArrangeIconsLinesUpTheMinimisedWindowsAlongTheBottom) {
@@ -788,6 +831,54 @@ TEST_F(MainWindow, OnlyALockKeyOrTheWindowsActivationReadsTheLocks) {
     QApplication::processEvents();
     EXPECT_GT(keys.reads, 0);
     EXPECT_EQ(shown("indicatorCaps"), "");
+
+    // A key's command update builds the File menu's key from the recent
+    // files kept in memory: no lookup in the settings.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    const long lookups = studio.App()->RecentFileLookups();
+    for (int i = 0; i < 100; ++i)
+        Press(i % 2 ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(studio.App()->RecentFileLookups(), lookups);
+
+    // A lock key's press and release: one update of the indicators at most.
+    int updates = frame->LockIndicatorUpdates();
+    Press(Qt::Key_CapsLock);
+    EXPECT_LE(frame->LockIndicatorUpdates() - updates, 1);
+
+    // Where the desktop's news is watched, it alone tells the locks: neither
+    // a lock key nor the window's activation reads them. (Crafted indices:
+    // caps lock at bit 2, num lock at 0, scroll lock at 1.)
+    constexpr int kEventBase = 85;
+    frame->LockWatch().Watch(kEventBase, {2, 0, 1}, 0);
+    keys.reads = 0;
+    updates = frame->LockIndicatorUpdates();
+    Press(Qt::Key_CapsLock);
+    Press(Qt::Key_NumLock);
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QApplication::processEvents();
+    EXPECT_EQ(keys.reads, 0);
+    EXPECT_EQ(frame->LockIndicatorUpdates(), updates);
+
+    // XKB's indicator news: caps and scroll lock on, num lock off, in the
+    // state word after type, kind, sequence, time and device.
+    unsigned char news[32] = {};
+    news[0] = kEventBase;
+    news[1] = 4; // XkbIndicatorStateNotify
+    const std::uint32_t state = (1u << 2) | (1u << 1);
+    std::memcpy(news + 12, &state, sizeof state);
+    unsigned char otherKind[32] = {};
+    otherKind[0] = kEventBase;
+    otherKind[1] = 2; // XkbMapNotify
+    EXPECT_FALSE(frame->LockWatch().TakeEvent(otherKind));
+    EXPECT_TRUE(frame->LockWatch().TakeEvent(news));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->LockIndicatorUpdates() == updates + 1; }, 5000));
+    EXPECT_EQ(shown("indicatorCaps"), "CAP");
+    EXPECT_EQ(shown("indicatorNum"), "");
+    EXPECT_EQ(shown("indicatorScroll"), "SCRL");
+    EXPECT_EQ(keys.reads, 0);
 }
 
 // Every toolbar button shows its command's prompt in the status bar while the

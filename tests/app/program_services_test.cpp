@@ -117,6 +117,11 @@ public:
 // While a pass recomputes the design the pointer is the wait cursor, for a
 // typed value's pass as for Recalc All; afterwards it is the user's again.
 TEST_F(StudioFixture, TheWaitCursorShowsWhileAPassRuns) {
+    // At once: these passes are shorter than the program's delay.
+    SetWaitCursorDelay(std::chrono::milliseconds(0));
+    struct Restore {
+        ~Restore() { SetWaitCursorDelay(kWaitCursorDelay); }
+    } restore;
     StartProgram();
     CChildFrame* child = NewDesign();
     CursorProbe probe(child->Document());

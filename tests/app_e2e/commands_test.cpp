@@ -8,6 +8,7 @@
 #include "app/child_frame.h"
 #include "app/design_document.h"
 #include "app/dialogs.h"
+#include "app/lock_keys.h"
 #include "app/main_frame.h"
 #include "app/process_start.h"
 #include "app/startup.h"
@@ -571,7 +572,11 @@ void ProgramCommands::LockIndicatorsCostNoRequestPerKey() {
     g_xRequests = 0;
     frame->UpdateLockIndicators();
     const int reading = g_xRequests;
-    EXPECT_GT(reading, 0);
+    // The watched XKB news tells the locks without a request.
+    if (frame->LockWatch().Active())
+        EXPECT_EQ(reading, 0);
+    else
+        EXPECT_GT(reading, 0);
 
     g_xRequests = 0;
     for (int i = 0; i < 10; ++i) {

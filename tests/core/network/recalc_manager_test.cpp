@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -364,10 +365,17 @@ TEST_F(Workbook, WithoutViewTheRefusedRequestRunsRightAfterThePass) {
     EXPECT_EQ(Manager().m_pending, 0);
 }
 
-// The busy pointer shows while nodes recompute, in every kind of pass, and is
-// gone when the pass ends, also when a node fails with a recalculation error
-// or with any other exception.
+// A delay for the wait cursor other than the program's, for one test.
+struct WaitCursorDelay {
+    explicit WaitCursorDelay(std::chrono::milliseconds delay) { SetWaitCursorDelay(delay); }
+    ~WaitCursorDelay() { SetWaitCursorDelay(kWaitCursorDelay); }
+};
+
+// With no delay, the busy pointer shows while nodes recompute, in every kind
+// of pass, and is gone when the pass ends, also when a node fails with a
+// recalculation error or with any other exception.
 TEST_F(Workbook, TheWaitCursorShowsWhileNodesRecomputeAndGoesHoweverThePassEnds) {
+    const WaitCursorDelay atOnce(std::chrono::milliseconds(0));
     RecordingWaitCursor cursor;
     ScopedWaitCursor installed(&cursor);
     std::vector<int> depths;
@@ -384,6 +392,33 @@ TEST_F(Workbook, TheWaitCursorShowsWhileNodesRecomputeAndGoesHoweverThePassEnds)
 
     a.node.onRecalc = [] { throw std::runtime_error("no memory for the curve"); };
     EXPECT_THROW(Manager().Recalc(1), std::runtime_error);
+    EXPECT_EQ(cursor.Depth(), 0);
+}
+
+// A pass blocks the event loop, so its time is looked at between nodes: a
+// pass shorter than the delay leaves the pointer alone; in a longer one the
+// cursor shows from the first node after the delay, until the pass ends.
+TEST_F(Workbook, TheWaitCursorShowsOnlyOnceAPassHasLastedItsDelay) {
+    RecordingWaitCursor cursor;
+    ScopedWaitCursor installed(&cursor);
+    ASSERT_EQ(GetWaitCursorDelay(), kWaitCursorDelay);
+    s.MarkChanged(1);
+    EXPECT_EQ(u.node.recalcs, 1);
+    EXPECT_EQ(cursor.Shows(), 0) << "three quick nodes";
+
+    const WaitCursorDelay shorter(std::chrono::milliseconds(50));
+    using Clock = std::chrono::steady_clock;
+    // A node that computes for twice the delay.
+    a.node.onRecalc = [] {
+        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        while (Clock::now() < until) {
+        }
+    };
+    int depthAfter = -1;
+    u.node.onRecalc = [&] { depthAfter = cursor.Depth(); };
+    s.MarkChanged(1);
+    EXPECT_EQ(depthAfter, 1);
+    EXPECT_EQ(cursor.Shows(), 1);
     EXPECT_EQ(cursor.Depth(), 0);
 }
 

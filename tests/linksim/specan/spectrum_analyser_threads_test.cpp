@@ -151,6 +151,7 @@ TEST(AnalyserLevels, TenDbmEirpAtThreeMetresPeaksAtTheFieldStrength) {
 // and the worker's run have ended.
 enum class Seen {
     kTracesRestart,  // a new simulation: the traces accumulate again, the spectrum redraws as they come
+    kTracesKept,     // the signal is as it was: the traces and the spectrum stay
     kMeasuredAgain,  // the traces are kept; the measurement and its text are redone
     kMaskRedrawn,    // the traces and the measurement are kept; only the limit line changes
     kNothingRefused, // the edit is refused: no pass, nothing changes
@@ -190,8 +191,7 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
     auto measure = [](int id) { return [id](AnalyserOn& a) { a.Choose(a.sa.m_measurement, id); }; };
     const Case cases[] = {
         {"RBW", nullptr, [&](AnalyserOn& a) { return take(a, a.sa.m_rbw, 3000); }, Seen::kTracesRestart},
-        {"Distance", nullptr, [&](AnalyserOn& a) { return take(a, a.sa.m_distance, 10); },
-         Seen::kTracesRestart},
+        {"Distance", nullptr, [&](AnalyserOn& a) { return take(a, a.sa.m_distance, 10); }, Seen::kTracesKept},
         {"Spect. Analyzer off and on again", nullptr,
          [](AnalyserOn& a) {
              a.Choose(a.sa.m_spectAnalyzer, 0);
@@ -201,11 +201,11 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
              a.Choose(a.sa.m_spectAnalyzer, 1);
              return 1;
          },
-         Seen::kTracesRestart},
+         Seen::kTracesKept},
         // A variable a template adds beside the analyser's own parameters (the
-        // shipped one adds none) may change the signal: it is simulated anew.
+        // shipped one adds none) is simulated anew where it changes the signal.
         {"a template variable", nullptr,
-         [](AnalyserOn& a) { return a.sa.OnUpdate(kFirstTemplateVariableId); }, Seen::kTracesRestart},
+         [](AnalyserOn& a) { return a.sa.OnUpdate(kFirstTemplateVariableId); }, Seen::kTracesKept},
         {"Rel. Level", measure(kRelativeBandwidth),
          [](AnalyserOn& a) {
              const double at20dB = a.sa.Simulation().Engine().GetMeasResult(0);
@@ -277,6 +277,10 @@ TEST(AnalyserEdits, EachKindOfEditRedoesWhatItChanges) {
         switch (c.seen) {
         case Seen::kTracesRestart:
             EXPECT_TRUE(refreshed) << "no trace was computed again";
+            break;
+        case Seen::kTracesKept:
+            EXPECT_FALSE(refreshed) << "the traces were computed again";
+            EXPECT_EQ(after.spectrum, before.spectrum);
             break;
         case Seen::kMeasuredAgain:
             EXPECT_FALSE(refreshed) << "the traces were computed again";

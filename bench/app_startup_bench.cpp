@@ -1,0 +1,258 @@
+// Start-up with a design on the command line against a bare Qt main window
+// with a menu bar and a status bar, built with the same flags (this program
+// is both), in pairs that alternate which starts first. Each start is a
+// process of its own, timed from just before it is made: to the main
+// window's first map (its first expose), to the first paint of the
+// parameter list (the bare window's list pane), and to a quiet process (the
+// last moment its processor time grew before half a second without).
+//
+// Run under an X server (or QT_QPA_PLATFORM=offscreen) with a machine at
+// rest: the counters are medians in milliseconds, and the ratios the design's
+// over the bare window's (targets: map and paint at most 1.3).
+
+#include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "core/ui/edit_list_view.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <locale>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kChildFlag = "--startup-child=";
+const std::string kDesign = std::string(QEL_SOURCE_DIR) + "/tests/data/golden/lxq3683_fsk_transceiver.qel";
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- the child: one start, its moments written to stdout as they happen
+
+class Moments : public QObject {
+public:
+    explicit Moments(double origin) : m_origin(origin) {}
+    // The window whose expose is the map, and the pane whose paint counts.
+    std::function<QWindow*()> window;
+    std::function<bool(QObject*)> isList;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_mapped && event->type() == QEvent::Expose && window && watched == window() &&
+            window()->isExposed()) {
+            m_mapped = true;
+            Say("map");
+        }
+        if (!m_painted && event->type() == QEvent::Paint && isList && isList(watched)) {
+            m_painted = true;
+            Say("paint");
+        }
+        return false;
+    }
+
+private:
+    void Say(const char* what) {
+        std::printf("%s %.3f\n", what, NowMs() - m_origin);
+        std::fflush(stdout);
+    }
+    double m_origin;
+    bool m_mapped = false;
+    bool m_painted = false;
+};
+
+int RunChild(const std::string& mode, int argc, char** argv) {
+    const char* origin = std::getenv("QEL_STARTUP_ORIGIN_MS");
+    Moments moments(origin ? std::atof(origin) : NowMs());
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    std::locale::global(std::locale::classic());
+    QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
+    application.installEventFilter(&moments);
+    if (mode == "bare") {
+        QMainWindow window;
+        for (const char* title : {"&File", "&Edit", "&View", "&Window", "&Help"})
+            window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
+        auto* list = new QListWidget(&window);
+        list->addItems(
+            {QStringLiteral("Frequency"), QStringLiteral("Data Rate"), QStringLiteral("PA Level")});
+        window.setCentralWidget(list);
+        window.statusBar()->showMessage(QStringLiteral("Ready"));
+        moments.window = [&window] { return window.windowHandle(); };
+        moments.isList = [list](QObject* o) { return o == list->viewport(); };
+        window.showMaximized();
+        return QApplication::exec();
+    }
+    Studio studio;
+    moments.window = [&studio] { return studio.Frame() ? studio.Frame()->windowHandle() : nullptr; };
+    moments.isList = [](QObject* o) {
+        auto* w = qobject_cast<QWidget*>(o);
+        return w && qobject_cast<CEdListView*>(w->parentWidget()) &&
+               static_cast<CEdListView*>(w->parentWidget())->viewport() == w;
+    };
+    if (!studio.Start(ParseCommandLine(
+            {QStringLiteral("qelstudio"), QStringLiteral("--no-splash"), QString::fromStdString(kDesign)})))
+        return studio.ExitCode();
+    return QApplication::exec();
+}
+
+// ---- the parent: one start as a process, timed
+
+struct StartTimes {
+    double map = -1;
+    double paint = -1;
+    double quiet = -1;
+};
+
+// Processor time of a process (all its threads), in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the name: state, then fields 4.. ; utime and stime are 14 and 15.
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size() && fields.size() < 13) {
+        const std::size_t space = text.find(' ', at);
+        fields.push_back(text.substr(at, space - at));
+        if (space == std::string::npos) break;
+        at = space + 1;
+    }
+    if (fields.size() < 13) return -1;
+    return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+}
+
+bool StartOnce(const std::string& self, const char* mode, StartTimes& times) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    const double origin = NowMs();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const std::string originText = std::to_string(origin);
+        setenv("QEL_STARTUP_ORIGIN_MS", originText.c_str(), 1);
+        const std::string flag = std::string(kChildFlag) + mode;
+        execl(self.c_str(), self.c_str(), flag.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    std::string said;
+    long ticks = -1;
+    double lastGrowth = 0;
+    const double deadline = origin + 60000;
+    while (NowMs() < deadline) {
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+        const long now = CpuTicks(pid);
+        if (now < 0) break;
+        if (now != ticks) {
+            ticks = now;
+            lastGrowth = NowMs() - origin;
+        }
+        const bool both = said.find("map ") != std::string::npos && said.find("paint ") != std::string::npos;
+        if (both && NowMs() - origin - lastGrowth > 500) break;
+        usleep(2000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    std::sscanf(said.c_str() + std::min(said.size(), said.find("map ")), "map %lf", &times.map);
+    std::sscanf(said.c_str() + std::min(said.size(), said.find("paint ")), "paint %lf", &times.paint);
+    times.quiet = lastGrowth;
+    return times.map >= 0 && times.paint >= 0;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string g_self;
+
+void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
+    // Neither start may touch the user's settings or home.
+    static QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit().constData(), 1);
+    if (!std::getenv("QELSTUDIO_HOME")) setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
+    std::vector<double> map[2], paint[2], quiet[2];
+    int round = 0;
+    for (auto _ : state) {
+        // Alternate which of the pair starts first.
+        for (int k = 0; k < 2; ++k) {
+            const int which = (round + k) % 2; // 0 design, 1 bare
+            StartTimes t;
+            if (!StartOnce(g_self, which == 0 ? "design" : "bare", t)) {
+                state.SkipWithError("a start did not map or paint");
+                return;
+            }
+            map[which].push_back(t.map);
+            paint[which].push_back(t.paint);
+            quiet[which].push_back(t.quiet);
+            if (which == 0) state.SetIterationTime(t.paint / 1000.0);
+        }
+        ++round;
+    }
+    state.counters["design_map_ms"] = Median(map[0]);
+    state.counters["bare_map_ms"] = Median(map[1]);
+    state.counters["design_paint_ms"] = Median(paint[0]);
+    state.counters["bare_paint_ms"] = Median(paint[1]);
+    state.counters["design_quiet_ms"] = Median(quiet[0]);
+    state.counters["bare_quiet_ms"] = Median(quiet[1]);
+    state.counters["map_ratio"] = Median(map[0]) / std::max(1e-9, Median(map[1]));
+    state.counters["paint_ratio"] = Median(paint[0]) / std::max(1e-9, Median(paint[1]));
+    state.counters["quiet_ratio"] = Median(quiet[0]) / std::max(1e-9, Median(quiet[1]));
+}
+BENCHMARK(BM_StartWithDesignAgainstBareWindow)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0)
+            return RunChild(argv[i] + std::strlen(kChildFlag), 1, argv);
+    g_self = "/proc/self/exe";
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) g_self.assign(path, static_cast<std::size_t>(n));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

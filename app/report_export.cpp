@@ -2,7 +2,6 @@
 
 #include "app/command_line.h"
 #include "core/ui/printing.h"
-#include "views/drawing/sheet_geometry.h"
 #include "views/drawing/worksheet.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
@@ -78,18 +77,10 @@ bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, co
         for (int p = 0; p < (sheetView ? 1 : count); ++p) {
             frame();
             painter.save();
-            if (sheetView && sheetView->Sheet()) {
-                // The worksheet at its drawing scale, or smaller to fit the body.
-                const CNQDoc& sheet = *sheetView->Sheet();
-                const QRect size =
-                    sheetView->MappingFor(page.dpiX).ToDevice(RECT{0, -sheet.height, sheet.width, 0});
-                const double scale = std::min({1.0, body.body.width() / std::max(1.0, double(size.width())),
-                                               body.body.height() / std::max(1.0, double(size.height()))});
-                painter.translate(body.body.topLeft());
-                painter.scale(scale, scale);
-                painter.translate(-size.topLeft());
-            }
-            part->PaintPage(painter, p);
+            if (sheetView && sheetView->Sheet())
+                sheetView->PaintFitted(painter, page.dpiX, body.body);
+            else
+                part->PaintPage(painter, p);
             painter.restore();
         }
         part->EndPages();

@@ -493,7 +493,7 @@ TEST_F(MainWindow, TheFileMenuReadsAsTheFrameworkKeepsIt) {
     EXPECT_EQ(
         Items(QStringLiteral("&File")),
         (Strings{"&New", "&Open...", "&Close", "&Save", "Save &As...", "-", "&Print...", "Print Pre&view",
-                 "P&rint Setup...", "Export &Report...", "-", "&1 " + files[0].toStdString(), "-", "E&xit"}));
+                 "P&rint Setup...", "&Export Report...", "-", "&1 " + files[0].toStdString(), "-", "E&xit"}));
     EXPECT_EQ(MenuBar(),
               (Strings{"&File", "&Edit", "&View", "&Recalc", "&Tools", "&Links", "&Window", "&Help"}));
     EXPECT_EQ(Items(QStringLiteral("&Help")),

@@ -2,8 +2,10 @@
 // page for every worksheet, in tab order.
 
 #include "app/report_export.h"
+#include "platform/deferred_calls.h"
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
@@ -30,6 +32,13 @@ TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     CChildFrame* child = studio.Frame()->OpenDocumentFile(design);
     ASSERT_NE(child, nullptr);
     CNQWorkbookView& workbook = *child->WorkbookView();
+    // The plots fill once the passes the opening posted have run.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            QCoreApplication::processEvents();
+            return !GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0;
+        },
+        10000));
 
     int sheets = 0;
     NQRichEditView* report = nullptr;

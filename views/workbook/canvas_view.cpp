@@ -490,6 +490,17 @@ void CNQView::PaintPage(QPainter& painter, int) {
     PaintSheet(painter, map, page);
 }
 
+void CNQView::PaintFitted(QPainter& painter, int dpi, const QRect& body) {
+    const RECT sheet{0, -m_sheet->height, m_sheet->width, 0};
+    const QRect size = SheetMapping(dpi, m_zoom).ToDevice(sheet);
+    const double scale = std::min({1.0, body.width() / std::max(1.0, double(size.width())),
+                                   body.height() / std::max(1.0, double(size.height()))});
+    // The drawing objects place themselves through the mapping (some in
+    // device pixels), so the mapping, not the painter, scales and places it.
+    const SheetMapping map(std::max(1, static_cast<int>(dpi * scale)), m_zoom, -body.topLeft());
+    PaintSheet(painter, map, map.ToDevice(sheet));
+}
+
 int CNQView::HelpContextAt(const QPoint& point) const {
     DrawObject* object =
         m_sheet ? m_sheet->FindObjectAt(m_map.ToSheet(viewport()->mapFrom(this, point)), m_input.hitTolerance)

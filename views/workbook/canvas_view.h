@@ -96,6 +96,9 @@ public:
     void OnCopy();
     // "Save Picture...": the selection as Copy draws it, to a PNG or SVG file.
     void OnSavePicture();
+    // The worksheet on a page of an exported report: at its drawing scale,
+    // or smaller to fit the body, its corner at the body's.
+    void PaintFitted(QPainter& painter, int dpi, const QRect& body);
     void OnWhatsThis();
 
     void SetMessageBox(IMessageBox* box) { m_box = box; }

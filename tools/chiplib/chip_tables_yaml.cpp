@@ -132,15 +132,6 @@ std::string Num(double v) {
     return text;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string Bool(bool b) {
     return b ? "true" : "false";
 }
@@ -201,7 +192,7 @@ std::string ChipTablesSourceText(const std::vector<ChipTables>& rows) {
         const ChipRegisterLimits& l = t.limits;
         const ChipReceiverTables& rx = t.receiver;
         s += "        {\n            ChipTables& t = out.emplace_back();\n";
-        s += "            t.model = " + Quote(t.model) + ";\n";
+        s += "            t.model = " + QuotedText(t.model) + ";\n";
         s += "            t.typeCode = " + std::to_string(t.typeCode) + ";\n";
         s += "            t.limits = {" + std::to_string(l.linearDeviationDivisor) + ", " +
              std::to_string(l.gfskDeviationDivisor) + ", " + std::to_string(l.maxDeviationWord) + ", " +
@@ -231,7 +222,7 @@ std::string ChipTablesSourceText(const std::vector<ChipTables>& rows) {
             s += "            rx.loOffset = " + Num(rx.loOffset) + ";\n";
             s += "            rx.modes = {\n";
             for (const ChipRxMode& m : rx.modes)
-                s += "                {" + Quote(m.name) + ", " + std::to_string(m.lnaMode) + ", " +
+                s += "                {" + QuotedText(m.name) + ", " + std::to_string(m.lnaMode) + ", " +
                      std::to_string(m.lnaGain) + ", " + std::to_string(m.mixerLinearity) + ", " +
                      Num(m.sensitivity) + ", " + Num(m.ip3) + ", " + Num(m.current) + "},\n";
             s += "            };\n";
@@ -241,7 +232,7 @@ std::string ChipTablesSourceText(const std::vector<ChipTables>& rows) {
                     s += std::to_string(m) + ", ";
                 s += "}, {";
                 for (const ChipDemodulatorOption& o : d.options)
-                    s += "{" + Quote(o.name) + ", " + std::to_string(o.id) + "}, ";
+                    s += "{" + QuotedText(o.name) + ", " + std::to_string(o.id) + "}, ";
                 s += "}, " + std::to_string(d.defaultId) + "});\n";
             }
         }

@@ -275,15 +275,6 @@ std::string Num(double v) {
     return Format("%.12g", v);
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // "[a, b, c]", built by appending (GCC 12 misreads chains of string + text).
 std::string Bracketed(const std::vector<std::string>& items) {
     std::string out("[");
@@ -418,12 +409,12 @@ std::string DumpChipSource(const ChipData& chip) {
     std::ostringstream out;
     ChipData& c = const_cast<ChipData&>(chip); // the field table hands out references
     Line(out, "", "format", kSourceFormat, nullptr);
-    Line(out, "", "name", Quote(chip.chipName), nullptr);
-    Line(out, "", "schematic_part", Quote(chip.schematicPartName), nullptr);
-    Line(out, "", "web_page", Quote(chip.webPage), nullptr);
+    Line(out, "", "name", QuotedText(chip.chipName), nullptr);
+    Line(out, "", "schematic_part", QuotedText(chip.schematicPartName), nullptr);
+    Line(out, "", "web_page", QuotedText(chip.webPage), nullptr);
     Line(out, "", "shortform_texts",
-         Bracketed(
-             {Quote(chip.shortformTexts[0]), Quote(chip.shortformTexts[1]), Quote(chip.shortformTexts[2])}),
+         Bracketed({QuotedText(chip.shortformTexts[0]), QuotedText(chip.shortformTexts[1]),
+                    QuotedText(chip.shortformTexts[2])}),
          nullptr);
     Line(out, "", "shortform_word", Format("%d", chip.shortformWord), nullptr);
     Line(out, "", "shortform_values",
@@ -439,19 +430,20 @@ std::string DumpChipSource(const ChipData& chip) {
         Line(out, "", f.key, ParamText(f.get(c)), f.unit);
     out << "modulations:\n";
     for (const ModType& m : chip.modTypes)
-        out << "  - {name: " << Quote(m.name) << ", index: " << m.modulationIndex
+        out << "  - {name: " << QuotedText(m.name) << ", index: " << m.modulationIndex
             << ", max_data_rate: " << Num(m.maxDataRate) << ", min_data_rate: " << Num(m.minDataRate)
             << ", demod_clock_limit: " << Num(m.demodClockLimit) << ", attribute1: " << m.attribute1
             << ", attribute2: " << m.attribute2 << "}\n";
     if (chip.vco) {
         VCOContext& v = *c.vco;
         out << "vco:\n";
-        Line(out, "  ", "name", Quote(v.name), nullptr);
-        Line(out, "  ", "description", Quote(v.description), nullptr);
+        Line(out, "  ", "name", QuotedText(v.name), nullptr);
+        Line(out, "  ", "description", QuotedText(v.description), nullptr);
         Line(out, "  ", "tuning_law", Format("%d", v.tuningLaw), nullptr);
         Line(out, "  ", "vco_flags", Format("0x%x", static_cast<unsigned>(v.vcoFlags)), nullptr);
         Line(out, "  ", "shortform_texts",
-             Bracketed({Quote(v.shortformTexts[0]), Quote(v.shortformTexts[1]), Quote(v.shortformTexts[2])}),
+             Bracketed({QuotedText(v.shortformTexts[0]), QuotedText(v.shortformTexts[1]),
+                        QuotedText(v.shortformTexts[2])}),
              nullptr);
         Line(out, "  ", "inductor_mode", Format("0x%x", static_cast<unsigned>(v.inductorMode)), nullptr);
         Line(out, "  ", "internal_inductance", Num(v.internalInductance), "H");
@@ -464,7 +456,7 @@ std::string DumpChipSource(const ChipData& chip) {
         if (v.bands.count > 0) {
             out << "  bands:\n";
             for (const auto& b : v.bands)
-                out << "    - {name: " << Quote(b.name) << ", lower_limit: " << Num(b.lowerLimit)
+                out << "    - {name: " << QuotedText(b.name) << ", lower_limit: " << Num(b.lowerLimit)
                     << ", upper_limit: " << Num(b.upperLimit) << ", table: " << NumList(b.table) << "}\n";
         }
         VCOPhaseNoiseModel& m = v.phaseNoise;

@@ -12,6 +12,17 @@
 
 // The layout of the sources this build reads and writes. A tool refuses any
 // other, so that a source written for a later layout is never half-read.
+// A text in double quotes with its quotes and backslashes escaped, as the
+// YAML sources and the generated C++ sources both read it back.
+inline std::string QuotedText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 inline constexpr const char* kSourceFormat = "1";
 
 // Empty when the document names format 1 (or is no mapping at all, which the

@@ -15,6 +15,7 @@
 #include "core/parameters/typed_value.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
+#include "linksim/specan/specan_worker.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -31,7 +32,6 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -61,10 +61,16 @@ void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
     calls.Flush();
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
     if (!analyser) return;
+    // A run of the worker ends when it reaches its target (or is refused a
+    // trace): each ended run is the moment to look again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (analyser->TracesDone() < analyser->TraceTarget() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (;;) {
+        const int runs = analyser->Worker().CompletedRuns();
         calls.Flush();
+        if (analyser->TracesDone() >= analyser->TraceTarget()) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !analyser->Worker().WaitForRuns(runs + 1, left)) break;
     }
     calls.Flush();
 }

@@ -37,6 +37,7 @@
 #include <functional>
 #include <iterator>
 #include <locale>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -181,7 +182,9 @@ bool StartOnce(const std::string& self, const char* mode, StartTimes& times) {
         }
         const bool both = said.find("map ") != std::string::npos && said.find("paint ") != std::string::npos;
         if (both && NowMs() - origin - lastGrowth > 500) break;
-        usleep(2000);
+        // The next line of the program's, or the next sample of its time.
+        pollfd ready{out[0], POLLIN, 0};
+        poll(&ready, 1, 2);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -3,13 +3,13 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/parameters/el_double.h"
+#include "core/parameters/typed_choice.h"
 #include "design/design_slots.h"
 #include "design/design_table.h"
 #include "linksim/power_cons.h"
 #include "synth/pll_report.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -38,13 +38,6 @@ void AddReportFigures(const PLLReport& report, std::vector<DesignFigure>& out) {
     for (int k = 0; k < 3; ++k)
         add(PLLReport::kSpur1Id + k, "dBc",
             report.m_spursValid ? std::optional<double>(report.m_spurLevel[k]) : std::nullopt);
-}
-
-std::string Folded(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 } // namespace
@@ -85,6 +78,6 @@ const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, c
 }
 
 bool SameDesignName(const std::string& a, const std::string& b) {
-    const std::string folded = Folded(a);
-    return !folded.empty() && folded == Folded(b);
+    const std::string folded = FoldedEntry(a, true);
+    return !folded.empty() && folded == FoldedEntry(b, true);
 }

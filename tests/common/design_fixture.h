@@ -107,7 +107,7 @@ inline int VariableDefinitionCount(const ELObjTemplate& t) {
     return n;
 }
 
-// What the wizard is told for a spec: its chip's band and the spec's signal.
+// What the wizard is told for a design: its chip's band and the signal asked for.
 inline WizardChoice ChoiceFor(const DesignSpec& spec) {
     const PlanBand band = BandFor(spec.chip);
     WizardChoice choice;

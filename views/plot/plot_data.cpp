@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -121,7 +122,11 @@ QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const Q
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("csv"));
+    // A name typed without an extension takes the first one the filter offers.
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (save && star >= 0)
+        dialog.setDefaultSuffix(
+            filter.mid(star + 2).section(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), 0, 0));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
 }

@@ -21,18 +21,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Waits until the worker has accumulated every trace: a run of the worker
+// ends when it reaches the target, so each ended run is the moment to look.
+bool WaitForAllTraces(ELOSpectrumAnalyser& sa) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        // Counted before the look, so that a run ending in between is not missed.
+        const int runs = sa.Worker().CompletedRuns();
+        if (sa.TracesDone() >= sa.TraceTarget()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= 0ms || !sa.Worker().WaitForRuns(runs + 1, left))
+            return sa.TracesDone() >= sa.TraceTarget();
+    }
+}
+
 struct AnalyserOn : AnalyserDesign {
     explicit AnalyserOn(DesignSpec spec = Spec()) : AnalyserDesign(true, spec) {}
 
-    // Waits until the worker has accumulated every trace.
-    bool WaitForAllTraces() {
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (sa.TracesDone() >= sa.TraceTarget()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
+    bool WaitForAllTraces() { return ::WaitForAllTraces(sa); }
     // Waits until the worker's run has ended by itself, after its last trace
     // and the final refresh that follows it.
     bool WaitForRunEnd() {
@@ -406,10 +413,7 @@ struct WholeDesign {
     void MeasureAt(double span) {
         sa->m_span.SetValue(span, false);
         sa->Recalculate(nullptr, 1);
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (sa->TracesDone() < sa->TraceTarget() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(2ms);
-        ASSERT_GE(sa->TracesDone(), sa->TraceTarget());
+        ASSERT_TRUE(WaitForAllTraces(*sa)) << sa->TracesDone() << " of " << sa->TraceTarget() << " traces";
         sa->ShowTraces();
     }
     DesignFixture f;

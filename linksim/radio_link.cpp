@@ -3,12 +3,16 @@
 #include "chipdata/design_context.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
+#include "core/network/result_display.h"
+#include "core/numbers/range.h"
 #include "linksim/link_common.h"
 #include "linksim/link_seams.h"
 #include "platform/format.h"
 #include "synth/channel_frequency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -32,9 +36,24 @@ double ExponentPathLoss(double f, double d, double n) {
     return 20 * std::log10(lambda / (4 * std::numbers::pi)) - 10 * n * std::log10(d);
 }
 
+double RangeAtPathLoss(int model, double f, double ht, double hr, double n, double allowed) {
+    switch (model) {
+    case kFreeSpace:
+        return kSpeedOfLight / f / (4 * std::numbers::pi) * std::pow(10.0, allowed / 20);
+    case kTwoRay:
+        return std::sqrt(ht * hr) * std::pow(10.0, allowed / 40);
+    case kPathLossExponent:
+        return std::pow(10.0,
+                        (allowed + 20 * std::log10(kSpeedOfLight / f / (4 * std::numbers::pi))) / (10 * n));
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
 ELORadioLink::ELORadioLink(QELDesignContext& context)
     : ELObject(context, "RADIO_LINK"), m_linkSchematic(this, "LinkSchematic", kLinkSchematic),
-      m_linkCalc("LinkCalc", this, kLinkCalc), m_linkComments("LinkComments", this, kLinkComments) {
+      m_linkCalc("LinkCalc", this, kLinkCalc), m_linkComments("LinkComments", this, kLinkComments),
+      m_marginPlaceholder(this, "MarginVsDistance", kMarginPlot, 0) {
     AddParameter(m_radioLink, "Radio Link", kRadioLink, 0, kNotStored);
     AddParameter(m_propModel, "Prop. Model", kPropModel, 1);
     AddParameter(m_txHeight, "Tx height", kTxHeight, 1);
@@ -43,10 +62,12 @@ ELORadioLink::ELORadioLink(QELDesignContext& context)
     AddParameter(m_range, "Req'd Range", kRange, 1);
     AddParameter(m_fadeMargin, "Fade Margin", kFadeMargin, 1);
     AddParameter(m_linkMargin, "Link Margin", kLinkMargin, 1);
+    AddParameter(m_maxRange, "Max Range", kMaxRange, 0, kNotStored);
     SetTemplateVariableChangeFlag(1);
     AddChildReference(&m_linkSchematic);
     AddChildReference(&m_linkCalc);
     AddChildReference(&m_linkComments);
+    AddChildReference(&m_marginPlaceholder);
     m_linkSchematic.m_text = "Link01";
     const std::pair<const char*, NQStringSource*> labels[] = {{"Tx Data", &m_txDataLabel},
                                                               {"TxFilter", &m_txFilterLabel},
@@ -104,30 +125,31 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     m_rxAntGain = rx.GetAntennaGain();
     m_sensitivity = rx.GetSensitivity() + rx.GetFilterLoss();
 
-    const double f = m_channel.Get().GetFrequency();
+    m_frequency = m_channel.Get().GetFrequency();
     const double d = m_range.Value();
-    switch (m_propModel.GetSelectedId()) {
+    const int model = m_propModel.GetSelectedId();
+    switch (model) {
     case kFreeSpace:
-        RequirePositive(f, "Frequency");
+    case kPathLossExponent:
+        RequirePositive(m_frequency, "Frequency");
         RequirePositive(d, "Req'd Range");
-        m_pathLoss = FreeSpacePathLoss(f, d);
         break;
     case kTwoRay:
         RequirePositive(m_txHeight.Value(), "Tx height");
         RequirePositive(m_rxHeight.Value(), "Rx height");
         RequirePositive(d, "Req'd Range");
-        m_pathLoss = TwoRayPathLoss(m_txHeight.Value(), m_rxHeight.Value(), d);
-        break;
-    case kPathLossExponent:
-        RequirePositive(f, "Frequency");
-        RequirePositive(d, "Req'd Range");
-        m_pathLoss = ExponentPathLoss(f, d, m_exponent.Value());
         break;
     default:
         break; // an unknown model keeps the previous path loss
     }
+    if (model == kFreeSpace || model == kTwoRay || model == kPathLossExponent) m_pathLoss = PathLossAt(d);
     m_linkMargin.SetValue(
         m_txAntGain + m_txLevel + m_pathLoss + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity, true);
+    // The path loss the budget can spend with the fade margin kept.
+    const double allowed = m_txAntGain + m_txLevel + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity;
+    const double maxRange = RangeAtPathLoss(model, m_frequency, m_txHeight.Value(), m_rxHeight.Value(),
+                                            m_exponent.Value(), allowed);
+    if (std::isfinite(maxRange)) m_maxRange.SetValue(maxRange, true);
 
     m_txDataLabel.SetText(m_wizData.Get().GetDataRateText().c_str());
     const TransmitterLinkTexts txTexts = tx.GetLinkTexts();
@@ -140,6 +162,54 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     m_rxSensitivityLabel.SetText(rxTexts.sensitivity.c_str());
 }
 
+double ELORadioLink::PathLossAt(double d) const {
+    switch (const_cast<ELModel&>(m_propModel).GetSelectedId()) {
+    case kFreeSpace:
+        return FreeSpacePathLoss(m_frequency, d);
+    case kTwoRay:
+        return TwoRayPathLoss(m_txHeight.Value(), m_rxHeight.Value(), d);
+    case kPathLossExponent:
+        return ExponentPathLoss(m_frequency, d, m_exponent.Value());
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+double ELORadioLink::MarginAt(double d) const {
+    return m_txAntGain + m_txLevel + PathLossAt(d) + m_rxAntGain - m_fadeMargin.Value() - m_sensitivity;
+}
+
+NQResult* ELORadioLink::CreateResultOnDemand(int index, const NQRange*) {
+    if (index != kMarginPlot) return nullptr;
+    auto* r = new NQRealResult(kMarginPlot, "MarginVsDistance", this, -1);
+    r->SetRange(new NQLogarithmicRange(1, 1000, kMarginPointsPerDecade));
+    r->m_xLabel = "Distance";
+    r->m_xUnit = "m";
+    r->m_yLabel = "Link Margin";
+    r->m_yUnit = "dB";
+    r->m_label = "Link Margin";
+    r->m_displayFlags |= kPlotYNoMultipliers | kPlotAutoscaleOnAttach;
+    return r;
+}
+
+int ELORadioLink::FillMarginCurve(NQRealResult& result) const {
+    if (IsDisabled() || !std::isfinite(PathLossAt(m_range.Value()))) return 0;
+    // Four decades that end at least twice as far as the farther of the
+    // required and the maximum range, so that the curve's crossing of 0 dB
+    // lies inside.
+    const double farthest = std::max(m_range.Value(), m_maxRange.Value());
+    const double top = std::ceil(std::log10(2 * farthest));
+    auto* range =
+        new NQLogarithmicRange(std::pow(10.0, top - 4), std::pow(10.0, top), kMarginPointsPerDecade);
+    result.SetRange(range);
+    const int n = range->GetCount();
+    result.m_state = 1;
+    result.m_values.dimension(n);
+    for (int i = 0; i < n; ++i)
+        result.m_values[i] = MarginAt(range->ValueAt(i));
+    return 1;
+}
+
 int ELORadioLink::ComputeResult(NQResult* result, int) {
     switch (result->m_index) {
     case kLinkSchematic:
@@ -149,6 +219,8 @@ int ELORadioLink::ComputeResult(NQResult* result, int) {
         return WriteLinkBudget();
     case kLinkComments:
         return 1;
+    case kMarginPlot:
+        return FillMarginCurve(static_cast<NQRealResult&>(*result));
     default:
         return 0;
     }

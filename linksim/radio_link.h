@@ -2,8 +2,9 @@
 // The link budget ("RADIO_LINK"): from the transmitter's radiated level and
 // antenna gain, the receiver's antenna gain, sensitivity and filter loss,
 // the carrier and a propagation model over the required range, the path
-// loss and the margin left after a fade margin; the "Link Budget" text and
-// the labels of the link diagram.
+// loss and the margin left after a fade margin; the longest range with no
+// margin left, the margin against distance, the "Link Budget" text and the
+// labels of the link diagram.
 
 #include "chipdata/design_object.h"
 #include "chipdata/design_seams.h"
@@ -29,6 +30,12 @@ double FreeSpacePathLoss(double f, double d);
 double TwoRayPathLoss(double ht, double hr, double d);
 double ExponentPathLoss(double f, double d, double n);
 
+// The distance (m) at which the model's path loss is `allowed` dB (a loss
+// of `allowed`, so the gain is -allowed): where a link with that much to
+// spend has no margin left. Two ray: sqrt(ht hr) 10^(allowed/40); free
+// space: lambda/(4 pi) 10^(allowed/20); exponent n: (lambda/(4 pi))^(2/n)
+// 10^(allowed/(10 n)). NaN for an unknown model.
+double RangeAtPathLoss(int model, double f, double ht, double hr, double n, double allowed);
 class ELORadioLink : public ELObject {
 public:
     enum Item : int {
@@ -39,9 +46,12 @@ public:
         kFadeMargin = 5,
         kLinkMargin = 6,
         kExponent = 7,
-        kRadioLink = 8
+        kRadioLink = 8,
+        kMaxRange = 9
     };
-    enum Option : int { kLinkSchematic = 1, kLinkCalc = 2, kLinkComments = 3 };
+    enum Option : int { kLinkSchematic = 1, kLinkCalc = 2, kLinkComments = 3, kMarginPlot = 4 };
+    // Points per decade of the margin-against-distance curve.
+    static constexpr int kMarginPointsPerDecade = 20;
     static constexpr std::int32_t kDisabled = 0x10000000;
 
     explicit ELORadioLink(QELDesignContext& context);
@@ -53,6 +63,11 @@ public:
     bool IsDisabled() const { return (m_flags & kDisabled) != 0; }
     double GetPathLoss() const { return m_pathLoss; }
     double GetEffectiveSensitivity() const { return m_sensitivity; }
+    // The path loss (dB, negative) of the chosen model at d metres, as the
+    // pass takes it at the required range; NaN where the model is unknown.
+    double PathLossAt(double d) const;
+    // The link margin (dB) the pass's budget leaves at d metres.
+    double MarginAt(double d) const;
 
     ELModel m_radioLink;
     ELModel m_propModel;
@@ -62,6 +77,7 @@ public:
     ELDouble m_range;      // m
     ELDouble m_fadeMargin; // dB
     ELDouble m_linkMargin; // dB
+    ELDouble m_maxRange;   // m, where the link margin falls to 0
     NQStringResult m_linkSchematic;
     NQFormattedTextResult m_linkCalc;
     NQFormattedTextResult m_linkComments;
@@ -75,6 +91,7 @@ public:
     NQStringSource m_rxSensitivityLabel;
 
 protected:
+    NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
     // The object's flags, before the parameters.
     void SerializeLeadingFields(Archive& ar, WORD version) override;
 
@@ -89,6 +106,9 @@ private:
     void ShowLabels();
     // The "LinkCalc" text (radio_link_text.cpp).
     int WriteLinkBudget();
+    // The "MarginVsDistance" curve: the margin over four decades of
+    // distance up to past the farther of the required and the maximum range.
+    int FillMarginCurve(NQRealResult& result) const;
 
     std::int32_t m_flags = 0;
     double m_txLevel = 0;     // dBm
@@ -96,4 +116,6 @@ private:
     double m_pathLoss = 0;    // dB, negative
     double m_rxAntGain = 0;   // dB
     double m_sensitivity = 0; // dBm, with the receiver's filter loss
+    double m_frequency = 0;   // Hz, the carrier the budget used
+    NQResult m_marginPlaceholder;
 };

@@ -201,6 +201,7 @@ const std::map<Key, bool>& EditableInNewDesign() {
         {{"RADIO_LINK", "Req'd Range"}, true},
         {{"RADIO_LINK", "Fade Margin"}, true},
         {{"RADIO_LINK", "Link Margin"}, false}, // the budget's result
+        {{"RADIO_LINK", "Max Range"}, false},   // where the margin runs out
     };
     return table;
 }

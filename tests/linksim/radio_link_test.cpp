@@ -5,6 +5,7 @@
 #include "tests/linksim/link_fixture.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -64,6 +65,80 @@ TEST_F(RadioLinkDesign, MarginOfTheWorkedExample) {
     link.m_rxHeight.SetValue(1.5, true);
     d.f.RecalcAll();
     EXPECT_NEAR(link.m_linkMargin.Value(), 9 - 112.96 - 10 + 111, 0.005);
+}
+
+// The example spends 9 + 0 + 0 - 10 + 111 = 110 dB on the path. The range
+// where nothing is left, by each model's own formula solved by hand, with
+// the path loss PL at the required 1 km for the carrier's lambda / (4 pi):
+//   free space  1 km 10^((110 + PL) / 20)
+//   two ray     sqrt(ht hr) 10^(110 / 40)
+//   exponent n  10^((110 + PL + 10 n log10(1000)) / (10 n))
+TEST_F(RadioLinkDesign, MaximumRangeIsWhereTheMarginRunsOut) {
+    Example();
+    link.m_txHeight.SetValue(1.5, true);
+    link.m_rxHeight.SetValue(1.5, true);
+    link.m_exponent.SetValue(3, true);
+    auto expected = [&](int model, double spend) {
+        const double pl = link.GetPathLoss();
+        return model == kFreeSpace ? 1000 * std::pow(10.0, (spend + pl) / 20)
+               : model == kTwoRay  ? 1.5 * std::pow(10.0, spend / 40)
+                                   : std::pow(10.0, (spend + pl + 90) / 30);
+    };
+    for (int model : {kFreeSpace, kTwoRay, kPathLossExponent}) {
+        link.m_propModel.SelectId(model);
+        d.f.RecalcAll();
+        const double want = expected(model, 110);
+        EXPECT_NEAR(link.m_maxRange.Value(), want, 1e-9 * want) << model;
+        EXPECT_NEAR(link.MarginAt(link.m_maxRange.Value()), 0, 1e-9) << model;
+        // The required range does not move it.
+        link.m_range.SetValue(5000, true);
+        d.f.RecalcAll();
+        EXPECT_NEAR(link.m_maxRange.Value(), want, 1e-9 * want) << model;
+        link.m_range.SetValue(1000, true);
+        d.f.RecalcAll();
+    }
+    // 6 dB more fade margin: half the free-space range.
+    link.m_propModel.SelectId(kFreeSpace);
+    d.f.RecalcAll();
+    const double before = link.m_maxRange.Value();
+    link.m_fadeMargin.SetValue(16, true);
+    d.f.RecalcAll();
+    EXPECT_NEAR(link.m_maxRange.Value(), expected(kFreeSpace, 104), 1e-9 * before);
+    EXPECT_NEAR(link.m_maxRange.Value() / before, std::pow(10.0, -6.0 / 20), 1e-12);
+}
+
+// The plot's curve is the margin of the closed-form path loss at each
+// distance, over four decades ending past twice the farther of the two ranges.
+TEST_F(RadioLinkDesign, MarginAgainstDistanceFollowsThePathLoss) {
+    Example();
+    NQResult* curve = d.f.doc.FindResultPath("RADIO_LINK.MarginVsDistance", nullptr);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->HasData(), 1);
+    const NQRange* range = curve->GetRange();
+    const Vector<double>& margin = *curve->GetValues(0);
+    // The maximum range is about 8.7 km: from 10 m to 100 km.
+    ASSERT_EQ(range->GetCount(), 4 * ELORadioLink::kMarginPointsPerDecade + 1);
+    ASSERT_EQ(margin.count, range->GetCount());
+    EXPECT_NEAR(range->ValueAt(0), 10, 1e-9);
+    EXPECT_NEAR(range->ValueAt(range->GetCount() - 1), 1e5, 1e-6);
+    for (int i = 0; i < margin.count; ++i) {
+        const double x = range->ValueAt(i);
+        // Free space: 20 dB per decade from the margin at 1 km.
+        EXPECT_NEAR(margin[i], 18.79 + 20 * std::log10(1000 / x), 0.005) << x;
+    }
+    // Another model redraws it.
+    link.m_propModel.SelectId(kTwoRay);
+    link.m_txHeight.SetValue(1.5, true);
+    link.m_rxHeight.SetValue(1.5, true);
+    d.f.RecalcAll();
+    curve = d.f.doc.FindResultPath("RADIO_LINK.MarginVsDistance", nullptr);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->HasData(), 1);
+    const Vector<double>& twoRay = *curve->GetValues(0);
+    for (int i = 0; i < twoRay.count; ++i) {
+        const double x = curve->GetRange()->ValueAt(i);
+        EXPECT_NEAR(twoRay[i], 9 + 20 * std::log10(1.5 * 1.5 / (x * x)) - 10 + 111, 1e-9) << x;
+    }
 }
 
 TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModel) {

@@ -1,5 +1,7 @@
 #include "core/ui/edit_list_icons.h"
 
+#include "core/ui/view_keys.h"
+
 #include <QPainterPath>
 
 namespace {
@@ -20,7 +22,7 @@ void DrawChain(QPainter& p, const QRectF& box, const QColor& colour, bool broken
 
 } // namespace
 
-void DrawEditListIcon(QPainter& painter, int index, const QRect& cell) {
+void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background) {
     if (index < 0 || index >= kEditListIconCount) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -28,6 +30,8 @@ void DrawEditListIcon(QPainter& painter, int index, const QRect& cell) {
     const QRectF box(cell.left() + (cell.width() - size) / 2.0, cell.top() + (cell.height() - size) / 2.0,
                      size, size);
     const QColor dark(64, 64, 64);
+    // Graphics other than text read at 3:1 against what is behind them.
+    const auto line = [&](const QColor& colour) { return ReadableOn(colour, background, 3.0); };
     switch (index) {
     case 0:
     case 1: {
@@ -54,17 +58,17 @@ void DrawEditListIcon(QPainter& painter, int index, const QRect& cell) {
         }
         break;
     case 4:
-        DrawChain(painter, box, QColor(96, 96, 96), false);
+        DrawChain(painter, box, line(QColor(96, 96, 96)), false);
         break;
     case 5:
-        DrawChain(painter, box, QColor(0, 0, 255), true);
+        DrawChain(painter, box, line(QColor(0, 0, 255)), true);
         break;
     case 6:
-        DrawChain(painter, box, QColor(255, 0, 0), true);
+        DrawChain(painter, box, line(QColor(255, 0, 0)), true);
         break;
     case 7: {
         // An arrow into a page: opens the worksheet behind the value.
-        painter.setPen(QPen(QColor(0, 96, 0), 1.4));
+        painter.setPen(QPen(line(QColor(0, 96, 0)), 1.4));
         const double y = box.center().y();
         painter.drawLine(QPointF(box.left() + 1, y), QPointF(box.right() - 2, y));
         painter.drawLine(QPointF(box.right() - 5, y - 3), QPointF(box.right() - 2, y));

@@ -4,10 +4,14 @@
 // 4 linked (program value), 5 unlinked (user value, blue), 6 force linked
 // (user value refused, red), 7 link to a worksheet, 8 help.
 
+#include <QColor>
 #include <QPainter>
 #include <QRect>
 
 constexpr int kEditListIconCount = 9;
 
-// Draws image `index` in a cell 12 pixels wide; nothing for an index outside the set.
-void DrawEditListIcon(QPainter& painter, int index, const QRect& cell);
+// Draws image `index` in a cell 12 pixels wide on `background`; nothing for
+// an index outside the set. The line drawings (the chains and the arrow)
+// keep their hue and are lightened or darkened until they stand out from the
+// background at 3:1; the switches, boxes and help sign carry their own fill.
+void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background = Qt::white);

@@ -522,7 +522,8 @@ void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const R
 void CEdListView::DrawIconCell(QPainter& painter, ELIconSubItem* cell) {
     if (!cell->IsVisible()) return;
     const QRect r = ToQRect(cell->GetRect());
-    DrawEditListIcon(painter, cell->iconIndex, QRect(r.left(), r.top(), kIconWidth, r.height()));
+    DrawEditListIcon(painter, cell->iconIndex, QRect(r.left(), r.top(), kIconWidth, r.height()),
+                     palette().color(QPalette::Base));
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,13 @@ TEST_F(DocumentFixture, SaveOpenSaveIsByteIdenticalAndKeepsEveryParameter) {
         ELObject* a = doc->Context().GetObject(slot);
         ELObject* b = opened->Context().GetObject(slot);
         if (!a) continue;
+        // A figure the pass computes is not kept: the opened design has it once computed.
+        std::set<const NQSymbol*> notStored;
+        for (const ELParameterRow& row : a->GetParameterRows())
+            if (row.storedSince == kNotStored) notStored.insert(row.parameter);
         for (NQSymbol* p = a->FirstChild(); p; p = a->NextChild(p)) {
             auto* da = dynamic_cast<ELDouble*>(p);
-            if (!da) continue;
+            if (!da || notStored.count(p)) continue;
             ELDouble* db = b->FindDouble(p->GetName());
             ASSERT_NE(db, nullptr) << a->GetName() << "." << p->GetName();
             EXPECT_EQ(da->Value(), db->Value()) << a->GetName() << "." << p->GetName();

@@ -11,8 +11,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -619,7 +621,11 @@ protected:
             ASSERT_GE(amp, 0) << button->text().toStdString();
             const auto key = static_cast<Qt::Key>(button->text().at(amp + 1).toUpper().unicode());
             QTest::keyClick(edit, key, Qt::AltModifier);
-            QTest::qWait(250);
+            // The key pressed the button down; it clicks when it comes up.
+            const QPointer<QAbstractButton> pressed(button);
+            for (QDeadlineTimer deadline(10000); pressed && pressed->isDown() && !deadline.hasExpired();)
+                QTest::qWait(10);
+            ASSERT_TRUE(!pressed || !pressed->isDown()) << "the button stayed down";
             break;
         }
         case Route::Return:

@@ -4,6 +4,7 @@
 // (WCAG 2: 4.5:1), and a row the design's mode ignores, greyed, at 3:1.
 
 #include "core/parameters/el_double.h"
+#include "core/ui/edit_list_icons.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
 #include "core/ui/view_keys.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QTest>
 
@@ -149,6 +151,23 @@ TEST_P(Colours, CaptionsAndValuesReadOnTheirBackground) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&messages));
     const QImage log = messages.viewport()->grab().toImage();
     EXPECT_GE(InkContrast(log, log.rect()), 4.5) << "message window";
+}
+
+// The link chains and the worksheet arrow are lines without a fill of their
+// own: drawn on the list's background they stand out at 3:1, the guidelines'
+// figure for graphics. Drawn four times over so that the line has pixels of
+// full ink.
+TEST_P(Colours, LineIconsStandOutFromTheList) {
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    for (int icon = 4; icon <= 7; ++icon) {
+        QImage image(48, 48, QImage::Format_RGB32);
+        image.fill(base);
+        QPainter painter(&image);
+        painter.scale(4, 4);
+        DrawEditListIcon(painter, icon, QRect(0, 0, 12, 12), base);
+        painter.end();
+        EXPECT_GE(InkContrast(image, image.rect()), 3.0) << "icon " << icon;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, Colours,

@@ -89,6 +89,10 @@ int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
         t->m_visible = 1;
         t->m_traceFlags = kTraceNotSaved;
         t->m_colour = kTraceColours[(added + 3) % 10];
+        // A curve in the second axis's unit (a loop's phase beside its gain)
+        // is drawn against that axis.
+        t->m_onY2 =
+            m_marker.m_secondTrace && !d.unit.empty() && d.unit != m_y.m_unit && d.unit == m_y2.m_unit;
         Vector<double> x;
         x.dimension(static_cast<int>(n));
         t->m_values.dimension(static_cast<int>(n));

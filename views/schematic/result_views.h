@@ -59,6 +59,10 @@ public:
     bool OnContextMenu(const POINT& p, NQDrawCanvas* canvas) override;
     void RecalcBounds() override;
 
+    // What Copy Data puts on the clipboard (tab-separated text); empty where
+    // the view has nothing to copy as data.
+    virtual std::string CopyDataText() const { return {}; }
+
     // Handle ids from this one up belong to no rectangle handle.
     static constexpr int kFirstForeignHandle = 20;
 
@@ -159,6 +163,9 @@ public:
     // piece; with n stops it is cut at its tabs and piece k goes to stop k,
     // empty pieces and those after the n-th are left out.
     std::vector<FormattedTextPiece> LayoutText() const;
+    // The lines the view shows, one row each, their tab-separated parts as
+    // cells (trimmed): the figures as the text words them.
+    std::string CopyDataText() const override;
 
     // NQDataUser: repaints.
     void Recalculate(NQRecalcManager* manager, int force) override;

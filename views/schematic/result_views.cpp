@@ -143,9 +143,11 @@ bool ResultViewBase::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
     AddCommandItem(edit, CommandPane::ResultView, ID_EDIT_COPY);
     auto* target = dynamic_cast<NQMenuCommandView*>(parent);
     if (target) target->UpdateMenu(&edit);
-    // A text's figures copy as data beside the drawing's Copy.
+    // A text's figures copy as data beside the drawing's Copy; greyed while
+    // the text shows nothing.
     const std::string data = CopyDataText();
-    if (!data.empty()) AddCommandItem(edit, CommandPane::ResultView, ID_PLOT_COPY_DATA);
+    if (OffersCopyData())
+        AddCommandItem(edit, CommandPane::ResultView, ID_PLOT_COPY_DATA)->setEnabled(!data.empty());
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();
     QAction* chosen = edit.exec(at);
     if (chosen && chosen->data().toInt() == ID_PLOT_COPY_DATA) {

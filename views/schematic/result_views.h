@@ -59,8 +59,9 @@ public:
     bool OnContextMenu(const POINT& p, NQDrawCanvas* canvas) override;
     void RecalcBounds() override;
 
-    // What Copy Data puts on the clipboard (tab-separated text); empty where
-    // the view has nothing to copy as data.
+    // Whether the view's menu offers Copy Data, and what it puts on the
+    // clipboard (tab-separated text; empty while there is nothing to copy).
+    virtual bool OffersCopyData() const { return false; }
     virtual std::string CopyDataText() const { return {}; }
 
     // Handle ids from this one up belong to no rectangle handle.
@@ -165,6 +166,7 @@ public:
     std::vector<FormattedTextPiece> LayoutText() const;
     // The lines the view shows, one row each, their tab-separated parts as
     // cells (trimmed): the figures as the text words them.
+    bool OffersCopyData() const override { return true; }
     std::string CopyDataText() const override;
 
     // NQDataUser: repaints.

@@ -1,8 +1,10 @@
 #include "app/batch_run.h"
 
+#include "app/child_frame.h"
 #include "app/command_line.h"
 #include "app/design_document.h"
 #include "app/design_open.h"
+#include "app/report_export.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
 #include "chipdata/design_context.h"
@@ -11,6 +13,7 @@
 #include "core/network/results.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/trace_table.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/typed_value.h"
 #include "design/design_figures.h"
@@ -22,7 +25,10 @@
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
 #include "views/richtext/rtf_reader.h"
+#include "views/workbook/workbook_view.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextDocument>
@@ -58,6 +64,8 @@ private:
 // The passes the edits asked for, and the spectrum analyser's traces: a
 // batch run reads what the window would show once the program is quiet.
 void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
+    // What the design posted to its workbook view (a PDF report's), then its passes.
+    if (doc.GetViewPoster() && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
     calls.Flush();
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
     if (!analyser) return;
@@ -136,15 +144,59 @@ bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& req
     return WriteText(file, FormatTraceTable(traces, ','), err);
 }
 
-bool WriteReport(QELStudioDoc& doc, const std::string& file, std::ostream& err) {
+bool IsPdfReport(const QString& file) {
+    return QFileInfo(file).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+// The design's workbook as a window shows it, on views that are never
+// shown: what a PDF report lays out. The parts are the document's host
+// before the design opens; the sheets and pages are built once the workbook
+// view, the parameter list and the message window have all registered, as
+// a design window's three panes do.
+class HiddenWorkbook : private IEditListPane {
+public:
+    explicit HiddenWorkbook(std::unique_ptr<QELStudioDoc> doc)
+        : m_design(std::make_unique<DesignWindows>(std::move(doc))) {}
+    ~HiddenWorkbook() override { m_view.reset(); }
+    QELStudioDoc& Doc() { return *m_design->doc; }
+    // After the design opened: the panes register and the workbook is built.
+    void Show(IMessageBox& box, IMessageLog& log) {
+        QELStudioDoc& doc = *m_design->doc;
+        m_view = std::make_unique<CNQWorkbookView>(&doc);
+        m_view->SetMessageBox(&box);
+        m_view->OnInitialUpdate();
+        doc.RegisterEditListView(this);
+        doc.RegisterMessageWindow(&log);
+    }
+    CNQWorkbookView& View() { return *m_view; }
+
+private:
+    // IEditListPane: the rows' style, as the parameter list keeps it.
+    void AddDefaultRowStyle(unsigned bits) override { m_design->rows->AddRowStyle(bits); }
+
+    std::unique_ptr<DesignWindows> m_design;
+    std::unique_ptr<CNQWorkbookView> m_view;
+};
+
+// The Report page as plain text, or the whole design as File > Export
+// Report writes it.
+bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string& file, std::ostream& err) {
+    const QString path = QString::fromStdString(file);
+    if (workbook) {
+        std::string error;
+        if (ExportDesignReport(workbook->View(), QString::fromStdString(doc.Title()), path,
+                               QDateTime::currentDateTime(), error))
+            return true;
+        err << error << '\n';
+        return false;
+    }
     auto* report = dynamic_cast<PLLReport*>(doc.Context().GetObject(kSlotReport));
     if (!report) {
         err << "--report " << file << ": the design has no report\n";
         return false;
     }
-    const QString suffix = QFileInfo(QString::fromStdString(file)).suffix().toLower();
-    if (suffix != QStringLiteral("txt")) {
-        err << "--report " << file << ": the report is written as text (.txt)\n";
+    if (QFileInfo(path).suffix().toLower() != QStringLiteral("txt")) {
+        err << "--report " << file << ": the report is written as text (.txt) or as a PDF (.pdf)\n";
         return false;
     }
     QTextDocument page;
@@ -248,16 +300,29 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     DeferredCalls calls;
     ScopedDeferredCalls installed(&calls);
 
+    // The design's messages; it outlives the design that writes to it.
+    RecordingMessageLog log;
     const QString absolute = QDir::cleanPath(QFileInfo(line.batchDesign).absoluteFilePath());
     std::string refusal;
-    std::unique_ptr<QELStudioDoc> doc = ReadDesignDocument(absolute, &box, refusal);
-    if (!doc) {
+    std::unique_ptr<QELStudioDoc> read = ReadDesignDocument(absolute, &box, refusal);
+    if (!read) {
         err << refusal << '\n';
         return kBatchError;
     }
-    RecordingMessageLog log;
+    // Only a PDF needs the sheets laid out.
+    std::unique_ptr<HiddenWorkbook> workbook;
+    if (IsPdfReport(line.report)) workbook = std::make_unique<HiddenWorkbook>(std::move(read));
+    QELStudioDoc* doc = workbook ? &workbook->Doc() : read.get();
     doc->SetMessageWindow(&log);
     doc->OpenDesign();
+    if (workbook) {
+        try {
+            workbook->Show(box, log);
+        } catch (const std::exception& e) {
+            err << e.what() << '\n';
+            return kBatchError;
+        }
+    }
     Settle(calls, *doc);
     for (const QString& set : line.sets) {
         if (!ApplySet(*doc, set.toStdString(), err)) return kBatchError;
@@ -270,7 +335,8 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
 
     for (const QString& request : line.exports)
         if (!ApplyExport(*doc, calls, request.toStdString(), err)) return kBatchError;
-    if (!line.report.isEmpty() && !WriteReport(*doc, line.report.toStdString(), err)) return kBatchError;
+    if (!line.report.isEmpty() && !WriteReport(*doc, workbook.get(), line.report.toStdString(), err))
+        return kBatchError;
     if (!line.check.isEmpty()) return CheckLimits(*doc, line.check.toStdString(), out, err);
     return kBatchAllWell;
 }

@@ -30,8 +30,10 @@ struct Options {
                                     QStringLiteral("Writes a result as a CSV table, e.g. "
                                                    "FREQ_DOMAIN.LoopGain=gain.csv."),
                                     QStringLiteral("OBJECT.Result=FILE.csv")};
-    QCommandLineOption report{QStringLiteral("report"), QStringLiteral("Writes the Report page as text."),
-                              QStringLiteral("FILE.txt")};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("Writes the Report page as text (.txt), or the whole design as "
+                                             "File > Export Report does (.pdf)."),
+                              QStringLiteral("FILE.txt|FILE.pdf")};
     QCommandLineOption check{QStringLiteral("check"),
                              QStringLiteral("Checks the design's figures against the limits in the file, one "
                                             "'OBJECT.Figure OP VALUE' a line (OP one of < <= > >=)."),

@@ -5,7 +5,7 @@
 //   qelstudio [--no-splash | -nologo | /nologo] [-p | /p] [file.qel]
 //   qelstudio --help | --version
 //   qelstudio --batch DESIGN.qel [--set OBJECT.Parameter=VALUE]...
-//             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt] [--check LIMITS]
+//             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt|FILE.pdf] [--check LIMITS]
 
 #include <QString>
 #include <QStringList>

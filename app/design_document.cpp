@@ -10,6 +10,7 @@
 #include "chipdata/design_settings.h"
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
+#include "design/design_figures.h"
 #include "design/design_table.h"
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
@@ -264,6 +265,9 @@ void QELStudioDoc::BuildWorkbook() {
         report->SetEditList(m_editList);
         report->SetDocumentTitle(Title());
     }
+    // Copy Data on the Report page: its phase-noise table and figures.
+    if (NQRichEditDoc* page = GetReportPage())
+        page->copyData = [context = m_context.get()] { return FormatReportData(*context); };
     m_tasksPage = AddRichTextPage("Tasks", true, false);
     m_taskNotesPage = AddRichTextPage("Task Notes", true, false);
     for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})

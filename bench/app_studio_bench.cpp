@@ -1,9 +1,13 @@
 // The waits of the program's own start and of its files: from the
 // application object to a main window that takes commands (target under
 // 0.5 s), opening and saving the shared test design (each under 10 ms), and
-// choosing a task on it (under 20 ms).
+// choosing a task on it (under 20 ms). A batch run's own work on a design
+// (open, one edit, the passes, one export) stays within 1.5 times the opening
+// of the same design; the whole batch process is timed beside it.
 
+#include "app/batch_run.h"
 #include "app/child_frame.h"
+#include "app/command_line.h"
 #include "app/design_document.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
@@ -19,6 +23,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +34,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -106,6 +113,54 @@ void BM_OpenDesign(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenDesign)->Unit(benchmark::kMillisecond);
+
+// The designs a batch run is timed on: 0 the shared design BM_OpenDesign
+// opens, 1 a kept transceiver design of the tests.
+QString BatchDesign(std::int64_t which) {
+    return which == 0 ? Shared().path
+                      : QStringLiteral(QEL_SOURCE_DIR "/tests/data/golden/lxq3683_fsk_transceiver.qel");
+}
+
+StudioCommandLine BatchLine(std::int64_t which) {
+    return ParseCommandLine(
+        {QStringLiteral("qelstudio"), QStringLiteral("--batch"), BatchDesign(which), QStringLiteral("--set"),
+         QStringLiteral("RADIO_LINK.Req'd Range=250m"), QStringLiteral("--export"),
+         QStringLiteral("FREQ_DOMAIN.LoopGain=") + Shared().dir.filePath(QStringLiteral("gain.csv"))});
+}
+
+// What `qelstudio --batch` does once its application runs: the design read
+// and opened, one --set with its pass, one --export.
+void BM_BatchRun(benchmark::State& state) {
+    const StudioCommandLine line = BatchLine(state.range(0));
+    std::ostringstream out, err;
+    for (auto _ : state) {
+        if (RunBatch(line, out, err) != kBatchAllWell) {
+            state.SkipWithError(err.str().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BatchRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same run as a process of its own, from its start to its exit: the
+// application, the installation's libraries and templates, then the work.
+void BM_BatchProcess(benchmark::State& state) {
+    const StudioCommandLine line = BatchLine(state.range(0));
+    QStringList arguments{QStringLiteral("--batch"), line.batchDesign};
+    for (const QString& set : line.sets)
+        arguments << QStringLiteral("--set") << set;
+    for (const QString& request : line.exports)
+        arguments << QStringLiteral("--export") << request;
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral(QEL_PROGRAM), arguments);
+        if (!process.waitForFinished(120000) || process.exitCode() != kBatchAllWell) {
+            state.SkipWithError(process.readAllStandardError().constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BatchProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveDesign(benchmark::State& state) {
     SharedDesign& shared = Shared();

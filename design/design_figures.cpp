@@ -2,6 +2,7 @@
 
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
+#include "core/numbers/trace_table.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/typed_choice.h"
 #include "design/design_slots.h"
@@ -62,6 +63,44 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context) 
         if (const auto* report = dynamic_cast<const PLLReport*>(object)) AddReportFigures(*report, figures);
     }
     return figures;
+}
+
+std::string FormatReportData(const QELDesignContext& context) {
+    const auto* report = dynamic_cast<const PLLReport*>(context.GetObject(kSlotReport));
+    if (!report) return {};
+    std::string text;
+    if (report->m_tableEnabled && report->m_tableValid) {
+        struct Column {
+            const char* name;
+            double PhaseNoiseEntry::*value;
+        };
+        static const Column kColumns[] = {{"Total", &PhaseNoiseEntry::total},
+                                          {"VCO", &PhaseNoiseEntry::vco},
+                                          {"Ref", &PhaseNoiseEntry::reference},
+                                          {"Chip", &PhaseNoiseEntry::chip},
+                                          {"Filter", &PhaseNoiseEntry::loopFilter}};
+        std::vector<TraceData> table;
+        for (const Column& column : kColumns) {
+            TraceData t{column.name, "dBc/Hz", "Offset", "Hz", {}, {}};
+            bool present = false;
+            // The rows end at the first offset that is not one.
+            for (const PhaseNoiseEntry& row : report->m_table) {
+                if (!(row.offset > 0)) break;
+                t.x.push_back(row.offset);
+                t.y.push_back(row.*column.value);
+                // A source that is absent is 0 in every row.
+                present = present || row.*column.value != 0.0;
+            }
+            if (present) table.push_back(std::move(t));
+        }
+        if (!table.empty()) text = FormatTraceTable(table, '\t') + "\n";
+    }
+    std::vector<DesignFigure> figures;
+    AddReportFigures(*report, figures);
+    text += "Figure\tValue\tUnit\n";
+    for (const DesignFigure& f : figures)
+        if (f.value) text += f.name + '\t' + ShortestNumber(*f.value) + '\t' + f.unit + '\n';
+    return text;
 }
 
 const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, const std::string& path) {

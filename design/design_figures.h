@@ -28,6 +28,13 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context);
 // design has no such figure.
 const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, const std::string& path);
 
+// The Report's numbers as Copy Data puts them on the clipboard: its
+// phase-noise table as a table of traces over the offset (the total and each
+// source that is present, in dBc/Hz), then after an empty line one
+// "Figure<TAB>Value<TAB>Unit" row for each figure it has; numbers as the
+// tables of a plot's data write them. Empty when the design has no report.
+std::string FormatReportData(const QELDesignContext& context);
+
 // Whether two names are the same to a user typing them: letter case and
 // blanks aside. An empty name is no name.
 bool SameDesignName(const std::string& a, const std::string& b);

@@ -29,8 +29,20 @@ struct Group {
     std::size_t rows = 0;
 };
 
+// One x grid: the same x values, in units that agree where both are named
+// (a companion result often leaves its x name and unit to the first).
 bool SameGrid(const TraceData& a, const TraceData& b) {
-    return a.xName == b.xName && a.xUnit == b.xUnit && a.x == b.x;
+    return a.x == b.x && (a.xUnit == b.xUnit || a.xUnit.empty() || b.xUnit.empty());
+}
+
+// The group's x column header: the first x name and unit its traces give.
+std::string XHeader(const std::vector<const TraceData*>& traces) {
+    std::string name, unit;
+    for (const TraceData* t : traces) {
+        if (name.empty()) name = t->xName;
+        if (unit.empty()) unit = t->xUnit;
+    }
+    return Header(name, unit);
 }
 
 } // namespace
@@ -63,9 +75,12 @@ std::string FormatTraceTable(const std::vector<TraceData>& traces, char separato
 
     std::string out;
     auto endCell = [&](bool last) { out += last ? '\n' : separator; };
+    // Every group's x column repeats the first one's header, which is how a
+    // reader knows where a group starts: the curves of a plot share its x axis.
+    const std::string xHeader = groups.empty() ? std::string() : XHeader(groups.front().traces);
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];
-        out += Cell(Header(g.first->xName, g.first->xUnit), separator);
+        out += Cell(xHeader, separator);
         endCell(false);
         for (std::size_t ti = 0; ti < g.traces.size(); ++ti) {
             out += Cell(Header(g.traces[ti]->name, g.traces[ti]->unit), separator);

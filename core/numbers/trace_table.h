@@ -4,11 +4,13 @@
 // export of this or another program, or any two-column x,y list).
 //
 // A table is one or more groups of columns: an x column and the y columns
-// over it. Traces that share an x grid share one group; a trace on another
-// grid starts a group of its own to the right, and a shorter group's rows
-// are left empty below its end. The first row names each column as
-// "Name (unit)". Numbers are written in the "C" locale at the shortest text
-// that reads back to the same double.
+// over it. Traces that share an x grid (the same x values, in units that
+// agree where both are named) share one group; a trace on another grid
+// starts a group of its own to the right, and a shorter group's rows are
+// left empty below its end. The first row names each column as
+// "Name (unit)"; every x column takes the first group's x name and unit (the
+// first its traces give), since the traces of one table share one x axis. Numbers are written in the "C"
+// locale at the shortest text that reads back to the same double.
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,9 @@
 // File > Export Report's PDF of a kept design: the Report's pages, then one
-// page for every worksheet, in tab order.
+// page for every worksheet, in tab order; a batch run's --report writes the
+// same pages without a window.
 
+#include "app/batch_run.h"
+#include "app/command_line.h"
 #include "app/report_export.h"
 #include "platform/deferred_calls.h"
 #include "res/command_ids.h"
@@ -18,10 +21,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
 struct ReportExport : StudioFixture {};
+
+// The page objects of a PDF file.
+qsizetype PdfPages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return QString::fromLatin1(file.readAll())
+        .count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)")));
+}
 
 TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     StartProgram();
@@ -62,9 +74,7 @@ TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     // Every page object of the file, and no more than were painted.
-    const auto pageObjects =
-        QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)")));
-    EXPECT_EQ(pageObjects, pages);
+    EXPECT_EQ(PdfPages(pdf), pages);
     EXPECT_GT(pages, sheets);
     EXPECT_LE(pages, sheets + 4) << "the Report is a few pages long";
 
@@ -78,11 +88,18 @@ TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     });
     studio.Frame()->RouteCommand(ID_FILE_EXPORT_REPORT);
     EXPECT_EQ(suggested, dir.filePath(QStringLiteral("template_default.pdf")));
-    QFile fromMenu(asked);
-    ASSERT_TRUE(fromMenu.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLatin1(fromMenu.readAll())
-                  .count(QRegularExpression(QStringLiteral("/Type /Page\\b(?!s)"))),
-              pages);
+    EXPECT_EQ(PdfPages(asked), pages);
+
+    // A batch run of the file writes the same pages without a window, the
+    // file's suffix read in either letter case.
+    for (const char* name : {"batch.pdf", "BATCH.PDF"}) {
+        const QString batch = dir.filePath(QString::fromLatin1(name));
+        std::ostringstream out, err;
+        EXPECT_EQ(RunBatch(ParseCommandLine({"qelstudio", "--batch", design, "--report", batch}), out, err),
+                  kBatchAllWell)
+            << err.str();
+        EXPECT_EQ(PdfPages(batch), pages) << name;
+    }
 
     // A folder that cannot be written is refused with the file's name.
     const QString nowhere = dir.filePath(QStringLiteral("missing/review.pdf"));

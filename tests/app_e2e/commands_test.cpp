@@ -452,6 +452,9 @@ void ProgramCommands::WalkWorksheetObject() {
         [this] { return Common(); });
     QApplication::clipboard()->clear();
     walk.Choose("Copy");
+    QApplication::clipboard()->clear();
+    walk.Choose("Copy Data");
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Link Budget\n"));
 }
 
 // The Report.
@@ -466,6 +469,9 @@ void ProgramCommands::WalkRichTextPage() {
     walk.Choose("Select All");
     QApplication::clipboard()->clear();
     walk.Choose("Copy");
+    QApplication::clipboard()->clear();
+    walk.Choose("Copy Data");
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Figure\tValue\tUnit\n"));
 }
 
 // The tab of the PLL sheet.

@@ -73,6 +73,17 @@ std::vector<TraceData> PlotTraceData(const PlotDocument& plot) {
     return out;
 }
 
+// A colour no curve of the plot is drawn in yet, so that a measured curve
+// stands apart from the model's own; the palette again from `added` on when
+// every colour is taken.
+PlotColour PlotDocument::UnusedTraceColour(int added) const {
+    for (PlotColour colour : kTraceColours)
+        if (std::none_of(m_traces.begin(), m_traces.end(),
+                         [&](const auto& t) { return t->m_colour == colour; }))
+            return colour;
+    return kTraceColours[(added + 3) % 10];
+}
+
 int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
     int next = kLoadedIndex;
     for (const auto& t : m_traces)
@@ -88,7 +99,11 @@ int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
         t->m_hasData = 1;
         t->m_visible = 1;
         t->m_traceFlags = kTraceNotSaved;
-        t->m_colour = kTraceColours[(added + 3) % 10];
+        t->m_colour = UnusedTraceColour(added);
+        // A curve in the second axis's unit (a loop's phase beside its gain)
+        // is drawn against that axis.
+        t->m_onY2 =
+            m_marker.m_secondTrace && !d.unit.empty() && d.unit != m_y.m_unit && d.unit == m_y2.m_unit;
         Vector<double> x;
         x.dimension(static_cast<int>(n));
         t->m_values.dimension(static_cast<int>(n));

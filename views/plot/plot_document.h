@@ -193,6 +193,8 @@ private:
     void DrawLegend(DrawDC& dc);
     void Relayout();
     QWidget* DialogParent() const;
+    // The colour of the `added`-th loaded curve (plot_data.cpp).
+    PlotColour UnusedTraceColour(int added) const;
 
     std::vector<std::unique_ptr<NQPlotTrace>> m_traces;
     PlotMarker m_marker;

@@ -6,6 +6,7 @@
 #include "res/command_ids.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 NQRichEditDoc::NQRichEditDoc() = default;
@@ -269,6 +271,10 @@ QMenu* NQRichEditView::CreateEditMenu() {
     QAction* copyAction = AddCommandItem(*menu, CommandPane::RichTextPage, ID_EDIT_COPY);
     connect(copyAction, &QAction::triggered, this, &QTextEdit::copy);
     copyAction->setEnabled(textCursor().hasSelection());
+    if (m_page->copyData) {
+        QAction* data = AddCommandItem(*menu, CommandPane::RichTextPage, ID_PLOT_COPY_DATA);
+        connect(data, &QAction::triggered, this, [this] { OnCommand(ID_PLOT_COPY_DATA); });
+    }
     return menu;
 }
 
@@ -283,6 +289,10 @@ int NQRichEditView::OnUpdateCommand(unsigned id, CommandState& state) const {
         return 1;
     case ID_EDIT_COPY:
         state.enabled = textCursor().hasSelection() ? 1 : 0;
+        return 1;
+    case ID_PLOT_COPY_DATA:
+        if (!m_page->copyData) return 0;
+        state.enabled = 1;
         return 1;
     case ID_EDIT_CUT:
         state.enabled = editable && textCursor().hasSelection() ? 1 : 0;
@@ -313,6 +323,12 @@ int NQRichEditView::OnCommand(unsigned id) {
     case ID_EDIT_COPY:
         copy();
         break;
+    case ID_PLOT_COPY_DATA: {
+        auto data = std::make_unique<QMimeData>();
+        data->setText(QString::fromStdString(m_page->copyData()));
+        QGuiApplication::clipboard()->setMimeData(data.release());
+        break;
+    }
     case ID_EDIT_CUT:
         cut();
         break;

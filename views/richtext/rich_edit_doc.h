@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     int readOnly = 1;
     // The page's help topic (F1 on it); 0 for none.
     int helpContext = 0;
+    // The page's numbers as Copy Data puts them on the clipboard (tab-separated
+    // text); none: the page has no Copy Data.
+    std::function<std::string()> copyData;
 
 private:
     friend class NQRichEditView;

@@ -9,10 +9,14 @@
 #include "core/network/results.h"
 #include "res/command_ids.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 
 #include <algorithm>
+#include <memory>
 
 // --- ResultViewBase ------------------------------------------------------------
 
@@ -139,9 +143,20 @@ bool ResultViewBase::OnContextMenu(const POINT& p, NQDrawCanvas* canvas) {
     AddCommandItem(edit, CommandPane::ResultView, ID_EDIT_COPY);
     auto* target = dynamic_cast<NQMenuCommandView*>(parent);
     if (target) target->UpdateMenu(&edit);
+    // A text's figures copy as data beside the drawing's Copy; greyed while
+    // the text shows nothing.
+    const std::string data = CopyDataText();
+    if (OffersCopyData())
+        AddCommandItem(edit, CommandPane::ResultView, ID_PLOT_COPY_DATA)->setEnabled(!data.empty());
     const QPoint at = parent ? parent->mapToGlobal(canvas->Mapping().ToDevice(p)) : QCursor::pos();
     QAction* chosen = edit.exec(at);
-    if (chosen && target) target->RunCommand(chosen->data().toInt());
+    if (chosen && chosen->data().toInt() == ID_PLOT_COPY_DATA) {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(QString::fromStdString(data));
+        QGuiApplication::clipboard()->setMimeData(mime.release());
+    } else if (chosen && target) {
+        target->RunCommand(chosen->data().toInt());
+    }
     return true;
 }
 
@@ -310,6 +325,29 @@ std::vector<FormattedTextPiece> PlotFormattedText::LayoutText() const {
         y -= line.gap;
     }
     return pieces;
+}
+
+std::string PlotFormattedText::CopyDataText() const {
+    const NQFormattedTextResult* result = ShownResult();
+    if (!result) return {};
+    auto trim = [](const std::string& s) {
+        const std::size_t a = s.find_first_not_of(" \t");
+        return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t") - a + 1);
+    };
+    std::string text;
+    for (int i = 0; i < result->m_lines.count; ++i) {
+        const std::string& line = result->m_lines[i].text;
+        std::string row;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            const std::string cell = trim(line.substr(from, tab == std::string::npos ? tab : tab - from));
+            if (!cell.empty()) row += (row.empty() ? "" : "\t") + cell;
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        if (!row.empty()) text += row + '\n';
+    }
+    return text;
 }
 
 void PlotFormattedText::Recalculate(NQRecalcManager*, int) {

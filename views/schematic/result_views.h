@@ -59,6 +59,11 @@ public:
     bool OnContextMenu(const POINT& p, NQDrawCanvas* canvas) override;
     void RecalcBounds() override;
 
+    // Whether the view's menu offers Copy Data, and what it puts on the
+    // clipboard (tab-separated text; empty while there is nothing to copy).
+    virtual bool OffersCopyData() const { return false; }
+    virtual std::string CopyDataText() const { return {}; }
+
     // Handle ids from this one up belong to no rectangle handle.
     static constexpr int kFirstForeignHandle = 20;
 
@@ -159,6 +164,10 @@ public:
     // piece; with n stops it is cut at its tabs and piece k goes to stop k,
     // empty pieces and those after the n-th are left out.
     std::vector<FormattedTextPiece> LayoutText() const;
+    // The lines the view shows, one row each, their tab-separated parts as
+    // cells (trimmed): the figures as the text words them.
+    bool OffersCopyData() const override { return true; }
+    std::string CopyDataText() const override;
 
     // NQDataUser: repaints.
     void Recalculate(NQRecalcManager* manager, int force) override;

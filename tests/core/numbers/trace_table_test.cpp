@@ -61,6 +61,27 @@ TEST(TraceTable, TracesReadBackBitForBitWithTheirNamesAndUnits) {
     }
 }
 
+// A companion result names no x of its own: it still shares the first
+// trace's grid, and a further grid's x column repeats the first header so
+// that a reader knows where its group starts.
+TEST(TraceTable, TracesWhoseXIsUnnamedShareTheGridTheyAreOn) {
+    const std::vector<TraceData> traces = {{"0 Errors", "", "Channel BER", "", {1e-5, 1e-4}, {0.5, 0.25}},
+                                           {"1 Error", "", "", "", {1e-5, 1e-4}, {0.125, 1.0 / 3.0}},
+                                           {"Later", "", "", "", {2e-5, 3e-4, 4e-3}, {1, 2, 3}}};
+    const std::string text = FormatTraceTable(traces, ',');
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Channel BER,0 Errors,1 Error,Channel BER,Later");
+    std::vector<TraceData> read;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(text, read, error)) << error.line << ": " << error.reason << "\n" << text;
+    ASSERT_EQ(read.size(), 3u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].name, traces[i].name);
+        EXPECT_EQ(read[i].xName, "Channel BER");
+        EXPECT_TRUE(SameBits(read[i].x, traces[i].x));
+        EXPECT_TRUE(SameBits(read[i].y, traces[i].y));
+    }
+}
+
 TEST(TraceTable, TracesOnOneGridShareTheirXColumnAndAnotherGridStandsBeside) {
     const std::string text = FormatTraceTable(PlotOfTwoGrids(), ',');
     const std::string firstLine = text.substr(0, text.find('\n'));

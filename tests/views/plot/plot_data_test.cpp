@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -79,6 +80,32 @@ TEST(PlotData, ALoadedTableDrawsItsPointsBitForBitAsAnOverlay) {
             EXPECT_NE(t->m_traceFlags & kTraceNotSaved, 0);
         }
     EXPECT_EQ(loaded, 1);
+}
+
+// A measured curve over a plot of five model curves (a phase noise and its
+// sources) is drawn in a colour none of them has; one in the second axis's
+// unit is drawn against that axis.
+TEST(PlotData, ALoadedCurveStandsApartAndKeepsToTheAxisOfItsUnit) {
+    TestWorkbook wb;
+    wb.AddLoop(11, {{"VCO", "Noise", 0}, {"Ref", "Noise", 0}, {"Chip", "Noise", 0}, {"Phase", "Phase", 1}});
+    PlotDocument plot;
+    plot.AddResultTraces(wb.FindResultPath("LOOP.LoopGain"));
+    const std::vector<TraceData> model = PlotTraceData(plot);
+    ASSERT_EQ(model.size(), 5u);
+    std::vector<TraceData> measured = {
+        {"Measured", model[0].unit, "Frequency", "Hz", model[0].x, model[0].y},
+        {"Measured phase", model[4].unit, "Frequency", "Hz", model[4].x, model[4].y}};
+    ASSERT_EQ(plot.AddLoadedTraces(measured), 2);
+    std::vector<PlotColour> colours;
+    for (const auto& t : plot.Traces())
+        colours.push_back(t->m_colour);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(std::adjacent_find(colours.begin(), colours.end()), colours.end());
+    const std::vector<TraceData> shown = PlotTraceData(plot);
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[5].unit, model[0].unit);
+    EXPECT_EQ(shown[6].unit, model[4].unit);
+    EXPECT_NE(shown[5].unit, shown[6].unit);
 }
 
 // A table that cannot be read is refused with one message naming the file,

@@ -4,6 +4,7 @@
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/exceptions.h"
+#include "core/network/recalc_manager.h"
 #include "core/numbers/sample_draws.h"
 #include "core/numbers/trace_table.h"
 #include "core/parameters/el_double.h"
@@ -180,8 +181,13 @@ public:
             sample.inputs.push_back(stability);
             Apply(*m_stability, "CRYSTAL_OSC.Stability", stability, sample);
         }
-        // The chip's spreads are no parameters: the whole design follows them.
-        if (chipMoved) m_doc->GetRecalcManager()->RequestFullPass();
+        // The chip's spreads are no parameters: the whole design follows
+        // them, in one full pass that also takes the edits in.
+        if (chipMoved) {
+            NQRecalcManager* manager = m_doc->GetRecalcManager();
+            m_calls.Withdraw(manager);
+            manager->RequestFullPass();
+        }
         return Finish(sample);
     }
 

@@ -85,6 +85,7 @@ DesignStudy Boards(int samples) {
 }
 
 void BM_WholeDesignPass(benchmark::State& state) {
+    BenchApplication();
     ScopedTemplateManager templates(&Templates());
     PassDesign design(DefaultDesign());
     for (auto _ : state)
@@ -93,6 +94,7 @@ void BM_WholeDesignPass(benchmark::State& state) {
 BENCHMARK(BM_WholeDesignPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ToleranceSamples(benchmark::State& state) {
+    BenchApplication();
     ScopedTemplateManager templates(&Templates());
     const std::vector<BYTE> bytes = DefaultDesign();
     const int samples = static_cast<int>(state.range(0));

@@ -19,6 +19,7 @@
 #include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
 #include "views/richtext/rtf_reader.h"
@@ -263,9 +264,8 @@ int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out
         err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
     if (outcome.study.limits.empty()) return kBatchAllWell;
     const YieldEstimate& y = outcome.yield;
-    err << "Yield " << ShortestNumber(100 * y.share) << " % (" << y.inside << " of " << y.total
-        << " samples inside every limit; 99 % interval " << ShortestNumber(100 * y.low) << " to "
-        << ShortestNumber(100 * y.high) << " %)\n";
+    err << Format("Yield %.1f %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)\n",
+                  100 * y.share, y.inside, y.total, 100 * y.low, 100 * y.high);
     return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
 }
 

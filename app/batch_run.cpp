@@ -7,6 +7,7 @@
 #include "app/report_export.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
+#include "app/study_run.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/network/result_trace.h"
@@ -18,10 +19,10 @@
 #include "core/parameters/typed_value.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
-#include "linksim/specan/specan_worker.h"
-#include "linksim/specan/spectrum_analyser.h"
+#include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
 #include "views/richtext/rtf_reader.h"
@@ -33,7 +34,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -61,26 +62,11 @@ private:
     int m_shown = 0;
 };
 
-// The passes the edits asked for, and the spectrum analyser's traces: a
-// batch run reads what the window would show once the program is quiet.
+// The passes the edits asked for and the spectrum analyser's traces, after
+// what the design posted to its workbook view (a PDF report's sheets).
 void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
-    // What the design posted to its workbook view (a PDF report's), then its passes.
     if (doc.GetViewPoster() && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
-    calls.Flush();
-    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    if (!analyser) return;
-    // A run of the worker ends when it reaches its target (or is refused a
-    // trace): each ended run is the moment to look again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (;;) {
-        const int runs = analyser->Worker().CompletedRuns();
-        calls.Flush();
-        if (analyser->TracesDone() >= analyser->TraceTarget()) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !analyser->Worker().WaitForRuns(runs + 1, left)) break;
-    }
-    calls.Flush();
+    SettleDesign(calls, doc);
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::ostream& err) {
@@ -99,14 +85,7 @@ bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
     }
     const std::string path = set.substr(0, eq);
     const std::string value = set.substr(eq + 1);
-    // A parameter of the object by its name or the caption its row shows.
-    ELVariable* parameter = nullptr;
-    for (ELObject* object : doc.Context().GetObjects())
-        if (object && SameDesignName(object->GetName(), path.substr(0, dot)))
-            for (const ELParameterRow& row : object->GetParameterRows())
-                if (row.parameter && (SameDesignName(row.parameter->GetName(), path.substr(dot + 1)) ||
-                                      SameDesignName(row.parameter->GetCaption(), path.substr(dot + 1))))
-                    parameter = row.parameter;
+    ELVariable* parameter = FindDesignParameter(doc.Context(), path);
     auto* source = dynamic_cast<NQStringSource*>(parameter);
     if (!source) {
         err << "--set " << set << ": the design has no parameter " << path << '\n';
@@ -267,20 +246,84 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
             return kBatchError;
         }
         std::string shown = "none";
-        bool pass = false;
-        if (figure->value) {
-            const double v = *figure->value;
-            FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, v, 4);
-            pass = limit->op == "<"    ? v < bound
-                   : limit->op == "<=" ? v <= bound
-                   : limit->op == ">"  ? v > bound
-                                       : v >= bound;
-        }
+        if (figure->value) FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, *figure->value, 4);
+        const bool pass = StudyLimitHolds({limit->figure, limit->op, bound}, figure->value);
         out << (pass ? "pass" : "FAIL") << '\t' << limit->figure << ' ' << limit->op << ' ' << limit->value
             << '\t' << shown << '\n';
         failed = failed || !pass;
     }
     return failed ? kBatchCheckFailed : kBatchAllWell;
+}
+
+// The samples as a table: the sample's number, then a column per input and
+// per figure (a figure not computed reads "nan").
+std::string SampleTable(const StudyOutcome& outcome) {
+    std::vector<TraceData> columns;
+    auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
+        TraceData& t = columns.emplace_back();
+        t.name = name;
+        t.unit = unit;
+        t.xName = "Sample";
+        for (std::size_t i = 0; i < outcome.samples.size(); ++i)
+            t.x.push_back(static_cast<double>(i + 1));
+        return t;
+    };
+    for (std::size_t k = 0; k < outcome.inputNames.size(); ++k) {
+        TraceData& t = column(outcome.inputNames[k], "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.inputs.size() ? s.inputs[k] : NAN);
+    }
+    for (std::size_t k = 0; k < outcome.study.figures.size(); ++k) {
+        TraceData& t =
+            column(outcome.study.figures[k], k < outcome.figureUnits.size() ? outcome.figureUnits[k] : "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
+    }
+    return FormatTraceTable(columns, ',');
+}
+
+// --sweep: the study of the file on the design as the edits left it; the
+// samples as CSV, the messages the samples raised (with how many raised
+// each) and the yield on the error stream.
+int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string file = line.sweep.toStdString();
+    std::string why;
+    auto bytes = ReadWholeFile(file, 1u << 20, &why);
+    if (!bytes) {
+        err << "Cannot open the study " << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    const std::optional<DesignStudy> study = ReadDesignStudy(std::string(bytes->begin(), bytes->end()), why);
+    if (!study) {
+        err << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    double minYield = -1;
+    if (!line.minYield.isEmpty()) {
+        bool ok = false;
+        minYield = line.minYield.toDouble(&ok);
+        if (!ok || !(minYield >= 0 && minYield <= 100)) {
+            err << "--min-yield " << line.minYield.toStdString() << ": give a percentage from 0 to 100\n";
+            return kBatchError;
+        }
+    }
+    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
+    if (!outcome.refusal.empty()) {
+        err << file << ": " << outcome.refusal << '\n';
+        return kBatchError;
+    }
+    const std::string table = SampleTable(outcome);
+    if (line.sweepOut.isEmpty())
+        out << table;
+    else if (!WriteText(line.sweepOut.toStdString(), table, err))
+        return kBatchError;
+    for (const auto& [text, count] : outcome.messageCounts)
+        err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
+    if (outcome.study.limits.empty()) return kBatchAllWell;
+    const YieldEstimate& y = outcome.yield;
+    err << Format("Yield %.1f %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)\n",
+                  100 * y.share, y.inside, y.total, 100 * y.low, 100 * y.high);
+    return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
 }
 
 } // namespace
@@ -337,6 +380,9 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
         if (!ApplyExport(*doc, calls, request.toStdString(), err)) return kBatchError;
     if (!line.report.isEmpty() && !WriteReport(*doc, workbook.get(), line.report.toStdString(), err))
         return kBatchError;
-    if (!line.check.isEmpty()) return CheckLimits(*doc, line.check.toStdString(), out, err);
-    return kBatchAllWell;
+    int verdict = kBatchAllWell;
+    if (!line.check.isEmpty()) verdict = CheckLimits(*doc, line.check.toStdString(), out, err);
+    if (verdict == kBatchError || line.sweep.isEmpty()) return verdict;
+    const int sweep = RunSweep(*doc, line, out, err);
+    return sweep == kBatchError ? sweep : std::max(verdict, sweep);
 }

@@ -315,7 +315,7 @@ void QELStudioDoc::OpenDesign() {
     RunFullPass();
     LayOutEditList();
     // Nothing to undo yet; a new design has no saved state to come back to.
-    m_undo->Reset(!newDesign);
+    if (m_undo) m_undo->Reset(!newDesign);
 }
 
 void QELStudioDoc::RunFullPass() {
@@ -357,6 +357,10 @@ void QELStudioDoc::SetModifiedFlag(int modified) {
     }
     CNQWorkbookDoc::SetModifiedFlag(1);
     m_undo->OnDesignMarkedChanged();
+}
+
+void QELStudioDoc::WithoutUndo() {
+    m_undo.reset();
 }
 
 void QELStudioDoc::FollowUndoStack(bool modified) {

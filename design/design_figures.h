@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class ELVariable;
 class QELDesignContext;
 
 struct DesignFigure {
@@ -34,6 +35,11 @@ const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, c
 // "Figure<TAB>Value<TAB>Unit" row for each figure it has; numbers as the
 // tables of a plot's data write them. Empty when the design has no report.
 std::string FormatReportData(const QELDesignContext& context);
+
+// The parameter named "OBJECT.Parameter" as a batch run's --set and a study
+// name it: the object by its type name, the parameter by its name or the
+// caption its row shows (the last that matches); null when there is none.
+ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path);
 
 // Whether two names are the same to a user typing them: letter case and
 // blanks aside. An empty name is no name.

@@ -225,6 +225,16 @@ void TextSeeds() {
          R"({"html":"<p>Run the <a href=\"qel:link/0\"><span style=\"color:#0000ff;\">frequency )"
          R"(wizard</span></a> first.</p><p><b>Then</b> build.</p>","links":{"0":"FREQWORKSHEET"}})");
 
+    // A study of each kind, as the design file and --sweep hold it.
+    Seed("design_study_fuzz", "sweep",
+         "kind sweep\ninput RADIO_LINK.Req'd Range = log 10 1000 21\ninput PLL_VCO.Kvco = list 20e6 40e6\n"
+         "figure RADIO_LINK.Link Margin\nfigure Report.Lock Time to 1.0kHz\n");
+    Seed("design_study_fuzz", "tolerance",
+         "# boards\nkind tolerance\nseed 42\nsamples 10000\nparts at tolerance\n"
+         "input CRYSTAL_OSC.Frequency = normal 2.5\ninput RADIO_LINK.Req'd Range = uniform 10 %\n"
+         "chip vco gain = normal 5%\nchip crystal = uniform 10\nfigure Report.Phase Margin\n"
+         "limit Report.Phase Margin >= 45\nlimit Report.Lock Time to 1.0kHz < 1e-4\n");
+
     const std::vector<std::uint8_t> welcome =
         BuildWelcomeFile({"{\\rtf1\\ansi First page\\par}", "{\\rtf1\\ansi Second\\par}", ""});
     Seed("welcome_file_fuzz", "three_pages", welcome);

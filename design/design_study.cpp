@@ -1,0 +1,365 @@
+#include "design/design_study.h"
+
+#include "core/numbers/sample_draws.h"
+#include "core/numbers/trace_table.h"
+#include "design/design_figures.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// The most samples, and sweep points, one study runs.
+constexpr int kMostSamples = 1000000;
+
+std::string_view Trim(std::string_view s) {
+    const std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos) return {};
+    const std::size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        const std::size_t a = s.find_first_not_of(" \t\r", at);
+        if (a == std::string_view::npos) break;
+        std::size_t b = s.find_first_of(" \t\r", a);
+        if (b == std::string_view::npos) b = s.size();
+        words.push_back(s.substr(a, b - a));
+        at = b;
+    }
+    return words;
+}
+
+bool ReadNumber(std::string_view word, double& value) {
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+template <typename Int> bool ReadInteger(std::string_view word, Int& value) {
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+const char* const kScaleWords[] = {"linear", "log", "list"};
+const char* const kShapeWords[] = {"", "uniform", "normal"};
+const char* const kChipNames[] = {"vco gain", "charge pump current", "crystal"};
+
+StudySpread* ChipSpread(StudyChipSpreads& chip, int which) {
+    return which == 0 ? &chip.vcoGain : which == 1 ? &chip.chargePumpCurrent : &chip.crystal;
+}
+
+// "uniform 5 %", "normal 0.5", "normal 2%" from words[at]; false with why.
+bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, StudySpread& spread,
+                std::string& why) {
+    spread = StudySpread{};
+    if (words[at] == "uniform")
+        spread.shape = StudySpread::kUniform;
+    else if (words[at] == "normal")
+        spread.shape = StudySpread::kNormal;
+    else {
+        why = "a spread is uniform or normal, not \"" + std::string(words[at]) + "\"";
+        return false;
+    }
+    if (at + 1 >= words.size()) {
+        why = "the spread has no amount";
+        return false;
+    }
+    std::string_view amount = words[at + 1];
+    std::size_t next = at + 2;
+    spread.percent = false;
+    if (!amount.empty() && amount.back() == '%') {
+        amount.remove_suffix(1);
+        spread.percent = true;
+    } else if (next < words.size() && words[next] == "%") {
+        spread.percent = true;
+        ++next;
+    }
+    if (!ReadNumber(amount, spread.amount) || spread.amount < 0) {
+        why = "\"" + std::string(words[at + 1]) + "\" is not an amount (a number, 0 or more)";
+        return false;
+    }
+    if (next != words.size()) {
+        why = "\"" + std::string(words[next]) + "\" follows the spread";
+        return false;
+    }
+    return true;
+}
+
+// The range and spread of an input, "linear 1 10 11 normal 5 %".
+bool ReadInputSpec(std::string_view text, StudyInput& input, std::string& why) {
+    const std::vector<std::string_view> words = Words(text);
+    if (words.empty()) {
+        why = "the input has neither a range nor a spread";
+        return false;
+    }
+    std::size_t at = 0;
+    if (words[0] == "linear" || words[0] == "log") {
+        input.range.scale = words[0] == "log" ? StudyRange::kLog : StudyRange::kLinear;
+        if (words.size() < 4 || !ReadNumber(words[1], input.range.from) ||
+            !ReadNumber(words[2], input.range.to) || !ReadInteger(words[3], input.range.points)) {
+            why = "a range is " + std::string(words[0]) + " FROM TO POINTS";
+            return false;
+        }
+        if (input.range.points < 1 || input.range.points > kMostSamples) {
+            why = "a range has 1 to 1000000 points";
+            return false;
+        }
+        if (input.range.scale == StudyRange::kLog && !(input.range.from > 0 && input.range.to > 0)) {
+            why = "a log range runs between values above 0";
+            return false;
+        }
+        at = 4;
+    } else if (words[0] == "list") {
+        input.range.scale = StudyRange::kList;
+        for (at = 1; at < words.size() && words[at] != "uniform" && words[at] != "normal"; ++at) {
+            double v = 0;
+            if (!ReadNumber(words[at], v)) {
+                why = "\"" + std::string(words[at]) + "\" is not a number";
+                return false;
+            }
+            if (input.range.values.size() >= static_cast<std::size_t>(kMostSamples)) {
+                why = "a list holds at most 1000000 values";
+                return false;
+            }
+            input.range.values.push_back(v);
+        }
+        if (input.range.values.empty()) {
+            why = "the list holds no values";
+            return false;
+        }
+    }
+    if (at < words.size()) return ReadSpread(words, at, input.spread, why);
+    return true;
+}
+
+std::string SpreadText(const StudySpread& spread) {
+    return std::string(kShapeWords[spread.shape]) + ' ' + ShortestNumber(spread.amount) +
+           (spread.percent ? " %" : "");
+}
+
+bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) {
+    const std::size_t gap = line.find_first_of(" \t");
+    const std::string_view keyword = line.substr(0, gap);
+    const std::string_view rest = gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
+    if (keyword == "kind") {
+        if (rest == "sweep")
+            study.kind = DesignStudy::kSweep;
+        else if (rest == "tolerance")
+            study.kind = DesignStudy::kTolerance;
+        else {
+            why = "a study is of kind sweep or tolerance";
+            return false;
+        }
+    } else if (keyword == "seed") {
+        if (!ReadInteger(rest, study.seed)) {
+            why = "the seed is a whole number from 0 to 18446744073709551615";
+            return false;
+        }
+    } else if (keyword == "samples") {
+        if (!ReadInteger(rest, study.samples) || study.samples < 1 || study.samples > kMostSamples) {
+            why = "a run takes 1 to 1000000 samples";
+            return false;
+        }
+    } else if (keyword == "parts") {
+        if (rest != "at tolerance") {
+            why = "write \"parts at tolerance\"";
+            return false;
+        }
+        study.partTolerances = true;
+    } else if (keyword == "input" || keyword == "chip") {
+        const std::size_t eq = rest.rfind('=');
+        const std::string_view name = eq == std::string_view::npos ? rest : Trim(rest.substr(0, eq));
+        if (eq == std::string_view::npos || name.empty()) {
+            why = "write " + std::string(keyword) + " NAME = ...";
+            return false;
+        }
+        const std::string_view spec = Trim(rest.substr(eq + 1));
+        if (keyword == "input") {
+            StudyInput input;
+            input.path = std::string(name);
+            if (!ReadInputSpec(spec, input, why)) return false;
+            study.inputs.push_back(std::move(input));
+            return true;
+        }
+        int which = -1;
+        for (int i = 0; i < 3; ++i)
+            if (SameDesignName(std::string(name), kChipNames[i])) which = i;
+        if (which < 0) {
+            why = "the chip's spreads are vco gain, charge pump current and crystal";
+            return false;
+        }
+        const std::vector<std::string_view> words = Words(spec);
+        if (words.empty()) {
+            why = "the spread is missing";
+            return false;
+        }
+        return ReadSpread(words, 0, *ChipSpread(study.chip, which), why);
+    } else if (keyword == "figure") {
+        if (rest.empty()) {
+            why = "write figure OBJECT.Figure";
+            return false;
+        }
+        study.figures.emplace_back(rest);
+    } else if (keyword == "limit") {
+        // The operator nearest the end: a figure's name may hold any sign,
+        // the number none.
+        const std::size_t at = rest.find_last_of("<>");
+        if (at == std::string_view::npos) {
+            why = "write limit OBJECT.Figure OP VALUE with OP one of < <= > >=";
+            return false;
+        }
+        StudyLimit limit;
+        const bool orEqual = at + 1 < rest.size() && rest[at + 1] == '=';
+        limit.op = std::string(1, rest[at]) + (orEqual ? "=" : "");
+        limit.figure = std::string(Trim(rest.substr(0, at)));
+        const std::string_view value = Trim(rest.substr(at + (orEqual ? 2 : 1)));
+        if (limit.figure.empty() || !ReadNumber(value, limit.value)) {
+            why = "write limit OBJECT.Figure OP VALUE with a number for VALUE";
+            return false;
+        }
+        study.limits.push_back(std::move(limit));
+    } else {
+        why = "\"" + std::string(keyword) + "\" is no statement of a study";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string WriteDesignStudy(const DesignStudy& study) {
+    std::string out;
+    out += study.kind == DesignStudy::kTolerance ? "kind tolerance\n" : "kind sweep\n";
+    out += "seed " + std::to_string(study.seed) + '\n';
+    out += "samples " + std::to_string(study.samples) + '\n';
+    if (study.partTolerances) out += "parts at tolerance\n";
+    for (const StudyInput& input : study.inputs) {
+        out += "input " + input.path + " =";
+        const StudyRange& r = input.range;
+        if (r != StudyRange{} || input.spread.shape == StudySpread::kNone) {
+            out += ' ';
+            out += kScaleWords[r.scale];
+            if (r.scale == StudyRange::kList)
+                for (double v : r.values)
+                    out += ' ' + ShortestNumber(v);
+            else
+                out += ' ' + ShortestNumber(r.from) + ' ' + ShortestNumber(r.to) + ' ' +
+                       std::to_string(r.points);
+        }
+        if (input.spread.shape != StudySpread::kNone) out += ' ' + SpreadText(input.spread);
+        out += '\n';
+    }
+    StudyChipSpreads chip = study.chip;
+    for (int i = 0; i < 3; ++i) {
+        const StudySpread& s = *ChipSpread(chip, i);
+        if (s.shape != StudySpread::kNone)
+            out += std::string("chip ") + kChipNames[i] + " = " + SpreadText(s) + '\n';
+    }
+    for (const std::string& figure : study.figures)
+        out += "figure " + figure + '\n';
+    for (const StudyLimit& limit : study.limits)
+        out += "limit " + limit.figure + ' ' + limit.op + ' ' + ShortestNumber(limit.value) + '\n';
+    return out;
+}
+
+std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& why) {
+    DesignStudy study;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = text.find('\n');
+        const std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        std::string reason;
+        if (!ReadStatement(line, study, reason)) {
+            why = "line " + std::to_string(lineNumber) + ": " + reason;
+            return std::nullopt;
+        }
+    }
+    return study;
+}
+
+std::string StudyProblem(const DesignStudy& study) {
+    if (study.kind == DesignStudy::kSweep) {
+        if (study.inputs.empty() || study.inputs.size() > 2) return "A sweep moves one or two inputs.";
+        double points = 1;
+        for (const StudyInput& input : study.inputs) {
+            const std::size_t n = StudyRangeValues(input.range).size();
+            if (n == 0) return "The input " + input.path + " has no values to sweep.";
+            points *= static_cast<double>(n);
+        }
+        if (points > kMostSamples) return "A sweep runs at most 1000000 points.";
+    } else {
+        if (study.samples < 1 || study.samples > kMostSamples) return "A run takes 1 to 1000000 samples.";
+        for (const StudyInput& input : study.inputs)
+            if (input.spread.shape == StudySpread::kNone)
+                return "The input " + input.path + " has no spread.";
+        if (study.inputs.empty() && !study.partTolerances && study.chip == StudyChipSpreads{})
+            return "Nothing spreads: give an input, the parts or the chip a spread.";
+    }
+    return {};
+}
+
+std::vector<double> StudyRangeValues(const StudyRange& range) {
+    switch (range.scale) {
+    case StudyRange::kList:
+        return range.values;
+    case StudyRange::kLog:
+        return LogValues(range.from, range.to, range.points);
+    default:
+        return LinearValues(range.from, range.to, range.points);
+    }
+}
+
+int StudySweepPoints(const DesignStudy& study) {
+    long long points = 1;
+    for (const StudyInput& input : study.inputs) {
+        points *= static_cast<long long>(StudyRangeValues(input.range).size());
+        if (points > kMostSamples) return kMostSamples + 1;
+    }
+    return static_cast<int>(points);
+}
+
+bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value) {
+    if (!value || std::isnan(*value)) return false;
+    const double v = *value;
+    if (limit.op == "<") return v < limit.value;
+    if (limit.op == "<=") return v <= limit.value;
+    if (limit.op == ">") return v > limit.value;
+    if (limit.op == ">=") return v >= limit.value;
+    return false;
+}
+
+YieldEstimate StudyYield(const DesignStudy& study, const std::vector<StudySample>& samples) {
+    std::vector<int> column;
+    for (const StudyLimit& limit : study.limits) {
+        int found = -1;
+        for (std::size_t i = 0; i < study.figures.size() && found < 0; ++i)
+            if (SameDesignName(study.figures[i], limit.figure)) found = static_cast<int>(i);
+        column.push_back(found);
+    }
+    YieldEstimate y;
+    for (const StudySample& sample : samples) {
+        bool inside = true;
+        for (std::size_t l = 0; l < study.limits.size() && inside; ++l) {
+            const int c = column[l];
+            const std::optional<double> value = c >= 0 && static_cast<std::size_t>(c) < sample.figures.size()
+                                                    ? sample.figures[c]
+                                                    : std::nullopt;
+            inside = StudyLimitHolds(study.limits[l], value);
+        }
+        y.inside += inside ? 1 : 0;
+        ++y.total;
+    }
+    const YieldInterval interval = WilsonInterval99(y.inside, y.total);
+    y.share = interval.share;
+    y.low = interval.low;
+    y.high = interval.high;
+    return y;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// A study of a design: a sweep moves one or two inputs over a range and
+// reads the figures at every point; a tolerance run draws the inputs (and
+// the loop filter's parts and the chip's spreads) at random, N samples from
+// a seed, and counts the share of samples inside every limit.
+//
+// The study has a text form, one statement a line ("#" starts a comment),
+// that the design file keeps and that a batch run reads:
+//
+//   kind tolerance
+//   seed 42
+//   samples 10000
+//   parts at tolerance
+//   input PLL_VCO.Charge Pump Current = normal 5 %
+//   input RADIO_LINK.Req'd Range = linear 10 1000 21
+//   input CRYSTAL_OSC.Frequency = list 10e6 16e6 26e6
+//   chip vco gain = uniform 10 %
+//   chip crystal = normal 10
+//   figure RADIO_LINK.Link Margin
+//   limit Report.Phase Margin >= 45
+//
+// (The crystal's spread is in ppm unless it is given in %.) Only a line that
+// starts with "#" is a comment, as figure names may hold any sign.
+//
+// An input names its parameter "OBJECT.Parameter" as a batch run's --set
+// does; its range (linear FROM TO POINTS, log FROM TO POINTS, list V...) and
+// its spread (uniform or normal, AMOUNT with "%" for a share of the nominal
+// value) may stand together, the range first; a list keeps only its values. Numbers are plain "C" locale
+// decimals in the parameter's own unit (Hz, s, m, A), written back at the
+// shortest text that reads to the same double.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A sweep's values.
+struct StudyRange {
+    enum Scale : int { kLinear, kLog, kList } scale = kLinear;
+    double from = 0, to = 0;
+    int points = 11;
+    std::vector<double> values; // kList
+    bool operator==(const StudyRange&) const = default;
+};
+
+// A tolerance's spread.
+struct StudySpread {
+    enum Shape : int { kNone, kUniform, kNormal } shape = kNone;
+    bool percent = true; // amount in % of the nominal value, else in the parameter's unit
+    double amount = 0;   // uniform: +/- half width; normal: one sigma
+    bool operator==(const StudySpread&) const = default;
+};
+
+// One input a study moves: the parameter by "OBJECT.Parameter" as a batch
+// run's --set names it (object type name, parameter name or caption).
+struct StudyInput {
+    std::string path;
+    StudyRange range;
+    StudySpread spread;
+    bool operator==(const StudyInput&) const = default;
+};
+
+// "OBJECT.Figure OP VALUE", OP one of < <= > >=; the value in the figure's unit.
+struct StudyLimit {
+    std::string figure;
+    std::string op;
+    double value = 0;
+    bool operator==(const StudyLimit&) const = default;
+};
+
+// The spreads of the chip from one board to the next, applied on top of
+// the design's own values: the VCO's tuning gain and the charge pump's
+// current as a share of their value (or in MHz/V and A), the crystal's
+// frequency in ppm (or %).
+struct StudyChipSpreads {
+    StudySpread vcoGain;
+    StudySpread chargePumpCurrent;
+    StudySpread crystal;
+    bool operator==(const StudyChipSpreads&) const = default;
+};
+
+struct DesignStudy {
+    enum Kind : int { kSweep, kTolerance } kind = kSweep;
+    std::vector<StudyInput> inputs;   // a sweep: one or two (ranges); a tolerance: any (spreads)
+    std::vector<std::string> figures; // "OBJECT.Figure" as CollectDesignFigures names them
+    std::vector<StudyLimit> limits;
+    std::uint64_t seed = 1;
+    int samples = 1000;
+    bool partTolerances = false; // the loop filter's parts at their E-series tolerance
+    StudyChipSpreads chip;
+    bool operator==(const DesignStudy&) const = default;
+};
+
+// The study as text (the design file's record body and a --sweep set-up
+// file), and back. The reader refuses what it cannot take whole, saying why
+// with the line ("line 3: ...").
+std::string WriteDesignStudy(const DesignStudy& study);
+std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& why);
+
+// Why the study cannot run as it stands (a sweep without inputs or with more
+// than two, an input of a sweep without values or of a tolerance run without
+// a spread, too many points); empty when it can.
+std::string StudyProblem(const DesignStudy& study);
+
+// The values a sweep input steps through.
+std::vector<double> StudyRangeValues(const StudyRange& range);
+// The points a sweep runs: the product of its inputs' value counts (1 for none).
+int StudySweepPoints(const DesignStudy& study);
+
+// Whether a figure's value meets the limit; a figure not computed (a lock
+// time not reached) meets none.
+bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value);
+
+struct StudySample {
+    std::vector<double> inputs;                 // the values the inputs had
+    std::vector<std::optional<double>> figures; // none: not computed / not reached (fails any limit)
+    std::vector<std::string> messages;          // errors and warnings the pass raised
+};
+
+// The share of samples inside every limit and its 99 % interval.
+struct YieldEstimate {
+    int inside = 0, total = 0;
+    double share = 0, low = 0, high = 0;
+};
+
+struct StudyOutcome {
+    DesignStudy study;   // as it ran: with the limits' figures among its figures
+    std::string refusal; // why it did not run (then no samples); empty when it ran
+    // The columns of the samples' inputs: the study's inputs by their paths;
+    // in a tolerance run then the loop filter's parts that spread
+    // ("LF_CPP_3C.R1") and the chip's drawn values ("VCO gain" in Hz/V,
+    // "charge pump current" in A, "CRYSTAL_OSC.Stability").
+    std::vector<std::string> inputNames;
+    std::vector<std::string> figureUnits;
+    std::vector<StudySample> samples; // a sweep: row-major over input 1 then input 2
+    bool cancelled = false;
+    YieldEstimate yield; // a tolerance run with limits
+    // Messages counted: text -> how many samples raised it.
+    std::vector<std::pair<std::string, int>> messageCounts;
+};
+
+// The yield of the samples against the study's limits (limits on figures the
+// study does not read are looked up by name among its figures; a limit whose
+// figure the study does not read fails every sample).
+YieldEstimate StudyYield(const DesignStudy& study, const std::vector<StudySample>& samples);

@@ -1,0 +1,180 @@
+#include "design/design_study.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+DesignStudy FullStudy() {
+    DesignStudy s;
+    s.kind = DesignStudy::kTolerance;
+    s.seed = 18446744073709551615ULL;
+    s.samples = 10000;
+    s.partTolerances = true;
+    StudyInput a;
+    a.path = "RADIO_LINK.Req'd Range";
+    a.range = {StudyRange::kLog, 10, 1000, 21, {}};
+    a.spread = {StudySpread::kNormal, true, 2.5};
+    StudyInput b;
+    b.path = "CRYSTAL_OSC.Frequency";
+    b.range.scale = StudyRange::kList;
+    b.range.from = b.range.to = 0;
+    b.range.values = {1e7, 2.6e7, 0.1};
+    StudyInput c;
+    c.path = "PLL_VCO.Kvco";
+    c.spread = {StudySpread::kUniform, false, 1.25e6};
+    s.inputs = {a, b, c};
+    s.chip.vcoGain = {StudySpread::kNormal, true, 5};
+    s.chip.crystal = {StudySpread::kUniform, false, 10};
+    s.figures = {"RADIO_LINK.Link Margin", "Report.Lock Time to 1.0kHz"};
+    s.limits = {{"Report.Lock Time to 1.0kHz", "<", 1e-4}, {"RADIO_LINK.Link Margin", ">=", -0.5}};
+    return s;
+}
+
+// The text is kept in design files: its form must hold still.
+TEST(DesignStudy, WritesItsTextForm) {
+    EXPECT_EQ(WriteDesignStudy(FullStudy()), "kind tolerance\n"
+                                             "seed 18446744073709551615\n"
+                                             "samples 10000\n"
+                                             "parts at tolerance\n"
+                                             "input RADIO_LINK.Req'd Range = log 10 1000 21 normal 2.5 %\n"
+                                             "input CRYSTAL_OSC.Frequency = list 1e+07 2.6e+07 0.1\n"
+                                             "input PLL_VCO.Kvco = uniform 1250000\n"
+                                             "chip vco gain = normal 5 %\n"
+                                             "chip crystal = uniform 10\n"
+                                             "figure RADIO_LINK.Link Margin\n"
+                                             "figure Report.Lock Time to 1.0kHz\n"
+                                             "limit Report.Lock Time to 1.0kHz < 1e-04\n"
+                                             "limit RADIO_LINK.Link Margin >= -0.5\n");
+}
+
+TEST(DesignStudy, ReadsBackWhatItWrites) {
+    DesignStudy awkward;
+    awkward.inputs.push_back({"A.B", {}, {}}); // neither range nor spread set
+    awkward.inputs.push_back({"X.a=b", {StudyRange::kLinear, -1e-300, 1.0 / 3, 1, {}}, {}});
+    awkward.limits.push_back({"Report.x<y", ">", 0.1 + 0.2});
+    for (const DesignStudy& study : {DesignStudy{}, FullStudy(), awkward}) {
+        std::string why;
+        const std::optional<DesignStudy> read = ReadDesignStudy(WriteDesignStudy(study), why);
+        ASSERT_TRUE(read) << why;
+        EXPECT_EQ(*read, study) << WriteDesignStudy(study);
+    }
+}
+
+// A hand-written set-up: comments, blanks, CR LF, "%" joined to the number.
+TEST(DesignStudy, ReadsAHandWrittenSetUp) {
+    std::string why;
+    const std::optional<DesignStudy> s =
+        ReadDesignStudy("# range\r\n\r\n  kind sweep\r\ninput  radio_link.req'd range=linear 10 100 10 \r\n"
+                        "chip Charge Pump Current = uniform 3%\nlimit RADIO_LINK.Link Margin>=0\n",
+                        why);
+    ASSERT_TRUE(s) << why;
+    ASSERT_EQ(s->inputs.size(), 1u);
+    EXPECT_EQ(s->inputs[0].path, "radio_link.req'd range");
+    EXPECT_EQ(StudyRangeValues(s->inputs[0].range).size(), 10u);
+    EXPECT_EQ(s->chip.chargePumpCurrent, (StudySpread{StudySpread::kUniform, true, 3}));
+    ASSERT_EQ(s->limits.size(), 1u);
+    EXPECT_EQ(s->limits[0], (StudyLimit{"RADIO_LINK.Link Margin", ">=", 0}));
+}
+
+TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
+    const struct {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"kind both", "line 1: a study is of kind"},
+        {"kind sweep\nseed -1", "line 2: the seed"},
+        {"samples 0", "1 to 1000000 samples"},
+        {"samples 1000001", "1 to 1000000 samples"},
+        {"input A.B", "write input NAME"},
+        {"input = linear 1 2 3", "write input NAME"},
+        {"input A.B = linear 1 2", "linear FROM TO POINTS"},
+        {"input A.B = linear 1 2 0", "1 to 1000000 points"},
+        {"input A.B = log 0 10 3", "above 0"},
+        {"input A.B = list", "no values"},
+        {"input A.B = list 1 x", "\"x\" is not a number"},
+        {"input A.B = list 1 nan", "\"nan\" is not a number"},
+        {"input A.B = linear 1 inf 3", "linear FROM TO POINTS"},
+        {"input A.B = normal -1 %", "not an amount"},
+        {"input A.B = normal 1 % 2", "\"2\" follows"},
+        {"input A.B = triangle 1", "uniform or normal"},
+        {"input A.B = normal", "no amount"},
+        {"chip pll gain = normal 1", "vco gain, charge pump current and crystal"},
+        {"chip crystal =", "spread is missing"},
+        {"parts held", "parts at tolerance"},
+        {"figure", "write figure"},
+        {"limit A.B 5", "OP one of"},
+        {"limit A.B < 5 kHz", "a number for VALUE"},
+        {"limit < 5", "a number for VALUE"},
+        {"sweep A.B", "\"sweep\" is no statement"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(ReadDesignStudy(c.text, why)) << c.text;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.text << " -> " << why;
+    }
+}
+
+TEST(DesignStudy, SaysWhyAStudyCannotRun) {
+    DesignStudy sweep;
+    EXPECT_NE(StudyProblem(sweep), "");
+    sweep.inputs.push_back({"A.B", {StudyRange::kLinear, 1, 2, 1000, {}}, {}});
+    EXPECT_EQ(StudyProblem(sweep), "");
+    EXPECT_EQ(StudySweepPoints(sweep), 1000);
+    sweep.inputs.push_back({"C.D", {StudyRange::kLinear, 1, 2, 1001, {}}, {}});
+    EXPECT_NE(StudyProblem(sweep).find("1000000"), std::string::npos);
+    sweep.inputs.back().range.points = 1000;
+    EXPECT_EQ(StudySweepPoints(sweep), 1000000);
+    sweep.inputs.push_back(sweep.inputs.back());
+    EXPECT_NE(StudyProblem(sweep).find("one or two"), std::string::npos);
+
+    DesignStudy tolerance;
+    tolerance.kind = DesignStudy::kTolerance;
+    EXPECT_NE(StudyProblem(tolerance).find("Nothing spreads"), std::string::npos);
+    tolerance.partTolerances = true;
+    EXPECT_EQ(StudyProblem(tolerance), "");
+    tolerance.inputs.push_back({"A.B", {}, {}});
+    EXPECT_NE(StudyProblem(tolerance).find("A.B has no spread"), std::string::npos);
+}
+
+// A figure not computed meets no limit; a limit names its figure as a user
+// types it.
+TEST(DesignStudy, YieldCountsSamplesInsideEveryLimit) {
+    const struct {
+        const char* op;
+        double bound;
+        bool below, at, above;
+    } ops[] = {{"<", 1, true, false, false},
+               {"<=", 1, true, true, false},
+               {">", 1, false, false, true},
+               {">=", 1, false, true, true},
+               {"=", 1, false, false, false}};
+    for (const auto& o : ops) {
+        const StudyLimit limit{"A.B", o.op, o.bound};
+        EXPECT_EQ(StudyLimitHolds(limit, 0.5), o.below) << o.op;
+        EXPECT_EQ(StudyLimitHolds(limit, 1.0), o.at) << o.op;
+        EXPECT_EQ(StudyLimitHolds(limit, 2.0), o.above) << o.op;
+        EXPECT_FALSE(StudyLimitHolds(limit, std::nullopt)) << o.op;
+    }
+
+    DesignStudy study;
+    study.figures = {"Report.Phase Margin", "Report.Lock Time"};
+    study.limits = {{"report.phasemargin", ">=", 45}, {"Report.Lock Time", "<", 1e-4}};
+    std::vector<StudySample> samples(4);
+    samples[0].figures = {50.0, 5e-5};         // inside
+    samples[1].figures = {40.0, 5e-5};         // margin too small
+    samples[2].figures = {50.0, std::nullopt}; // lock not reached
+    samples[3].figures = {45.0, 9e-5};         // inside
+    const YieldEstimate y = StudyYield(study, samples);
+    EXPECT_EQ(y.inside, 2);
+    EXPECT_EQ(y.total, 4);
+    EXPECT_EQ(y.share, 0.5);
+    EXPECT_LT(y.low, 0.5);
+    EXPECT_GT(y.high, 0.5);
+    // A limit on a figure the study does not read fails every sample.
+    study.limits.push_back({"Report.Jitter", "<", 1});
+    EXPECT_EQ(StudyYield(study, samples).inside, 0);
+}
+
+} // namespace

@@ -61,18 +61,10 @@ CMainFrame::CMainFrame() {
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
-    QELStudioApp* app = QELStudioApp::Instance();
-    const QString helpFolder =
-        QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
-    // The help engine's collection and search index are the program's own
-    // cache: the installation may be read-only.
-    const QString helpCache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-                                  .filePath(QStringLiteral("help"));
-    m_help = new HelpWindow(helpFolder, helpCache, this);
-    m_help->hide();
-    m_contextHelp = std::make_unique<ContextHelp>(this, m_help, kMainWindowHelpContext);
-    m_box = std::make_unique<QtMessageBox>(this, m_help);
-    m_runner = std::make_unique<QtDesignWizardRunner>(WizardServices{nullptr, m_help, "Corvane"}, this);
+    m_contextHelp = std::make_unique<ContextHelp>(this, &m_helpViewer, kMainWindowHelpContext);
+    m_box = std::make_unique<QtMessageBox>(this, &m_helpViewer);
+    m_runner =
+        std::make_unique<QtDesignWizardRunner>(WizardServices{nullptr, &m_helpViewer, "Corvane"}, this);
     BuildMenus();
     BuildToolbar();
     BuildStatusBar();
@@ -540,6 +532,24 @@ bool SameFile(const QString& a, const QString& b) {
 
 } // namespace
 
+HelpWindow* CMainFrame::Help() {
+    if (m_help) return m_help;
+    QELStudioApp* app = QELStudioApp::Instance();
+    const QString helpFolder =
+        QString::fromStdString((app ? app->InstallFolder() : ::InstallFolder()) + "res/help/");
+    // The help engine's collection and search index are the program's own
+    // cache: the installation may be read-only.
+    const QString helpCache = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                  .filePath(QStringLiteral("help"));
+    m_help = new HelpWindow(helpFolder, helpCache, this);
+    m_help->hide();
+    return m_help;
+}
+
+void CMainFrame::HelpOnDemand::OpenHelpTopic(int helpContext) {
+    m_frame.Help()->OpenHelpTopic(helpContext);
+}
+
 CChildFrame* CMainFrame::WindowOfFile(const QString& path) const {
     for (CChildFrame* open : Children()) {
         const QString openPath = QString::fromStdString(open->Document()->PathName());
@@ -610,9 +620,8 @@ void CMainFrame::ArrangeIcons() {
 }
 
 CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
-    doc->SetHelpKeywordHandler([this](const std::string& keyword) {
-        if (m_help) m_help->ShowKeyword(QString::fromStdString(keyword));
-    });
+    doc->SetHelpKeywordHandler(
+        [this](const std::string& keyword) { Help()->ShowKeyword(QString::fromStdString(keyword)); });
     // The design just read or made is opened (wired and computed) into the
     // rows of its parameter list, its messages kept for the message window;
     // its window then shows the computed design.

@@ -60,10 +60,12 @@ public:
 
     IMessageBox* MessageBox() { return m_boxOverride ? m_boxOverride : m_box.get(); }
     void SetMessageBox(IMessageBox* box) { m_boxOverride = box; }
-    IHelpViewer* HelpViewer() { return m_help; }
+    IHelpViewer* HelpViewer() { return &m_helpViewer; }
     IDesignWizardRunner* WizardRunner() { return m_runner.get(); }
     void SetWizardRunner(std::unique_ptr<IDesignWizardRunner> runner) { m_runner = std::move(runner); }
-    HelpWindow* Help() const { return m_help; }
+    // The help window, made the first time help is asked for: its browser,
+    // tool bar and icons would cost a start as much as the rest of the frame.
+    HelpWindow* Help();
     // F1 and the context-help mode of Shift+F1.
     ContextHelp* HelpRequests() const { return m_contextHelp.get(); }
     QMdiArea* Mdi() const { return m_mdi; }
@@ -160,8 +162,19 @@ private:
     // Runs UpdateLockIndicators once after the events being handled now.
     void ScheduleLockUpdate();
 
+    // Hands each request for a topic to the help window, made at the first.
+    class HelpOnDemand final : public IHelpViewer {
+    public:
+        explicit HelpOnDemand(CMainFrame& frame) : m_frame(frame) {}
+        void OpenHelpTopic(int helpContext) override;
+
+    private:
+        CMainFrame& m_frame;
+    };
+
     QMdiArea* m_mdi;
-    HelpWindow* m_help;
+    HelpOnDemand m_helpViewer{*this};
+    HelpWindow* m_help = nullptr;
     std::unique_ptr<ContextHelp> m_contextHelp;
     std::unique_ptr<QtMessageBox> m_box;
     IMessageBox* m_boxOverride = nullptr;

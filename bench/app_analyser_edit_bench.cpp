@@ -92,10 +92,16 @@ void BM_PALevelEditKeptAgainstRebuilt(benchmark::State& state) {
     double kept = 0;
     double rebuilt = 0;
     const long rebuildsBefore = sa->Simulation().RebuildCount();
+    // The arms take turns at going first, so each makes the step up and the
+    // step down equally often and neither always follows the other.
+    bool keptFirst = true;
     for (auto _ : state) {
-        const double k = edit(false);
-        rebuilt += edit(true);
+        const double first = edit(!keptFirst);
+        const double second = edit(keptFirst);
+        const double k = keptFirst ? first : second;
+        rebuilt += keptFirst ? second : first;
         kept += k;
+        keptFirst = !keptFirst;
         state.SetIterationTime(k);
     }
     const double n = static_cast<double>(state.iterations());
@@ -105,6 +111,6 @@ void BM_PALevelEditKeptAgainstRebuilt(benchmark::State& state) {
     // Only the made-to-rebuild edits rebuild.
     state.counters["rebuilds_per_pair"] = (sa->Simulation().RebuildCount() - rebuildsBefore) / n;
 }
-BENCHMARK(BM_PALevelEditKeptAgainstRebuilt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_PALevelEditKeptAgainstRebuilt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 } // namespace

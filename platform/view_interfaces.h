@@ -115,20 +115,3 @@ public:
 void SetWaitCursor(IWaitCursor* cursor);
 IWaitCursor* GetWaitCursor();
 using ScopedWaitCursor = ServiceScope<IWaitCursor, &GetWaitCursor, &SetWaitCursor>;
-
-// Shows the installed wait cursor for as long as it is in scope, and restores
-// it however the scope is left (an exception from the computation included).
-class WaitCursorScope {
-public:
-    WaitCursorScope() : m_cursor(GetWaitCursor()) {
-        if (m_cursor) m_cursor->Show();
-    }
-    ~WaitCursorScope() {
-        if (m_cursor) m_cursor->Restore();
-    }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
-private:
-    IWaitCursor* m_cursor;
-};

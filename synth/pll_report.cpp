@@ -181,19 +181,23 @@ void PLLReport::WriteChangedReport() {
     CNQWorkbookDoc* doc = GetWorkbook();
     IRichTextControl* control = doc ? doc->GetReportControl() : nullptr;
     if (!control) return;
-    if (m_written && BuildText({}) == m_writtenUndated) return;
-    WriteReportTo(control, doc->GetMessageBox());
+    std::string undated = BuildText({});
+    if (m_written && undated == m_writtenUndated) return;
+    Write(control, doc->GetMessageBox(), std::move(undated));
 }
 
 void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox) {
-    if (!control) return;
+    if (control) Write(control, messageBox, BuildText({}));
+}
+
+void PLLReport::Write(IRichTextControl* control, IMessageBox* messageBox, std::string undated) {
     RichTextReport report;
     Fill(report, Date());
     // The page keeps its place: the line shown first before is shown first after.
     const int first = control->FirstVisibleLine();
     report.StreamTo(control, messageBox);
     control->ScrollToLine(first);
-    m_writtenUndated = BuildText({});
+    m_writtenUndated = std::move(undated);
     m_written = true;
 }
 

@@ -188,6 +188,9 @@ private:
     // The report dated with the given text.
     void Fill(RichTextReport& report, const std::string& date) const;
     std::string BuildText(const std::string& date) const;
+    // Streams the dated report into the control and keeps the undated one
+    // (the same report built without its date) as the one last written.
+    void Write(IRichTextControl* control, IMessageBox* messageBox, std::string undated);
     // The report's lines of lock times and of the other figures, each a
     // label, a tab and the value; none in the sample mode.
     std::vector<std::string> LockTimeLines() const;

@@ -206,22 +206,30 @@ void CEdListView::FitColumnsToPane() {
 // The caption and value columns take the widest caption and value of the
 // rows shown (never narrower than the desktop's usual 14 and 17 average
 // characters, never wider than 40), so that they read whole.
+int CEdListView::TextWidth(const std::string& text, bool bold) {
+    // The fonts are the view's for its life; a long run of values is let go
+    // rather than kept without end.
+    constexpr std::size_t kMostWidths = 4096;
+    auto& widths = m_textWidths[bold ? 1 : 0];
+    if (const auto it = widths.find(text); it != widths.end()) return it->second;
+    if (widths.size() >= kMostWidths) widths.clear();
+    const int width =
+        QFontMetrics(bold ? m_boldFont : m_font).horizontalAdvance(QString::fromStdString(text));
+    widths.emplace(text, width);
+    return width;
+}
+
 bool CEdListView::FitColumnsToTexts() {
-    const QFontMetrics normal(m_font);
-    const QFontMetrics bold(m_boldFont);
-    const int w = normal.horizontalAdvance(QLatin1Char('x'));
+    const int w = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x'));
     int captionEdge = 14 * w + 42;
     int valueWidth = 17 * w;
     for (EdListRow* row : m_model.ShownRows()) {
         if (row->IsGroup() || !row->IsVisible()) continue;
-        const QFontMetrics& fm = row->IsCaptionBold() ? bold : normal;
         captionEdge =
-            std::max(captionEdge,
-                     row->captionRect.left + fm.horizontalAdvance(QString::fromStdString(row->caption)) + 2);
+            std::max(captionEdge, row->captionRect.left + TextWidth(row->caption, row->IsCaptionBold()) + 2);
         // The text's room is the cell less its frame and the edge pixel.
         if (ELStringSubItem* cell = row->GetTextCell())
-            valueWidth =
-                std::max(valueWidth, normal.horizontalAdvance(QString::fromStdString(cell->GetText())) + 6);
+            valueWidth = std::max(valueWidth, TextWidth(cell->GetText(), false) + 6);
     }
     captionEdge = std::min(captionEdge, 40 * w + 42);
     valueWidth = std::min(valueWidth, 40 * w);

@@ -19,6 +19,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class ListCellEditor;
@@ -177,6 +179,8 @@ private:
     void FitColumnsToPane();
     // True when the columns' own edges changed.
     bool FitColumnsToTexts();
+    // The text's width in the view's normal or bold font.
+    int TextWidth(const std::string& text, bool bold);
     bool ActivateCell(EdListSubItem* cell);
     void OpenEditorOn(ELStringSubItem* cell, int style);
     bool FocusInsideChild() const;
@@ -198,6 +202,10 @@ private:
     EdListModel& m_model;
     QFont m_font;
     QFont m_boldFont;
+    // Widths of the texts the columns were fitted to, in the normal font
+    // [0] and the bold one [1]: every change of the layout measures every
+    // shown row, and shaping a text costs far more than looking it up.
+    std::unordered_map<std::string, int> m_textWidths[2];
     int m_rowHeight = 0;
     int m_paneWidth = 0;
     int m_columnEdges[3] = {}; // the columns' own right edges, from the font

@@ -91,7 +91,28 @@ struct HelpKeys : StudioFixture {
     CEdListView* list = nullptr;
 };
 
+struct HelpWindowMaking : StudioFixture {};
+
 } // namespace
+
+// The main window starts without its help window: the first request for a
+// topic makes it and shows the topic, and later requests find that window.
+TEST_F(HelpWindowMaking, TheFirstRequestForATopicMakesTheHelpWindow) {
+    StartProgram();
+    CMainFrame* frame = studio.Frame();
+    EXPECT_EQ(frame->findChild<HelpWindow*>(), nullptr);
+    frame->HelpViewer()->OpenHelpTopic(0);
+    HelpWindow* made = frame->findChild<HelpWindow*>();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(made->LastContext(), 0);
+    EXPECT_EQ(frame->Help(), made);
+    made->hide();
+    frame->HelpViewer()->OpenHelpTopic(0);
+    EXPECT_EQ(frame->findChildren<HelpWindow*>().size(), 1);
+    EXPECT_TRUE(made->isVisible());
+    made->hide();
+}
 
 // F1 through the main window's shortcut reaches the pane that has the focus:
 // the row's topic in the list, the caret line's in the message window, the

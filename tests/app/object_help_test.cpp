@@ -28,7 +28,7 @@ TEST_F(ObjectHelp, EachObjectsRowsOpenItsOwnTopic) {
     CChildFrame* child = NewDesign();
     ASSERT_NE(child, nullptr);
     QELDesignContext& context = child->Document()->Context();
-    auto* help = studio.Frame()->findChild<HelpWindow*>();
+    HelpWindow* help = studio.Frame()->Help();
     ASSERT_NE(help, nullptr);
     struct Case {
         const char* topic;

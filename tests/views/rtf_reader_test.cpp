@@ -4,6 +4,7 @@
 #include "platform/recorders.h"
 #include "views/richtext/rich_text_control.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -105,6 +106,33 @@ TEST(RtfReader, EmptyReportIsOneEmptyParagraph) {
     EXPECT_TRUE(RtfReader().Read(report.Text(), &doc));
     EXPECT_EQ(doc.blockCount(), 1);
     EXPECT_TRUE(doc.toPlainText().isEmpty());
+}
+
+// A page read into a document laid out at a width (a shown page) keeps that
+// width, and its layout is the one the same page gets when laid out afresh.
+TEST(RtfReader, ReadingIntoALaidOutDocumentKeepsItsWidthAndLayout) {
+    RichTextReport report;
+    report.Begin();
+    for (int i = 0; i < 40; ++i)
+        report.AddLine(
+            ("Line " + std::to_string(i) + " of a report long enough to wrap at the width").c_str());
+    report.Append("}\n");
+    const std::string rtf(report.Text(), static_cast<std::size_t>(report.Length()));
+
+    QTextDocument shown;
+    shown.setTextWidth(180);
+    shown.setPlainText(QStringLiteral("the page before"));
+    ASSERT_GT(shown.size().height(), 0);
+    const QSizeF pageSize = shown.pageSize();
+    ASSERT_TRUE(RtfReader().Read(rtf, &shown));
+    EXPECT_EQ(shown.pageSize(), pageSize);
+
+    QTextDocument afresh;
+    ASSERT_TRUE(RtfReader().Read(rtf, &afresh));
+    afresh.setTextWidth(180);
+    EXPECT_EQ(shown.toPlainText(), afresh.toPlainText());
+    EXPECT_EQ(shown.size(), afresh.size());
+    EXPECT_GT(shown.size().height(), 40 * QFontMetricsF(shown.defaultFont()).height());
 }
 
 TEST(RtfReader, ReadsTheSubsetOfShippedPages) {

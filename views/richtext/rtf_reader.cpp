@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSizeF>
 #include <QStringDecoder>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -1275,6 +1276,19 @@ bool RtfReader::Read(std::string_view rtf, QTextDocument* document) {
     m_links.clear();
     if (!document) return false;
     m_message.clear();
+    // The page is replaced whole and laid out once, as a new text, when it
+    // has been read. Laid out as it is emptied and filled again, it would be
+    // laid out twice: its view drops the scroll bar for the empty page and
+    // lays the full one out again at the narrower width when the bar comes
+    // back. A document without a page size has no layout to hold back.
+    struct HeldLayout {
+        QTextDocument* document;
+        QSizeF pageSize;
+        ~HeldLayout() {
+            if (!pageSize.isNull()) document->setPageSize(pageSize);
+        }
+    } held{document, document->pageSize()};
+    if (!held.pageSize.isNull()) document->setPageSize(QSizeF(0, 0));
     document->clear();
     const bool fileCut = rtf.size() > kMaxFileBytes;
     if (fileCut) rtf = rtf.substr(0, kMaxFileBytes);

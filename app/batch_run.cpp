@@ -5,6 +5,7 @@
 #include "app/design_open.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
+#include "app/study_run.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/network/result_trace.h"
@@ -15,8 +16,7 @@
 #include "core/parameters/typed_value.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
-#include "linksim/specan/specan_worker.h"
-#include "linksim/specan/spectrum_analyser.h"
+#include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
@@ -27,7 +27,7 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -55,26 +55,6 @@ private:
     int m_shown = 0;
 };
 
-// The passes the edits asked for, and the spectrum analyser's traces: a
-// batch run reads what the window would show once the program is quiet.
-void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
-    calls.Flush();
-    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    if (!analyser) return;
-    // A run of the worker ends when it reaches its target (or is refused a
-    // trace): each ended run is the moment to look again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (;;) {
-        const int runs = analyser->Worker().CompletedRuns();
-        calls.Flush();
-        if (analyser->TracesDone() >= analyser->TraceTarget()) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !analyser->Worker().WaitForRuns(runs + 1, left)) break;
-    }
-    calls.Flush();
-}
-
 bool WriteText(const std::string& path, const std::string& text, std::ostream& err) {
     if (WriteFileAtomic(path, std::vector<BYTE>(text.begin(), text.end()))) return true;
     err << "Cannot write the file " << path << '\n';
@@ -91,14 +71,7 @@ bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
     }
     const std::string path = set.substr(0, eq);
     const std::string value = set.substr(eq + 1);
-    // A parameter of the object by its name or the caption its row shows.
-    ELVariable* parameter = nullptr;
-    for (ELObject* object : doc.Context().GetObjects())
-        if (object && SameDesignName(object->GetName(), path.substr(0, dot)))
-            for (const ELParameterRow& row : object->GetParameterRows())
-                if (row.parameter && (SameDesignName(row.parameter->GetName(), path.substr(dot + 1)) ||
-                                      SameDesignName(row.parameter->GetCaption(), path.substr(dot + 1))))
-                    parameter = row.parameter;
+    ELVariable* parameter = FindDesignParameter(doc.Context(), path);
     auto* source = dynamic_cast<NQStringSource*>(parameter);
     if (!source) {
         err << "--set " << set << ": the design has no parameter " << path << '\n';
@@ -127,7 +100,7 @@ bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& req
         return false;
     }
     // A result made on demand is computed by the pass its request posted.
-    Settle(calls, doc);
+    SettleDesign(calls, doc);
     const std::vector<TraceData> traces = ResultTraces(*result);
     if (traces.empty()) {
         err << "--export " << request << ": " << path << " holds no curve\n";
@@ -215,20 +188,85 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
             return kBatchError;
         }
         std::string shown = "none";
-        bool pass = false;
-        if (figure->value) {
-            const double v = *figure->value;
-            FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, v, 4);
-            pass = limit->op == "<"    ? v < bound
-                   : limit->op == "<=" ? v <= bound
-                   : limit->op == ">"  ? v > bound
-                                       : v >= bound;
-        }
+        if (figure->value) FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, *figure->value, 4);
+        const bool pass = StudyLimitHolds({limit->figure, limit->op, bound}, figure->value);
         out << (pass ? "pass" : "FAIL") << '\t' << limit->figure << ' ' << limit->op << ' ' << limit->value
             << '\t' << shown << '\n';
         failed = failed || !pass;
     }
     return failed ? kBatchCheckFailed : kBatchAllWell;
+}
+
+// The samples as a table: the sample's number, then a column per input and
+// per figure (a figure not computed reads "nan").
+std::string SampleTable(const StudyOutcome& outcome) {
+    std::vector<TraceData> columns;
+    auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
+        TraceData& t = columns.emplace_back();
+        t.name = name;
+        t.unit = unit;
+        t.xName = "Sample";
+        for (std::size_t i = 0; i < outcome.samples.size(); ++i)
+            t.x.push_back(static_cast<double>(i + 1));
+        return t;
+    };
+    for (std::size_t k = 0; k < outcome.inputNames.size(); ++k) {
+        TraceData& t = column(outcome.inputNames[k], "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.inputs.size() ? s.inputs[k] : NAN);
+    }
+    for (std::size_t k = 0; k < outcome.study.figures.size(); ++k) {
+        TraceData& t =
+            column(outcome.study.figures[k], k < outcome.figureUnits.size() ? outcome.figureUnits[k] : "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
+    }
+    return FormatTraceTable(columns, ',');
+}
+
+// --sweep: the study of the file on the design as the edits left it; the
+// samples as CSV, the messages the samples raised (with how many raised
+// each) and the yield on the error stream.
+int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string file = line.sweep.toStdString();
+    std::string why;
+    auto bytes = ReadWholeFile(file, 1u << 20, &why);
+    if (!bytes) {
+        err << "Cannot open the study " << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    const std::optional<DesignStudy> study = ReadDesignStudy(std::string(bytes->begin(), bytes->end()), why);
+    if (!study) {
+        err << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    double minYield = -1;
+    if (!line.minYield.isEmpty()) {
+        bool ok = false;
+        minYield = line.minYield.toDouble(&ok);
+        if (!ok || !(minYield >= 0 && minYield <= 100)) {
+            err << "--min-yield " << line.minYield.toStdString() << ": give a percentage from 0 to 100\n";
+            return kBatchError;
+        }
+    }
+    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
+    if (!outcome.refusal.empty()) {
+        err << file << ": " << outcome.refusal << '\n';
+        return kBatchError;
+    }
+    const std::string table = SampleTable(outcome);
+    if (line.sweepOut.isEmpty())
+        out << table;
+    else if (!WriteText(line.sweepOut.toStdString(), table, err))
+        return kBatchError;
+    for (const auto& [text, count] : outcome.messageCounts)
+        err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
+    if (outcome.study.limits.empty()) return kBatchAllWell;
+    const YieldEstimate& y = outcome.yield;
+    err << "Yield " << ShortestNumber(100 * y.share) << " % (" << y.inside << " of " << y.total
+        << " samples inside every limit; 99 % interval " << ShortestNumber(100 * y.low) << " to "
+        << ShortestNumber(100 * y.high) << " %)\n";
+    return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
 }
 
 } // namespace
@@ -258,10 +296,10 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     RecordingMessageLog log;
     doc->SetMessageWindow(&log);
     doc->OpenDesign();
-    Settle(calls, *doc);
+    SettleDesign(calls, *doc);
     for (const QString& set : line.sets) {
         if (!ApplySet(*doc, set.toStdString(), err)) return kBatchError;
-        Settle(calls, *doc);
+        SettleDesign(calls, *doc);
     }
     // What the message window would hold now: the last pass's messages.
     const std::string messages = log.Text();
@@ -271,6 +309,9 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     for (const QString& request : line.exports)
         if (!ApplyExport(*doc, calls, request.toStdString(), err)) return kBatchError;
     if (!line.report.isEmpty() && !WriteReport(*doc, line.report.toStdString(), err)) return kBatchError;
-    if (!line.check.isEmpty()) return CheckLimits(*doc, line.check.toStdString(), out, err);
-    return kBatchAllWell;
+    int verdict = kBatchAllWell;
+    if (!line.check.isEmpty()) verdict = CheckLimits(*doc, line.check.toStdString(), out, err);
+    if (verdict == kBatchError || line.sweep.isEmpty()) return verdict;
+    const int sweep = RunSweep(*doc, line, out, err);
+    return sweep == kBatchError ? sweep : std::max(verdict, sweep);
 }

@@ -36,11 +36,26 @@ struct Options {
                              QStringLiteral("Checks the design's figures against the limits in the file, one "
                                             "'OBJECT.Figure OP VALUE' a line (OP one of < <= > >=)."),
                              QStringLiteral("LIMITS")};
+    QCommandLineOption sweep{
+        QStringLiteral("sweep"),
+        QStringLiteral("Runs the study (a sweep or a tolerance run) set up in the file on "
+                       "the design and writes its samples as CSV."),
+        QStringLiteral("STUDY")};
+    QCommandLineOption sweepOut{
+        QStringLiteral("sweep-out"),
+        QStringLiteral("Where --sweep writes its samples; standard output without it."),
+        QStringLiteral("FILE.csv")};
+    QCommandLineOption minYield{
+        QStringLiteral("min-yield"),
+        QStringLiteral("Ends with 1 when the share of --sweep's samples inside all its "
+                       "limits is below PERCENT."),
+        QStringLiteral("PERCENT")};
 
     void AddTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(QString::fromLatin1(kProgramTitleAndVersion));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, noSplash, print, batch, set, exportResult, report, check});
+        parser.addOptions({help, version, noSplash, print, batch, set, exportResult, report, check, sweep,
+                           sweepOut, minYield});
         parser.addPositionalArgument(QStringLiteral("file.qel"), QStringLiteral("The design to open."),
                                      QStringLiteral("[file.qel]"));
     }
@@ -90,6 +105,13 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         line.exports = parser.values(options.exportResult);
         line.report = parser.value(options.report);
         line.check = parser.value(options.check);
+        line.sweep = parser.value(options.sweep);
+        line.sweepOut = parser.value(options.sweepOut);
+        line.minYield = parser.value(options.minYield);
+        if ((parser.isSet(options.sweepOut) || parser.isSet(options.minYield)) && line.sweep.isEmpty()) {
+            line.request = StudioCommandLine::Request::kRefused;
+            line.refusal = QStringLiteral("--sweep-out and --min-yield need --sweep STUDY.");
+        }
         if (!files.isEmpty()) {
             line.request = StudioCommandLine::Request::kRefused;
             line.refusal =
@@ -99,6 +121,10 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
                parser.isSet(options.report) || parser.isSet(options.check)) {
         line.request = StudioCommandLine::Request::kRefused;
         line.refusal = QStringLiteral("--set, --export, --report and --check need --batch DESIGN.qel.");
+    } else if (parser.isSet(options.sweep) || parser.isSet(options.sweepOut) ||
+               parser.isSet(options.minYield)) {
+        line.request = StudioCommandLine::Request::kRefused;
+        line.refusal = QStringLiteral("--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
     }
     return line;
 }

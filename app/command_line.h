@@ -6,6 +6,7 @@
 //   qelstudio --help | --version
 //   qelstudio --batch DESIGN.qel [--set OBJECT.Parameter=VALUE]...
 //             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt] [--check LIMITS]
+//             [--sweep STUDY [--sweep-out FILE.csv] [--min-yield PERCENT]]
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,11 @@ struct StudioCommandLine {
     QStringList exports{};
     QString report{};
     QString check{};
+    // --sweep: the study's set-up file, where its samples go (empty: standard
+    // output) and the least yield in percent (empty: none asked).
+    QString sweep{};
+    QString sweepOut{};
+    QString minYield{};
     // kRefused: why, to be said on standard error.
     QString refusal{};
 };

@@ -395,7 +395,7 @@ void QELStudioDoc::OpenDesign() {
     RunFullPass();
     LayOutEditList();
     // Nothing to undo yet; a new design has no saved state to come back to.
-    m_undo->Reset(!newDesign);
+    if (m_undo) m_undo->Reset(!newDesign);
 }
 
 void QELStudioDoc::RunFullPass() {
@@ -437,6 +437,10 @@ void QELStudioDoc::SetModifiedFlag(int modified) {
     }
     CNQWorkbookDoc::SetModifiedFlag(1);
     m_undo->OnDesignMarkedChanged();
+}
+
+void QELStudioDoc::WithoutUndo() {
+    m_undo.reset();
 }
 
 void QELStudioDoc::FollowUndoStack(bool modified) {

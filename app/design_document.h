@@ -188,6 +188,10 @@ public:
 
     // The design's undo stack (app/design_undo.h).
     DesignUndo& Undo() const { return *m_undo; }
+    // Keeps no undo steps, before the design opens: a copy that no user
+    // edits and no window shows (a study's private copy) then stores no
+    // snapshot of the design at each edit. Its commands are never run.
+    void WithoutUndo();
     // Edit > Undo and Redo of the design's steps.
     int OnUndoCommand(unsigned id);
     int OnUpdateUndoCommand(unsigned id, CommandState& state) const;

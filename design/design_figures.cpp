@@ -77,6 +77,21 @@ const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, c
     return nullptr;
 }
 
+ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path) {
+    const std::size_t dot = path.find('.');
+    if (dot == std::string::npos) return nullptr;
+    const std::string object = path.substr(0, dot);
+    const std::string name = path.substr(dot + 1);
+    ELVariable* parameter = nullptr;
+    for (ELObject* o : context.GetObjects())
+        if (o && SameDesignName(o->GetName(), object))
+            for (const ELParameterRow& row : o->GetParameterRows())
+                if (row.parameter && (SameDesignName(row.parameter->GetName(), name) ||
+                                      SameDesignName(row.parameter->GetCaption(), name)))
+                    parameter = row.parameter;
+    return parameter;
+}
+
 bool SameDesignName(const std::string& a, const std::string& b) {
     const std::string folded = FoldedEntry(a, true);
     return !folded.empty() && folded == FoldedEntry(b, true);

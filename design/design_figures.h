@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class ELVariable;
 class QELDesignContext;
 
 struct DesignFigure {
@@ -27,6 +28,11 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context);
 // by its name or caption, both without regard to letter case; null when the
 // design has no such figure.
 const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, const std::string& path);
+
+// The parameter named "OBJECT.Parameter" as a batch run's --set and a study
+// name it: the object by its type name, the parameter by its name or the
+// caption its row shows (the last that matches); null when there is none.
+ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path);
 
 // Whether two names are the same to a user typing them: letter case and
 // blanks aside. An empty name is no name.

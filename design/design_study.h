@@ -126,7 +126,13 @@ struct YieldEstimate {
 };
 
 struct StudyOutcome {
-    DesignStudy study;
+    DesignStudy study;   // as it ran: with the limits' figures among its figures
+    std::string refusal; // why it did not run (then no samples); empty when it ran
+    // The columns of the samples' inputs: the study's inputs by their paths;
+    // in a tolerance run then the loop filter's parts that spread
+    // ("LF_CPP_3C.R1") and the chip's drawn values ("VCO gain" in Hz/V,
+    // "charge pump current" in A, "CRYSTAL_OSC.Stability").
+    std::vector<std::string> inputNames;
     std::vector<std::string> figureUnits;
     std::vector<StudySample> samples; // a sweep: row-major over input 1 then input 2
     bool cancelled = false;

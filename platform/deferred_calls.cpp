@@ -4,8 +4,11 @@
 #include <utility>
 
 namespace {
-DeferredCalls* g_deferredCalls = nullptr;
-}
+// Each thread posts to the queue installed on it: a design opened on a
+// worker (a study's private copy) runs its passes on that worker's queue,
+// never on the user-interface thread's.
+thread_local DeferredCalls* g_deferredCalls = nullptr;
+} // namespace
 
 void SetDeferredCalls(DeferredCalls* calls) {
     g_deferredCalls = calls;

@@ -82,7 +82,8 @@ private:
     std::deque<Entry> m_foreign; // guarded by m_foreignMutex
 };
 
-// The process's queue: none (null) until the program or a test installs one.
+// The calling thread's queue: none (null) until the program, a test or a
+// worker that computes a design of its own installs one on that thread.
 void SetDeferredCalls(DeferredCalls* calls);
 DeferredCalls* GetDeferredCalls();
 using ScopedDeferredCalls = ServiceScope<DeferredCalls, &GetDeferredCalls, &SetDeferredCalls>;

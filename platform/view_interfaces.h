@@ -92,8 +92,9 @@ public:
     virtual void Close() = 0;
 };
 
-// The process's progress dialog: none (null) until the application installs
-// one; a run without one shows no progress and cannot be cancelled.
+// The calling thread's progress dialog: none (null) until the application
+// installs one on its user-interface thread; a run without one (on any other
+// thread) shows no progress and cannot be cancelled.
 void SetProgressDialog(IProgressDialog* dialog);
 IProgressDialog* GetProgressDialog();
 using ScopedProgressDialog = ServiceScope<IProgressDialog, &GetProgressDialog, &SetProgressDialog>;
@@ -108,8 +109,9 @@ public:
     virtual void Restore() = 0;
 };
 
-// The process's wait cursor: none until the application installs one; code
-// without windows shows nothing.
+// The calling thread's wait cursor: none until the application installs one
+// on its user-interface thread; code without windows, and other threads,
+// show nothing.
 void SetWaitCursor(IWaitCursor* cursor);
 IWaitCursor* GetWaitCursor();
 using ScopedWaitCursor = ServiceScope<IWaitCursor, &GetWaitCursor, &SetWaitCursor>;

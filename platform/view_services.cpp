@@ -1,8 +1,11 @@
 #include "platform/view_interfaces.h"
 
 namespace {
-IProgressDialog* g_progressDialog = nullptr;
-IWaitCursor* g_waitCursor = nullptr;
+// Both are windows of the user-interface thread, installed there: a design
+// computed on another thread (a study's private copy) finds none and shows
+// nothing.
+thread_local IProgressDialog* g_progressDialog = nullptr;
+thread_local IWaitCursor* g_waitCursor = nullptr;
 } // namespace
 
 void SetProgressDialog(IProgressDialog* dialog) {

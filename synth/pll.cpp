@@ -29,7 +29,7 @@ ELO_PLL::ELO_PLL(QELDesignContext& context) : ELObject(context, "PLL_VCO") {
 }
 
 double ELO_PLL::PhaseDetectorGain() {
-    return m_icp.Value() / (2 * std::numbers::pi);
+    return ChargePumpCurrent() / (2 * std::numbers::pi);
 }
 
 void ELO_PLL::ApplyChipConfig(const ChipConfig& config) {

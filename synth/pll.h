@@ -34,10 +34,15 @@ public:
 
     // Charge-pump current / 2 pi, A/rad.
     double PhaseDetectorGain() override;
+    // One board's charge-pump current as a share of the chip's (1: the
+    // chip's own), as a tolerance study draws it. It moves the current the
+    // loop runs with, not the setting the row shows or the keys program;
+    // it is not stored.
+    void SetCurrentSpread(double factor) { m_currentSpread = factor; }
     void ApplyChipConfig(const ChipConfig& config) override;
     double DesignFrequency() const override { return m_designFreq.Value(); }
     double PDFrequency() const override { return m_pdFreq.Value(); }
-    double ChargePumpCurrent() const override { return m_icp.Value(); }
+    double ChargePumpCurrent() const override { return m_icp.Value() * m_currentSpread; }
     double LeakageCurrent() const override { return m_leakage.Value(); }
     double PhaseNoiseFOM() const override { return m_phaseNoiseFOM.Value(); }
     // Charge-pump currents and figure of merit from the chip, scaled by the
@@ -51,6 +56,7 @@ public:
 
     std::int32_t m_constant = 0;
     double m_setResistance = 1000.0; // ohm
+    double m_currentSpread = 1.0;
     Vector<double> m_baseCurrents;
     ELDouble m_designFreq;
     ELDouble m_rCounter;

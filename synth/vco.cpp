@@ -134,6 +134,10 @@ bool ELO_VCO::VoltageAt(double f, double* v) const {
 }
 
 double ELO_VCO::SensitivityAt(double f) {
+    return ChipSensitivityAt(f) * m_gainSpread;
+}
+
+double ELO_VCO::ChipSensitivityAt(double f) {
     switch (m_kind) {
     case VCO_LAW_CONSTANT_KV:
     case VCO_LAW_KV_OVER_RANGE:

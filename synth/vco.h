@@ -55,8 +55,13 @@ public:
         }
     }
     bool VoltageAt(double f, double* v) const;
-    // IVCODesign: Hz/V at the frequency f.
+    // IVCODesign: Hz/V at the frequency f (times the gain spread).
     double SensitivityAt(double f) override;
+    // One board's tuning gain as a share of the chip's (1: the chip's own),
+    // as a tolerance study draws it: the loop's small-signal sensitivity
+    // (bandwidth, margin, noise) follows it; the tuning law the transient
+    // steps along stays the chip's. Not stored.
+    void SetGainSpread(double factor) { m_gainSpread = factor; }
 
     void ApplyChipData();
     void LoadTuning();
@@ -130,6 +135,9 @@ protected:
     void SerializeTrailingFields(Archive& ar, WORD version) override;
 
 private:
+    double m_gainSpread = 1.0;
+    // The chip's sensitivity at f, Hz/V.
+    double ChipSensitivityAt(double f);
     // The channel whose phase noise the VCO's curve is taken at.
     DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 

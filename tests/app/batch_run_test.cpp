@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -217,3 +218,80 @@ TEST_F(BatchRun, AnExportReadsBackAsTheResultsCurvesAndTheReportAsText) {
 }
 
 } // namespace
+
+// --sweep: the study's samples as a table that reads back, the edits of
+// --set in force, the yield against --min-yield, a study that cannot be
+// read said as an error.
+TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
+    const QString design = QString::fromStdString(kGolden);
+    Write("sweep.txt",
+          "# the margin over distance\nkind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\n"
+          "figure RADIO_LINK.Link Margin\n");
+    const std::string csv = Path("sweep.csv");
+    ASSERT_EQ(Run({"--batch", design, "--set", "RADIO_LINK.Propagation Model=Free Space", "--sweep",
+                   QString::fromStdString(Path("sweep.txt")), "--sweep-out", QString::fromStdString(csv)}),
+              kBatchAllWell)
+        << err.str();
+    EXPECT_EQ(out.str(), "");
+    auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    std::vector<TraceData> columns;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].xName, "Sample");
+    EXPECT_EQ(columns[0].x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(columns[0].name, "RADIO_LINK.Req'd Range");
+    EXPECT_EQ(columns[0].y, (std::vector<double>{100, 1000}));
+    EXPECT_EQ(columns[1].name, "RADIO_LINK.Link Margin");
+    EXPECT_EQ(columns[1].unit, "dB");
+    ASSERT_EQ(columns[1].y.size(), 2u);
+    EXPECT_NEAR(columns[1].y[0] - columns[1].y[1], 20.0, 1e-9);
+
+    // A tolerance run whose limit part of the boards miss.
+    Write("boards.txt", "kind tolerance\nseed 3\nsamples 40\ninput RADIO_LINK.Req'd Range = normal 30 %\n"
+                        "limit RADIO_LINK.Link Margin >= " +
+                            ShortestNumber(columns[1].y[0] - 20 * std::log10(1.1)) + "\n");
+    Write("bad.txt", "kind sweep\ninput RADIO_LINK.Req'd Range = log 0 10 3\n");
+    const QString boards = QString::fromStdString(Path("boards.txt"));
+    const QStringList freeSpace{"--batch", design,
+                                "--set",   "RADIO_LINK.Propagation Model=Free Space",
+                                "--set",   "RADIO_LINK.Req'd Range=100m"};
+    const struct {
+        const char* what;
+        QStringList words;
+        int exit;
+        const char* err;
+    } cases[] = {
+        {"a yield above the least asked", {"--sweep", boards, "--min-yield", "10"}, kBatchAllWell, "Yield "},
+        {"a yield below the least asked",
+         {"--sweep", boards, "--min-yield", "99.9"},
+         kBatchCheckFailed,
+         "Yield "},
+        {"a least yield that is none",
+         {"--sweep", boards, "--min-yield", "all"},
+         kBatchError,
+         "give a percentage"},
+        {"a study that cannot be read",
+         {"--sweep", QString::fromStdString(Path("bad.txt"))},
+         kBatchError,
+         "bad.txt: line 2: a log range runs between values above 0"},
+        {"a missing study",
+         {"--sweep", QString::fromStdString(Path("none.txt"))},
+         kBatchError,
+         "Cannot open the study"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(freeSpace + c.words), c.exit) << err.str();
+        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    }
+    // Without --sweep-out the table goes to the output: a header and 40 rows.
+    ASSERT_EQ(Run(freeSpace + QStringList{"--sweep", boards}), kBatchAllWell) << err.str();
+    const std::string table = out.str();
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 41);
+    EXPECT_EQ(ParseCommandLine({"qelstudio", "--batch", "a.qel", "--sweep-out", "x.csv"}).refusal,
+              "--sweep-out and --min-yield need --sweep STUDY.");
+    EXPECT_EQ(ParseCommandLine({"qelstudio", "--sweep", "s.txt"}).refusal,
+              "--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+}

@@ -1,0 +1,399 @@
+#include "app/study_run.h"
+
+#include "app/design_document.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "core/exceptions.h"
+#include "core/numbers/sample_draws.h"
+#include "core/numbers/trace_table.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/typed_value.h"
+#include "design/design_figures.h"
+#include "design/design_slots.h"
+#include "linksim/specan/specan_worker.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "platform/deferred_calls.h"
+#include "platform/recorders.h"
+#include "synth/loop_filter.h"
+#include "synth/pll.h"
+#include "synth/vco.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+// Boxes the copy would have shown: kept as the sample's messages.
+class CollectingMessageBox : public IMessageBox {
+public:
+    int Show(const std::string& text, Buttons, int) override {
+        texts.push_back(text);
+        return IdOk;
+    }
+    std::vector<std::string> texts;
+};
+
+// The lines the passes wrote to the message window, without the window's
+// own lines around them (the end of a terminated pass, the help hint, the
+// count of warnings).
+void TakePassMessages(RecordingMessageLog& log, std::vector<std::string>& out) {
+    std::istringstream lines(log.Text());
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t a = line.find_first_not_of(" \t\r");
+        if (a == std::string::npos) continue;
+        line = line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
+        if (line == "Processing Terminated due to error" || line.rfind("For help on messages", 0) == 0 ||
+            line.find("processing complete") != std::string::npos)
+            continue;
+        if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
+    }
+    log.ClearLog();
+}
+
+bool IsAnalyserFigure(const std::string& path) {
+    return SameDesignName(path.substr(0, path.find('.')), "SPEC_ANALYSER");
+}
+
+// One spread drawn about a nominal value: uniform +/- amount or normal with
+// sigma amount, the amount a share of the nominal value when in percent.
+double Drawn(SampleDraws& draws, const StudySpread& spread, double nominal) {
+    const double amount = spread.percent ? std::fabs(nominal) * spread.amount / 100.0 : spread.amount;
+    switch (spread.shape) {
+    case StudySpread::kUniform:
+        return nominal + amount * (2.0 * draws.Uniform() - 1.0);
+    case StudySpread::kNormal:
+        return nominal + amount * draws.Normal();
+    default:
+        return nominal;
+    }
+}
+
+// The private copy and what a sample moves in it.
+class StudyDesign {
+public:
+    explicit StudyDesign(const DesignStudy& study) : m_study(study), m_installed(&m_calls) {}
+    ~StudyDesign() {
+        // The design's objects withdraw what they posted while the queue is installed.
+        m_doc.reset();
+    }
+
+    // Opens the copy and finds the inputs and figures; false with why.
+    bool Open(const std::vector<BYTE>& bytes, std::string& why) {
+        m_doc = std::make_unique<QELStudioDoc>(&m_box);
+        m_doc->WithoutUndo();
+        m_doc->LoadBytes(bytes, "study.qel");
+        m_doc->SetMessageWindow(&m_log);
+        QELDesignContext& context = m_doc->Context();
+        // The analyser computes only for the figures of its own.
+        const bool analyser = std::any_of(m_study.figures.begin(), m_study.figures.end(), IsAnalyserFigure) ||
+                              std::any_of(m_study.limits.begin(), m_study.limits.end(),
+                                          [](const StudyLimit& l) { return IsAnalyserFigure(l.figure); });
+        if (!analyser)
+            if (auto* on =
+                    dynamic_cast<ELModel*>(FindDesignParameter(context, "SPEC_ANALYSER.Spect. Analyzer")))
+                on->SelectId(0);
+        m_doc->OpenDesign();
+        SettleDesign(m_calls, *m_doc);
+
+        for (const StudyInput& input : m_study.inputs) {
+            auto* p = dynamic_cast<ELDouble*>(FindDesignParameter(context, input.path));
+            if (!p) {
+                why = "The design has no numeric parameter " + input.path + ".";
+                return false;
+            }
+            m_inputs.push_back(p);
+        }
+        if (m_study.kind == DesignStudy::kTolerance && m_study.partTolerances && !HoldParts(why))
+            return false;
+        for (ELDouble* p : m_inputs)
+            m_nominal.push_back(p->Value());
+        if (m_study.kind == DesignStudy::kTolerance) FindSpreads(context);
+
+        // The limits' figures are read with the study's.
+        for (const StudyLimit& limit : m_study.limits)
+            if (std::none_of(m_study.figures.begin(), m_study.figures.end(),
+                             [&](const std::string& f) { return SameDesignName(f, limit.figure); }))
+                m_study.figures.push_back(limit.figure);
+        const std::vector<DesignFigure> figures = CollectDesignFigures(context);
+        for (const std::string& path : m_study.figures) {
+            const DesignFigure* f = FindDesignFigure(figures, path);
+            if (!f) {
+                why = "The design has no figure " + path + ".";
+                return false;
+            }
+            m_figureAt.push_back(static_cast<std::size_t>(f - figures.data()));
+            m_units.push_back(f->unit);
+        }
+        m_log.ClearLog();
+        m_box.texts.clear();
+        return true;
+    }
+
+    const DesignStudy& Study() const { return m_study; }
+    std::vector<std::string> Names() const { return InputNames(); }
+    const std::vector<std::string>& Units() const { return m_units; }
+
+    // One sweep point: the inputs at these values.
+    StudySample SweepPoint(const std::vector<double>& values) {
+        StudySample sample;
+        sample.inputs = values;
+        for (std::size_t i = 0; i < m_inputs.size(); ++i)
+            Apply(*m_inputs[i], m_study.inputs[i].path, values[i], sample);
+        return Finish(sample);
+    }
+
+    // One board of a tolerance run, drawn in a fixed order: the inputs, the
+    // loop filter's parts, then the chip's gain, current and crystal.
+    StudySample Board(SampleDraws& draws) {
+        StudySample sample;
+        for (std::size_t i = 0; i < m_inputs.size(); ++i) {
+            const double x = Drawn(draws, m_study.inputs[i].spread, m_nominal[i]);
+            sample.inputs.push_back(x);
+            Apply(*m_inputs[i], m_study.inputs[i].path, x, sample);
+        }
+        for (const Part& part : m_parts) {
+            const double x = part.nominal * (1.0 + part.tolerance / 100.0 * (2.0 * draws.Uniform() - 1.0));
+            sample.inputs.push_back(x);
+            Apply(*part.parameter, part.path, x, sample);
+        }
+        bool chipMoved = false;
+        if (m_vco) {
+            const double gain = Drawn(draws, m_study.chip.vcoGain, m_nominalGain);
+            sample.inputs.push_back(gain);
+            m_vco->SetGainSpread(gain / m_nominalGain);
+            chipMoved = true;
+        }
+        if (m_pll) {
+            const double current = Drawn(draws, m_study.chip.chargePumpCurrent, m_nominalCurrent);
+            sample.inputs.push_back(current);
+            m_pll->SetCurrentSpread(current / m_nominalCurrent);
+            chipMoved = true;
+        }
+        if (m_stability) {
+            const double stability = std::fabs(Drawn(draws, m_study.chip.crystal, m_nominalStability));
+            sample.inputs.push_back(stability);
+            Apply(*m_stability, "CRYSTAL_OSC.Stability", stability, sample);
+        }
+        // The chip's spreads are no parameters: the whole design follows them.
+        if (chipMoved) m_doc->GetRecalcManager()->RequestFullPass();
+        return Finish(sample);
+    }
+
+private:
+    struct Part {
+        ELDouble* parameter;
+        std::string path;
+        double nominal;
+        double tolerance; // %
+    };
+
+    void Apply(ELDouble& p, const std::string& path, double x, StudySample& sample) {
+        if (p.Value() == x && p.HasFlag(ELD_USER_VALUE)) return;
+        if (!p.ApplyUserValue(x, false, true))
+            sample.messages.push_back(path + " did not take " + ShortestNumber(x) + " " + p.GetUnit());
+    }
+
+    StudySample& Finish(StudySample& sample) {
+        SettleDesign(m_calls, *m_doc);
+        TakePassMessages(m_log, sample.messages);
+        for (std::string& text : m_box.texts)
+            if (std::find(sample.messages.begin(), sample.messages.end(), text) == sample.messages.end())
+                sample.messages.push_back(std::move(text));
+        m_box.texts.clear();
+        const std::vector<DesignFigure> figures = CollectDesignFigures(m_doc->Context());
+        for (std::size_t at : m_figureAt)
+            sample.figures.push_back(at < figures.size() ? figures[at].value : std::nullopt);
+        return sample;
+    }
+
+    // The loop filter's parts as entered values, each at its series' tolerance.
+    bool HoldParts(std::string& why) {
+        QELDesignContext& context = m_doc->Context();
+        auto* specify = dynamic_cast<ELModel*>(FindDesignParameter(context, "LF_CPP_3C.Specify"));
+        std::vector<std::string> choices;
+        if (specify) specify->GetChoices(choices);
+        const auto components = std::find_if(choices.begin(), choices.end(), [](const std::string& c) {
+            return c.find("Component") != std::string::npos;
+        });
+        std::string refusal;
+        if (components == choices.end() || !TypeValue(*specify, *components, refusal)) {
+            why = "The loop filter's parts cannot be held" + (refusal.empty() ? "." : ": " + refusal);
+            return false;
+        }
+        SettleDesign(m_calls, *m_doc);
+        const struct {
+            const char* name;
+            bool resistor;
+        } parts[] = {{"R1", true}, {"R2", true}, {"C1", false}, {"C2", false}, {"C3", false}};
+        for (const auto& part : parts) {
+            const std::string path = std::string("LF_CPP_3C.") + part.name;
+            auto* p = dynamic_cast<ELDouble*>(FindDesignParameter(context, path));
+            if (!p) continue;
+            const int series = part.resistor ? context.GetResistorSeries() : context.GetCapacitorSeries();
+            m_parts.push_back({p, path, p->Value(), ESeriesTolerancePercent(series)});
+        }
+        return true;
+    }
+
+    // The chip's spreads the study asks for, about the chip's own values.
+    void FindSpreads(QELDesignContext& context) {
+        auto* vco = dynamic_cast<ELO_VCO*>(context.GetObject(kSlotVCO));
+        auto* pll = dynamic_cast<ELO_PLL*>(context.GetObject(kSlotPLL));
+        const StudyChipSpreads& chip = m_study.chip;
+        if (vco && pll && chip.vcoGain.shape != StudySpread::kNone) {
+            m_nominalGain = vco->SensitivityAt(pll->DesignFrequency());
+            if (m_nominalGain > 0) m_vco = vco;
+        }
+        if (pll && chip.chargePumpCurrent.shape != StudySpread::kNone) {
+            m_nominalCurrent = pll->ChargePumpCurrent();
+            if (m_nominalCurrent > 0) m_pll = pll;
+        }
+        if (chip.crystal.shape != StudySpread::kNone) {
+            m_stability = dynamic_cast<ELDouble*>(FindDesignParameter(context, "CRYSTAL_OSC.Stability"));
+            if (m_stability) m_nominalStability = m_stability->Value();
+        }
+    }
+
+    // The names of the sample's input columns.
+    std::vector<std::string> InputNames() const {
+        std::vector<std::string> names;
+        for (const StudyInput& input : m_study.inputs)
+            names.push_back(input.path);
+        for (const Part& part : m_parts)
+            names.push_back(part.path);
+        if (m_vco) names.emplace_back("VCO gain");
+        if (m_pll) names.emplace_back("charge pump current");
+        if (m_stability) names.emplace_back("CRYSTAL_OSC.Stability");
+        return names;
+    }
+
+    DesignStudy m_study;
+    DeferredCalls m_calls;
+    ScopedDeferredCalls m_installed;
+    CollectingMessageBox m_box;
+    RecordingMessageLog m_log;
+    std::unique_ptr<QELStudioDoc> m_doc;
+    std::vector<ELDouble*> m_inputs;
+    std::vector<double> m_nominal;
+    std::vector<Part> m_parts;
+    std::vector<std::size_t> m_figureAt;
+    std::vector<std::string> m_units;
+    ELO_VCO* m_vco = nullptr;
+    ELO_PLL* m_pll = nullptr;
+    ELDouble* m_stability = nullptr;
+    double m_nominalGain = 0, m_nominalCurrent = 0, m_nominalStability = 0;
+};
+
+int SamplesOf(const DesignStudy& study) {
+    return study.kind == DesignStudy::kSweep ? StudySweepPoints(study) : study.samples;
+}
+
+} // namespace
+
+void SettleDesign(DeferredCalls& calls, QELStudioDoc& doc) {
+    calls.Flush();
+    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
+    if (!analyser) return;
+    // A run of the worker ends when it reaches its target (or is refused a
+    // trace): each ended run is the moment to look again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        const int runs = analyser->Worker().CompletedRuns();
+        calls.Flush();
+        if (analyser->TracesDone() >= analyser->TraceTarget()) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !analyser->Worker().WaitForRuns(runs + 1, left)) break;
+    }
+    calls.Flush();
+}
+
+StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const DesignStudy& study,
+                               const std::function<bool(int done, int total)>& goOn) {
+    StudyOutcome outcome;
+    outcome.study = study;
+    outcome.refusal = StudyProblem(study);
+    if (!outcome.refusal.empty()) return outcome;
+    std::map<std::string, int> counts;
+    try {
+        StudyDesign design(study);
+        if (!design.Open(designBytes, outcome.refusal)) return outcome;
+        outcome.study = design.Study();
+        outcome.figureUnits = design.Units();
+        outcome.inputNames = design.Names();
+        const int total = SamplesOf(study);
+        outcome.samples.reserve(static_cast<std::size_t>(total));
+        SampleDraws draws(study.seed);
+        std::vector<std::vector<double>> values;
+        for (const StudyInput& input : study.inputs)
+            values.push_back(StudyRangeValues(input.range));
+        for (int i = 0; i < total; ++i) {
+            if (study.kind == DesignStudy::kSweep) {
+                // Row-major: the last input moves fastest.
+                std::vector<double> point(values.size());
+                int rest = i;
+                for (std::size_t k = values.size(); k-- > 0;) {
+                    const int n = static_cast<int>(values[k].size());
+                    point[k] = values[k][static_cast<std::size_t>(rest % n)];
+                    rest /= n;
+                }
+                outcome.samples.push_back(design.SweepPoint(point));
+            } else {
+                outcome.samples.push_back(design.Board(draws));
+            }
+            for (const std::string& m : outcome.samples.back().messages)
+                ++counts[m];
+            if (goOn && !goOn(i + 1, total) && i + 1 < total) {
+                outcome.cancelled = true;
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        outcome.refusal = e.what();
+    } catch (const XMemError&) {
+        outcome.refusal = "Out of memory.";
+    }
+    // Most often raised first; the same count in the order of the text.
+    outcome.messageCounts.assign(counts.begin(), counts.end());
+    std::stable_sort(outcome.messageCounts.begin(), outcome.messageCounts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (!outcome.study.limits.empty()) outcome.yield = StudyYield(outcome.study, outcome.samples);
+    return outcome;
+}
+
+StudyRun::StudyRun(std::vector<BYTE> designBytes, DesignStudy study)
+    : m_bytes(std::move(designBytes)), m_study(std::move(study)) {
+    m_total.store(StudyProblem(m_study).empty() ? SamplesOf(m_study) : 0, std::memory_order_relaxed);
+}
+
+StudyRun::~StudyRun() {
+    Cancel();
+    if (m_thread.joinable()) m_thread.join();
+    if (m_calls) m_calls->Withdraw(this);
+}
+
+void StudyRun::Start(std::function<void()> finishedOnUiThread) {
+    if (m_thread.joinable()) return;
+    m_calls = GetDeferredCalls();
+    m_thread = std::thread([this, finished = std::move(finishedOnUiThread)]() mutable {
+        m_outcome = RunHere(m_bytes, m_study, [this](int done, int total) {
+            m_done.store(done, std::memory_order_relaxed);
+            m_total.store(total, std::memory_order_relaxed);
+            return !m_cancel.load(std::memory_order_relaxed);
+        });
+        if (m_cancel.load() && !m_outcome.cancelled && m_done.load() < m_total.load())
+            m_outcome.cancelled = true;
+        m_finished.store(true, std::memory_order_release);
+        if (m_calls && finished) m_calls->PostFromAnyThread({this, 0}, std::move(finished));
+    });
+}
+
+void StudyRun::Cancel() {
+    m_cancel.store(true, std::memory_order_relaxed);
+}

@@ -1,0 +1,158 @@
+// Studies against the passes they repeat, on the default design (the
+// default template's) with the spectrum analyser switched off:
+// - BM_WholeDesignPass: one full pass of the whole design.
+// - BM_ToleranceSamples: 10,000 boards of a tolerance run (the loop filter's
+//   parts at their tolerance, the chip's gain and current spread), with a
+//   full pass timed in the same run beside them; counter sample_per_pass is
+//   the cost of a sample over a pass (goal: at most 1.5).
+// - BM_EventLoopWhileARunGoesOn: a run on its worker thread while the event
+//   loop serves a 5 ms timer; counters worst_ms and p95_ms are the timer's
+//   lateness (goal: below 50 ms).
+
+#include "app/design_document.h"
+#include "app/study_run.h"
+#include "bench/app_bench_application.h"
+#include "chipdata/design_context.h"
+#include "core/network/recalc_manager.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/templates.h"
+#include "design/design_figures.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ELObjTemplateManager& Templates() {
+    static ELObjTemplateManager* manager = [] {
+        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
+        auto* m = new ELObjTemplateManager;
+        m->LoadFile(std::string(QEL_STAGE_DIR) + "/res/templates.dat");
+        return m;
+    }();
+    return *manager;
+}
+
+std::vector<BYTE> DefaultDesign() {
+    auto bytes = ReadWholeFile(std::string(QEL_SOURCE_DIR) + "/tests/data/golden/template_default.qel");
+    return bytes ? *bytes : std::vector<BYTE>{};
+}
+
+// The default design opened as a study opens its copy: no undo, no analyser.
+struct PassDesign {
+    explicit PassDesign(const std::vector<BYTE>& bytes) : installed(&calls) {
+        doc.WithoutUndo();
+        doc.LoadBytes(bytes, "default.qel");
+        if (auto* on =
+                dynamic_cast<ELModel*>(FindDesignParameter(doc.Context(), "SPEC_ANALYSER.Spect. Analyzer")))
+            on->SelectId(0);
+        doc.OpenDesign();
+        calls.Flush();
+    }
+    void FullPass() {
+        doc.GetRecalcManager()->RequestFullPass();
+        calls.Flush();
+    }
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    QELStudioDoc doc;
+};
+
+DesignStudy Boards(int samples) {
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = samples;
+    study.seed = 1;
+    study.partTolerances = true;
+    study.chip.vcoGain = {StudySpread::kNormal, true, 5};
+    study.chip.chargePumpCurrent = {StudySpread::kNormal, true, 5};
+    study.figures = {"LF_CPP_3C.Loop Bandwidth", "LF_CPP_3C.Phase Margin", "Report.Lock Time to 1.0kHz",
+                     "RADIO_LINK.Link Margin", "POWER_CONS.Battery Life"};
+    study.limits = {{"LF_CPP_3C.Phase Margin", ">=", 40}};
+    return study;
+}
+
+void BM_WholeDesignPass(benchmark::State& state) {
+    ScopedTemplateManager templates(&Templates());
+    PassDesign design(DefaultDesign());
+    for (auto _ : state)
+        design.FullPass();
+}
+BENCHMARK(BM_WholeDesignPass)->Unit(benchmark::kMicrosecond);
+
+void BM_ToleranceSamples(benchmark::State& state) {
+    ScopedTemplateManager templates(&Templates());
+    const std::vector<BYTE> bytes = DefaultDesign();
+    const int samples = static_cast<int>(state.range(0));
+    double passSeconds = 0, sampleSeconds = 0;
+    for (auto _ : state) {
+        {
+            PassDesign design(bytes);
+            const int passes = 500;
+            const auto t0 = Clock::now();
+            for (int i = 0; i < passes; ++i)
+                design.FullPass();
+            passSeconds = std::chrono::duration<double>(Clock::now() - t0).count() / passes;
+        }
+        const auto t0 = Clock::now();
+        const StudyOutcome outcome = StudyRun::RunHere(bytes, Boards(samples), nullptr);
+        sampleSeconds = std::chrono::duration<double>(Clock::now() - t0).count() / samples;
+        if (!outcome.refusal.empty() || static_cast<int>(outcome.samples.size()) != samples)
+            state.SkipWithError(outcome.refusal.empty() ? "samples missing" : outcome.refusal.c_str());
+    }
+    state.counters["pass_us"] = passSeconds * 1e6;
+    state.counters["sample_us"] = sampleSeconds * 1e6;
+    state.counters["sample_per_pass"] = sampleSeconds / passSeconds;
+}
+BENCHMARK(BM_ToleranceSamples)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_EventLoopWhileARunGoesOn(benchmark::State& state) {
+    BenchApplication();
+    ScopedTemplateManager templates(&Templates());
+    const std::vector<BYTE> bytes = DefaultDesign();
+    std::vector<double> late;
+    for (auto _ : state) {
+        DeferredCalls* calls = nullptr;
+        DeferredCalls queue([&] {
+            QMetaObject::invokeMethod(
+                qApp, [&] { calls->Flush(); }, Qt::QueuedConnection);
+        });
+        calls = &queue;
+        ScopedDeferredCalls installed(&queue);
+        QEventLoop loop;
+        StudyRun run(bytes, Boards(static_cast<int>(state.range(0))));
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        auto last = Clock::now();
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            late.push_back(
+                std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 5.0));
+            last = now;
+        });
+        timer.start();
+        run.Start([&] { loop.quit(); });
+        loop.exec();
+        timer.stop();
+    }
+    std::sort(late.begin(), late.end());
+    state.counters["ticks"] = static_cast<double>(late.size());
+    state.counters["worst_ms"] = late.empty() ? 0 : late.back();
+    state.counters["p95_ms"] = late.empty() ? 0 : late[late.size() * 95 / 100];
+}
+BENCHMARK(BM_EventLoopWhileARunGoesOn)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

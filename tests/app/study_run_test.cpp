@@ -1,0 +1,270 @@
+// Studies run on a private copy of a design: a sweep's points and a
+// tolerance run's boards against what the design computes for the same
+// values, and against closed forms of the loop and of the path loss.
+
+#include "app/study_run.h"
+#include "chipdata/design_context.h"
+#include "core/numbers/eng_numbers.h"
+#include "core/numbers/sample_draws.h"
+#include "core/parameters/el_double.h"
+#include "design/design_slots.h"
+#include "synth/pll.h"
+#include "synth/vco.h"
+#include "tests/app/study_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+namespace {
+
+const char kTransceiver[] = "lxq3683_fsk_transceiver.qel";
+const char kBuiltFilter[] = "built_loop_filter.qel";
+
+bool SameBits(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
+StudyInput Swept(const std::string& path, StudyRange range) {
+    StudyInput input;
+    input.path = path;
+    input.range = std::move(range);
+    return input;
+}
+
+struct StudyRunTest : ::testing::Test {
+    ScopedTemplateManager templates{&ShippedTemplates()};
+};
+
+TEST_F(StudyRunTest, SameSeedSameOutcomeBitForBit) {
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.seed = 20261216;
+    study.samples = 12;
+    study.partTolerances = true;
+    study.inputs.push_back({"RADIO_LINK.Req'd Range", {}, {StudySpread::kNormal, true, 20}});
+    study.chip.vcoGain = {StudySpread::kUniform, true, 10};
+    study.chip.chargePumpCurrent = {StudySpread::kNormal, true, 5};
+    study.chip.crystal = {StudySpread::kNormal, false, 5};
+    study.figures = {"LF_CPP_3C.Loop Bandwidth", "LF_CPP_3C.Phase Margin", "RADIO_LINK.Link Margin",
+                     "Report.Lock Time to 1.0kHz"};
+    study.limits = {{"LF_CPP_3C.Phase Margin", ">=", 40}};
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    const StudyOutcome a = StudyRun::RunHere(bytes, study, nullptr);
+    const StudyOutcome b = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(a.refusal, "");
+    ASSERT_EQ(a.samples.size(), 12u);
+    // The study's input, five parts, then the chip's three draws.
+    EXPECT_EQ(a.inputNames.size(), 9u);
+    ASSERT_EQ(b.samples.size(), a.samples.size());
+    for (std::size_t i = 0; i < a.samples.size(); ++i) {
+        ASSERT_EQ(a.samples[i].inputs.size(), a.inputNames.size());
+        EXPECT_EQ(std::memcmp(a.samples[i].inputs.data(), b.samples[i].inputs.data(),
+                              a.samples[i].inputs.size() * sizeof(double)),
+                  0);
+        ASSERT_EQ(a.samples[i].figures.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_TRUE(SameBits(a.samples[i].figures[k], b.samples[i].figures[k]));
+        EXPECT_EQ(a.samples[i].messages, b.samples[i].messages);
+    }
+    EXPECT_EQ(a.yield.inside, b.yield.inside);
+    EXPECT_EQ(a.yield.total, 12);
+    // The boards differ from each other, and another seed draws others.
+    EXPECT_NE(a.samples[0].figures[0], a.samples[1].figures[0]);
+    study.seed += 1;
+    const StudyOutcome c = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(c.samples.size(), 12u);
+    EXPECT_NE(c.samples[0].inputs, a.samples[0].inputs);
+}
+
+// A sweep's point reads what the design computes once the user typed the
+// same value: every figure, to the bit.
+TEST_F(StudyRunTest, OnePointSweepIsTheOrdinaryPass) {
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    const struct {
+        const char* path;
+        double value;
+    } cases[] = {{"RADIO_LINK.Req'd Range", 420}, {"LF_CPP_3C.Loop Bandwidth", 21e3}, {"PLL_VCO.Icp", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        OpenedDesign reference(bytes);
+        auto* p = dynamic_cast<ELDouble*>(FindDesignParameter(reference.doc.Context(), c.path));
+        ASSERT_NE(p, nullptr);
+        // 0: the value the design has.
+        const double value = c.value != 0 ? c.value : p->Value();
+        ASSERT_TRUE(p->ApplyUserValue(value, false, true));
+        SettleDesign(reference.calls, reference.doc);
+        const std::vector<DesignFigure> expected = CollectDesignFigures(reference.doc.Context());
+
+        DesignStudy study;
+        study.inputs.push_back(Swept(c.path, {StudyRange::kList, 0, 0, 1, {value}}));
+        for (const DesignFigure& f : expected)
+            if (f.object != "SPEC_ANALYSER") study.figures.push_back(f.object + "." + f.name);
+        const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+        ASSERT_EQ(outcome.refusal, "");
+        ASSERT_EQ(outcome.samples.size(), 1u);
+        ASSERT_EQ(outcome.samples[0].figures.size(), study.figures.size());
+        EXPECT_EQ(outcome.samples[0].inputs, std::vector<double>{value});
+        int compared = 0;
+        for (std::size_t i = 0; i < study.figures.size(); ++i) {
+            const DesignFigure* f = FindDesignFigure(expected, study.figures[i]);
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(SameBits(outcome.samples[0].figures[i], f->value)) << study.figures[i];
+            compared += f->value ? 1 : 0;
+        }
+        EXPECT_GT(compared, 50);
+    }
+}
+
+// The link margin follows the path loss of the design's model: free space
+// 20 log10 d, the exponent model 10 n log10 d, two rays 40 log10 d.
+TEST_F(StudyRunTest, DistanceSweepFollowsThePathLoss) {
+    const struct {
+        const char* model;
+        double slope; // dB per decade of distance
+    } models[] = {{"Free Space", 20}, {"Path Loss Exponent", 32}, {"Two Ray", 40}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.model);
+        const std::vector<BYTE> bytes =
+            EditedBytes(kTransceiver, {{"RADIO_LINK.Prop. Model", m.model}, {"RADIO_LINK.Exponent", "3.2"}});
+        DesignStudy study;
+        study.inputs.push_back(Swept("RADIO_LINK.Req'd Range", {StudyRange::kLog, 10, 10000, 7, {}}));
+        study.figures = {"RADIO_LINK.Link Margin"};
+        const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+        ASSERT_EQ(outcome.refusal, "");
+        ASSERT_EQ(outcome.samples.size(), 7u);
+        const double first = outcome.samples[0].figures[0].value();
+        for (const StudySample& s : outcome.samples) {
+            ASSERT_TRUE(s.figures[0]);
+            EXPECT_NEAR(*s.figures[0], first - m.slope * std::log10(s.inputs[0] / 10), 1e-9) << s.inputs[0];
+        }
+    }
+}
+
+// The open loop of the charge pump, passive third-order filter and VCO
+// from their parts: G(f) = Icp/(2 pi) Kv Z(j 2 pi f) / (N j f).
+std::complex<double> OpenLoop(double f, double icp, double kv, double n, double c1, double c2, double c3,
+                              double r1, double r2) {
+    const std::complex<double> s(0, 2 * PI * f);
+    const std::complex<double> shunt3 = 1.0 / (s * c3);
+    const std::complex<double> branch = r1 + 1.0 / (s * c2);
+    const std::complex<double> zA = 1.0 / (s * c1 + 1.0 / branch + 1.0 / (r2 + shunt3));
+    const std::complex<double> z = zA * shunt3 / (r2 + shunt3);
+    return icp / (2 * PI) * kv * z / (n * std::complex<double>(0, f));
+}
+
+// With the parts held, the gain and current the chip spreads to move the
+// loop bandwidth and margin to the crossing of |G| = 1 of that loop.
+TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopToItsCrossing) {
+    const std::vector<BYTE> bytes = GoldenBytes(kBuiltFilter);
+    OpenedDesign design(bytes);
+    const QELDesignContext& context = design.doc.Context();
+    auto* pll = dynamic_cast<ELO_PLL*>(context.GetObject(kSlotPLL));
+    auto* vco = dynamic_cast<ELO_VCO*>(context.GetObject(kSlotVCO));
+    ASSERT_TRUE(pll && vco);
+    auto part = [&](const char* name) {
+        return design.Figure(std::string("LF_CPP_3C.") + name).value_or(NAN);
+    };
+    const double c1 = part("C1"), c2 = part("C2"), c3 = part("C3") + vco->InputCapacitance();
+    const double r1 = part("R1"), r2 = part("R2");
+    const double n = pll->DesignFrequency() / pll->PDFrequency();
+
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 10;
+    study.seed = 7;
+    study.chip.vcoGain = {StudySpread::kUniform, true, 20};
+    study.chip.chargePumpCurrent = {StudySpread::kUniform, true, 20};
+    study.figures = {"LF_CPP_3C.Loop Bandwidth", "LF_CPP_3C.Phase Margin"};
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.inputNames, (std::vector<std::string>{"VCO gain", "charge pump current"}));
+    ASSERT_EQ(outcome.samples.size(), 10u);
+    for (const StudySample& s : outcome.samples) {
+        const double kv = s.inputs[0], icp = s.inputs[1];
+        auto gain = [&](double f) { return std::abs(OpenLoop(f, icp, kv, n, c1, c2, c3, r1, r2)); };
+        // |G| falls through 1 once between 10 Hz and 10 MHz: bisect on log f.
+        double lo = 10, hi = 10e6;
+        ASSERT_GT(gain(lo), 1);
+        ASSERT_LT(gain(hi), 1);
+        for (int i = 0; i < 200; ++i) {
+            const double mid = std::sqrt(lo * hi);
+            (gain(mid) > 1 ? lo : hi) = mid;
+        }
+        const double fc = std::sqrt(lo * hi);
+        const double pm = 180 + std::arg(OpenLoop(fc, icp, kv, n, c1, c2, c3, r1, r2)) * 180 / PI;
+        ASSERT_TRUE(s.figures[0] && s.figures[1]);
+        EXPECT_NEAR(*s.figures[0], fc, 0.005 * fc) << kv << " " << icp;
+        EXPECT_NEAR(*s.figures[1], pm, 0.005 * pm) << kv << " " << icp;
+    }
+}
+
+// One normal input against one limit: the share inside is the normal
+// distribution's, within the run's 99 % interval.
+TEST_F(StudyRunTest, YieldOfOneNormalInputIsTheNormalDistribution) {
+    // Free space: the margin falls by 20 log10(d / d0) dB, so "margin >= m"
+    // holds while d <= d0 10^((M0 - m)/20).
+    const std::vector<BYTE> bytes = EditedBytes(
+        kTransceiver, {{"RADIO_LINK.Prop. Model", "Free Space"}, {"RADIO_LINK.Req'd Range", "1000m"}});
+    OpenedDesign design(bytes);
+    const double m0 = design.Figure("RADIO_LINK.Link Margin").value_or(NAN);
+    ASSERT_TRUE(std::isfinite(m0));
+    const double sigma = 100;  // m
+    const double bound = 1080; // m: 0.8 sigma above the nominal range
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 10000;
+    study.seed = 1;
+    study.inputs.push_back({"RADIO_LINK.Req'd Range", {}, {StudySpread::kNormal, false, sigma}});
+    study.figures = {"RADIO_LINK.Link Margin"};
+    study.limits = {{"RADIO_LINK.Link Margin", ">=", m0 - 20 * std::log10(bound / 1000)}};
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.yield.total, 10000);
+    const double expected = 0.5 * std::erfc(-0.8 / std::sqrt(2.0)); // P(Z <= 0.8)
+    EXPECT_LE(outcome.yield.low, expected);
+    EXPECT_GE(outcome.yield.high, expected);
+    EXPECT_NEAR(outcome.yield.high - outcome.yield.low,
+                2 * kNormal99 * std::sqrt(expected * (1 - expected) / 1e4), 1e-3);
+}
+
+// A sample whose pass complains is kept, and its message counted.
+TEST_F(StudyRunTest, MessagesAreCountedNotDropped) {
+    DesignStudy study;
+    study.inputs.push_back(Swept("RADIO_LINK.Req'd Range", {StudyRange::kList, 0, 0, 1, {100, -5, 200, -7}}));
+    study.figures = {"RADIO_LINK.Link Margin"};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kTransceiver), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.samples.size(), 4u);
+    EXPECT_TRUE(outcome.samples[0].messages.empty());
+    EXPECT_FALSE(outcome.samples[1].messages.empty());
+    ASSERT_FALSE(outcome.messageCounts.empty());
+    EXPECT_EQ(outcome.messageCounts[0].second, 2) << outcome.messageCounts[0].first;
+}
+
+TEST_F(StudyRunTest, RefusesWhatTheDesignDoesNotHave) {
+    const struct {
+        const char* input;
+        const char* figure;
+        const char* refusal;
+    } cases[] = {
+        {"RADIO_LINK.Nothing", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO_LINK.Nothing."},
+        {"RADIO_LINK.Prop. Model", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO_LINK.Prop. Model."},
+        {"RADIO_LINK.Req'd Range", "Report.Nothing", "The design has no figure Report.Nothing."},
+    };
+    for (const auto& c : cases) {
+        DesignStudy study;
+        study.inputs.push_back(Swept(c.input, {StudyRange::kLinear, 1, 2, 2, {}}));
+        study.figures = {c.figure};
+        const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kTransceiver), study, nullptr);
+        EXPECT_EQ(outcome.refusal, c.refusal);
+        EXPECT_TRUE(outcome.samples.empty());
+    }
+}
+
+} // namespace

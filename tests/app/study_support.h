@@ -1,0 +1,66 @@
+#pragma once
+// Test support for studies: the kept designs as bytes, a design opened from
+// bytes as the runner opens its copy, and an edit of it stored back.
+
+#include "app/design_document.h"
+#include "app/study_run.h"
+#include "core/parameters/el_variable.h"
+#include "core/parameters/string_source.h"
+#include "core/parameters/typed_value.h"
+#include "design/design_figures.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "tests/common/design_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline std::vector<BYTE> GoldenBytes(const char* name) {
+    auto bytes = ReadWholeFile(std::string(QEL_TEST_DATA_DIR) + "/golden/" + name);
+    return bytes ? *bytes : std::vector<BYTE>{};
+}
+
+// A design opened from bytes on the calling thread, settled.
+struct OpenedDesign {
+    explicit OpenedDesign(const std::vector<BYTE>& bytes)
+        : templates(&ShippedTemplates()), installed(&calls) {
+        doc.SetMessageBox(&box);
+        doc.LoadBytes(bytes, "design.qel");
+        doc.SetMessageWindow(&log);
+        doc.OpenDesign();
+        SettleDesign(calls, doc);
+    }
+    // Types the value into the parameter's row, as a batch run's --set.
+    void Type(const std::string& path, const std::string& text) {
+        auto* source = dynamic_cast<NQStringSource*>(FindDesignParameter(doc.Context(), path));
+        ASSERT_NE(source, nullptr) << path;
+        std::string refusal;
+        ASSERT_TRUE(TypeValue(*source, text, refusal)) << path << ": " << refusal;
+        SettleDesign(calls, doc);
+    }
+    std::optional<double> Figure(const std::string& path) {
+        const std::vector<DesignFigure> figures = CollectDesignFigures(doc.Context());
+        const DesignFigure* f = FindDesignFigure(figures, path);
+        return f ? f->value : std::nullopt;
+    }
+    ScopedTemplateManager templates;
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    QELStudioDoc doc;
+};
+
+// The bytes of a kept design after the edits ("OBJECT.Parameter", text).
+inline std::vector<BYTE> EditedBytes(const char* golden,
+                                     const std::vector<std::pair<std::string, std::string>>& edits) {
+    OpenedDesign design(GoldenBytes(golden));
+    for (const auto& [path, text] : edits)
+        design.Type(path, text);
+    return design.doc.StoreBytes();
+}

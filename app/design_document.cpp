@@ -311,7 +311,7 @@ void QELStudioDoc::OnSheetsReady() {
 // ---- The study ----
 
 void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
-    if (outcome.cancelled) return;
+    if (outcome.cancelled || !outcome.refusal.empty()) return;
     if (!m_study || !(*m_study == outcome.study)) {
         m_study = outcome.study;
         SetModifiedFlag(1);

@@ -46,7 +46,7 @@ QString Shown(double value) {
 }
 
 const char* const kOps[] = {"<", "<=", ">", ">="};
-const char* const kChipNames[] = {"VCO gain", "Charge-pump current", "Crystal frequency"};
+const char* const kChipNames[] = {"VCO gain", "Charge-pump current", "Crystal stability"};
 const char* const kChipUnits[] = {"in MHz/V", "in A", "in ppm"};
 
 StudySpread* ChipSpread(DesignStudy& s, int i) {

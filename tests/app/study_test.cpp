@@ -1,13 +1,38 @@
 // Sweeps and tolerance runs from the user's side: the results the Study sheet
-// plots and the study kept in the design file.
+// plots, the study kept in the design file, and Tools > Sweep... and
+// Tolerance... driven through the menus with the progress meter and Cancel.
 
 #include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/study_dialog.h"
 #include "app/study_results.h"
+#include "app/workbook_layout.h"
 #include "core/parameters/templates.h"
+#include "design/design_figures.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
 #include "tests/common/design_fixture.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/plot/plot_document.h"
+#include "views/plot/plot_trace.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +207,133 @@ TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadRefusesTheFileSayingWhy) {
     } catch (const ArchiveException& e) {
         EXPECT_NE(std::string(e.what()).find("study"), std::string::npos) << e.what();
     }
+}
+
+// ---- Tools > Sweep... and Tolerance... as the user runs them ----
+
+struct StudyCommands : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        child = NewDesign();
+        ASSERT_NE(child, nullptr);
+        frame = studio.Frame();
+        ASSERT_TRUE(WaitUntil([this] { return !frame->AnyCalculating(); }, 20000));
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    // The Tools menu opened by its keys and the item chosen with the arrows and Enter.
+    void ChooseToolsItem(unsigned id) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, 't',
+                        Qt::AltModifier);
+        QMenu* tools = nullptr;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->text() == QStringLiteral("&Tools")) tools = top->menu();
+        ASSERT_NE(tools, nullptr);
+        ASSERT_TRUE(WaitUntil([tools] { return tools->isVisible(); }, 5000));
+        for (int i = 0; i < tools->actions().size() && tools->activeAction() != frame->Action(id); ++i)
+            QTest::keyClick(tools, Qt::Key_Down);
+        ASSERT_EQ(tools->activeAction(), frame->Action(id));
+        QTest::keyClick(tools, Qt::Key_Return);
+    }
+    std::string FigurePath(const std::string& name) const {
+        for (const DesignFigure& f : CollectDesignFigures(child->Document()->Context()))
+            if (f.name == name) return StudyDialog::FigurePath(f);
+        ADD_FAILURE() << "no figure " << name;
+        return {};
+    }
+    static void Check(StudyDialog* d, const std::string& path) {
+        QListWidget* list = d->Figures();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString().toStdString() == path)
+                list->item(i)->setCheckState(Qt::Checked);
+    }
+    CMainFrame* frame = nullptr;
+    CChildFrame* child = nullptr;
+};
+
+TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
+    const std::string bandwidth = FigurePath("Loop Bandwidth");
+    const std::string margin = FigurePath("Phase Margin");
+    ModalSteps steps;
+    steps.On<StudyDialog>("sweep", [&](StudyDialog* d) {
+        d->InputPath(0)->setEditText(QString::fromStdString(bandwidth));
+        d->Scale(0)->setCurrentIndex(StudyRange::kLinear);
+        d->From(0)->setText(QStringLiteral("20k"));
+        d->To(0)->setText(QStringLiteral("60k"));
+        d->Points(0)->setValue(3);
+        Check(d, margin);
+        ClickButton(ButtonNamed(d, QStringLiteral("Run")));
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_SWEEP));
+    QELStudioDoc* doc = child->Document();
+    ASSERT_TRUE(WaitUntil([doc] { return doc->Study().has_value(); }, 60000));
+    EXPECT_EQ(doc->Study()->kind, DesignStudy::kSweep);
+    EXPECT_EQ(child->WorkbookView()->Strip()->GetSelectedTabName(), QString::fromLatin1(kStudySheetName));
+
+    // The sheet's plot shows the figure's curve over the three swept values.
+    StudyResults* results = doc->GetStudyResults();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->FigureResults().size(), 1u);
+    auto* curve = dynamic_cast<NQRealResult*>(results->FigureResults()[0]);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->m_values.count, 3);
+    ASSERT_NE(curve->GetRange(), nullptr);
+    EXPECT_DOUBLE_EQ(curve->GetRange()->ValueAt(0), 20e3);
+    EXPECT_DOUBLE_EQ(curve->GetRange()->ValueAt(2), 60e3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(curve->m_values[i])) << i;
+    int plots = 0;
+    CNQView* sheetView = qobject_cast<CNQView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(sheetView, nullptr);
+    for (DrawObject* o = sheetView->Sheet()->objects.head; o; o = o->m_pNext)
+        if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+            ++plots;
+            ASSERT_NE(plot->Plot(), nullptr);
+            ASSERT_NE(plot->Plot()->HeadTrace(), nullptr);
+            EXPECT_TRUE(plot->Plot()->HeadTrace()->m_hasData);
+            // The plot's own tools work on it: Copy Data puts its table on the clipboard.
+            QApplication::clipboard()->clear();
+            EXPECT_TRUE(plot->Plot()->CopyData());
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Loop Bandwidth")))
+                << QApplication::clipboard()->text().toStdString();
+        }
+    EXPECT_EQ(plots, 1);
+}
+
+TEST_F(StudyCommands, AToleranceRunCancelledHalfwayLeavesTheDesignAsItWas) {
+    QELStudioDoc* doc = child->Document();
+    doc->SetModifiedFlag(0);
+    const std::vector<BYTE> before = doc->StoreBytes();
+    const std::string current = FigurePath("Icp");
+    const std::string jitter = FigurePath("Brick Wall Phase Jitter");
+    bool cancelled = false;
+    ModalSteps steps;
+    steps.On<StudyDialog>("tolerance", [&](StudyDialog* d) {
+        ClickButton(ButtonNamed(d, QStringLiteral("Add")));
+        ASSERT_EQ(d->Spreads()->rowCount(), 1);
+        d->InputPath(0)->setEditText(QString::fromStdString(current));
+        d->Spreads()->item(0, 2)->setText(QStringLiteral("5"));
+        d->PartTolerances()->setChecked(true);
+        d->Samples()->setValue(400);
+        d->Seed()->setText(QStringLiteral("11"));
+        Check(d, jitter);
+        ClickButton(ButtonNamed(d, QStringLiteral("Run")));
+    });
+    steps.On<ProgressDialog>("progress", [&](ProgressDialog* p) {
+        // Cancel once the run is well under way, as the user would.
+        ASSERT_TRUE(WaitUntil([p] { return p->Bar()->value() >= 10; }, 60000));
+        EXPECT_LT(p->Bar()->value(), 100);
+        ClickButton(p->CancelButton());
+        cancelled = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_TOLERANCE));
+    ASSERT_TRUE(WaitUntil([&] { return cancelled && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_FALSE(doc->Study());
+    EXPECT_FALSE(doc->NeedsSaving());
+    EXPECT_EQ(doc->StoreBytes(), before);
+    EXPECT_EQ(doc->GetStudyResults(), nullptr);
+    EXPECT_FALSE(child->WorkbookView()->Strip()->SelectTab(QString::fromLatin1(kStudySheetName)));
+    EXPECT_FALSE(frame->AnyCalculating());
 }
 
 } // namespace

@@ -190,15 +190,15 @@ void QELStudioDoc::Serialize(Archive& ar) {
     std::string programmer = LoadDesignFileHead(ar);
     std::optional<DesignStudy> study;
     if (SerializeDesignRecord(*m_context, ar) >= kDesignStudySince) {
-        std::string text;
-        {
-            Archive::RecordScope scope(ar, "study");
+        // A later program's file may hold other records here: what does not
+        // read as a study leaves the design without one.
+        try {
+            std::string text;
             ar >> text;
-        }
-        if (!text.empty()) {
             std::string why;
-            study = ReadDesignStudy(text, why);
-            if (!study) ar.ThrowCorrupt("the study set-up does not read: " + why);
+            if (!text.empty()) study = ReadDesignStudy(text, why);
+        } catch (const ArchiveException&) {
+            study.reset();
         }
     }
     m_study = std::move(study);

@@ -188,7 +188,7 @@ TEST_F(StudyInTheFile, AFinishedRunKeepsItsSetUpWhichSavesAndOpensAgain) {
     EXPECT_EQ(reopened.StoreBytes(), with);
 }
 
-TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadRefusesTheFileSayingWhy) {
+TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadLeavesTheDesignWithoutAStudy) {
     ASSERT_NO_FATAL_FAILURE(OpenGolden(doc));
     doc.AdoptStudyOutcome(Finished(false));
     std::vector<BYTE> bytes = doc.StoreBytes();
@@ -201,12 +201,8 @@ TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadRefusesTheFileSayingWhy) {
     std::copy(damaged.begin(), damaged.end(), bytes.end() - static_cast<std::ptrdiff_t>(good.size()));
     QELStudioDoc other;
     other.SetMessageBox(&box);
-    try {
-        other.LoadBytes(bytes, "damaged.qel");
-        FAIL() << "a damaged study record was read";
-    } catch (const ArchiveException& e) {
-        EXPECT_NE(std::string(e.what()).find("study"), std::string::npos) << e.what();
-    }
+    other.LoadBytes(bytes, "damaged.qel");
+    EXPECT_FALSE(other.Study());
 }
 
 // ---- Tools > Sweep... and Tolerance... as the user runs them ----

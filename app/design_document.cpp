@@ -2,6 +2,7 @@
 
 #include "app/design_file.h"
 #include "app/design_undo.h"
+#include "app/study_results.h"
 #include "app/task_mode.h"
 #include "app/task_workbook.h"
 #include "app/workbook_layout.h"
@@ -15,7 +16,10 @@
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
 #include "synth/pll_report.h"
+#include "views/drawing/worksheet.h"
+#include "views/plot/plot_doc_context.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/schematic/result_views.h"
 #include "views/schematic/schematic_bindings.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_parts.h"
@@ -176,11 +180,28 @@ void QELStudioDoc::OnNewDocument(std::unique_ptr<DesignSettings> pending) {
 void QELStudioDoc::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         StoreDesignFileHead(ar, m_programmerName);
-        SerializeDesignRecord(*m_context, ar);
+        // A design without a study keeps the version, and so the bytes, it
+        // had before studies were stored.
+        const WORD version = m_study ? std::max(DesignPartVersion(), kDesignStudySince) : DesignPartVersion();
+        if (SerializeDesignRecord(*m_context, ar, version) >= kDesignStudySince)
+            ar << (m_study ? WriteDesignStudy(*m_study) : std::string());
         return;
     }
     std::string programmer = LoadDesignFileHead(ar);
-    SerializeDesignRecord(*m_context, ar);
+    std::optional<DesignStudy> study;
+    if (SerializeDesignRecord(*m_context, ar) >= kDesignStudySince) {
+        // A later program's file may hold other records here: what does not
+        // read as a study leaves the design without one.
+        try {
+            std::string text;
+            ar >> text;
+            std::string why;
+            if (!text.empty()) study = ReadDesignStudy(text, why);
+        } catch (const ArchiveException&) {
+            study.reset();
+        }
+    }
+    m_study = std::move(study);
     m_programmerName = std::move(programmer);
     m_programmerFound = false;
     m_programmerConfigured = false;
@@ -273,6 +294,7 @@ void QELStudioDoc::BuildWorkbook() {
     for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})
         if (page) page->linkFlags |= kConvertLinkMarkup;
     BuildSheets();
+    if (m_study) BuildStudySheet();
     UpdateTaskView();
     // The block schematic shows the design's settings.
     m_bindings->UpdateFromSettings(m_context->GetSettings());
@@ -287,6 +309,67 @@ void QELStudioDoc::OnSheetsReady() {
     if (PLLReport* report = Report()) report->WriteReport();
     // The tasks page exists now; the rows were laid out when the design opened.
     LoadTasksPage();
+}
+
+// ---- The study ----
+
+void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
+    if (outcome.cancelled || !outcome.refusal.empty()) return;
+    if (!m_study || !(*m_study == outcome.study)) {
+        m_study = outcome.study;
+        SetModifiedFlag(1);
+    }
+    if (!m_studyResults) {
+        m_studyResults = new StudyResults(this);
+        AddChild(m_studyResults);
+    }
+    std::vector<std::string> inputUnits;
+    const std::vector<DesignFigure> figures = CollectDesignFigures(*m_context);
+    for (const StudyInput& input : outcome.study.inputs) {
+        const DesignFigure* figure = FindDesignFigure(figures, input.path);
+        inputUnits.push_back(figure ? figure->unit : std::string());
+    }
+    m_studyResults->SetInputUnits(std::move(inputUnits));
+    m_studyResults->SetOutcome(std::move(outcome), &*m_study);
+    BuildStudySheet();
+}
+
+void QELStudioDoc::BuildStudySheet() {
+    if (!m_studyResults) {
+        m_studyResults = new StudyResults(this);
+        AddChild(m_studyResults);
+        m_studyResults->SetOutcome(std::nullopt, m_study ? &*m_study : nullptr);
+    }
+    if (!m_studySheet) {
+        m_studySheet = AddSheet(kStudySheetName);
+        if (!m_studySheet) return;
+    } else {
+        // No selection may keep an object that goes.
+        for (NQDrawCanvas* canvas : m_studySheet->Canvases())
+            canvas->EndSelectionEdit();
+        m_studySheet->DeleteAllObjects();
+    }
+    NQDrawOptions options;
+    options.sheet = m_studySheet;
+    const std::string path = std::string(StudyResults::kName) + ".";
+    // The summary's lines (40 units each with their gaps) above two columns of plots.
+    const int summaryHeight = 60 + 50 * m_studyResults->SummaryLineCount();
+    auto* summary = new PlotFormattedText(options, (path + "Summary").c_str());
+    summary->SetBounds(RECT{50, 0, 1900, -summaryHeight});
+    m_studySheet->AddObject(summary);
+    const auto& results = m_studyResults->FigureResults();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const int left = static_cast<int>(i % 2) * 950;
+        const int top = -summaryHeight - 20 - static_cast<int>(i / 2) * 650;
+        const std::string title = results[i]->m_label;
+        auto* plot = new PlotDocContext(options, (path + results[i]->GetName()).c_str(), title.c_str(),
+                                        kStudyPlotHelpContext);
+        plot->SetBounds(RECT{left, top, left + 940, top - 640});
+        m_studySheet->AddObject(plot);
+    }
+    if (NQDrawCanvas* canvas = m_studySheet->GetView()) canvas->RepaintAll();
+    // Laying the results out is not an edit of the design.
+    if (IWorkbookHost* host = GetHost()) host->ClearSheetModified(m_studySheet);
 }
 
 void QELStudioDoc::WireDesign() {

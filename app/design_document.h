@@ -8,14 +8,17 @@
 // screen is rebuilt whenever a design is created or opened.
 
 #include "core/network/workbook_doc.h"
+#include "design/design_study.h"
 #include "platform/archive.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class DesignSettings;
+class StudyResults;
 class DesignUndo;
 class EdListModel;
 class IMessageBox;
@@ -168,6 +171,17 @@ public:
     std::string BuildHandOffText() const;
     void FillHandOff(SimpleIniFile& ini) const;
 
+    // The design's sweep or tolerance set-up (Tools > Sweep..., Tolerance...),
+    // stored with the design; none for a design without one.
+    const std::optional<DesignStudy>& Study() const { return m_study; }
+    // A run of a study ended on the user-interface thread. A finished run's
+    // set-up becomes the design's (the design is modified when it differs)
+    // and its results fill the "Study" sheet, which is added when missing; a
+    // cancelled or refused run changes nothing.
+    void AdoptStudyOutcome(StudyOutcome outcome);
+    // The results the "Study" sheet shows; null before the design has a study.
+    StudyResults* GetStudyResults() const { return m_studyResults; }
+
     // True while a recalculation pass runs: commands that would close or
     // replace the design underneath it are refused then.
     bool IsCalculating() const;
@@ -200,6 +214,8 @@ private:
     void BuildEditList();
     void AttachRows(ELObject* object, int parentRowId);
     void BuildSheets();
+    // The "Study" sheet over the present study results, made or refilled.
+    void BuildStudySheet();
     void ShowMessage(const std::string& text) const;
 
     std::unique_ptr<QELDesignContext> m_context;
@@ -220,6 +236,10 @@ private:
     bool m_designOpen = false;
     OpenSteps m_openSteps;
     std::unique_ptr<DesignUndo> m_undo;
+    std::optional<DesignStudy> m_study;
+    // A child of the document in the symbol tree, which owns it.
+    StudyResults* m_studyResults = nullptr;
+    CNQDoc* m_studySheet = nullptr;
 };
 
 // A stored programming-tool name usable as a file name in the tool's folder:

@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_frame.h"
+#include "app/study_dialog.h"
 #include "app/tips_dialog.h"
 #include "app/wizard/freq_wizard.h"
 #include "app/wizard/wizard_navigator.h"
@@ -74,7 +75,10 @@ void AddDialogs(std::vector<HelpContextEntry>& out) {
         {OptionsDialog::kDialogId, "Set Preferences", "Tools > Options"},
         {DialogConfigureProgramming::kDialogId, "Configure Programming Software Link",
          "Tools > Configure Programming, Program"},
-        {ProgressDialog::kDialogId, "Progress meter", "a long transient simulation"},
+        {ProgressDialog::kDialogId, "Progress meter",
+         "a long transient simulation, a sweep or tolerance run"},
+        {StudyDialog::kSweepDialogId, "Sweep", "Tools > Sweep..."},
+        {StudyDialog::kToleranceDialogId, "Tolerance", "Tools > Tolerance..."},
         {MessageWindowProperties::kDialogId, "Message Window Properties", "message window > Properties"},
         {ELDoublePropertySheet::kEditPageId, "Properties: Edit page", "numeric parameter > Properties"},
         {ELDoublePropertySheet::kFormatPageId, "Properties: Format page", "numeric parameter > Properties"},
@@ -143,6 +147,10 @@ void AddSheets(std::vector<HelpContextEntry>& out) {
     for (const PageLayout& page : DesignPageLayouts())
         out.push_back({page.helpContext, "sheet", page.helpContext, std::string("page ") + page.name,
                        "F1 on the page or its tab"});
+    out.push_back({kStudyPlotHelpContext, "plot", kStudyPlotHelpContext,
+                   "a figure of a sweep or tolerance run", std::string(kStudySheetName) + " sheet"});
+    out.push_back({kStudySheetHelpContext, "sheet", kStudySheetHelpContext,
+                   std::string("worksheet ") + kStudySheetName, "F1 on the sheet or its tab"});
 }
 
 } // namespace

@@ -7,10 +7,16 @@
 #include "app/help_window.h"
 #include "app/report_export.h"
 #include "app/studio_app.h"
+#include "app/study_dialog.h"
+#include "app/study_launch.h"
 #include "app/tips_dialog.h"
+#include "app/workbook_layout.h"
 #include "core/network/workbook_doc.h"
 #include "core/ui/printing.h"
+#include "design/design_figures.h"
 #include "res/command_rows.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +95,40 @@ void ExportReport(F& f, unsigned) {
         f.MessageBox()->Show(error, IMessageBox::Ok, 0);
 }
 
+// Tools > Sweep... and Tolerance...: the set-up, shown as the design last
+// kept it, then the run with the progress meter; a finished run fills the
+// "Study" sheet and shows it.
+void RunStudy(F& f, unsigned id) {
+    CChildFrame* child = f.ActiveChild();
+    if (!child || f.AnyCalculating()) return;
+    QELStudioDoc& document = *child->Document();
+    const DesignStudy::Kind kind = id == ID_STUDY_SWEEP ? DesignStudy::kSweep : DesignStudy::kTolerance;
+    DesignStudy start;
+    start.kind = kind;
+    // A first tolerance run: the loop filter's parts at their tolerance, and
+    // a crystal spread, when one is given, in ppm as crystals are specified.
+    start.partTolerances = kind == DesignStudy::kTolerance;
+    start.chip.crystal.percent = false;
+    if (const auto& kept = document.Study(); kept && kept->kind == kind) start = *kept;
+    StudyDialog dialog(kind, CollectDesignFigures(document.Context()), start, f.Help(), f.MessageBox(), &f);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::string why;
+    const std::optional<DesignStudy> study = dialog.Study(why);
+    if (!study) return;
+    ProgressDialog progress(&f);
+    StudyOutcome outcome = RunStudyWithProgress(document, *study, &progress);
+    if (!outcome.refusal.empty()) {
+        f.MessageBox()->Show(outcome.refusal, IMessageBox::Ok, 0);
+        return;
+    }
+    if (outcome.cancelled) return;
+    document.AdoptStudyOutcome(std::move(outcome));
+    if (CNQWorkbookView* view = child->WorkbookView()) {
+        view->Strip()->ShowTabs({QString::fromLatin1(kStudySheetName)}, true);
+        view->Strip()->SelectTab(QString::fromLatin1(kStudySheetName));
+    }
+}
+
 void ShowAbout(F& f, unsigned) {
     CAboutDlg about(&f);
     about.exec();
@@ -139,6 +179,8 @@ const FrameCommandBinding kBindings[] = {
     {.id = ID_WINDOW_TILE, .run = [](F& f, unsigned) { f.Mdi()->tileSubWindows(); }, .update = DesignOpen},
     {.id = ID_WINDOW_ARRANGE, .run = [](F& f, unsigned) { f.ArrangeIcons(); }, .update = DesignOpen},
     {.id = ID_WINDOW_FIRST_CHILD, .count = 0x100, .run = ActivateWindow, .update = ActiveWindow},
+    {.id = ID_STUDY_SWEEP, .run = RunStudy, .update = DesignNotCalculating},
+    {.id = ID_STUDY_TOLERANCE, .run = RunStudy, .update = DesignNotCalculating},
     {.id = ID_HELP_TOPICS, .run = ShowContents, .update = Always},
     {.id = ID_VIEW_WELCOME_PAGES, .run = ShowWelcome, .update = Always},
     {.id = ID_APP_ABOUT, .run = ShowAbout, .update = Always},

@@ -88,6 +88,7 @@ int DesignSheetHelpContext(const std::string& name) {
         if (name == sheet.name) return sheet.helpContext;
     for (const PageLayout& page : DesignPageLayouts())
         if (name == page.name) return page.helpContext;
+    if (name == kStudySheetName) return kStudySheetHelpContext;
     return 0;
 }
 

@@ -49,6 +49,12 @@ struct PageLayout {
 };
 const std::vector<PageLayout>& DesignPageLayouts();
 
+// The sheet of a design's sweep or tolerance run, added after the others
+// once the design has a study, with its help topic and that of its plots.
+inline constexpr const char* kStudySheetName = "Study";
+inline constexpr int kStudySheetHelpContext = 20808;
+inline constexpr int kStudyPlotHelpContext = 20722;
+
 // The help topic of a design's sheet or page by the name it was added under; 0 for none.
 int DesignSheetHelpContext(const std::string& name);
 

@@ -399,15 +399,17 @@ void BindDesignNeighbours(QELDesignContext& context, int slot) {
     }
 }
 
-void SerializeDesignRecord(QELDesignContext& context, Archive& ar) {
+WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion) {
     // Every file holds the records of version 1: one that says less was
     // written with 1 all the same (the version is read without a check).
-    const WORD version = std::max<WORD>(context.SerializeHead(ar, DesignPartVersion()), 1);
+    const WORD version =
+        std::max<WORD>(context.SerializeHead(ar, storeVersion != 0 ? storeVersion : DesignPartVersion()), 1);
     for (const DesignObjectEntry* entry : DesignRecordOrder()) {
         // The file was written before the object joined the design.
         if (entry->record.since > version) continue;
         if (ELObject* object = context.GetObject(entry->slot)) object->Serialize(ar);
     }
+    return version;
 }
 
 void WriteDesignProgrammingKeys(QELDesignContext& context, SimpleIniFile& ini) {

@@ -114,6 +114,11 @@ std::vector<const DesignObjectEntry*> DesignRecordOrder();
 // The version the design part is stored with: the newest from which a
 // record of the table is stored.
 WORD DesignPartVersion();
+// The design part's version from which a file holds the study record after
+// the objects' records (empty for a design without a study). A design
+// without a study is stored with DesignPartVersion() as before, so its bytes
+// stay those of earlier versions; one with a study with this version at least.
+inline constexpr WORD kDesignStudySince = 2;
 // The entries with keys, in the hand-off's order.
 std::vector<const DesignObjectEntry*> DesignHandOffOrder();
 
@@ -172,7 +177,9 @@ void BindDesignNeighbours(QELDesignContext& context, int slot);
 // the file's version holds: a file of an earlier version, written before an
 // object joined the table, leaves that object as it was made. The version is
 // not checked: a later program's file reads as far as this table knows it.
-void SerializeDesignRecord(QELDesignContext& context, Archive& ar);
+// Storing writes the given version (0: DesignPartVersion()); both ways
+// answer the version of the record, for the records that follow it.
+WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion = 0);
 // The design's keys of the programming hand-off: chip, channel and local
 // oscillator words, modulation, then the objects' own keys in the table's
 // hand-off order; the receive path (IsReceivePathObject) only for a design

@@ -50,6 +50,8 @@ enum CommandId : unsigned {
     ID_OPTIONS = 33059,
     ID_PROGRAM = 33062,
     ID_CONFIGURE_PROGRAMMING = 33064,
+    ID_STUDY_SWEEP = 33065,     // "Sweep..."
+    ID_STUDY_TOLERANCE = 33066, // "Tolerance..."
     ID_LINK_PRODUCT_PAGE = 33068,
     ID_LINK_MAKER_SITE = 33069,
     ID_LINK_FORUMS = 33070,

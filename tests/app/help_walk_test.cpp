@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/help_inventory.h"
 #include "app/studio_app.h"
+#include "app/study_dialog.h"
 #include "app/tips_dialog.h"
 #include "app/wizard/freq_wizard.h"
 #include "app/wizard/wizard_page.h"
@@ -337,6 +338,8 @@ TEST_F(HelpWalk, F1InEveryDialogOpensItsTopic) {
     F1InDialogOf<OptionsDialog>(ID_OPTIONS, OptionsDialog::kDialogId);
     F1InDialogOf<DialogConfigureProgramming>(ID_CONFIGURE_PROGRAMMING, DialogConfigureProgramming::kDialogId);
     F1InDialogOf<QELFreqWizard>(ID_FREQUENCY_WORKSHEET, QELFreqWizard::kDialogId);
+    F1InDialogOf<StudyDialog>(ID_STUDY_SWEEP, StudyDialog::kSweepDialogId);
+    F1InDialogOf<StudyDialog>(ID_STUDY_TOLERANCE, StudyDialog::kToleranceDialogId);
     // File > Open and Print Setup: Qt's own choosers, with topics of their own.
     F1InDialogOf<QFileDialog>(ID_FILE_OPEN, kFileOpenDialogId);
     F1InDialogOf<QPageSetupDialog>(ID_FILE_PRINT_SETUP, kPrintSetupDialogId);

@@ -1,0 +1,335 @@
+// Sweeps and tolerance runs from the user's side: the results the Study sheet
+// plots, the study kept in the design file, and Tools > Sweep... and
+// Tolerance... driven through the menus with the progress meter and Cancel.
+
+#include "app/design_document.h"
+#include "app/dialogs.h"
+#include "app/study_dialog.h"
+#include "app/study_results.h"
+#include "app/workbook_layout.h"
+#include "core/parameters/templates.h"
+#include "design/design_figures.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
+#include "tests/common/design_fixture.h"
+#include "views/plot/plot_doc_context.h"
+#include "views/plot/plot_document.h"
+#include "views/plot/plot_trace.h"
+#include "views/workbook/canvas_view.h"
+#include "views/workbook/scroll_tab.h"
+#include "views/workbook/workbook_view.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+
+StudySample Sample(std::vector<std::optional<double>> figures, std::vector<std::string> messages = {}) {
+    StudySample s;
+    s.figures = std::move(figures);
+    s.messages = std::move(messages);
+    return s;
+}
+
+// ---- What the sheet plots ----
+
+TEST(StudyHistogram, BinsCountInPercentOfEverySampleAndMarkThoseOutsideTheLimit) {
+    // 0..9 and two samples without a value: ten in five bins of width 1.8,
+    // two per bin, each bin 2 of 12 samples; 8 and 9 fail the limit.
+    std::vector<std::optional<double>> values;
+    std::vector<bool> outside;
+    for (int v = 0; v < 10; ++v) {
+        values.push_back(v);
+        outside.push_back(v >= 8);
+    }
+    values.insert(values.end(), 2, std::nullopt);
+    outside.insert(outside.end(), 2, true);
+    const StudyHistogram h = MakeStudyHistogram(values, outside, 5);
+    EXPECT_EQ(h.total, 12);
+    EXPECT_EQ(h.counted, 10);
+    EXPECT_DOUBLE_EQ(h.first, 0.0);
+    EXPECT_DOUBLE_EQ(h.width, 1.8);
+    ASSERT_EQ(h.percent.size(), 5u);
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_NEAR(h.percent[b], 100.0 * 2 / 12, 1e-9) << b;
+        EXPECT_NEAR(h.outsidePercent[b], b == 4 ? 100.0 * 2 / 12 : 0.0, 1e-9) << b;
+    }
+    // All values alike still make bins around them; none at all makes none.
+    const StudyHistogram same = MakeStudyHistogram({5.0, 5.0, 5.0}, {}, 0);
+    EXPECT_GT(same.width, 0.0);
+    double sum = 0;
+    for (double p : same.percent)
+        sum += p;
+    EXPECT_NEAR(sum, 100.0, 1e-9);
+    EXPECT_TRUE(MakeStudyHistogram({std::nullopt}, {}, 0).percent.empty());
+}
+
+TEST(StudySweep, CurvesTakeTheSamplesRowMajorOverTheFirstInput) {
+    StudyOutcome o;
+    o.study.kind = DesignStudy::kSweep;
+    StudyInput a, b;
+    a.path = "PLL.A";
+    a.range.scale = StudyRange::kList;
+    a.range.values = {1, 2, 3};
+    b.path = "PLL.B";
+    b.range.scale = StudyRange::kList;
+    b.range.values = {10, 20};
+    o.study.inputs = {a, b};
+    o.study.figures = {"Report.X"};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 2; ++j)
+            o.samples.push_back(
+                Sample({i == 1 && j == 0 ? std::nullopt : std::optional<double>(100 * i + j)}));
+    const std::vector<double> second = StudySweepCurve(o, 0, 1);
+    EXPECT_EQ(second, (std::vector<double>{1, 101, 201}));
+    const std::vector<double> first = StudySweepCurve(o, 0, 0);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_TRUE(std::isnan(first[1])); // not computed: no point
+    EXPECT_EQ(first[2], 200);
+}
+
+TEST(StudySummary, SaysTheYieldItsIntervalTheMissingValuesAndEveryMessageCounted) {
+    StudyOutcome o;
+    o.study.kind = DesignStudy::kTolerance;
+    o.study.seed = 42;
+    o.study.figures = {"Report.Lock Detect Time"};
+    o.study.limits = {{"Report.Lock Detect Time", "<=", 1e-3}};
+    o.samples = {Sample({0.5e-3}), Sample({std::nullopt}, {"Warning: not locked"}), Sample({0.7e-3})};
+    o.yield = {2, 3, 2.0 / 3, 0.25, 0.95};
+    o.messageCounts = {{"Warning: not locked", 1}};
+    const std::vector<std::string> lines = StudySummaryLines(o);
+    auto has = [&](const std::string& part) {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("3 samples, seed 42"));
+    EXPECT_TRUE(has("Yield 66.67 % (2 of 3), 99 % interval 25.00 % to 95.00 %"));
+    EXPECT_TRUE(has("Report.Lock Detect Time: no value in 1 of 3"));
+    EXPECT_TRUE(has("1 x  Warning: not locked"));
+}
+
+// ---- The study in the design file ----
+
+struct StudyInTheFile : ::testing::Test {
+    StudyInTheFile() : templates(&ShippedTemplates()), installed(&calls) { doc.SetMessageBox(&box); }
+    void OpenGolden(QELStudioDoc& d) {
+        auto bytes = ReadWholeFile(kGolden);
+        ASSERT_TRUE(bytes);
+        d.SetMessageBox(&box);
+        d.LoadBytes(std::move(*bytes), kGolden);
+        d.OpenDesign();
+    }
+    static StudyOutcome Finished(bool cancelled) {
+        StudyOutcome o;
+        o.study.kind = DesignStudy::kTolerance;
+        o.study.seed = 7;
+        o.study.samples = 2;
+        StudyInput input;
+        input.path = "PLL.Charge Pump Current";
+        input.spread = {StudySpread::kNormal, true, 5};
+        o.study.inputs = {input};
+        o.study.figures = {"Report.Lock Detect Time"};
+        o.study.limits = {{"Report.Lock Detect Time", "<", 1e-3}};
+        o.samples = {Sample({1e-4}), Sample({2e-4})};
+        o.cancelled = cancelled;
+        return o;
+    }
+    ScopedTemplateManager templates;
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    RecordingMessageBox box;
+    QELStudioDoc doc;
+};
+
+TEST_F(StudyInTheFile, AFinishedRunKeepsItsSetUpWhichSavesAndOpensAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden(doc));
+    const std::vector<BYTE> before = doc.StoreBytes();
+    EXPECT_EQ(before, *ReadWholeFile(kGolden)); // a design without a study keeps its bytes
+    doc.SetModifiedFlag(0);
+
+    // A cancelled run leaves the design as it was.
+    doc.AdoptStudyOutcome(Finished(true));
+    EXPECT_FALSE(doc.Study());
+    EXPECT_FALSE(doc.NeedsSaving());
+    EXPECT_EQ(doc.StoreBytes(), before);
+
+    doc.AdoptStudyOutcome(Finished(false));
+    ASSERT_TRUE(doc.Study());
+    EXPECT_TRUE(doc.NeedsSaving());
+    const std::vector<BYTE> with = doc.StoreBytes();
+    EXPECT_GT(with.size(), before.size());
+
+    QELStudioDoc reopened;
+    reopened.SetMessageBox(&box);
+    reopened.LoadBytes(with, "with_study.qel");
+    reopened.OpenDesign();
+    ASSERT_TRUE(reopened.Study());
+    EXPECT_EQ(*reopened.Study(), Finished(false).study);
+    EXPECT_EQ(reopened.StoreBytes(), with);
+}
+
+TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadLeavesTheDesignWithoutAStudy) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden(doc));
+    doc.AdoptStudyOutcome(Finished(false));
+    std::vector<BYTE> bytes = doc.StoreBytes();
+    const std::string good = WriteDesignStudy(*doc.Study());
+    const std::string bad = "kind nonsense";
+    // The record is the last item: its text in place of the good one's, same length.
+    std::string damaged = bad + std::string(good.size() - bad.size(), '\n');
+    damaged[bad.size()] = '\n';
+    ASSERT_EQ(damaged.size(), good.size());
+    std::copy(damaged.begin(), damaged.end(), bytes.end() - static_cast<std::ptrdiff_t>(good.size()));
+    QELStudioDoc other;
+    other.SetMessageBox(&box);
+    other.LoadBytes(bytes, "damaged.qel");
+    EXPECT_FALSE(other.Study());
+}
+
+// ---- Tools > Sweep... and Tolerance... as the user runs them ----
+
+struct StudyCommands : StudioFixture {
+    void SetUp() override {
+        StartProgram();
+        child = NewDesign();
+        ASSERT_NE(child, nullptr);
+        frame = studio.Frame();
+        ASSERT_TRUE(WaitUntil([this] { return !frame->AnyCalculating(); }, 20000));
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    // The Tools menu opened by its keys and the item chosen with the arrows and Enter.
+    void ChooseToolsItem(unsigned id) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, 't',
+                        Qt::AltModifier);
+        QMenu* tools = nullptr;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->text() == QStringLiteral("&Tools")) tools = top->menu();
+        ASSERT_NE(tools, nullptr);
+        ASSERT_TRUE(WaitUntil([tools] { return tools->isVisible(); }, 5000));
+        for (int i = 0; i < tools->actions().size() && tools->activeAction() != frame->Action(id); ++i)
+            QTest::keyClick(tools, Qt::Key_Down);
+        ASSERT_EQ(tools->activeAction(), frame->Action(id));
+        QTest::keyClick(tools, Qt::Key_Return);
+    }
+    std::string FigurePath(const std::string& name) const {
+        for (const DesignFigure& f : CollectDesignFigures(child->Document()->Context()))
+            if (f.name == name) return StudyDialog::FigurePath(f);
+        ADD_FAILURE() << "no figure " << name;
+        return {};
+    }
+    static void Check(StudyDialog* d, const std::string& path) {
+        QListWidget* list = d->Figures();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString().toStdString() == path)
+                list->item(i)->setCheckState(Qt::Checked);
+    }
+    CMainFrame* frame = nullptr;
+    CChildFrame* child = nullptr;
+};
+
+TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
+    const std::string bandwidth = FigurePath("Loop Bandwidth");
+    const std::string margin = FigurePath("Phase Margin");
+    ModalSteps steps;
+    steps.On<StudyDialog>("sweep", [&](StudyDialog* d) {
+        d->InputPath(0)->setEditText(QString::fromStdString(bandwidth));
+        d->Scale(0)->setCurrentIndex(StudyRange::kLinear);
+        d->From(0)->setText(QStringLiteral("20k"));
+        d->To(0)->setText(QStringLiteral("60k"));
+        d->Points(0)->setValue(3);
+        Check(d, margin);
+        ClickButton(ButtonNamed(d, QStringLiteral("Run")));
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_SWEEP));
+    QELStudioDoc* doc = child->Document();
+    ASSERT_TRUE(WaitUntil([doc] { return doc->Study().has_value(); }, 60000));
+    EXPECT_EQ(doc->Study()->kind, DesignStudy::kSweep);
+    EXPECT_EQ(child->WorkbookView()->Strip()->GetSelectedTabName(), QString::fromLatin1(kStudySheetName));
+
+    // The sheet's plot shows the figure's curve over the three swept values.
+    StudyResults* results = doc->GetStudyResults();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->FigureResults().size(), 1u);
+    auto* curve = dynamic_cast<NQRealResult*>(results->FigureResults()[0]);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->m_values.count, 3);
+    ASSERT_NE(curve->GetRange(), nullptr);
+    EXPECT_DOUBLE_EQ(curve->GetRange()->ValueAt(0), 20e3);
+    EXPECT_DOUBLE_EQ(curve->GetRange()->ValueAt(2), 60e3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(curve->m_values[i])) << i;
+    int plots = 0;
+    CNQView* sheetView = qobject_cast<CNQView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(sheetView, nullptr);
+    for (DrawObject* o = sheetView->Sheet()->objects.head; o; o = o->m_pNext)
+        if (auto* plot = dynamic_cast<PlotDocContext*>(o)) {
+            ++plots;
+            ASSERT_NE(plot->Plot(), nullptr);
+            ASSERT_NE(plot->Plot()->HeadTrace(), nullptr);
+            EXPECT_TRUE(plot->Plot()->HeadTrace()->m_hasData);
+            // The plot's own tools work on it: Copy Data puts its table on the clipboard.
+            QApplication::clipboard()->clear();
+            EXPECT_TRUE(plot->Plot()->CopyData());
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Loop Bandwidth")))
+                << QApplication::clipboard()->text().toStdString();
+        }
+    EXPECT_EQ(plots, 1);
+}
+
+TEST_F(StudyCommands, AToleranceRunCancelledHalfwayLeavesTheDesignAsItWas) {
+    QELStudioDoc* doc = child->Document();
+    doc->SetModifiedFlag(0);
+    const std::vector<BYTE> before = doc->StoreBytes();
+    const std::string current = FigurePath("Icp");
+    const std::string jitter = FigurePath("Brick Wall Phase Jitter");
+    bool cancelled = false;
+    ModalSteps steps;
+    steps.On<StudyDialog>("tolerance", [&](StudyDialog* d) {
+        ClickButton(ButtonNamed(d, QStringLiteral("Add")));
+        ASSERT_EQ(d->Spreads()->rowCount(), 1);
+        d->InputPath(0)->setEditText(QString::fromStdString(current));
+        d->Spreads()->item(0, 2)->setText(QStringLiteral("5"));
+        d->PartTolerances()->setChecked(true);
+        d->Samples()->setValue(400);
+        d->Seed()->setText(QStringLiteral("11"));
+        Check(d, jitter);
+        ClickButton(ButtonNamed(d, QStringLiteral("Run")));
+    });
+    steps.On<ProgressDialog>("progress", [&](ProgressDialog* p) {
+        // Cancel once the run is well under way, as the user would.
+        ASSERT_TRUE(WaitUntil([p] { return p->Bar()->value() >= 10; }, 60000));
+        EXPECT_LT(p->Bar()->value(), 100);
+        ClickButton(p->CancelButton());
+        cancelled = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_TOLERANCE));
+    ASSERT_TRUE(WaitUntil([&] { return cancelled && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_FALSE(doc->Study());
+    EXPECT_FALSE(doc->NeedsSaving());
+    EXPECT_EQ(doc->StoreBytes(), before);
+    EXPECT_EQ(doc->GetStudyResults(), nullptr);
+    EXPECT_FALSE(child->WorkbookView()->Strip()->SelectTab(QString::fromLatin1(kStudySheetName)));
+    EXPECT_FALSE(frame->AnyCalculating());
+}
+
+} // namespace

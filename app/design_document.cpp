@@ -183,24 +183,19 @@ void QELStudioDoc::Serialize(Archive& ar) {
         // A design without a study keeps the version, and so the bytes, it
         // had before studies were stored.
         const WORD version = m_study ? std::max(DesignPartVersion(), kDesignStudySince) : DesignPartVersion();
-        if (SerializeDesignRecord(*m_context, ar, version) >= kDesignStudySince)
-            ar << (m_study ? WriteDesignStudy(*m_study) : std::string());
+        SerializeDesignRecord(*m_context, ar, version,
+                              [&](Archive& out) { out << (m_study ? WriteDesignStudy(*m_study) : std::string()); });
         return;
     }
     std::string programmer = LoadDesignFileHead(ar);
     std::optional<DesignStudy> study;
-    if (SerializeDesignRecord(*m_context, ar) >= kDesignStudySince) {
-        // A later program's file may hold other records here: what does not
-        // read as a study leaves the design without one.
-        try {
-            std::string text;
-            ar >> text;
-            std::string why;
-            if (!text.empty()) study = ReadDesignStudy(text, why);
-        } catch (const ArchiveException&) {
-            study.reset();
-        }
-    }
+    SerializeDesignRecord(*m_context, ar, 0, [&](Archive& in) {
+        std::string text;
+        in >> text;
+        // A study this program cannot read (a later program's) leaves the design without one.
+        std::string why;
+        if (!text.empty()) study = ReadDesignStudy(text, why);
+    });
     m_study = std::move(study);
     m_programmerName = std::move(programmer);
     m_programmerFound = false;

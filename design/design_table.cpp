@@ -399,16 +399,38 @@ void BindDesignNeighbours(QELDesignContext& context, int slot) {
     }
 }
 
-WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion) {
+WORD DesignFormatVersion() {
+    return std::max(DesignPartVersion(), kDesignStudySince);
+}
+
+WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion,
+                           const std::function<void(Archive&)>& study) {
     // Every file holds the records of version 1: one that says less was
     // written with 1 all the same (the version is read without a check).
     const WORD version =
         std::max<WORD>(context.SerializeHead(ar, storeVersion != 0 ? storeVersion : DesignPartVersion()), 1);
+    bool studyDone = version < kDesignStudySince;
+    auto serializeStudy = [&] {
+        studyDone = true;
+        // A file that ends with its objects (one whose version word says more
+        // than it holds) has no study.
+        if (!ar.IsStoring() && ar.AtEnd()) return;
+        if (study) {
+            study(ar);
+        } else if (ar.IsStoring()) {
+            ar << std::string();
+        } else {
+            std::string passedOver;
+            ar >> passedOver;
+        }
+    };
     for (const DesignObjectEntry* entry : DesignRecordOrder()) {
         // The file was written before the object joined the design.
         if (entry->record.since > version) continue;
+        if (!studyDone && entry->record.since > kDesignStudySince) serializeStudy();
         if (ELObject* object = context.GetObject(entry->slot)) object->Serialize(ar);
     }
+    if (!studyDone) serializeStudy();
     return version;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/archive.h"
 
 #include <initializer_list>
+#include <functional>
 #include <vector>
 
 class CNQWorkbookDoc;
@@ -114,11 +115,16 @@ std::vector<const DesignObjectEntry*> DesignRecordOrder();
 // The version the design part is stored with: the newest from which a
 // record of the table is stored.
 WORD DesignPartVersion();
-// The design part's version from which a file holds the study record after
-// the objects' records (empty for a design without a study). A design
-// without a study is stored with DesignPartVersion() as before, so its bytes
-// stay those of earlier versions; one with a study with this version at least.
+// The design part's version from which a file holds the study record: after
+// the records of the objects of that version and earlier, before those of
+// any object a later version adds (an empty text for a design without a
+// study). A design without a study is stored with DesignPartVersion() as
+// before, so its bytes stay those of earlier versions; one with a study with
+// this version at least.
 inline constexpr WORD kDesignStudySince = 2;
+// The newest version of the design part this program reads: the next one is
+// a later program's.
+WORD DesignFormatVersion();
 // The entries with keys, in the hand-off's order.
 std::vector<const DesignObjectEntry*> DesignHandOffOrder();
 
@@ -178,8 +184,11 @@ void BindDesignNeighbours(QELDesignContext& context, int slot);
 // object joined the table, leaves that object as it was made. The version is
 // not checked: a later program's file reads as far as this table knows it.
 // Storing writes the given version (0: DesignPartVersion()); both ways
-// answer the version of the record, for the records that follow it.
-WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion = 0);
+// answer the version of the record. From kDesignStudySince on, `study`
+// stores or loads the study record in its place; without it an empty one is
+// stored and a loaded one passed over.
+WORD SerializeDesignRecord(QELDesignContext& context, Archive& ar, WORD storeVersion = 0,
+                           const std::function<void(Archive&)>& study = {});
 // The design's keys of the programming hand-off: chip, channel and local
 // oscillator words, modulation, then the objects' own keys in the table's
 // hand-off order; the receive path (IsReceivePathObject) only for a design

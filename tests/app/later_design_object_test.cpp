@@ -50,7 +50,7 @@ DesignObjectEntry LaterEntry() {
     return {
         .slot = kDesignSlotCount,
         .typeName = "LATER_OBJECT",
-        .record = {static_cast<int>(DesignRecordOrder().size()), static_cast<WORD>(DesignPartVersion() + 1)},
+        .record = {static_cast<int>(DesignRecordOrder().size()), static_cast<WORD>(DesignFormatVersion() + 1)},
         .make = [](QELDesignContext& context) -> ELObject* { return new LaterObject(context); },
         .inputs = {{kSlotWizData}},
         .hasTemplate = false};

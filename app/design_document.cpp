@@ -183,8 +183,9 @@ void QELStudioDoc::Serialize(Archive& ar) {
         // A design without a study keeps the version, and so the bytes, it
         // had before studies were stored.
         const WORD version = m_study ? std::max(DesignPartVersion(), kDesignStudySince) : DesignPartVersion();
-        SerializeDesignRecord(*m_context, ar, version,
-                              [&](Archive& out) { out << (m_study ? WriteDesignStudy(*m_study) : std::string()); });
+        SerializeDesignRecord(*m_context, ar, version, [&](Archive& out) {
+            out << (m_study ? WriteDesignStudy(*m_study) : std::string());
+        });
         return;
     }
     std::string programmer = LoadDesignFileHead(ar);

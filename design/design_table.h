@@ -9,8 +9,8 @@
 #include "design/design_slots.h"
 #include "platform/archive.h"
 
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class CNQWorkbookDoc;

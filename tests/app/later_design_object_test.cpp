@@ -47,13 +47,13 @@ private:
 };
 
 DesignObjectEntry LaterEntry() {
-    return {
-        .slot = kDesignSlotCount,
-        .typeName = "LATER_OBJECT",
-        .record = {static_cast<int>(DesignRecordOrder().size()), static_cast<WORD>(DesignFormatVersion() + 1)},
-        .make = [](QELDesignContext& context) -> ELObject* { return new LaterObject(context); },
-        .inputs = {{kSlotWizData}},
-        .hasTemplate = false};
+    return {.slot = kDesignSlotCount,
+            .typeName = "LATER_OBJECT",
+            .record = {static_cast<int>(DesignRecordOrder().size()),
+                       static_cast<WORD>(DesignFormatVersion() + 1)},
+            .make = [](QELDesignContext& context) -> ELObject* { return new LaterObject(context); },
+            .inputs = {{kSlotWizData}},
+            .hasTemplate = false};
 }
 
 // The designs of this program's format, kept and earlier ones.

@@ -3,6 +3,7 @@
 #include "core/network/result_display.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/sample_draws.h"
+#include "design/design_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,8 +108,13 @@ std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome) {
                             std::to_string(y.total) + "), 99 % interval " + Percent(y.low) + " to " +
                             Percent(y.high));
         }
-        for (const StudyLimit& limit : study.limits)
-            lines.push_back("Limit: " + limit.figure + " " + limit.op + " " + Number(limit.value, ""));
+        for (const StudyLimit& limit : study.limits) {
+            // The limit in its figure's unit, as the figure's plot gives it.
+            std::string unit;
+            for (std::size_t f = 0; f < study.figures.size() && f < outcome.figureUnits.size(); ++f)
+                if (SameDesignName(study.figures[f], limit.figure)) unit = outcome.figureUnits[f];
+            lines.push_back("Limit: " + limit.figure + " " + limit.op + " " + Number(limit.value, unit));
+        }
     }
     for (std::size_t f = 0; f < study.figures.size(); ++f) {
         int missing = 0;
@@ -271,14 +277,15 @@ void StudyResults::MakeToleranceResults() {
         std::vector<bool> outside;
         std::string limitText;
         for (const StudyLimit& limit : study.limits)
-            if (limit.figure == study.figures[f])
+            if (SameDesignName(limit.figure, study.figures[f]))
                 limitText += (limitText.empty() ? "" : ", ") + limit.op + " " + Number(limit.value, unit);
         for (const StudySample& sample : o.samples) {
             const std::optional<double> v = f < sample.figures.size() ? sample.figures[f] : std::nullopt;
             values.push_back(v);
             bool fails = false;
             for (const StudyLimit& limit : study.limits)
-                if (limit.figure == study.figures[f] && !StudyLimitHolds(limit, v)) fails = true;
+                if (SameDesignName(limit.figure, study.figures[f]) && !StudyLimitHolds(limit, v))
+                    fails = true;
             outside.push_back(fails);
         }
         const StudyHistogram h = MakeStudyHistogram(values, outside);

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -116,6 +117,7 @@ TEST(StudySummary, SaysTheYieldItsIntervalTheMissingValuesAndEveryMessageCounted
     o.samples = {Sample({0.5e-3}), Sample({std::nullopt}, {"Warning: not locked"}), Sample({0.7e-3})};
     o.yield = {2, 3, 2.0 / 3, 0.25, 0.95};
     o.messageCounts = {{"Warning: not locked", 1}};
+    o.figureUnits = {"s"};
     const std::vector<std::string> lines = StudySummaryLines(o);
     auto has = [&](const std::string& part) {
         for (const std::string& line : lines)
@@ -126,6 +128,12 @@ TEST(StudySummary, SaysTheYieldItsIntervalTheMissingValuesAndEveryMessageCounted
     EXPECT_TRUE(has("Yield 66.67 % (2 of 3), 99 % interval 25.00 % to 95.00 %"));
     EXPECT_TRUE(has("Report.Lock Detect Time: no value in 1 of 3"));
     EXPECT_TRUE(has("1 x  Warning: not locked"));
+    // The limit in its figure's unit.
+    const auto limit = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("Limit: ", 0) == 0; });
+    ASSERT_NE(limit, lines.end());
+    EXPECT_EQ(limit->rfind("Limit: Report.Lock Detect Time <= 1", 0), 0u) << *limit;
+    EXPECT_EQ(limit->substr(limit->size() - 2), "ms") << *limit;
 }
 
 // ---- The study in the design file ----

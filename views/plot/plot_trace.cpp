@@ -182,6 +182,7 @@ void NQPlotTrace::Draw(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis&
 
     double linearStep = 0;
     if (m_range && m_bars && m_range->GetLinearStep(&linearStep)) {
+        const PlotColour barColour = m_colour == kFirstCurveColour ? kBarColour : Lighter(m_colour);
         bool havePrevious = false;
         int previousX = 0;
         int previousY = 0;
@@ -197,7 +198,7 @@ void NQPlotTrace::Draw(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis&
                 const int right = std::min(std::max(previousX, px), dc.Right());
                 const int low = std::max(std::min(y.m_pixelStart, previousY), dc.Top());
                 const int high = std::min(std::max(y.m_pixelStart, previousY), dc.Bottom());
-                if (left < right && low < high) device->Rectangle(left, low, right, high, kBarColour);
+                if (left < right && low < high) device->Rectangle(left, low, right, high, barColour);
             }
             previousX = px;
             previousY = y.ToPixel(m_values[it.index]);

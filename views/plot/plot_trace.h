@@ -40,7 +40,10 @@ public:
 class NQPlotTrace : public NQDataUser {
 public:
     static constexpr PlotColour kSpecialColour = PlotRgb(192, 0, 192);
+    // The bars of a plot's first curve; a later curve's bars (the samples
+    // outside a limit over all of them) are its own colour made lighter.
     static constexpr PlotColour kBarColour = PlotRgb(230, 150, 150);
+    static constexpr PlotColour kFirstCurveColour = PlotRgb(255, 0, 0);
     static constexpr PlotColour kSavedOnlyTraceColour = 0xff0000; // blue
     static constexpr int kMaxSegmentCurves = 100;
     static constexpr int kCornerMarkSize = 30; // worksheet units

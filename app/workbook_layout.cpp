@@ -32,7 +32,7 @@ const std::vector<SheetLayout>& DesignSheetLayouts() {
          {Drawing("RADIO_LINK.LinkSchematic", {0, 0, 2000, -700}),
           Text("RADIO_LINK.LinkCalc", {50, -700, 800, -1200}, {0, 400}),
           Text("RADIO_LINK.LinkComments", {850, -700, 1700, -1200}),
-          Plot("RADIO_LINK.MarginVsDistance", "Link Margin vs Distance", 20722, {0, -1200, 1000, -1900})}},
+          Plot("RADIO_LINK.MarginVsDistance", "Link Margin vs Distance", 20723, {0, -1200, 1000, -1900})}},
         {"PLL",
          20803,
          {Plot("FREQ_DOMAIN.LoopGain", "Open Loop Gain and Phase", 20717, {0, 0, 1000, -600}),

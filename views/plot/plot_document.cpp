@@ -466,12 +466,17 @@ void PlotDocument::DrawTraces(DrawDC& dc) {
                 (noComponents || t->m_index == kSavedIndex || m_showComponents))
                 t->Draw(clip, m_x, m_y, m_y2);
     }
+    // The first curve is drawn over the others, except as bars: a
+    // histogram's later bars (the samples outside a limit) count a share of
+    // its own and stand in front of them.
+    const bool headBehind = head->m_bars;
+    if (headBehind) head->Draw(clip, m_x, m_y, m_y2);
     for (std::size_t i = 1; i < m_traces.size(); ++i) {
         const NQPlotTrace& t = *m_traces[i];
         if (t.m_index < kSavedIndex && t.m_visible && (noComponents || m_showComponents))
             t.Draw(clip, m_x, m_y, m_y2);
     }
-    head->Draw(clip, m_x, m_y, m_y2);
+    if (!headBehind) head->Draw(clip, m_x, m_y, m_y2);
     device.Flush();
 }
 

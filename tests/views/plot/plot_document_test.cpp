@@ -402,3 +402,36 @@ TEST(PlotDocument, TheMarkerHandleFollowsItsLineAfterTheAxisDialog) {
     EXPECT_NE(handle->HitTest(after), 0);
     EXPECT_EQ(handle->HitTest(before), 0);
 }
+
+// A histogram's later bars (the samples outside a limit, a share of all of
+// them) stand in front of the first curve's bars, each set in its own colour.
+TEST(PlotDocument, LaterBarsStandInFrontOfTheFirstCurvesBars) {
+    TestWorkbook wb;
+    LoopOwner* loop = wb.AddLoop(3, {{"Outside", "Percentage", 0}}, false);
+    // Bins from 1 to 2 and 2 to 3: all samples 10 % in each, those of the second outside.
+    auto bars = [](NQRealResult* r, std::vector<double> percent) {
+        r->SetRange(new NQLinearRange(1, 3, 3));
+        r->m_values.dimension(3);
+        for (int i = 0; i < 3; ++i)
+            r->m_values[i] = percent[static_cast<std::size_t>(i)];
+        r->m_displayFlags = (r->m_displayFlags & ~kPlotXLogarithmic) | kPlotBars | kPlotNoLines;
+        r->m_state = 1;
+    };
+    bars(loop->gain, {10, 10, 0});
+    bars(loop->companions[0], {0, 10, 0});
+    PlotDocument plot("Histogram");
+    plot.AddResultTraces(loop->gain);
+    ASSERT_EQ(plot.Traces().size(), 2u);
+    ASSERT_EQ(plot.m_x.SetLinearScale(2, 1, 3, 0, 0), kAxisScaleDone);
+    ASSERT_EQ(plot.m_y.SetLinearScale(2, 0, 20, 0, 0), kAxisScaleDone);
+    plot.Layout(RECT{0, -600, 800, 0});
+    const SheetMapping map(96, 100);
+    const QImage image = DrawnPlot(plot, map, QSize(900, 700));
+    auto colourAt = [&](double x, double y) {
+        return QColor(image.pixel(map.ToDevice(POINT{plot.m_x.ToPixel(x), plot.m_y.ToPixel(y)})));
+    };
+    const QColor inside = colourAt(1.5, 5);
+    const QColor outside = colourAt(2.5, 5);
+    EXPECT_GT(inside.red(), inside.blue()) << inside.name().toStdString();
+    EXPECT_GT(outside.blue(), outside.red()) << outside.name().toStdString();
+}

@@ -163,12 +163,11 @@ void StudyResults::SetOutcome(std::optional<StudyOutcome> outcome, const DesignS
     if (!m_outcome) {
         std::vector<std::string> lines;
         if (study) {
-            lines.push_back(study->kind == DesignStudy::kSweep
-                                ? "A sweep is set up for this design."
-                                : "A tolerance run is set up for this design.");
-            lines.push_back(study->kind == DesignStudy::kSweep
-                                ? "Tools > Sweep... runs it and plots its figures."
-                                : "Tools > Tolerance... runs it and plots its figures.");
+            const bool sweep = study->kind == DesignStudy::kSweep;
+            lines.emplace_back(sweep ? "A sweep is set up for this design."
+                                     : "A tolerance run is set up for this design.");
+            lines.emplace_back(sweep ? "Tools > Sweep... runs it and plots its figures."
+                                     : "Tools > Tolerance... runs it and plots its figures.");
         }
         FillSummary(lines);
         return;

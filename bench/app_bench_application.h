@@ -4,12 +4,15 @@
 // numbers in files with a decimal point, and settings in a folder of the
 // run's own, never the user's.
 
+#include "core/parameters/templates.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
 
 inline QApplication& BenchApplication() {
     static int argc = 1;
@@ -25,4 +28,15 @@ inline QApplication& BenchApplication() {
         return a;
     }();
     return *app;
+}
+
+// The staged templates, loaded once for every benchmark of a run.
+inline ELObjTemplateManager& BenchTemplates() {
+    static ELObjTemplateManager* manager = [] {
+        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
+        auto* m = new ELObjTemplateManager;
+        m->LoadFile(std::string(QEL_STAGE_DIR) + "/res/templates.dat");
+        return m;
+    }();
+    return *manager;
 }

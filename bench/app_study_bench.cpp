@@ -35,16 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ELObjTemplateManager& Templates() {
-    static ELObjTemplateManager* manager = [] {
-        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
-        auto* m = new ELObjTemplateManager;
-        m->LoadFile(std::string(QEL_STAGE_DIR) + "/res/templates.dat");
-        return m;
-    }();
-    return *manager;
-}
-
 std::vector<BYTE> DefaultDesign() {
     auto bytes = ReadWholeFile(std::string(QEL_SOURCE_DIR) + "/tests/data/golden/template_default.qel");
     return bytes ? *bytes : std::vector<BYTE>{};
@@ -86,7 +76,7 @@ DesignStudy Boards(int samples) {
 
 void BM_WholeDesignPass(benchmark::State& state) {
     BenchApplication();
-    ScopedTemplateManager templates(&Templates());
+    ScopedTemplateManager templates(&BenchTemplates());
     PassDesign design(DefaultDesign());
     for (auto _ : state)
         design.FullPass();
@@ -95,7 +85,7 @@ BENCHMARK(BM_WholeDesignPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ToleranceSamples(benchmark::State& state) {
     BenchApplication();
-    ScopedTemplateManager templates(&Templates());
+    ScopedTemplateManager templates(&BenchTemplates());
     const std::vector<BYTE> bytes = DefaultDesign();
     const int samples = static_cast<int>(state.range(0));
     double passSeconds = 0, sampleSeconds = 0;
@@ -122,7 +112,7 @@ BENCHMARK(BM_ToleranceSamples)->Arg(10000)->Iterations(1)->Unit(benchmark::kSeco
 
 void BM_EventLoopWhileARunGoesOn(benchmark::State& state) {
     BenchApplication();
-    ScopedTemplateManager templates(&Templates());
+    ScopedTemplateManager templates(&BenchTemplates());
     const std::vector<BYTE> bytes = DefaultDesign();
     std::vector<double> late;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 // edit (counter undo_per_edit).
 
 #include "app/design_document.h"
+#include "bench/app_bench_application.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/parameters/el_double.h"
@@ -22,16 +23,6 @@
 
 namespace {
 
-ELObjTemplateManager& Templates() {
-    static ELObjTemplateManager* manager = [] {
-        if (!std::getenv("QELSTUDIO_HOME")) ::setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
-        auto* m = new ELObjTemplateManager;
-        m->LoadFile(std::string(QEL_STAGE_DIR) + "/res/templates.dat");
-        return m;
-    }();
-    return *manager;
-}
-
 std::string KeptDesign() {
     return (std::filesystem::path(__FILE__).parent_path() /
             "../tests/data/golden/lxq3683_fsk_transceiver.qel")
@@ -39,7 +30,7 @@ std::string KeptDesign() {
 }
 
 void BM_UndoOfALoopBandwidthEdit(benchmark::State& state) {
-    ScopedTemplateManager templates(&Templates());
+    ScopedTemplateManager templates(&BenchTemplates());
     DeferredCalls calls;
     ScopedDeferredCalls installed(&calls);
     QELStudioDoc doc;

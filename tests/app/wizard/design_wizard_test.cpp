@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -623,9 +622,8 @@ protected:
             QTest::keyClick(edit, key, Qt::AltModifier);
             // The key pressed the button down; it clicks when it comes up.
             const QPointer<QAbstractButton> pressed(button);
-            for (QDeadlineTimer deadline(10000); pressed && pressed->isDown() && !deadline.hasExpired();)
-                QTest::qWait(10);
-            ASSERT_TRUE(!pressed || !pressed->isDown()) << "the button stayed down";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed || !pressed->isDown(); }, 10000))
+                << "the button stayed down";
             break;
         }
         case Route::Return:

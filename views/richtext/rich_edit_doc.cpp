@@ -33,6 +33,7 @@ NQRichEditDoc::NQRichEditDoc() = default;
 NQRichEditDoc::~NQRichEditDoc() = default;
 
 bool NQRichEditDoc::LoadFromFile(const std::string& path) {
+    m_held.reset();
     m_buffer.clear();
     std::ifstream in(path, std::ios::binary);
     if (in) {
@@ -51,6 +52,7 @@ bool NQRichEditDoc::LoadFromFile(const std::string& path) {
 }
 
 bool NQRichEditDoc::LoadFromBytes(const std::string& bytes) {
+    m_held.reset();
     m_buffer = bytes;
     const bool rtf = m_reader.Read(m_buffer, &m_document);
     AfterLoad();
@@ -75,6 +77,19 @@ void NQRichEditDoc::AfterLoad() {
     }
 }
 
+bool NQRichEditDoc::Shown() const {
+    return std::any_of(m_views.begin(), m_views.end(),
+                       [](const NQRichEditView* view) { return view->isVisible(); });
+}
+
+void NQRichEditDoc::ReadHeldText() {
+    if (!m_held) return;
+    const std::string bytes = std::move(*m_held);
+    const int line = m_heldLine;
+    LoadFromBytes(bytes);
+    m_control.ScrollToLine(line);
+}
+
 bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
     constexpr long kBlock = 4096;
     std::string bytes;
@@ -86,11 +101,18 @@ bool NQRichEditDoc::PageControl::StreamIn(RichEditTransfer& transfer) {
         bytes.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
         if (bytes.size() > RtfReader::kMaxFileBytes) break;
     }
+    if (!m_page->m_views.empty() && !m_page->Shown()) {
+        // The line shown first is the one of the text that was read last.
+        if (!m_page->m_held) m_page->m_heldLine = FirstVisibleLine();
+        m_page->m_held = std::move(bytes);
+        return true;
+    }
     m_page->LoadFromBytes(bytes);
     return true;
 }
 
 int NQRichEditDoc::PageControl::FirstVisibleLine() const {
+    if (m_page->m_held) return m_page->m_heldLine;
     NQRichEditView* view = m_page->View();
     if (!view) return 0;
     // The first paragraph not wholly above the top of the viewport.
@@ -102,6 +124,10 @@ int NQRichEditDoc::PageControl::FirstVisibleLine() const {
 }
 
 void NQRichEditDoc::PageControl::ScrollToLine(int line) {
+    if (m_page->m_held) {
+        m_page->m_heldLine = line;
+        return;
+    }
     NQRichEditView* view = m_page->View();
     if (!view) return;
     const QTextBlock block = m_page->Document()->findBlockByNumber(line);
@@ -133,6 +159,11 @@ NQRichEditView::~NQRichEditView() {
     auto& views = m_page->m_views;
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (m_page->m_view == this) m_page->m_view = views.empty() ? nullptr : views.front();
+}
+
+void NQRichEditView::showEvent(QShowEvent* event) {
+    if (m_page) m_page->ReadHeldText();
+    QTextBrowser::showEvent(event);
 }
 
 bool NQRichEditView::OnHelpKey() {
@@ -349,6 +380,7 @@ int NQRichEditView::OnCommand(unsigned id) {
 }
 
 int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
+    m_page->ReadHeldText();
     m_printBody = geometry.body;
     m_printed.reset(document()->clone());
     QTextDocument* text = m_printed.get();

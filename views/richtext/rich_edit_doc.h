@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,25 @@ public:
     // Reads RTF bytes held in memory; false when they are not RTF (still shown as text).
     bool LoadFromBytes(const std::string& bytes);
 
-    QTextDocument* Document() { return &m_document; }
+    // The page's text, with any text streamed in while it was hidden read in first.
+    QTextDocument* Document() {
+        ReadHeldText();
+        return &m_document;
+    }
     const QString& Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
     // The view that shows the page, or the first of them (a design shown in
     // two windows shows its pages twice); null without one.
     NQRichEditView* View() const { return m_view; }
     // Where streamed RTF goes; the links are converted after each stream.
+    // A page that has views, none of them shown, holds what is streamed in
+    // and reads it when a view is shown or the text is asked for: a pass
+    // rewrites the Report on every edit, mostly while another tab is shown.
     IRichTextControl* Control() { return &m_control; }
+    // True while streamed text waits to be read.
+    bool HoldsText() const { return m_held.has_value(); }
+    // Reads the held text, if any, and goes back to the line it was at.
+    void ReadHeldText();
     const RtfReader& Reader() const { return m_reader; }
 
     int tutorialButtons = 0;
@@ -75,8 +87,13 @@ private:
         NQRichEditDoc* m_page;
     };
     void AfterLoad();
+    bool Shown() const;
 
     QTextDocument m_document;
+    // Text streamed in while no view was shown, and the line to show first
+    // once it is read.
+    std::optional<std::string> m_held;
+    int m_heldLine = 0;
     QString m_title;
     std::string m_buffer;
     RtfReader m_reader;
@@ -152,6 +169,7 @@ public:
     const QTextDocument* PrintedText() const { return m_printed.get(); }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

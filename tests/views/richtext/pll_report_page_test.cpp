@@ -13,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -96,14 +97,58 @@ TEST_F(ReportPageTest, ReadsBackWithHeaderTableAndSummary) {
 }
 
 TEST_F(ReportPageTest, RewritingKeepsTheFirstVisibleLine) {
+    parent.show();
     IRichTextControl* control = page.Control();
     report->WriteReportTo(control, &box);
+    ASSERT_FALSE(page.HoldsText());
     ASSERT_EQ(control->FirstVisibleLine(), 0);
     control->ScrollToLine(30);
     const int first = control->FirstVisibleLine();
     ASSERT_GT(first, 20);
     report->WriteReportTo(control, &box);
     EXPECT_EQ(control->FirstVisibleLine(), first);
+}
+
+// A pass rewrites the report on every edit, mostly while another tab is in
+// front: the page then holds the text, and reads the last one written when
+// it comes into view (at the line it was left at), is printed, or its text
+// is asked for.
+TEST_F(ReportPageTest, APageOutOfSightReadsTheLastTextWhenItIsNeeded) {
+    parent.show();
+    IRichTextControl* control = page.Control();
+    report->WriteReportTo(control, &box);
+    control->ScrollToLine(30);
+    const int first = control->FirstVisibleLine();
+    ASSERT_GT(first, 20);
+    // The view keeps showing the text it last read.
+    auto writeHidden = [&](const char* title, const char* shown) {
+        view.hide();
+        report->SetDocumentTitle(title);
+        report->WriteReportTo(control, &box);
+        report->WriteReportTo(control, &box);
+        EXPECT_TRUE(page.HoldsText()) << title;
+        EXPECT_TRUE(view.toPlainText().contains(QString::fromLatin1(shown) + " analysed at ")) << title;
+    };
+    auto reads = [](const QString& text, const char* title) {
+        return text.contains(QString::fromLatin1(title) + " analysed at ");
+    };
+
+    writeHidden("Design2", "Design1");
+    view.show();
+    EXPECT_FALSE(page.HoldsText());
+    EXPECT_TRUE(reads(view.toPlainText(), "Design2"));
+    EXPECT_EQ(control->FirstVisibleLine(), first);
+
+    writeHidden("Design3", "Design2");
+    EXPECT_TRUE(reads(page.Document()->toPlainText(), "Design3"));
+    EXPECT_FALSE(page.HoldsText());
+
+    writeHidden("Design4", "Design3");
+    QImage paper(800, 1100, QImage::Format_RGB32);
+    PrintGeometry geometry{&paper, 96, 96, QRect(0, 0, 700, 1000)};
+    ASSERT_GT(view.PreparePages(geometry), 0);
+    EXPECT_TRUE(reads(view.PrintedText()->toPlainText(), "Design4"));
+    view.EndPages();
 }
 
 // The summary reads as a table: short and long captions alike have their

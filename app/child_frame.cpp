@@ -12,6 +12,7 @@
 #include "core/network/recalc_manager.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
+#include "core/ui/event_guard.h"
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "res/command_rows.h"
@@ -31,8 +32,41 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
+
+// Runs work once, queued after the first paint of a widget; nothing when
+// the widget goes first.
+class AfterPaint : public QObject {
+public:
+    AfterPaint(QWidget* widget, std::function<void()> work) : QObject(widget), m_work(std::move(work)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_work) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const std::function<void()> work = std::exchange(m_work, {});
+                    deleteLater();
+                    work();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+void AfterFirstPaintOf(QWidget* widget, std::function<void()> work) {
+    new AfterPaint(widget, std::move(work));
+}
+
 constexpr const char* kSaveOverOpenDesign =
     "The design was not saved: another open design is kept in that file. Close it first, or choose "
     "another name: ";
@@ -189,6 +223,15 @@ void CChildFrame::ShowPanes() {
     m_list->setMinimumWidth(listWidth / 2);
     const int rest = m_inner->width() - listWidth - m_inner->handleWidth();
     m_inner->setSizes({listWidth, rest > 150 ? rest : 1000});
+    // The analyser builds its first signal once the list has painted (at
+    // once when the window is not shown, as it then paints nothing).
+    auto showSpectrum = [this] {
+        GuardEvent(m_log, m_frame->MessageBox(), [this] { m_doc->ShowSpectrum(); });
+    };
+    if (m_list->isVisible())
+        AfterFirstPaintOf(m_list->viewport(), showSpectrum);
+    else
+        QMetaObject::invokeMethod(this, showSpectrum, Qt::QueuedConnection);
 }
 
 void CChildFrame::TakeDesign() {

@@ -12,7 +12,9 @@
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
 #include "design/design_figures.h"
+#include "design/design_slots.h"
 #include "design/design_table.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "res/command_ids.h"
 #include "synth/loop_filter.h"
 #include "synth/pll_report.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -391,10 +394,19 @@ void QELStudioDoc::OpenDesign() {
     // shows and hides them.
     BuildEditList();
     WireDesign();
+    if (m_holdSpectrum)
+        if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
+            analyser->HoldRebuild();
     RunFullPass();
     LayOutEditList();
     // Nothing to undo yet; a new design has no saved state to come back to.
     if (m_undo) m_undo->Reset(!newDesign);
+}
+
+void QELStudioDoc::ShowSpectrum() {
+    if (!std::exchange(m_holdSpectrum, false)) return;
+    if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
+        analyser->ReleaseHeldRebuild();
 }
 
 void QELStudioDoc::RunFullPass() {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -230,9 +231,63 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         FollowNumTraces();
         return;
     }
+    if (m_holdRebuild) {
+        // No traces of an earlier signal while this one waits.
+        m_builtSpec.reset();
+        m_sim.Clear();
+        m_worker->SetTracesDone(0);
+        m_worker->SetTraceTarget(0);
+        m_heldSpec = spec;
+        return;
+    }
+    m_heldSpec.reset();
     RebuildSignal(spec);
     m_builtSpec = spec;
     m_builtLoopStamp = loopStamp;
+}
+
+void ELOSpectrumAnalyser::ReleaseHeldRebuild() {
+    m_holdRebuild = false;
+    if (!m_heldSpec) return;
+    const SpecAnSignalSpec spec = *std::exchange(m_heldSpec, std::nullopt);
+    // Switched off since: the pass that switches it on again builds the signal.
+    if (!IsOn()) return;
+    NQRecalcManager* manager = GetRecalcManager();
+    m_worker->Start();
+    if (!m_worker->Stop()) ShowMessage("Internal Error 031");
+    bool built = false;
+    {
+        struct ResumeWorker {
+            SpecAnWorker& worker;
+            ~ResumeWorker() { worker.Resume(); }
+        } resume{*m_worker};
+        std::unique_lock<std::mutex> lock(m_worker->Mutex());
+        try {
+            RebuildSignal(spec);
+            m_builtSpec = spec;
+            m_builtLoopStamp = m_loop.Get().AnalysisStamp();
+            built = true;
+        } catch (const XRecalc&) {
+        }
+    }
+    if (built) {
+        // What a pass does once the node has recomputed: its users take the
+        // change. The flags of an edit whose pass is still to come stay.
+        struct Restore {
+            ELOSpectrumAnalyser& node;
+            int flags;
+            int mask;
+            ~Restore() {
+                node.m_changeFlags = flags;
+                node.m_changeMask = mask;
+            }
+        } restore{*this, std::exchange(m_changeFlags, kChangeRebuild), std::exchange(m_changeMask, 0)};
+        UpdateChangeMask();
+        NotifyUsers(kNotifyChanged, manager);
+    } else if (manager) {
+        m_changeFlags |= kChangeRebuild;
+        manager->RequestPass(this, PassRequest::kNewResult);
+    }
 }
 
 void ELOSpectrumAnalyser::FollowNumTraces() {

@@ -132,6 +132,16 @@ public:
     // The next recalculation rebuilds the signal whatever changed, as a
     // forced one does.
     void ForgetBuiltSignal() { m_builtSpec.reset(); }
+    // A design opening into a window shows its parameter list before the
+    // signal is built: while held, a pass that would build the signal keeps
+    // its description instead and shows no traces. Releasing builds the
+    // signal kept, starts the traces and recomputes what shows them, as
+    // that pass would have; a build the set-up refuses is left to a pass
+    // of its own, which reports it as the held pass would have.
+    void HoldRebuild() { m_holdRebuild = true; }
+    void ReleaseHeldRebuild();
+    // True while a built signal waits for the release.
+    bool RebuildHeld() const { return m_heldSpec.has_value(); }
     // Traces done and target, read under the lock.
     int TracesDone();
     int TraceTarget();
@@ -220,6 +230,8 @@ private:
     // failed one.
     std::optional<SpecAnSignalSpec> m_builtSpec;
     std::uint64_t m_builtLoopStamp = 0;
+    bool m_holdRebuild = false;
+    std::optional<SpecAnSignalSpec> m_heldSpec;
     std::unique_ptr<SpecAnWorker> m_worker;
     std::unique_ptr<ELTemplateLibrary> m_measLibrary;
     std::unique_ptr<LibSpecAnMeas> m_measModel;

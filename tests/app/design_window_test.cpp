@@ -12,6 +12,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/ui/edit_list_view.h"
 #include "linksim/specan/spectrum_analyser.h"
+#include "platform/deferred_calls.h"
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "views/drawing/worksheet.h"
@@ -99,13 +100,18 @@ struct DesignWindow : StudioFixture {
         m_boxesBefore = box.Boxes().size();
         return frame->OpenDocumentFile(path);
     }
+    // Until the analyser has built its signal (once the list has painted),
+    // taken all its traces and shown the last of them.
     void WaitForTheAnalyser(QELStudioDoc* doc) {
         auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
         ASSERT_NE(analyser, nullptr);
-        for (int waited = 0; waited < 60000 && analyser->TracesDone() < analyser->TraceTarget(); waited += 20)
-            QTest::qWait(20);
-        EXPECT_GE(analyser->TracesDone(), analyser->TraceTarget());
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [analyser] {
+                return !analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget() &&
+                       analyser->Worker().GetState() == SpecAnWorker::State::kIdle &&
+                       (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0);
+            },
+            60000));
     }
     // The save questions asked since the design was opened.
     std::vector<std::string> SaveQuestions() const {
@@ -163,6 +169,43 @@ TEST_F(DesignWindow, LookingAtAnOpenedDesignAsksNoSaveAnEditDoes) {
     box.SetAnswer(IMessageBox::IdCancel);
     EXPECT_FALSE(child->QueryClose());
     EXPECT_EQ(SaveQuestions(), std::vector<std::string>{"Save changes to design.qel?"});
+}
+
+// A design opened into a window paints its parameter list before the
+// spectrum analyser builds its signal; the signal is built once, after that
+// paint, its spectrum is then shown, and the design stays unmodified.
+TEST_F(DesignWindow, TheListPaintsBeforeTheAnalyserBuildsItsSignal) {
+    CChildFrame* child = frame->OpenDocumentFile(QString::fromLatin1(QEL_TEST_DATA_DIR) +
+                                                 QStringLiteral("/golden/lxq3683_fsk_transceiver.qel"));
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
+    ASSERT_NE(analyser, nullptr);
+    EXPECT_TRUE(analyser->RebuildHeld());
+    const long built = analyser->Simulation().RebuildCount();
+    // Notes, at the list's first paint, whether the signal was still to come.
+    class FirstPaint : public QObject {
+    public:
+        explicit FirstPaint(ELOSpectrumAnalyser& analyser) : m_analyser(analyser) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && paints++ == 0) heldThen = m_analyser.RebuildHeld();
+            return false;
+        }
+        int paints = 0;
+        bool heldThen = false;
+
+    private:
+        ELOSpectrumAnalyser& m_analyser;
+    } probe(*analyser);
+    child->EditList()->viewport()->installEventFilter(&probe);
+    WaitForTheAnalyser(doc);
+    child->EditList()->viewport()->removeEventFilter(&probe);
+    EXPECT_GE(probe.paints, 1);
+    EXPECT_TRUE(probe.heldThen);
+    EXPECT_EQ(analyser->Simulation().RebuildCount(), built + 1);
+    ASSERT_NE(analyser->GetSpectrumResult(), nullptr);
+    EXPECT_TRUE(analyser->GetSpectrumResult()->HasData());
+    EXPECT_FALSE(doc->NeedsSaving());
 }
 
 // "Design Properties" ended with Finish: the wizard's settings are now the

@@ -68,10 +68,13 @@ std::string Trimmed(std::string text) {
 // be all in, until nothing is left to run.
 void Settle(QELStudioDoc& doc) {
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    for (int round = 0; round < 100; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         const int ran = GetDeferredCalls()->Flush();
-        const bool tracing = analyser && analyser->Worker().GetState() == SpecAnWorker::State::kRunning;
+        // A window's design builds the analyser's signal once its list has painted.
+        const bool tracing = analyser && (analyser->RebuildHeld() ||
+                                          analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
         if (ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0) return;
         if (tracing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -82,7 +82,8 @@ struct PlotDataOut : StudioFixture {
             [&] {
                 QCoreApplication::processEvents();
                 return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
-                       (!analyser || analyser->TracesDone() >= analyser->TraceTarget());
+                       (!analyser ||
+                        (!analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget()));
             },
             60000);
         EXPECT_TRUE(settled) << "the design's passes did not end";

@@ -40,8 +40,14 @@ bool NQRichEditDoc::LoadFromFile(const std::string& path) {
         std::ostringstream bytes;
         bytes << in.rdbuf();
         if (!in.bad()) {
-            m_buffer = bytes.str();
             m_reader.SetSourceName(QString::fromStdString(path));
+            if (!m_views.empty() && !Shown()) {
+                // A page read anew opens at its top.
+                m_held = bytes.str();
+                m_heldLine = 0;
+                return true;
+            }
+            m_buffer = bytes.str();
             m_reader.Read(m_buffer, &m_document);
             AfterLoad();
             return true;

@@ -55,8 +55,10 @@ public:
     NQRichEditView* View() const { return m_view; }
     // Where streamed RTF goes; the links are converted after each stream.
     // A page that has views, none of them shown, holds what is streamed in
-    // and reads it when a view is shown or the text is asked for: a pass
-    // rewrites the Report on every edit, mostly while another tab is shown.
+    // or read from a file and reads it when a view is shown or the text or
+    // links are asked for: a pass rewrites the Report on every edit, mostly
+    // while another tab is shown, and a design opens with its task pages
+    // out of sight.
     IRichTextControl* Control() { return &m_control; }
     // True while streamed text waits to be read.
     bool HoldsText() const { return m_held.has_value(); }
@@ -146,9 +148,15 @@ public:
     void TakeLayout();
 
     // The link table: targets by index; a link's anchor is RtfReader::LinkReference(index).
-    const QStringList& LinkTargets() const { return m_links; }
+    const QStringList& LinkTargets() const {
+        m_page->ReadHeldText();
+        return m_links;
+    }
     // Number of links converted from mark-up by the last conversion.
-    int ConvertedLinkCount() const { return m_converted; }
+    int ConvertedLinkCount() const {
+        m_page->ReadHeldText();
+        return m_converted;
+    }
     // A click on the anchor: posts LinkClickedEvent to the parent; false when nothing was posted.
     bool OnLinkClicked(const QString& anchor);
     // The right-click menu (Select All, Copy); none on a tutorial page.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -493,6 +494,51 @@ TEST(AnalyserText, SampleDetectorCountsTracesStillMissing) {
     const int done = a.sa.TracesDone();
     ASSERT_LT(done, 1024);
     EXPECT_EQ(lines[3], "Average over " + std::to_string(done) + " of 1024 traces");
+}
+
+// Held, a pass that would build the signal builds nothing and leaves no
+// traces of the signal before; released, the signal is built once, the one
+// an unheld pass builds. A build the set-up refuses is left to a pass of
+// its own, which reports it.
+TEST(AnalyserHold, TheHeldSignalIsBuiltOnReleaseAndARefusedOneFailsAPass) {
+    AnalyserOn a;
+    NQRealResult& spectrum = a.Spectrum();
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.WaitForAllTraces());
+    const Vector<std::complex<float>>& period = a.sa.Simulation().GetCarrierPeriod();
+    const std::vector<std::complex<float>> unheld(period.begin(), period.end());
+    ASSERT_FALSE(unheld.empty());
+    const long rebuilds = a.sa.Simulation().RebuildCount();
+
+    a.sa.HoldRebuild();
+    a.f.RecalcAll();
+    EXPECT_TRUE(a.sa.RebuildHeld());
+    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds);
+    EXPECT_EQ(a.sa.TraceTarget(), 0);
+    a.sa.ShowTraces();
+    EXPECT_FALSE(spectrum.HasData());
+
+    a.sa.ReleaseHeldRebuild();
+    EXPECT_FALSE(a.sa.RebuildHeld());
+    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 1);
+    EXPECT_EQ(std::vector<std::complex<float>>(period.begin(), period.end()), unheld);
+    ASSERT_TRUE(a.WaitForAllTraces());
+    a.sa.ShowTraces();
+    EXPECT_TRUE(spectrum.HasData());
+    // Released, a pass builds as before.
+    a.f.RecalcAll();
+    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 2);
+
+    a.sa.HoldRebuild();
+    a.sa.m_rbw.SetValue(-1, false);
+    a.f.RecalcAll();
+    ASSERT_TRUE(a.sa.RebuildHeld());
+    EXPECT_EQ(a.f.log.Text().find("Error"), std::string::npos) << a.f.log.Text();
+    a.f.log.ClearLog();
+    a.sa.ReleaseHeldRebuild();
+    EXPECT_NE(a.f.log.Text().find("Error"), std::string::npos) << a.f.log.Text();
+    EXPECT_EQ(a.sa.TracesDone(), 0);
+    EXPECT_EQ(a.sa.TraceTarget(), 0);
 }
 
 TEST(AnalyserErrors, NoDistanceOrNoDataRateFailsThePassWithoutAStaleSpectrum) {

@@ -13,8 +13,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QWidget>
@@ -149,6 +151,23 @@ TEST_F(ReportPageTest, APageOutOfSightReadsTheLastTextWhenItIsNeeded) {
     ASSERT_GT(view.PreparePages(geometry), 0);
     EXPECT_TRUE(reads(view.PrintedText()->toPlainText(), "Design4"));
     view.EndPages();
+
+    // A page read from its file out of sight (a task page): its links are
+    // there when asked for.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tasks.rtf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1 See <a \"TASK1\">task one</a>.\\par}");
+    }
+    page.linkFlags |= kConvertLinkMarkup;
+    view.hide();
+    ASSERT_TRUE(page.LoadFromFile(path.toStdString()));
+    EXPECT_TRUE(page.HoldsText());
+    EXPECT_EQ(view.LinkTargets(), QStringList{QStringLiteral("TASK1")});
+    EXPECT_FALSE(page.HoldsText());
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("See task one."));
 }
 
 // The summary reads as a table: short and long captions alike have their

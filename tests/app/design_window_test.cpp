@@ -406,7 +406,14 @@ TEST_F(DesignWindow, AnIdleProgramSleeps) {
     CChildFrame* child = NewDesign();
     WaitForTheAnalyser(child->Document());
     frame->activateWindow();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    // What the activation posted is done before the count starts.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            QCoreApplication::sendPostedEvents();
+            return !GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0;
+        },
+        10000));
     int wakes = 0;
     std::map<std::string, int> timers;
     const auto awake = QObject::connect(QAbstractEventDispatcher::instance(),

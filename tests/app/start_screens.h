@@ -22,7 +22,5 @@ inline bool DismissStartScreens() {
         }
     });
     poll.start(5);
-    for (int i = 0; i < 400 && !seen; ++i)
-        QTest::qWait(5);
-    return seen;
+    return QTest::qWaitFor([&seen] { return seen; }, 30000);
 }

@@ -65,6 +65,14 @@
 
 namespace {
 
+// The program ended from its event loop (QCoreApplication::exit) leaves the
+// thread's quit flag set until an exec begins, and every loop of a later
+// test in this process would end at once: one exec is run to clear it.
+void ClearProgramExit() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 using Strings = std::vector<std::string>;
 
 QMdiSubWindow* Sub(CChildFrame* child) {
@@ -602,6 +610,7 @@ TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
         // The window shows and paints first; the open that follows ends the program.
         EXPECT_TRUE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
         ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+        ClearProgramExit();
         EXPECT_EQ(studio.ExitCode(), 1) << c.what;
         ASSERT_EQ(box.Boxes().size(), 1u) << c.what;
         const std::string shown = QFile::decodeName(QByteArray::fromStdString(c.argument)).toStdString();
@@ -665,6 +674,7 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
             // The open waits for the window's first paint, then ends the program.
             EXPECT_TRUE(studio.Start(c.line, &box, 0)) << c.what;
             ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
+            ClearProgramExit();
         }
         EXPECT_EQ(studio.ExitCode(), c.exitCode) << c.what;
         if (c.message.empty()) {

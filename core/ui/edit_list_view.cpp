@@ -317,14 +317,28 @@ void CEdListView::ShowMessage(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void CEdListView::paintEvent(QPaintEvent*) {
+namespace {
+
+// True when what a row draws reaches into the band of list lines top to
+// bottom: its own height, and the tree line it draws down to its last child.
+bool RowReaches(const EdListRow& row, int top, int bottom) {
+    const int below = std::max(row.rowRect.bottom, row.treeLineEndY);
+    return row.rowRect.top <= bottom && below >= top;
+}
+
+} // namespace
+
+void CEdListView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.translate(ListToViewport(QPoint()));
+    const QPoint origin = ListToViewport(QPoint());
+    painter.translate(origin);
     painter.setFont(m_font);
     const RowPainting with{m_font, m_boldFont, ViewportToList(QPoint(viewport()->width() - 1, 0)).x()};
+    // Only the rows whose drawing reaches into the part to paint.
+    const QRect exposed = event->rect().translated(-origin);
     try {
         for (EdListRow* row : m_model.ShownRows())
-            DrawRow(painter, row, with);
+            if (RowReaches(*row, exposed.top(), exposed.bottom())) DrawRow(painter, row, with);
         m_paintFailed = false;
     } catch (...) {
         // Reported once: every repaint fails the same way until the
@@ -396,12 +410,13 @@ void CEdListView::PaintPage(QPainter& painter, int page) {
     painter.translate(m_printBody.topLeft());
     painter.scale(m_printScaleX, m_printScaleY);
     painter.translate(0, -top);
-    // Every row is drawn, so that tree lines from rows on earlier pages
-    // reach their children here; the clip keeps the page's own rows.
+    // The rows whose drawing reaches the page, so that tree lines from rows
+    // on earlier pages reach their children here; the clip keeps the page's
+    // own rows.
     painter.setClipRect(QRect(0, top, width, bottom - top));
     painter.setFont(with.font);
     for (EdListRow* row : m_model.ShownRows())
-        DrawRow(painter, row, with);
+        if (RowReaches(*row, top, bottom - 1)) DrawRow(painter, row, with);
 }
 
 void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with) {

@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 // The design object that owns the parameters: accepts every change, or
@@ -489,6 +493,34 @@ TEST_F(EditListTest, AnEditableDropDownTakesAtMost32Characters) {
     QApplication::processEvents();
     EXPECT_EQ(source.GetText(), "abcdefghijklmnopqrstuvwxyz012345");
     source.DetachView(cell);
+}
+
+// A repaint draws the rows whose drawing reaches the part it paints: the
+// tree line of a parent scrolled out of sight still runs down to the
+// children shown, as it does while the parent is in view.
+TEST_F(EditListTest, TheTreeLineOfAParentOutOfSightRunsDownToItsChildren) {
+    EdListRow* parent = list.AddRow(0, "Noise Sources");
+    for (int i = 0; i < 20; ++i)
+        list.AddRow(parent->id, "Source");
+    parent->SetExpanded(true);
+    list.Model().UpdateLayout();
+    const int rowHeight = list.Model().GetRowHeight();
+    ASSERT_GT(list.Model().GetLayoutHeight(), list.viewport()->height() + 4 * rowHeight);
+    // The line between two children, where no connector crosses it.
+    const std::vector<EdListRow*>& shownRows = list.Model().ShownRows();
+    const auto at = std::find(shownRows.begin(), shownRows.end(), parent);
+    ASSERT_GT(std::distance(at, shownRows.end()), 20);
+    const EdListRow* fourth = *(at + 4);
+    auto lineColour = [&](int scrolled) {
+        list.verticalScrollBar()->setValue(scrolled);
+        const QImage shown = list.viewport()->grab().toImage();
+        return shown.pixelColor(list.ListToViewport(QPoint(parent->treeLineX, fourth->rowRect.top + 1)));
+    };
+    const QColor inView = lineColour(0);
+    ASSERT_NE(inView, list.palette().color(QPalette::Base));
+    const int pastParent = parent->rowRect.bottom + 2 * rowHeight;
+    EXPECT_EQ(lineColour(pastParent), inView);
+    ASSERT_LT(parent->rowRect.bottom, list.verticalScrollBar()->value());
 }
 
 TEST_F(EditListTest, ExpandingARowAtTheBottomScrollsItsChildrenIntoView) {

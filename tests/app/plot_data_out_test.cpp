@@ -81,9 +81,13 @@ struct PlotDataOut : StudioFixture {
         const bool settled = WaitUntil(
             [&] {
                 QCoreApplication::processEvents();
-                return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
-                       (!analyser ||
-                        (!analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget()));
+                // The worker posts its refresh after the last trace before it
+                // goes idle: idle first, then nothing left to run.
+                const bool tracesIn =
+                    !analyser ||
+                    (!analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget() &&
+                     analyser->Worker().GetState() == SpecAnWorker::State::kIdle);
+                return tracesIn && (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0);
             },
             60000);
         EXPECT_TRUE(settled) << "the design's passes did not end";

@@ -20,6 +20,7 @@
 #include "core/parameters/template_library.h"
 #include "core/parameters/templates.h"
 #include "core/parameters/welcome_file.h"
+#include "design/design_study.h"
 #include "fuzz/design_support.h"
 #include "linksim/specan/specan_library.h"
 #include "platform/archive.h"
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,16 @@ void DesignFileSeeds() {
     doc.OpenDesign();
     doc.SetProgrammerName("LXQ3683");
     Seed("qel_file_fuzz", "new_design", doc.StoreBytes());
+    // The same design keeping the set-up of a study it ran (a later part version).
+    std::string why;
+    std::optional<DesignStudy> study = ReadDesignStudy(
+        "kind sweep\ninput RADIO_LINK.Req'd Range = log 10 1000 21\nfigure RADIO_LINK.Link Margin\n", why);
+    if (study) {
+        StudyOutcome outcome;
+        outcome.study = *study;
+        doc.AdoptStudyOutcome(std::move(outcome));
+        Seed("qel_file_fuzz", "design_with_study", doc.StoreBytes());
+    }
 }
 
 int main(int argc, char** argv) {

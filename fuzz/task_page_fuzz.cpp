@@ -60,8 +60,10 @@ public:
         m_help.ShowKeyword(QString::fromStdString(keyword));
     }
 
-    // Paints a page as its tab shows it.
-    static void Paint(QWidget* view) {
+    // Paints a page as its tab shows it: a page out of sight reads the text
+    // it holds when its tab is shown.
+    static void Paint(NQRichEditView* view) {
+        view->Page()->ReadHeldText();
         view->resize(480, 320);
         QImage image(view->size(), QImage::Format_RGB32);
         image.fill(Qt::white);

@@ -69,12 +69,32 @@ QIcon ToolIconPicture(ToolIcon icon) {
         p.drawRect(4, 1, 8, 5);
         break;
     case ToolIcon::About:
-    case ToolIcon::ContextHelp:
-        p.setFont(QFont(QStringLiteral("Sans"), 9, QFont::Bold));
-        p.setPen(QColor(20, 60, 160));
-        p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter,
-                   icon == ToolIcon::About ? QStringLiteral("?") : QStringLiteral("i"));
+    case ToolIcon::ContextHelp: {
+        // A bold "?" or "i", drawn rather than set in a font: no font is
+        // looked up while the window is being made.
+        const QColor blue(20, 60, 160);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        if (icon == ToolIcon::ContextHelp) {
+            p.drawRect(7, 2, 2, 2);
+            p.drawRect(7, 5, 2, 7);
+            p.drawRect(6, 5, 1, 1);
+            p.drawRect(6, 11, 4, 1);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(blue, 2, Qt::SolidLine, Qt::FlatCap));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath hook;
+            hook.moveTo(5, 5);
+            hook.cubicTo(5, 1.5, 11, 1.5, 11, 5);
+            hook.cubicTo(11, 7.5, 8, 7.5, 8, 10);
+            p.drawPath(hook);
+            p.setPen(Qt::NoPen);
+            p.setBrush(blue);
+            p.drawRect(7, 11, 2, 2);
+        }
         break;
+    }
     case ToolIcon::DesignWizard:
         p.setPen(QPen(QColor(170, 40, 40), 2));
         p.drawLine(2, 13, 10, 5);

@@ -4,7 +4,9 @@
 #include "platform/file_io.h"
 #include "views/schematic/schematic_lib.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -17,13 +19,38 @@ constexpr const char* kSettingsSection = "1.00 Settings";
 constexpr const char* kFileSection = "1.00 FileInfo";
 constexpr const char* kRecentSection = "Recent File List";
 
+// QSettings writes its file from an event it posts to itself at the first
+// change. That write is passed on at low priority instead, behind the
+// window updates already waiting: a design opened from the command line or
+// the recent files paints before its name is written to them. A write
+// still waiting when the program ends is made as the settings go.
+class LowPrioritySettingsWrite : public QObject {
+public:
+    explicit LowPrioritySettingsWrite(QSettings& settings) : m_settings(settings) {
+        settings.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest) return false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+        return true;
+    }
+    void customEvent(QEvent*) override { m_settings.sync(); }
+
+private:
+    QSettings& m_settings;
+};
+
 } // namespace
 
 std::string DefaultProgrammerFolder() {
     return "/opt/Corvane BV/LXQ3xxx Evaluation Software/";
 }
 
-QELStudioApp::QELStudioApp() : m_settings("Quillon", "CVN QEL Design Studio") {
+QELStudioApp::QELStudioApp()
+    : m_settings("Quillon", "CVN QEL Design Studio"),
+      m_settingsWriter(std::make_unique<LowPrioritySettingsWrite>(m_settings)) {
     g_app = this;
 }
 

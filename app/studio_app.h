@@ -88,6 +88,8 @@ private:
     QString m_lastFile;
     std::string m_programmerFolder;
     QSettings m_settings;
+    // Hands the settings file's writes on at low priority (studio_app.cpp).
+    std::unique_ptr<QObject> m_settingsWriter;
     // The recent files as last read; read when first asked for.
     void LoadRecentFiles() const;
     mutable QStringList m_recentFiles;

@@ -138,6 +138,20 @@ TEST(StudioStart, CommandLineTakesTheFileAndTheSplashSwitch) {
     EXPECT_TRUE(line.file.isEmpty());
 }
 
+// A recent file reaches the settings file once the program is idle, with
+// no save of the settings asked for.
+TEST_F(StudioFixture, ARecentFileIsWrittenToTheSettingsFileWhenTheProgramIsIdle) {
+    StartProgram();
+    const QString path = QSettings("Quillon", "CVN QEL Design Studio").fileName();
+    studio.App()->AddRecentFile(QStringLiteral("/d/idle.qel"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("/d/idle.qel");
+        },
+        5000));
+}
+
 TEST_F(StudioFixture, SettingsAreWrittenWhereQSettingsReadsThem) {
     StartProgram();
     QELStudioApp* app = studio.App();

@@ -208,11 +208,19 @@ void ShowTabsAs(const CNQWorkbookView& shown, CNQWorkbookView& view) {
 
 } // namespace
 
-void CChildFrame::ShowPanes() {
+void CChildFrame::ShowPanes(PanesOrder order) {
     assert(!m_panesShown && "a window's panes are shown once");
     m_panesShown = true;
     if (m_design->windows.front() != this) {
         if (CNQWorkbookView* shown = m_design->parts->View()) ShowTabsAs(*shown, *m_view);
+    }
+    // The list paints first: the workbook (its sheets and pages) is built
+    // right after that paint, or as soon as input or a command needs it.
+    const bool workbookAfterList =
+        order == PanesOrder::ListFirst && m_list->isVisible() && m_doc->IsDeferredInitPending();
+    if (workbookAfterList) {
+        m_doc->HoldDeferredInit();
+        m_frame->WorkbookHeld(this);
     }
     m_view->OnInitialUpdate();
     m_list->OnInitialUpdate(m_doc);
@@ -228,10 +236,35 @@ void CChildFrame::ShowPanes() {
     auto showSpectrum = [this] {
         GuardEvent(m_log, m_frame->MessageBox(), [this] { m_doc->ShowSpectrum(); });
     };
-    if (m_list->isVisible())
-        AfterFirstPaintOf(m_list->viewport(), showSpectrum);
+    auto afterPaint = [this](std::function<void()> work) {
+        if (m_list->isVisible())
+            AfterFirstPaintOf(m_list->viewport(), std::move(work));
+        else
+            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    if (workbookAfterList)
+        afterPaint([this, afterPaint, showSpectrum] {
+            // Input or a command may have built the workbook already, before
+            // the list painted: the analyser follows this paint then.
+            if (!m_doc->IsDeferredInitHeld()) {
+                QMetaObject::invokeMethod(this, showSpectrum, Qt::QueuedConnection);
+                return;
+            }
+            // The workbook, then the analyser once the window has painted
+            // again (the list is laid out anew with the workbook).
+            BuildHeldWorkbook();
+            afterPaint(showSpectrum);
+        });
     else
-        QMetaObject::invokeMethod(this, showSpectrum, Qt::QueuedConnection);
+        afterPaint(showSpectrum);
+}
+
+void CChildFrame::BuildHeldWorkbook() {
+    m_frame->WorkbookBuilt(this);
+    if (!m_doc->IsDeferredInitHeld()) return;
+    GuardEvent(m_log, m_frame->MessageBox(), [this] { m_doc->ReleaseDeferredInit(); });
+    // The pages just made are laid out for this window.
+    TakeDesign();
 }
 
 void CChildFrame::TakeDesign() {

@@ -19,6 +19,7 @@ class CChildFrame;
 class DesignPosts;
 class CEdListView;
 class CMainFrame;
+enum class PanesOrder;
 class CNQWorkbookView;
 class EdListModel;
 class IPrintable;
@@ -68,8 +69,13 @@ public:
     CEdListView* EditList() const { return m_list; }
     TextLoggingView* MessageWindow() const { return m_log; }
     // The three panes' first update: the workbook is built and attached to
-    // the computed design (a further window shows the design as it is).
-    void ShowPanes();
+    // the computed design (a further window shows the design as it is). In
+    // the list-first order a shown window's workbook waits for the list's
+    // first paint (BuildHeldWorkbook).
+    void ShowPanes(PanesOrder order);
+    // Builds the workbook that waits for the list's first paint; nothing
+    // when none waits.
+    void BuildHeldWorkbook();
     // This window becomes the one the design's messages, posted calls,
     // dialogs and tab changes go to (it was activated, or the one that had
     // them closed).

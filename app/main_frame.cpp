@@ -272,6 +272,7 @@ QList<CChildFrame*> CMainFrame::Children() const {
 
 bool CMainFrame::RouteCommand(unsigned id) {
     try {
+        BuildHeldWorkbooks();
         const bool handled = [&] {
             if (CChildFrame* child = ActiveChild(); child && child->OnCommand(id)) return true;
             return FrameCommand(id);
@@ -403,6 +404,22 @@ bool IsLockKey(const QEvent* event) {
     }
 }
 
+// A key, a click, the wheel or a drag: what may act on a design window.
+bool IsUserInput(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -410,6 +427,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // user's keys and clicks (edits, selections), focus and window changes,
     // and the calculations and results posted to a workbook view. An idle
     // program sees none of them and does no work.
+    if (!m_heldWorkbooks.empty() && IsUserInput(event)) BuildHeldWorkbooks();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -558,7 +576,7 @@ CChildFrame* CMainFrame::WindowOfFile(const QString& path) const {
     return nullptr;
 }
 
-CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
+CChildFrame* CMainFrame::OpenDocumentFile(const QString& path, PanesOrder order) {
     // The design is named by its absolute path wherever it is kept (its
     // window, its report, the recent files).
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -579,7 +597,7 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
     if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(absolute);
-    return AddChild(std::move(doc));
+    return AddChild(std::move(doc), order);
 }
 
 CChildFrame* CMainFrame::OpenRecentFile(int index) {
@@ -619,7 +637,7 @@ void CMainFrame::ArrangeIcons() {
     }
 }
 
-CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
+CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder order) {
     doc->SetHelpKeywordHandler(
         [this](const std::string& keyword) { Help()->ShowKeyword(QString::fromStdString(keyword)); });
     // The design just read or made is opened (wired and computed) into the
@@ -634,10 +652,10 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc) {
     } catch (const std::exception& e) {
         MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
     }
-    return ShowChild(new CChildFrame(std::move(design), this));
+    return ShowChild(new CChildFrame(std::move(design), this), order);
 }
 
-CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
+CChildFrame* CMainFrame::ShowChild(CChildFrame* child, PanesOrder order) {
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(child->WindowTitle());
@@ -646,12 +664,32 @@ CChildFrame* CMainFrame::ShowChild(CChildFrame* child) {
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
     try {
-        child->ShowPanes();
+        child->ShowPanes(order);
     } catch (const std::exception& e) {
         MessageBox()->Show(e.what(), IMessageBox::Ok, 0);
     }
     UpdateCommands();
     return child;
+}
+
+void CMainFrame::WorkbookHeld(CChildFrame* child) {
+    m_heldWorkbooks.emplace_back(child);
+}
+
+void CMainFrame::WorkbookBuilt(CChildFrame* child) {
+    std::erase_if(m_heldWorkbooks,
+                  [child](const QPointer<CChildFrame>& held) { return !held || held == child; });
+}
+
+void CMainFrame::BuildHeldWorkbooks() {
+    // Each build takes its window off the list.
+    while (!m_heldWorkbooks.empty()) {
+        QPointer<CChildFrame> child = m_heldWorkbooks.front();
+        if (child)
+            child->BuildHeldWorkbook();
+        else
+            m_heldWorkbooks.erase(m_heldWorkbooks.begin());
+    }
 }
 
 void CMainFrame::AfterFirstPaint(std::function<void()> work) {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -22,6 +23,11 @@
 #include <vector>
 
 class CChildFrame;
+
+// How a new design window comes up: its panes together, or its parameter
+// list first, with the workbook (sheets and pages) built right after the
+// list's first paint (the design a start opens from the command line).
+enum class PanesOrder { Together, ListFirst };
 class ContextHelp;
 class LockIndicatorWatch;
 class DesignSettings;
@@ -104,7 +110,7 @@ public:
     // Opens a .qel file in a new window; null (after a message naming the
     // file) when it cannot be read. A design open already (the same file by
     // any path, links resolved) is not read again: its window is activated.
-    CChildFrame* OpenDocumentFile(const QString& path);
+    CChildFrame* OpenDocumentFile(const QString& path, PanesOrder order = PanesOrder::Together);
     // A window of the open design kept in the file, links and relative
     // parts resolved; null when no open design is kept there.
     CChildFrame* WindowOfFile(const QString& path) const;
@@ -132,6 +138,11 @@ public:
     // Runs the work after the window's first paint, from the event loop; at
     // once (queued) when it has painted already.
     void AfterFirstPaint(std::function<void()> work);
+    // A design window whose workbook waits for its list's first paint, and
+    // that workbook built. Until then, a key, a click or a command builds
+    // every waiting workbook first, so nothing acts on a design without one.
+    void WorkbookHeld(CChildFrame* child);
+    void WorkbookBuilt(CChildFrame* child);
     // How long the splash stays (4 s; tests shorten it).
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
@@ -152,8 +163,8 @@ private:
     void FillMenu(MenuPlace place);
     // The dynamic items of a row that stands for several ids.
     void AddListedItems(QMenu* menu, const CommandRow& row);
-    CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc);
-    CChildFrame* ShowChild(CChildFrame* child);
+    CChildFrame* AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder order = PanesOrder::Together);
+    CChildFrame* ShowChild(CChildFrame* child, PanesOrder order = PanesOrder::Together);
     // The frame's own commands, by their rows' handlers and update rules.
     bool FrameCommand(unsigned id);
     bool FrameUpdateCommand(unsigned id, CommandState& state) const;
@@ -197,6 +208,8 @@ private:
     bool m_dialogsAfterSplash = true;
     bool m_painted = false;
     std::vector<std::function<void()>> m_afterFirstPaint;
+    std::vector<QPointer<CChildFrame>> m_heldWorkbooks;
+    void BuildHeldWorkbooks();
     int m_splashMs = 4000;
     std::function<QString(bool, const QString&)> m_chooseFile;
     // The printer every view prints on, for the whole run (Print Setup).

@@ -90,7 +90,7 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
         // first paint, as the start-up dialogs wait for the window. A file
         // that does not open still ends the program, after its message.
         m_frame->AfterFirstPaint([this, file = commandLine.file] {
-            if (m_frame->OpenDocumentFile(file)) return;
+            if (m_frame->OpenDocumentFile(file, PanesOrder::ListFirst)) return;
             m_exitCode = 1;
             m_openFailed = true;
             QCoreApplication::exit(m_exitCode);

@@ -242,6 +242,10 @@ void CNQWorkbookDoc::UnregisterWorkbookView() {
 void CNQWorkbookDoc::RegisterEditListView(IEditListPane* list) {
     QEL_ASSERT_OWNER_THREAD(m_owner);
     m_pEditList = list;
+    // The rows take the list's style (tree lines, bold top level, edit
+    // frames) before the list first paints, which may be before the workbook
+    // is built.
+    if (m_deferredInitPending && m_pEditList) m_pEditList->AddDefaultRowStyle(0x13);
     RunDeferredInitIfReady();
 }
 
@@ -252,8 +256,16 @@ void CNQWorkbookDoc::RegisterMessageWindow(IMessageLog* window) {
     RunDeferredInitIfReady();
 }
 
+void CNQWorkbookDoc::ReleaseDeferredInit() {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    m_deferredInitHeld = false;
+    RunDeferredInitIfReady();
+}
+
 void CNQWorkbookDoc::RunDeferredInitIfReady() {
-    if (m_deferredInitPending && m_viewRegistered && m_pEditList && m_messageWindowRegistered) DeferredInit();
+    if (m_deferredInitPending && !m_deferredInitHeld && m_viewRegistered && m_pEditList &&
+        m_messageWindowRegistered)
+        DeferredInit();
 }
 
 namespace {
@@ -280,7 +292,6 @@ void CNQWorkbookDoc::DeferredInit() {
     // Pending is cleared first: a failure is reported once, never run again.
     m_deferredInitPending = 0;
     DeferredInitEnd end(*m_pRecalcManager, m_pHost);
-    if (m_pEditList) m_pEditList->AddDefaultRowStyle(0x13);
     if (m_pHost) m_pHost->ShowWorkbookView(false);
     if (m_tutorialMode) {
         m_tutorialPage = AddRichTextPage("Tutorial", false, true);

@@ -113,6 +113,13 @@ public:
     void RegisterMessageWindow(IMessageLog* window);
     void UnregisterWorkbookView();
     bool IsDeferredInitPending() const { return m_deferredInitPending != 0; }
+    // A window that paints its parameter list before the workbook holds
+    // DeferredInit while its panes register, and releases it once the list
+    // has painted (or at once, when input or a command needs the workbook).
+    // Release runs DeferredInit when the three panes are registered.
+    void HoldDeferredInit() { m_deferredInitHeld = true; }
+    void ReleaseDeferredInit();
+    bool IsDeferredInitHeld() const { return m_deferredInitHeld; }
     // Runs once (a second call asserts). Adds the report page, builds the
     // workbook, tells every drawing object that its sheet is ready and shows
     // the results (OnSheetsReady). A failure on the way is passed on to the
@@ -210,6 +217,7 @@ private:
 
     IWorkbookHost* m_pHost = nullptr;
     int m_deferredInitPending = 1;
+    bool m_deferredInitHeld = false;
     bool m_viewRegistered = false;
     IEditListPane* m_pEditList = nullptr;
     bool m_messageWindowRegistered = false;

@@ -208,6 +208,112 @@ TEST_F(DesignWindow, TheListPaintsBeforeTheAnalyserBuildsItsSignal) {
     EXPECT_FALSE(doc->NeedsSaving());
 }
 
+// The tab names of a window's workbook, shown ones or all.
+QStringList WorkbookTabs(const CChildFrame* child) {
+    QStringList names;
+    const ScrollTab* strip = child->WorkbookView()->Strip();
+    for (int i = 0; i < strip->TabCount(); ++i)
+        names << strip->Tab(i)->name + (strip->Tab(i)->visible ? QString() : QStringLiteral(" (hidden)"));
+    return names;
+}
+
+// A design opened list first (as from the command line) paints its
+// parameter list, its rows styled already, before the workbook is built; the
+// workbook follows that paint and the analyser's signal the next, each built
+// once, and the window ends as one opened with its panes together.
+TEST_F(DesignWindow, AListFirstWindowBuildsItsWorkbookAfterTheListHasPainted) {
+    const QString golden = QString::fromLatin1(QEL_TEST_DATA_DIR) + QStringLiteral("/golden/");
+    CChildFrame* together = frame->OpenDocumentFile(golden + QStringLiteral("lxq3683_fsk_transceiver.qel"));
+    ASSERT_NE(together, nullptr);
+    WaitForTheAnalyser(together->Document());
+    const QStringList tabs = WorkbookTabs(together);
+    together->parentWidget()->close();
+    QApplication::processEvents();
+
+    CChildFrame* child = frame->OpenDocumentFile(golden + QStringLiteral("lxq3683_fsk_transceiver.qel"),
+                                                 PanesOrder::ListFirst);
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    EXPECT_TRUE(doc->IsDeferredInitPending());
+    EXPECT_EQ(child->WorkbookView()->Strip()->TabCount(), 0);
+    // Notes, at the list's first paint, what was built and how the rows look.
+    struct FirstPaint : QObject {
+        FirstPaint(QELStudioDoc& doc, const EdListModel& rows) : doc(doc), rows(rows) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && paints++ == 0) {
+                workbookThen = !doc.IsDeferredInitPending();
+                styleThen = rows.GetDefaultRowStyle();
+            }
+            return false;
+        }
+        QELStudioDoc& doc;
+        const EdListModel& rows;
+        int paints = 0;
+        bool workbookThen = true;
+        unsigned styleThen = 0;
+    } probe(*doc, *child->Design()->rows);
+    child->EditList()->viewport()->installEventFilter(&probe);
+    WaitForTheAnalyser(doc);
+    child->EditList()->viewport()->removeEventFilter(&probe);
+    EXPECT_GE(probe.paints, 1);
+    EXPECT_FALSE(probe.workbookThen);
+    const unsigned listStyle =
+        EdListRow::kStyleTreeLines | EdListRow::kStyleBoldTopLevel | EdListRow::kStyleEditFrame;
+    EXPECT_EQ(probe.styleThen & listStyle, listStyle);
+    EXPECT_FALSE(doc->IsDeferredInitPending());
+    EXPECT_EQ(WorkbookTabs(child), tabs);
+    const QELStudioDoc::OpenSteps& steps = doc->OpenStepCounts();
+    EXPECT_EQ(steps.fullPasses, 1);
+    EXPECT_EQ(steps.tasksPageLoads, 1);
+    EXPECT_EQ(steps.programmerSearches, 1);
+    EXPECT_FALSE(doc->NeedsSaving());
+}
+
+// A key, a command or closing the window before the list has painted: the
+// key and the command find the workbook built; the closed window leaves
+// nothing behind.
+TEST_F(DesignWindow, InputBeforeTheListPaintsFindsTheWorkbookBuilt) {
+    const QString golden = QString::fromLatin1(QEL_TEST_DATA_DIR) + QStringLiteral("/golden/");
+    const QString file = golden + QStringLiteral("lxq3683_fsk_transceiver.qel");
+    {
+        CChildFrame* child = frame->OpenDocumentFile(file, PanesOrder::ListFirst);
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->Document()->IsDeferredInitPending());
+        QTest::keyClick(child->EditList()->viewport(), Qt::Key_Down);
+        EXPECT_FALSE(child->Document()->IsDeferredInitPending());
+        EXPECT_GT(child->WorkbookView()->Strip()->TabCount(), 0);
+        // The analyser's signal still follows the list's paint.
+        WaitForTheAnalyser(child->Document());
+        child->Document()->SetModifiedFlag(0);
+        ASSERT_TRUE(child->CloseDesign());
+        QApplication::processEvents();
+    }
+    {
+        CChildFrame* child = frame->OpenDocumentFile(file, PanesOrder::ListFirst);
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(child->Document()->IsDeferredInitPending());
+        // Window > New shows the tabs the design's first window shows.
+        EXPECT_TRUE(frame->RouteCommand(ID_WINDOW_NEW));
+        EXPECT_FALSE(child->Document()->IsDeferredInitPending());
+        CChildFrame* second = frame->ActiveChild();
+        ASSERT_NE(second, child);
+        EXPECT_GT(child->WorkbookView()->Strip()->TabCount(), 0);
+        EXPECT_EQ(WorkbookTabs(second), WorkbookTabs(child));
+        WaitForTheAnalyser(child->Document());
+        ASSERT_TRUE(child->CloseDesign());
+        QApplication::processEvents();
+    }
+    {
+        CChildFrame* child = frame->OpenDocumentFile(file, PanesOrder::ListFirst);
+        ASSERT_NE(child, nullptr);
+        child->parentWidget()->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->Children().isEmpty());
+        // A key to the main window after the close builds nothing.
+        QTest::keyClick(frame, Qt::Key_Down);
+    }
+}
+
 // "Design Properties" ended with Finish: the wizard's settings are now the
 // design's.
 TEST_F(DesignWindow, AWizardChangeAsksForASave) {

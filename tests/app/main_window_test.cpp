@@ -697,8 +697,9 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
 }
 
 // A design on the command line opens after the window's first paint: the
-// window shows at once, still empty, and the design follows from the loop.
-TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpens) {
+// window shows at once, still empty, and the design follows from the loop,
+// its parameter list painting before its workbook is built.
+TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpensAndItsListBeforeItsWorkbook) {
     FreshConfig config;
     RecordingMessageBox box;
     Studio studio;
@@ -706,24 +707,36 @@ TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpens) {
         explicit FirstPaint(Studio& s) : studio(s) {}
         bool eventFilter(QObject* o, QEvent* e) override {
             CMainFrame* frame = studio.Frame();
-            if (!painted && e->type() == QEvent::Paint && frame && o->isWidgetType() &&
-                static_cast<QWidget*>(o)->window() == frame) {
+            if (e->type() != QEvent::Paint || !frame || !o->isWidgetType()) return false;
+            if (!painted && static_cast<QWidget*>(o)->window() == frame) {
                 painted = true;
                 designOpen = frame->ActiveChild() != nullptr;
+            }
+            CChildFrame* child = frame->ActiveChild();
+            if (!listPainted && child && o == child->EditList()->viewport()) {
+                listPainted = true;
+                workbookThen = !child->Document()->IsDeferredInitPending();
             }
             return false;
         }
         Studio& studio;
         bool painted = false;
         bool designOpen = false;
+        bool listPainted = false;
+        bool workbookThen = true;
     } first(studio);
     qApp->installEventFilter(&first);
     ASSERT_TRUE(studio.Start(StudioCommandLine{false, kDesignFile}, &box, 0));
     EXPECT_EQ(studio.Frame()->ActiveChild(), nullptr) << "opened before the window painted";
     ASSERT_TRUE(QTest::qWaitFor([&] { return studio.Frame()->ActiveChild() != nullptr; }, 20000));
+    CChildFrame* child = studio.Frame()->ActiveChild();
+    EXPECT_TRUE(QTest::qWaitFor([child] { return !child->Document()->IsDeferredInitPending(); }, 20000));
     qApp->removeEventFilter(&first);
     EXPECT_TRUE(first.painted);
     EXPECT_FALSE(first.designOpen);
+    EXPECT_TRUE(first.listPainted);
+    EXPECT_FALSE(first.workbookThen) << "the workbook was built before the list painted";
+    EXPECT_GT(child->WorkbookView()->Strip()->TabCount(), 0);
     EXPECT_FALSE(studio.OpenFailed());
     EXPECT_TRUE(box.Boxes().empty());
 }

@@ -245,6 +245,7 @@ void ELTemplateLibrary::SetFile(const char* name) {
 void ELTemplateLibrary::ClearIndex() {
     m_modelNames.clear();
     m_modelCount = 0;
+    m_text.clear();
 }
 
 void ELTemplateLibrary::ShowMessage(const std::string& text) {
@@ -318,6 +319,7 @@ bool ELTemplateLibrary::IndexText(std::string_view text, std::string& report) {
             parser.SkipLines();
             ++m_modelCount;
         }
+        m_text.assign(text);
         return true;
     } catch (const BadSyntax& e) {
         report = e.message + e.detail;
@@ -335,13 +337,10 @@ int ELTemplateLibrary::FindModel(const char* name) const {
 
 bool ELTemplateLibrary::GetModelText(int index, std::string& text) const {
     if (!InRange(index)) return false;
-    const LibTextFile file(m_path.c_str());
     const int start = m_startOffsets[index];
     const int end = m_endOffsets[index];
-    // The file may have changed since it was indexed.
-    if (!file.IsOpen() || start < 0 || end < start || static_cast<std::uint32_t>(end) > file.GetLength())
-        return false;
-    text = file.GetText().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (start < 0 || end < start || static_cast<std::size_t>(end) > m_text.size()) return false;
+    text = m_text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     return true;
 }
 

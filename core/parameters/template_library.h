@@ -118,8 +118,9 @@ public:
 
     // Position of the first model of exactly that name (case-sensitive), or -1.
     int FindModel(const char* name) const;
-    // Copies model index's text, both directive lines included, NUL-terminated.
-    // 0 when the index is out of range, the file cannot be read or size is too small.
+    // Copies model index's text, both directive lines included, NUL-terminated,
+    // from the text indexed (the file is read once, when it is indexed). 0
+    // when the index is out of range or size is too small.
     int ReadModelText(int index, char* buffer, unsigned size) const;
     // The same into a string; false where ReadModelText gives 0.
     bool GetModelText(int index, std::string& text) const;
@@ -169,6 +170,8 @@ private:
     Vector<int> m_endOffsets;
     Vector<int> m_startLines;
     std::string m_typeName;
+    // The text the index counts in.
+    std::string m_text;
     IMessageBox* m_messages = nullptr;
     std::unique_ptr<LibraryObject> m_ownModel;
 };

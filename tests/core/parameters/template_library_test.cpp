@@ -155,6 +155,30 @@ TEST_F(LibraryFiles, IndexesNamesLinesAndTexts) {
     EXPECT_EQ(library.ReadModelText(-1, buffer, sizeof buffer), 0);
 }
 
+// Models are read from the text that was indexed: a file rewritten or
+// removed since gives the models as indexed, never text at stale offsets.
+TEST_F(LibraryFiles, ModelsReadAsIndexedWhateverBecameOfTheFile) {
+    RecordingLibrary library("TASK");
+    ASSERT_EQ(Index(kThreeModels, library), 1);
+    std::string before;
+    ASSERT_TRUE(library.GetModelText(1, before));
+    for (const std::string& rewritten :
+         {std::string("; a longer head pushes every model down\n") + kThreeModels,
+          std::string(".model x\n")}) {
+        Write("Test.ldr", rewritten);
+        std::string after;
+        ASSERT_TRUE(library.GetModelText(1, after));
+        EXPECT_EQ(after, before);
+        char buffer[256];
+        ASSERT_EQ(library.ReadModelText(1, buffer, sizeof buffer), 1);
+        EXPECT_EQ(buffer, before);
+    }
+    fs::remove(m_home / "res" / "Test.ldr");
+    std::string last;
+    ASSERT_TRUE(library.GetModelText(2, last));
+    EXPECT_EQ(last, ".Model lower\n.ENDMODEL\n");
+}
+
 TEST_F(LibraryFiles, CrLfAndLfIndexAlike) {
     std::string crlf;
     for (char c : std::string(kThreeModels)) {
@@ -299,16 +323,6 @@ TEST_F(LibraryFiles, FileLongerThanTheLimitIsReportedNotCut) {
     const LibTextFile file("Long.ldr");
     EXPECT_TRUE(file.IsTooLong());
     EXPECT_EQ(file.GetLength(), LibTextFile::kMaxBytes);
-}
-
-TEST_F(LibraryFiles, ChangedFileAfterIndexingIsNotReadPastItsEnd) {
-    RecordingLibrary library("TASK");
-    ASSERT_EQ(Index(kThreeModels, library), 1);
-    Write("Test.ldr", ".model x\n");
-    std::string text;
-    EXPECT_FALSE(library.GetModelText(1, text));
-    char buffer[256];
-    EXPECT_EQ(library.ReadModelText(1, buffer, sizeof buffer), 0);
 }
 
 // Every prefix of a library is either a library of fewer whole models or is

@@ -462,14 +462,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
                 statusBar()->showMessage(tip);
         }
         break;
-    case QEvent::Paint:
-        if (!m_painted && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-            m_painted = true;
-            // Queued: the whole window paints and reaches the screen first.
-            for (std::function<void()>& work : std::exchange(m_afterFirstPaint, {}))
-                QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-        }
-        break;
     default:
         if (event->type() == ViewMessageEvent::EventType() || event->type() == LinkClickedEvent::EventType())
             ScheduleCommandUpdate();
@@ -690,13 +682,6 @@ void CMainFrame::BuildHeldWorkbooks() {
         else
             m_heldWorkbooks.erase(m_heldWorkbooks.begin());
     }
-}
-
-void CMainFrame::AfterFirstPaint(std::function<void()> work) {
-    if (m_painted)
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    else
-        m_afterFirstPaint.push_back(std::move(work));
 }
 
 void CMainFrame::ShowSplash() {

@@ -135,9 +135,6 @@ public:
     PrinterSetup& Printers() { return m_printers; }
     // Whether the start-up dialogs follow the splash (no file on the command line).
     void SetStartupDialogsAfterSplash(bool on) { m_dialogsAfterSplash = on; }
-    // Runs the work after the window's first paint, from the event loop; at
-    // once (queued) when it has painted already.
-    void AfterFirstPaint(std::function<void()> work);
     // A design window whose workbook waits for its list's first paint, and
     // that workbook built. Until then, a key, a click or a command builds
     // every waiting workbook first, so nothing acts on a design without one.
@@ -206,8 +203,6 @@ private:
     int m_untitledCount = 0;
     CSplashWnd* m_splash = nullptr;
     bool m_dialogsAfterSplash = true;
-    bool m_painted = false;
-    std::vector<std::function<void()>> m_afterFirstPaint;
     std::vector<QPointer<CChildFrame>> m_heldWorkbooks;
     void BuildHeldWorkbooks();
     int m_splashMs = 4000;

@@ -86,15 +86,17 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
     m_frame->showMaximized();
     if (commandLine.splash) m_frame->ShowSplash();
     if (!commandLine.file.isEmpty()) {
-        // The window paints before the design opens: the open waits for the
-        // first paint, as the start-up dialogs wait for the window. A file
-        // that does not open still ends the program, after its message.
-        m_frame->AfterFirstPaint([this, file = commandLine.file] {
-            if (m_frame->OpenDocumentFile(file, PanesOrder::ListFirst)) return;
+        // The design opens while the desktop maps the window, so that the
+        // window's first paint shows its parameter list; the workbook follows
+        // that paint. A file that does not open ends the program after its
+        // message, from the event loop.
+        if (!m_frame->OpenDocumentFile(commandLine.file, PanesOrder::ListFirst)) {
             m_exitCode = 1;
             m_openFailed = true;
-            QCoreApplication::exit(m_exitCode);
-        });
+            QMetaObject::invokeMethod(
+                qApp, [code = m_exitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+            return true;
+        }
     } else if (!commandLine.splash) {
         QMetaObject::invokeMethod(
             m_frame.get(), [frame = m_frame.get()] { frame->OnStartupDialogs(); }, Qt::QueuedConnection);

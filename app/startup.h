@@ -32,7 +32,7 @@ public:
     // window is made), makes the main window, loads the installation (a
     // missing or damaged file named once in the window's box), shows the
     // window, then shows the splash followed by the start-up dialogs, or
-    // opens the file after the window's first paint. False, with the
+    // opens the file before the window's first paint. False, with the
     // program's exit code in ExitCode, when the program ends at once: a
     // print request, which prints the design with its window never shown.
     // A file that cannot be opened ends the program after its message, from

@@ -607,7 +607,7 @@ TEST(CommandLine, AFileThatCannotBeOpenedSaysWhy) {
         // Read as the application reads main's argv.
         const QStringList arguments = {QStringLiteral("qelstudio"),
                                        QFile::decodeName(QByteArray::fromStdString(c.argument))};
-        // The window shows and paints first; the open that follows ends the program.
+        // The window shows; the open that fails ends the program from the loop.
         EXPECT_TRUE(studio.Start(ParseCommandLine(arguments), &box, 0)) << c.what;
         ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
         ClearProgramExit();
@@ -671,7 +671,7 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
         if (c.line.print) {
             EXPECT_FALSE(studio.Start(c.line, &box, 0)) << c.what << ": the program ends";
         } else {
-            // The open waits for the window's first paint, then ends the program.
+            // The window shows; the open that fails ends the program from the loop.
             EXPECT_TRUE(studio.Start(c.line, &box, 0)) << c.what;
             ASSERT_TRUE(QTest::qWaitFor([&] { return studio.OpenFailed(); }, 20000)) << c.what;
             ClearProgramExit();
@@ -696,10 +696,10 @@ TEST(CommandLine, PrintAndOpenRequestsAndTheirExits) {
     }
 }
 
-// A design on the command line opens after the window's first paint: the
-// window shows at once, still empty, and the design follows from the loop,
-// its parameter list painting before its workbook is built.
-TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpensAndItsListBeforeItsWorkbook) {
+// A design on the command line opens while the window is being mapped: the
+// window's first paint shows it, its parameter list painting before its
+// workbook is built, which follows from the loop.
+TEST(CommandLine, TheDesignOpensBeforeTheFirstPaintAndItsListPaintsBeforeItsWorkbook) {
     FreshConfig config;
     RecordingMessageBox box;
     Studio studio;
@@ -727,13 +727,14 @@ TEST(CommandLine, TheWindowPaintsBeforeTheDesignOpensAndItsListBeforeItsWorkbook
     } first(studio);
     qApp->installEventFilter(&first);
     ASSERT_TRUE(studio.Start(StudioCommandLine{false, kDesignFile}, &box, 0));
-    EXPECT_EQ(studio.Frame()->ActiveChild(), nullptr) << "opened before the window painted";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.Frame()->ActiveChild() != nullptr; }, 20000));
     CChildFrame* child = studio.Frame()->ActiveChild();
+    ASSERT_NE(child, nullptr) << "the design opens as the program starts";
+    EXPECT_FALSE(first.painted) << "the window painted before the design opened";
+    EXPECT_TRUE(child->Document()->IsDeferredInitPending());
     EXPECT_TRUE(QTest::qWaitFor([child] { return !child->Document()->IsDeferredInitPending(); }, 20000));
     qApp->removeEventFilter(&first);
     EXPECT_TRUE(first.painted);
-    EXPECT_FALSE(first.designOpen);
+    EXPECT_TRUE(first.designOpen);
     EXPECT_TRUE(first.listPainted);
     EXPECT_FALSE(first.workbookThen) << "the workbook was built before the list painted";
     EXPECT_GT(child->WorkbookView()->Strip()->TabCount(), 0);

@@ -2,6 +2,7 @@
 
 #include "core/numbers/sample_draws.h"
 #include "core/numbers/trace_table.h"
+#include "core/utf8_text.h"
 #include "design/design_figures.h"
 
 #include <charconv>
@@ -268,6 +269,7 @@ std::string WriteDesignStudy(const DesignStudy& study) {
 }
 
 std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& why) {
+    if (!DecodeUtf8Text(text, text, why)) return std::nullopt;
     DesignStudy study;
     int lineNumber = 0;
     while (!text.empty()) {

@@ -95,7 +95,8 @@ struct DesignStudy {
 
 // The study as text (the design file's record body and a --sweep set-up
 // file), and back. The reader refuses what it cannot take whole, saying why
-// with the line ("line 3: ...").
+// with the line ("line 3: ..."), and text that is not UTF-8 ("not UTF-8
+// text"); a byte-order mark at the start is passed over.
 std::string WriteDesignStudy(const DesignStudy& study);
 std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& why);
 

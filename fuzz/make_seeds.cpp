@@ -33,6 +33,7 @@
 #include "views/schematic/result_views.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,15 @@ void NumberSeeds() {
     Seed("trace_table_fuzz", "two_columns",
          std::string("Offset (Hz);Phase Noise (dBc/Hz)\r\n1000;-80\r\n1e4;-95.5\r\n"));
     Seed("trace_table_fuzz", "clipboard", std::string("1000\t-80\n10000\t-95.5\n"));
+    // A sweep's samples with a figure not computed, a first name that starts
+    // with U+FEFF (written quoted), and a first line one column past the limit.
+    Seed("trace_table_fuzz", "sweep_with_nan",
+         FormatTraceTable(
+             {{"Link Margin", "dB", "\xEF\xBB\xBFSample", "", {1, 2, 3}, {12.5, std::nan(""), -3}}}, ','));
+    std::string wide = "\xEF\xBB\xBFx";
+    for (std::size_t c = 1; c <= kMaxTraceTableColumns; ++c)
+        wide += ",y" + std::to_string(c);
+    Seed("trace_table_fuzz", "too_many_columns", wide + "\n");
 }
 
 void ChipSeeds() {

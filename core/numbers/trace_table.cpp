@@ -1,8 +1,11 @@
 #include "core/numbers/trace_table.h"
 
+#include "core/utf8_text.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -12,9 +15,15 @@ std::string Header(const std::string& name, const std::string& unit) {
 }
 
 // A cell as a table reader takes it back: quoted when it holds the
-// separator, a quote or a line end.
+// separator, a quote or a line end, or a separator the reader would take
+// for the table's own (a tab or a semicolon, which it looks for first), or
+// when it starts with U+FEFF, which the reader would otherwise strip from
+// the table's first cell as the file's byte-order mark.
 std::string Cell(const std::string& text, char separator) {
-    if (text.find_first_of(std::string{separator, '"', '\n', '\r'}) == std::string::npos) return text;
+    const std::string special =
+        separator == '\t' ? std::string("\t\"\r\n") : std::string{separator, '\t', ';', '"', '\r', '\n'};
+    if (text.find_first_of(special) == std::string::npos && text.rfind(kUtf8ByteOrderMark, 0) != 0)
+        return text;
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';
@@ -54,7 +63,10 @@ std::string ShortestNumber(double value) {
     return std::string(buffer, r.ptr);
 }
 
-std::string FormatTraceTable(const std::vector<TraceData>& traces, char separator) {
+namespace {
+
+// The traces in their groups, in the order the table shows them.
+std::vector<Group> GroupTraces(const std::vector<TraceData>& traces) {
     std::vector<Group> groups;
     for (const TraceData& t : traces) {
         Group* group = nullptr;
@@ -66,12 +78,31 @@ std::string FormatTraceTable(const std::vector<TraceData>& traces, char separato
         }
         group->traces.push_back(&t);
     }
-    std::size_t rows = 0;
-    for (Group& g : groups) {
+    for (Group& g : groups)
         for (const TraceData* t : g.traces)
             g.rows = std::max(g.rows, std::min(t->x.size(), t->y.size()));
+    return groups;
+}
+
+} // namespace
+
+std::string TraceTableOverflow(const std::vector<TraceData>& traces) {
+    std::size_t columns = 0, rows = 0;
+    for (const Group& g : GroupTraces(traces)) {
+        columns += 1 + g.traces.size();
         rows = std::max(rows, g.rows);
     }
+    if (columns > kMaxTraceTableColumns)
+        return "more than " + std::to_string(kMaxTraceTableColumns) + " columns";
+    if (rows > kMaxTraceTableRows) return "more than " + std::to_string(kMaxTraceTableRows) + " rows";
+    return {};
+}
+
+std::string FormatTraceTable(const std::vector<TraceData>& traces, char separator) {
+    const std::vector<Group> groups = GroupTraces(traces);
+    std::size_t rows = 0;
+    for (const Group& g : groups)
+        rows = std::max(rows, g.rows);
 
     std::string out;
     auto endCell = [&](bool last) { out += last ? '\n' : separator; };
@@ -112,47 +143,73 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// The cells of one line, trimmed; quoted cells may hold the separator and
-// doubled quotes (their text is kept in `quoted`, which the views point into).
-void SplitCells(std::string_view line, char separator, std::vector<std::string_view>& cells,
-                std::vector<std::string>& quoted) {
+// The separator of a table: the first line's tab, else its semicolon, else
+// a comma, looked for outside quoted cells (a quoted name may hold any).
+char TableSeparator(std::string_view line) {
+    bool inQuotes = false, tab = false, semicolon = false;
+    for (char c : line) {
+        if (c == '"') inQuotes = !inQuotes;
+        if (inQuotes) continue;
+        tab = tab || c == '\t';
+        semicolon = semicolon || c == ';';
+    }
+    return tab ? '\t' : semicolon ? ';' : ',';
+}
+
+// The cells of one line, trimmed, the first `most` of them kept; quoted
+// cells may hold the separator and doubled quotes (their text is kept in
+// `quoted`, which the views point into). Returns how many cells the line
+// holds, so that a line of millions of cells costs no memory to refuse.
+std::size_t SplitCells(std::string_view line, char separator, std::size_t most,
+                       std::vector<std::string_view>& cells, std::vector<std::string>& quoted) {
     cells.clear();
+    std::size_t count = 0;
     if (line.find('"') == std::string_view::npos) {
         for (std::size_t at = 0;;) {
             const std::size_t end = line.find(separator, at);
-            cells.push_back(Trim(line.substr(at, end == std::string_view::npos ? end : end - at)));
-            if (end == std::string_view::npos) return;
+            if (count++ < most)
+                cells.push_back(Trim(line.substr(at, end == std::string_view::npos ? end : end - at)));
+            if (end == std::string_view::npos) return count;
             at = end + 1;
         }
     }
-    std::vector<std::string> texts(1);
+    std::vector<std::string> texts;
+    std::string current;
+    auto endCell = [&] {
+        if (count++ < most) texts.push_back(std::move(current));
+        current.clear();
+    };
     bool inQuotes = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (inQuotes) {
             if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                texts.back() += '"';
+                current += '"';
                 ++i;
             } else if (c == '"') {
                 inQuotes = false;
             } else {
-                texts.back() += c;
+                current += c;
             }
-        } else if (c == '"' && Trim(texts.back()).empty()) {
-            texts.back().clear();
+        } else if (c == '"' && Trim(current).empty()) {
+            current.clear();
             inQuotes = true;
         } else if (c == separator) {
-            texts.emplace_back();
+            endCell();
         } else {
-            texts.back() += c;
+            current += c;
         }
     }
+    endCell();
     quoted = std::move(texts);
     for (const std::string& text : quoted)
         cells.push_back(Trim(text));
+    return count;
 }
 
-enum class NumberKind { kNumber, kNotFinite, kDecimalComma, kText };
+// kNotFinite: "nan", "inf" or "-inf" as the writer writes a value that is
+// no number (a figure not computed); kOutOfRange: a number beyond a double.
+enum class NumberKind { kNumber, kNotFinite, kOutOfRange, kDecimalComma, kText };
 
 NumberKind ReadNumber(std::string_view cell, double& value) {
     const char* first = cell.data();
@@ -161,7 +218,7 @@ NumberKind ReadNumber(std::string_view cell, double& value) {
     const std::from_chars_result r = std::from_chars(first, last, value);
     if (r.ec == std::errc() && r.ptr == last && first != last)
         return std::isfinite(value) ? NumberKind::kNumber : NumberKind::kNotFinite;
-    if (r.ec == std::errc::result_out_of_range && r.ptr == last) return NumberKind::kNotFinite;
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last) return NumberKind::kOutOfRange;
     // "1,5" or "-2,25e3": digits, one comma, digits.
     const std::size_t comma = cell.find(',');
     if (comma != std::string::npos && cell.find(',', comma + 1) == std::string::npos) {
@@ -181,7 +238,8 @@ std::string Quoted(std::string_view cell) {
 
 void SplitHeader(std::string_view cell, std::string& name, std::string& unit) {
     const std::size_t open = cell.rfind(" (");
-    if (cell.size() > 3 && cell.back() == ')' && open != std::string_view::npos && open > 0) {
+    // "Name ()" names no unit: it stays the name, so that it is written back as it was.
+    if (open != std::string_view::npos && open > 0 && cell.back() == ')' && open + 3 < cell.size()) {
         name = cell.substr(0, open);
         unit = cell.substr(open + 2, cell.size() - open - 3);
     } else {
@@ -201,10 +259,16 @@ bool Fail(TraceTableError& error, int line, std::string reason) {
 bool ParseTraceTable(std::string_view text, std::vector<TraceData>& traces, TraceTableError& error) {
     traces.clear();
     error = TraceTableError{};
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    // A byte-order mark before the first cell is the file's; one inside the
+    // first cell's quotes is part of its name.
+    std::string why;
+    if (!DecodeUtf8Text(text, text, why)) return Fail(error, 0, why);
 
     // The lines, with their numbers; blank lines are passed over.
     std::vector<std::pair<int, std::string_view>> lines;
+    char separator = ',';
+    std::vector<std::string_view> first;
+    std::vector<std::string> firstQuoted;
     int number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -217,19 +281,20 @@ bool ParseTraceTable(std::string_view text, std::vector<TraceData>& traces, Trac
             const auto u = static_cast<unsigned char>(c);
             if (u < 0x20 && c != '\t') return Fail(error, number, "this is not a text file");
         }
-        if (!Trim(line).empty()) lines.emplace_back(number, line);
+        if (Trim(line).empty()) continue;
+        lines.emplace_back(number, line);
         if (lines.size() > kMaxTraceTableRows + 1)
             return Fail(error, number, "more than " + std::to_string(kMaxTraceTableRows) + " rows");
+        // The first line sets the columns: too many are refused before the
+        // rest is looked at.
+        if (lines.size() == 1) {
+            separator = TableSeparator(line);
+            if (SplitCells(line, separator, kMaxTraceTableColumns, first, firstQuoted) >
+                kMaxTraceTableColumns)
+                return Fail(error, number, "more than " + std::to_string(kMaxTraceTableColumns) + " columns");
+        }
     }
     if (lines.empty()) return Fail(error, 0, "the file holds no table");
-
-    const std::string_view firstLine = lines.front().second;
-    const char separator = firstLine.find('\t') != std::string_view::npos  ? '\t'
-                           : firstLine.find(';') != std::string_view::npos ? ';'
-                                                                           : ',';
-    std::vector<std::string_view> first;
-    std::vector<std::string> firstQuoted;
-    SplitCells(firstLine, separator, first, firstQuoted);
     const std::size_t columns = first.size();
     if (columns < 2) {
         double value = 0;
@@ -278,10 +343,10 @@ bool ParseTraceTable(std::string_view text, std::vector<TraceData>& traces, Trac
                     "more than " + std::to_string(kMaxTraceTableRows) + " rows");
     for (std::size_t li = firstRow; li < lines.size(); ++li) {
         const int at = lines[li].first;
-        SplitCells(lines[li].second, separator, cells, quoted);
-        if (cells.size() != columns)
+        const std::size_t count = SplitCells(lines[li].second, separator, columns, cells, quoted);
+        if (count != columns)
             return Fail(error, at,
-                        std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") +
+                        std::to_string(count) + (count == 1 ? " cell" : " cells") +
                             " where the first line has " + std::to_string(columns));
         for (std::size_t g = 0; g < columns;) {
             std::size_t end = g + 1;
@@ -307,6 +372,14 @@ bool ParseTraceTable(std::string_view text, std::vector<TraceData>& traces, Trac
                         data[c].values.push_back(value);
                         break;
                     case NumberKind::kNotFinite:
+                        // A y value the writer wrote for no number is a point
+                        // not drawn (NaN, however it was spelt, reads as the
+                        // one NaN it writes); an x value must place its row.
+                        if (c == g) return Fail(error, at, Quoted(cells[c]) + " is not a finite number");
+                        data[c].values.push_back(std::isnan(value) ? std::numeric_limits<double>::quiet_NaN()
+                                                                   : value);
+                        break;
+                    case NumberKind::kOutOfRange:
                         return Fail(error, at, Quoted(cells[c]) + " is not a finite number");
                     case NumberKind::kDecimalComma:
                         return Fail(error, at,

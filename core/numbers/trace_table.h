@@ -28,7 +28,10 @@ struct TraceData {
 
 // The table of the traces, the columns separated by `separator` (',' for a
 // file, '\t' for the clipboard) and each row ended by "\n". A trace with
-// fewer y values than x points is cut to the shorter.
+// fewer y values than x points is cut to the shorter; a y value that is no
+// number is written "nan", "inf" or "-inf", which the reader takes back.
+// A table beyond the reader's limits would not read back: a writer asks
+// TraceTableOverflow first and refuses such a table.
 std::string FormatTraceTable(const std::vector<TraceData>& traces, char separator);
 
 // The shortest text that reads back (strtod) to the same double, in the "C"
@@ -40,19 +43,29 @@ struct TraceTableError {
     std::string reason;
 };
 
-// The most data rows a table may hold.
+// The most data rows a table may hold, and the most columns (x columns
+// included): a line of a million cells would take gigabytes to read.
 inline constexpr std::size_t kMaxTraceTableRows = 1000000;
+inline constexpr std::size_t kMaxTraceTableColumns = 1000;
 
-// Reads a table: columns separated by commas, tabs or semicolons (the first
-// line decides); a first line that is not all numbers is the header, whose
+// Why the traces' table would pass the reader's limits ("more than 1000
+// columns", "more than 1000000 rows"); empty when it keeps within them.
+std::string TraceTableOverflow(const std::vector<TraceData>& traces);
+
+// Reads a table of UTF-8 text (a byte-order mark before its first cell
+// passed over): columns separated by commas, tabs or semicolons (the first
+// line decides, outside quoted cells); a first line that is not all numbers is the header, whose
 // "Name (unit)" cells give each trace its name and unit (a header without
 // units leaves them empty, and without a header the traces are named
 // "Column 2", "Column 3", ... and the x column "Column 1"). A header cell
 // that repeats the first one's text starts a new group. Every data row holds
 // one cell per column; a group's cells in a row are all numbers, or all
-// empty below the group's end. False, with the line and the reason, for
-// anything else: no text, text that is not text (a NUL byte or a control
-// character), a single column, a number that is not one or is not finite,
-// a ragged row, a gap inside a group, numbers with a decimal comma, or more
-// than kMaxTraceTableRows rows.
+// empty below the group's end; a y cell of "nan", "inf" or "-inf" is a
+// point that is not drawn (kept as that value, every NaN as the one quiet
+// NaN). False, with the line and the reason, for
+// anything else: no text, text that is not UTF-8 ("not UTF-8 text", line
+// 0), a control character, a single column, a number that is not one, an x
+// that is not finite, a ragged row, a gap inside a group, numbers with a
+// decimal comma, more than kMaxTraceTableColumns columns on the first line
+// (refused before the rest is read) or more than kMaxTraceTableRows rows.
 bool ParseTraceTable(std::string_view text, std::vector<TraceData>& traces, TraceTableError& error);

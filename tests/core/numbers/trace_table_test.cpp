@@ -1,4 +1,5 @@
 #include "core/numbers/trace_table.h"
+#include "core/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -166,13 +167,18 @@ TEST(TraceTable, ABadTableIsRefusedWithItsLineAndReason) {
         {"x,y\n1,2\n3,abc\n", 3, "\"abc\" is not a number"},
         {"x,y\n1,2\n3,4,5\n", 3, "3 cells where the first line has 2"},
         {"x,y\n1,2\n3\n", 3, "1 cell where the first line has 2"},
-        {"x,y\n1,inf\n", 2, "\"inf\" is not a finite number"},
         {"x,y\nnan,1\n", 2, "\"nan\" is not a finite number"},
+        {"x,y\n-inf,1\n", 2, "\"-inf\" is not a finite number"},
         {"x,y\n1,1e999\n", 2, "\"1e999\" is not a finite number"},
         {"1,5;2,0\n", 1, "\"1,5\" has a decimal comma: save the data with a decimal point"},
         {"x;y\n1,5;2,0\n", 2, "\"1,5\" has a decimal comma: save the data with a decimal point"},
-        {std::string("x,y\n1,2\0\x01\x02", 11), 2, "this is not a text file"},
-        {"\x89PNG\r\n\x1a\n", 2, "this is not a text file"},
+        {"x,y\n1,2\x01\x02", 2, "this is not a text file"},
+        {std::string("x,y\n1,2\0", 9), 0, "not UTF-8 text"},
+        {"\x89PNG\r\n\x1a\n", 0, "not UTF-8 text"},
+        {"\xFF\xFE"
+         "x",
+         0, "not UTF-8 text"},
+        {"Offset (\xB5s),y\n1,2\n", 0, "not UTF-8 text"},
         {"x,y,x,y\n1,2,3,4\n,,5,6\n7,8,9,10\n", 4, "column 1 goes on after an empty row"},
         {"x,a,b\n1,2,\n", 2, "column 3 has no number"},
         {"x,y,x\n1,2,3\n", 1, "column 3 is an x column without a y column"},
@@ -186,6 +192,73 @@ TEST(TraceTable, ABadTableIsRefusedWithItsLineAndReason) {
         EXPECT_EQ(error.reason, c.reason);
         EXPECT_TRUE(read.empty());
     }
+}
+
+// What the program writes reads back: a figure not computed ("nan") and a
+// value beyond the scale ("-inf") are points that are not drawn, a name
+// that starts with U+FEFF keeps it (written quoted, so that the reader
+// does not take it for the file's mark), and a name holding a tab or a
+// semicolon does not change the separator the reader sees.
+TEST(TraceTable, WhatTheWriterWritesReadsBack) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<TraceData> traces = {
+        {"Link Margin", "dB", "\xEF\xBB\xBFSample", "", {1, 2, 3}, {12.5, nan, -inf}},
+        {"\xEF\xBB\xBFMargin\tand;Range", "", "\xEF\xBB\xBFSample", "", {1, 2, 3}, {inf, 0, 1}}};
+    const std::string text = FormatTraceTable(traces, ',');
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "\"\xEF\xBB\xBFSample\",Link Margin (dB),\"\xEF\xBB\xBFMargin\tand;Range\"");
+    EXPECT_NE(text.find("\n2,nan,0\n3,-inf,1\n"), std::string::npos) << text;
+    // Read as it was written, and with the mark of a file an editor saved.
+    for (const std::string& file : {text, std::string(kUtf8ByteOrderMark) + text}) {
+        std::vector<TraceData> read;
+        TraceTableError error;
+        ASSERT_TRUE(ParseTraceTable(file, read, error)) << error.line << ": " << error.reason << "\n" << file;
+        ExpectSameTraces(read, traces);
+    }
+    // Any spelling of NaN reads as the one the writer writes.
+    std::vector<TraceData> read;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable("x,y\n1,-nan\n2,NaN\n", read, error)) << error.reason;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(SameBits(read[0].y, {nan, nan}));
+}
+
+// A thousand columns load; a first line of more is refused before the rest
+// is read, without holding its cells, and a table the writer would make
+// past a limit is refused by the writer's check.
+TEST(TraceTable, AThousandColumnsLoadAndMoreAreRefusedOnTheFirstLine) {
+    auto table = [](std::size_t columns) {
+        std::string header = "x", row = "1";
+        for (std::size_t c = 1; c < columns; ++c) {
+            header += ",y" + std::to_string(c);
+            row += "," + std::to_string(c);
+        }
+        return header + "\n" + row + "\n";
+    };
+    std::vector<TraceData> read;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(table(kMaxTraceTableColumns), read, error)) << error.reason;
+    EXPECT_EQ(read.size(), kMaxTraceTableColumns - 1);
+    EXPECT_EQ(TraceTableOverflow(read), "");
+    // A header of a million cells over a body no reader would reach.
+    for (const std::string& text :
+         {table(kMaxTraceTableColumns + 1), std::string(2'000'000, ',') + "\n\x01 not a table\n"}) {
+        EXPECT_FALSE(ParseTraceTable(text, read, error));
+        EXPECT_EQ(error.line, 1);
+        EXPECT_EQ(error.reason, "more than 1000 columns");
+    }
+
+    const std::vector<double> one = {1};
+    std::vector<TraceData> wide;
+    // On two grids: two x columns and 998 traces fill the table.
+    for (std::size_t t = 0; t < kMaxTraceTableColumns - 2; ++t)
+        wide.push_back({"y", "", "x", "", t % 2 ? one : std::vector<double>{2}, one});
+    EXPECT_EQ(TraceTableOverflow(wide), "");
+    wide.push_back(wide.front());
+    EXPECT_EQ(TraceTableOverflow(wide), "more than 1000 columns");
+    const std::vector<double> many(kMaxTraceTableRows + 1, 1.0);
+    EXPECT_EQ(TraceTableOverflow({{"y", "", "x", "", many, many}}), "more than 1000000 rows");
 }
 
 TEST(TraceTable, AMillionRowsLoadAndOneMoreIsRefused) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <random>
 #include <sys/file.h>
@@ -174,19 +175,6 @@ int OpenTemporary(const fs::path& target, fs::path& tmp) {
     return -1;
 }
 
-// 0, or the errno of the failed write.
-int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // The process's file-creation mask, read without changing it (another
 // thread may be making a file); set and put back where the system does not
 // tell it.
@@ -278,54 +266,115 @@ int KeepReaders(int fd, const struct stat& old, const fs::path& path, mode_t* mo
 
 } // namespace
 
-bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error,
-                     AtomicWriteTarget kind, std::string* notice) {
-    if (notice) notice->clear();
-    fs::path target = path;
+AtomicFileWrite::~AtomicFileWrite() {
+    Abandon();
+}
+
+bool AtomicFileWrite::Begin(const fs::path& path, AtomicWriteTarget kind, std::string* error) {
+    Abandon();
+    m_path = path;
+    m_target = path;
     std::error_code ec;
-    struct stat old {};
-    bool existed = false;
+    m_old = {};
     if (kind == AtomicWriteTarget::kFollowLinks) {
-        for (int depth = 0; depth < 40 && fs::is_symlink(target, ec); ++depth) {
-            const fs::path next = fs::read_symlink(target, ec);
+        for (int depth = 0; depth < 40 && fs::is_symlink(m_target, ec); ++depth) {
+            const fs::path next = fs::read_symlink(m_target, ec);
             if (ec) break;
-            target = next.is_absolute() ? next : target.parent_path() / next;
+            m_target = next.is_absolute() ? next : m_target.parent_path() / next;
         }
-        existed = ::stat(target.c_str(), &old) == 0;
+        m_existed = ::stat(m_target.c_str(), &m_old) == 0;
+        // A rename would put a file where the device, pipe or folder stood.
+        if (m_existed && !S_ISREG(m_old.st_mode)) return Fail(error, "it is not a regular file");
     } else {
-        existed = ::lstat(target.c_str(), &old) == 0;
-        if (existed && !S_ISREG(old.st_mode))
+        m_existed = ::lstat(m_target.c_str(), &m_old) == 0;
+        if (m_existed && !S_ISREG(m_old.st_mode))
             return Fail(error, "its name is taken by a link or by something else that is not a regular file");
     }
     // The rename below needs only the folder's permission: a file the user
     // made read-only would be replaced without a word.
-    if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    if (m_existed && ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return Fail(error, "Existing file " + path.string() + " is not writable");
 
     fs::path tmp;
-    const int fd = OpenTemporary(target, tmp);
+    const int fd = OpenTemporary(m_target, tmp);
     if (fd < 0) return Fail(error, errno);
-    Watch(IAtomicWriteWatcher::Step::kCreated, tmp);
-    int failure = WriteAll(fd, bytes);
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (!failure) Watch(IAtomicWriteWatcher::Step::kSynced, tmp);
+    m_fd = fd;
+    m_temporary = tmp;
+    Watch(IAtomicWriteWatcher::Step::kCreated, m_temporary);
+    return true;
+}
+
+bool AtomicFileWrite::Write(const void* data, std::size_t size, std::string* error) {
+    if (m_fd < 0) return Fail(error, EBADF);
+    if (const int failure = WriteAllToDescriptor(m_fd, data, size)) {
+        Abandon();
+        return Fail(error, failure);
+    }
+    return true;
+}
+
+bool AtomicFileWrite::Commit(std::string* error, std::string* notice) {
+    if (notice) notice->clear();
+    if (m_fd < 0) return Fail(error, EBADF);
+    int failure = ::fsync(m_fd) != 0 ? errno : 0;
+    if (!failure) Watch(IAtomicWriteWatcher::Step::kSynced, m_temporary);
     // The file's own permission bits only once it is whole, as it is about
     // to take the file's place.
-    mode_t mode = existed ? (old.st_mode & 0777) : (0666 & ~CurrentUmask());
+    mode_t mode = m_existed ? (m_old.st_mode & 0777) : (0666 & ~CurrentUmask());
     std::string told;
-    if (!failure && existed) failure = KeepReaders(fd, old, path, &mode, &told);
-    if (!failure && ::fchmod(fd, mode) != 0) failure = errno;
-    if (!failure) Watch(IAtomicWriteWatcher::Step::kRenaming, tmp);
+    if (!failure && m_existed) failure = KeepReaders(m_fd, m_old, m_path, &mode, &told);
+    if (!failure && ::fchmod(m_fd, mode) != 0) failure = errno;
+    if (!failure) Watch(IAtomicWriteWatcher::Step::kRenaming, m_temporary);
     // Renamed while still locked, so that no other write's clean-up takes the
     // temporary between its last byte and its rename. Once renamed, the
     // synced file is in place whatever the close answers.
-    if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure) ::unlink(tmp.c_str());
-    ::close(fd);
-    if (failure) return Fail(error, failure);
-    RemoveDeadTemporaries(target);
+    if (!failure && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) failure = errno;
+    if (failure) {
+        Abandon();
+        return Fail(error, failure);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_temporary.clear();
+    RemoveDeadTemporaries(m_target);
     if (notice) *notice = std::move(told);
     return true;
+}
+
+void AtomicFileWrite::Abandon() {
+    if (m_fd < 0) return;
+    ::unlink(m_temporary.c_str());
+    ::close(m_fd);
+    m_fd = -1;
+    m_temporary.clear();
+}
+
+bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error,
+                     AtomicWriteTarget kind, std::string* notice) {
+    if (notice) notice->clear();
+    AtomicFileWrite write;
+    return write.Begin(path, kind, error) && write.Write(bytes.data(), bytes.size(), error) &&
+           write.Commit(error, notice);
+}
+
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        // A descriptor another program left non-blocking (a shared pipe)
+        // takes the rest once it has room, as a blocking one would.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) return errno;
+            continue;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 void SetAtomicWriteWatcher(IAtomicWriteWatcher* watcher) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // Reads the whole file. Returns nothing when it cannot be opened or read,
@@ -23,6 +24,9 @@ enum class AtomicWriteTarget {
     // A file the user chose (a design, a data file), saved as an editor
     // saves it: through a symbolic link to the file it names, and refused
     // when the user may not write that file, whatever the folder allows.
+    // Only a regular file is replaced: a folder, a device, a pipe or a
+    // socket at the path (after its links) is refused ("it is not a regular
+    // file"), as renaming over it would put a file in its place.
     kFollowLinks,
     // A file the program names itself beside another (the programming
     // hand-off): only a regular file at the path itself is replaced. A link,
@@ -56,6 +60,34 @@ bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::u
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
 
+// The same write made piece by piece, for bytes that come while they are
+// made (a table written as its rows finish): Begin makes the temporary
+// beside the target, Write adds to it, Commit syncs it and renames it over
+// the target (with the permission bits, group and notice of WriteFileAtomic),
+// and Abandon, or the end of the object without a Commit, removes it and
+// leaves the target as it was. Each returns false with the system's reason
+// in *error once anything fails; the target is then untouched.
+class AtomicFileWrite {
+public:
+    AtomicFileWrite() = default;
+    ~AtomicFileWrite();
+    AtomicFileWrite(const AtomicFileWrite&) = delete;
+    AtomicFileWrite& operator=(const AtomicFileWrite&) = delete;
+
+    bool Begin(const std::filesystem::path& path, AtomicWriteTarget target, std::string* error);
+    bool Write(const void* data, std::size_t size, std::string* error);
+    bool Commit(std::string* error, std::string* notice = nullptr);
+    void Abandon();
+
+private:
+    std::filesystem::path m_path;      // as given, for the messages
+    std::filesystem::path m_target;    // its links followed: what the rename replaces
+    std::filesystem::path m_temporary; // empty when no write is open
+    int m_fd = -1;
+    bool m_existed = false;
+    struct stat m_old {}; // the file replaced, when it existed
+};
+
 // The steps of a whole-file write, for whoever watches them (a test): the
 // temporary made (readable by its owner alone), its bytes written and
 // synced, and its rename over the target about to happen (the temporary
@@ -70,6 +102,10 @@ void SetAtomicWriteWatcher(IAtomicWriteWatcher* watcher);
 IAtomicWriteWatcher* GetAtomicWriteWatcher();
 using ScopedAtomicWriteWatcher =
     ServiceScope<IAtomicWriteWatcher, &GetAtomicWriteWatcher, &SetAtomicWriteWatcher>;
+
+// Writes all the bytes to the descriptor, whatever pieces the system takes
+// at a time; 0, or the errno of the write that failed.
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
 
 // Last-write time of a file in whole seconds since the epoch; nothing when missing.
 std::optional<std::int64_t> FileWriteTimeSeconds(const std::filesystem::path& path);

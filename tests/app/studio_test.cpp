@@ -18,6 +18,7 @@
 #include "synth/time_domain.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/common/design_fixture.h"
+#include "tests/common/output_targets.h"
 #include "views/drawing/worksheet.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/schematic_bindings.h"
@@ -45,6 +46,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -368,6 +370,26 @@ TEST_F(StudioFixture, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     EXPECT_EQ(f.readAll(), QByteArray("old contents"));
     ASSERT_FALSE(box.Boxes().empty());
     EXPECT_NE(box.Boxes().back().text.find("design.qel"), std::string::npos);
+}
+
+// A design is only ever saved whole by a rename, which would put a file in
+// the place of a FIFO or a device: Save As onto one, or onto a link to one,
+// is refused and leaves it as it was.
+TEST_F(StudioFixture, SaveAsOntoAFifoIsRefused) {
+    StartProgram();
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("design.qel").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("design.qel", dir.filePath("link.qel").toStdString());
+    CChildFrame* child = NewDesign();
+    for (const QString& path : {dir.filePath("design.qel"), dir.filePath("link.qel")}) {
+        EXPECT_FALSE(child->SaveTo(path));
+        ASSERT_FALSE(box.Boxes().empty());
+        EXPECT_EQ(box.Boxes().back().text,
+                  "Cannot save the design to " + path.toStdString() + ": it is not a regular file");
+        EXPECT_TRUE(IsFifo(fifo));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.filePath("link.qel").toStdString()));
 }
 
 TEST(OptionsDialogTest, HiddenBoxesKeepTheirBits) {

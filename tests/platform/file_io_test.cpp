@@ -5,6 +5,7 @@
 // a file the program names itself is never written through a link.
 
 #include "platform/file_io.h"
+#include "tests/common/temp_folder.h"
 #include "tests/common/unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -30,29 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    // In memory where the system has it: a kill tests the write's order of
-    // steps, not the disk, and the disk's flushes would make it slow.
-    explicit TempFolder(bool inMemory = false) {
-        std::error_code ec;
-        const fs::path base =
-            inMemory && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "qel_file_io_XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-    fs::path path;
-};
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);

@@ -17,12 +17,14 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/string_source.h"
 #include "core/parameters/typed_value.h"
+#include "core/utf8_text.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
 #include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
+#include "platform/output_file.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
 #include "views/richtext/rtf_reader.h"
@@ -39,6 +41,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -69,10 +72,37 @@ void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
     SettleDesign(calls, doc);
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::ostream& err) {
-    if (WriteFileAtomic(path, std::vector<BYTE>(text.begin(), text.end()))) return true;
-    err << "Cannot write the file " << path << '\n';
+// Whether an output's name is standard output: "-", or a name of its
+// descriptor ("/dev/stdout", "/dev/fd/1").
+bool NamesStandardOutput(const QString& file) {
+    return file == QStringLiteral("-") || HeldDescriptor(file.toStdString()) == STDOUT_FILENO;
+}
+
+// An output of the run: "-" on the output stream, any other name as what
+// it names takes it (platform/output_file.h). What the streams hold is
+// written first, for an output that shares their descriptor.
+bool WriteText(const std::string& path, const std::string& text, std::ostream& out, std::ostream& err) {
+    if (path == "-") {
+        out << text;
+        return true;
+    }
+    out.flush();
+    err.flush();
+    std::string why;
+    if (WriteOutputFile(path, text, &why)) return true;
+    err << "Cannot write the file " << path << ": " << why << '\n';
     return false;
+}
+
+// A table of traces, refused when it would not read back.
+bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, std::ostream& out,
+                std::ostream& err) {
+    if (const std::string overflow = TraceTableOverflow(traces); !overflow.empty()) {
+        err << "Cannot write the table to " << (path == "-" ? "standard output" : path) << ": it has "
+            << overflow << '\n';
+        return false;
+    }
+    return WriteText(path, FormatTraceTable(traces, ','), out, err);
 }
 
 // "OBJECT.Parameter=VALUE" typed into the parameter's row.
@@ -100,7 +130,8 @@ bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
 }
 
 // "OBJECT.Result=FILE.csv": the result's traces as Export Data writes them.
-bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& request, std::ostream& err) {
+bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& request, std::ostream& out,
+                 std::ostream& err) {
     const std::size_t eq = request.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
         err << "--export " << request << ": write OBJECT.Result=FILE.csv\n";
@@ -120,11 +151,18 @@ bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& req
         err << "--export " << request << ": " << path << " holds no curve\n";
         return false;
     }
-    return WriteText(file, FormatTraceTable(traces, ','), err);
+    return WriteTable(file, traces, out, err);
 }
 
-bool IsPdfReport(const QString& file) {
-    return QFileInfo(file).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
+// A report is a PDF by its name's suffix, and text by its suffix or when it
+// goes to standard output or another descriptor the program holds.
+enum class ReportForm { kNone, kText, kPdf };
+ReportForm FormOfReport(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0) return ReportForm::kPdf;
+    if (suffix.compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) return ReportForm::kText;
+    if (file == QStringLiteral("-") || HeldDescriptor(file.toStdString())) return ReportForm::kText;
+    return ReportForm::kNone;
 }
 
 // The design's workbook as a window shows it, on views that are never
@@ -159,9 +197,12 @@ private:
 
 // The Report page as plain text, or the whole design as File > Export
 // Report writes it.
-bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string& file, std::ostream& err) {
+bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string& file, std::ostream& out,
+                 std::ostream& err) {
     const QString path = QString::fromStdString(file);
     if (workbook) {
+        out.flush();
+        err.flush();
         std::string error;
         if (ExportDesignReport(workbook->View(), QString::fromStdString(doc.Title()), path,
                                QDateTime::currentDateTime(), error))
@@ -174,7 +215,7 @@ bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string&
         err << "--report " << file << ": the design has no report\n";
         return false;
     }
-    if (QFileInfo(path).suffix().toLower() != QStringLiteral("txt")) {
+    if (FormOfReport(path) != ReportForm::kText) {
         err << "--report " << file << ": the report is written as text (.txt) or as a PDF (.pdf)\n";
         return false;
     }
@@ -182,7 +223,7 @@ bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string&
     RtfReader().Read(report->BuildReportText(), &page);
     std::string text = page.toPlainText().toStdString();
     if (!text.empty() && text.back() != '\n') text += '\n';
-    return WriteText(file, text, err);
+    return WriteText(file, text, out, err);
 }
 
 // One line of a limits file: "OBJECT.Figure OP VALUE".
@@ -217,10 +258,16 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
         err << "Cannot open the limits file " << file << ": " << why << '\n';
         return kBatchError;
     }
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!DecodeUtf8Text(text, text, why)) {
+        err << file << ": " << why << '\n';
+        return kBatchError;
+    }
     const std::vector<DesignFigure> figures = CollectDesignFigures(doc.Context());
-    std::istringstream lines(std::string(bytes->begin(), bytes->end()));
+    std::istringstream lines{std::string(text)};
     std::string line;
     int number = 0;
+    int checked = 0;
     bool failed = false;
     while (std::getline(lines, line)) {
         ++number;
@@ -251,13 +298,19 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
         out << (pass ? "pass" : "FAIL") << '\t' << limit->figure << ' ' << limit->op << ' ' << limit->value
             << '\t' << shown << '\n';
         failed = failed || !pass;
+        ++checked;
+    }
+    // A check that checks nothing must not pass.
+    if (checked == 0) {
+        err << file << ": the file holds no limit\n";
+        return kBatchError;
     }
     return failed ? kBatchCheckFailed : kBatchAllWell;
 }
 
 // The samples as a table: the sample's number, then a column per input and
 // per figure (a figure not computed reads "nan").
-std::string SampleTable(const StudyOutcome& outcome) {
+std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
     std::vector<TraceData> columns;
     auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
         TraceData& t = columns.emplace_back();
@@ -279,7 +332,7 @@ std::string SampleTable(const StudyOutcome& outcome) {
         for (const StudySample& s : outcome.samples)
             t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
     }
-    return FormatTraceTable(columns, ',');
+    return columns;
 }
 
 // --sweep: the study of the file on the design as the edits left it; the
@@ -312,10 +365,8 @@ int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out
         err << file << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
-    const std::string table = SampleTable(outcome);
-    if (line.sweepOut.isEmpty())
-        out << table;
-    else if (!WriteText(line.sweepOut.toStdString(), table, err))
+    if (!WriteTable(line.sweepOut.isEmpty() ? "-" : line.sweepOut.toStdString(), SampleTable(outcome), out,
+                    err))
         return kBatchError;
     for (const auto& [text, count] : outcome.messageCounts)
         err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
@@ -329,6 +380,19 @@ int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out
 } // namespace
 
 int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err) {
+    // Standard output takes one output: two would mix their bytes.
+    QStringList onOutput;
+    for (const QString& request : line.exports)
+        if (request.contains('=') && NamesStandardOutput(request.section('=', 1)))
+            onOutput << QStringLiteral("--export ") + request;
+    if (NamesStandardOutput(line.report)) onOutput << QStringLiteral("--report ") + line.report;
+    if (!line.sweep.isEmpty() && line.sweepOut.isEmpty()) onOutput << QStringLiteral("--sweep ") + line.sweep;
+    if (NamesStandardOutput(line.sweepOut)) onOutput << QStringLiteral("--sweep-out ") + line.sweepOut;
+    if (onOutput.size() > 1) {
+        err << "Only one output can go to standard output: "
+            << onOutput.join(QStringLiteral(", ")).toStdString() << '\n';
+        return kBatchError;
+    }
     StreamMessageBox box(err);
     std::unique_ptr<QELStudioApp> app;
     if (!QELStudioApp::Instance()) {
@@ -354,7 +418,8 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     }
     // Only a PDF needs the sheets laid out.
     std::unique_ptr<HiddenWorkbook> workbook;
-    if (IsPdfReport(line.report)) workbook = std::make_unique<HiddenWorkbook>(std::move(read));
+    if (FormOfReport(line.report) == ReportForm::kPdf)
+        workbook = std::make_unique<HiddenWorkbook>(std::move(read));
     QELStudioDoc* doc = workbook ? &workbook->Doc() : read.get();
     doc->SetMessageWindow(&log);
     doc->OpenDesign();
@@ -377,12 +442,27 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     if (box.Shown() || messages.find("Error") != std::string::npos) return kBatchError;
 
     for (const QString& request : line.exports)
-        if (!ApplyExport(*doc, calls, request.toStdString(), err)) return kBatchError;
-    if (!line.report.isEmpty() && !WriteReport(*doc, workbook.get(), line.report.toStdString(), err))
+        if (!ApplyExport(*doc, calls, request.toStdString(), out, err)) return kBatchError;
+    if (!line.report.isEmpty() && !WriteReport(*doc, workbook.get(), line.report.toStdString(), out, err))
         return kBatchError;
     int verdict = kBatchAllWell;
     if (!line.check.isEmpty()) verdict = CheckLimits(*doc, line.check.toStdString(), out, err);
     if (verdict == kBatchError || line.sweep.isEmpty()) return verdict;
     const int sweep = RunSweep(*doc, line, out, err);
     return sweep == kBatchError ? sweep : std::max(verdict, sweep);
+}
+
+int RunBatchOnStandardStreams(const StudioCommandLine& line) {
+    // Standard error unbuffered, as the system's own is, so that its lines
+    // keep their order with what other code writes there.
+    DescriptorStream out(STDOUT_FILENO, 64 * 1024);
+    DescriptorStream err(STDERR_FILENO, 0);
+    int exit = RunBatch(line, out, err);
+    std::string why;
+    if (!out.Finish(why)) {
+        err << "Cannot write to standard output: " << why << '\n';
+        exit = kBatchError;
+    }
+    if (!err.Finish(why)) exit = kBatchError;
+    return exit;
 }

@@ -16,5 +16,17 @@ enum BatchExit : int {
 // Runs the --batch request of the command line: opens the design and runs
 // its passes, then applies each --set in order (with the passes it asks
 // for), writes each --export and the --report, and checks the --check
-// limits. Stops at the first error.
+// limits. Stops at the first error. An output named "-" goes to `out` (a
+// report so named is text); any other name is written as what it names
+// takes it (platform/output_file.h: a device in place, a regular file whole
+// or not at all). More than one output on standard output ("-",
+// "/dev/stdout", the --sweep table without --sweep-out) is refused before
+// anything runs.
 int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err);
+
+// RunBatch on the program's standard output and error, which are checked
+// at the end: a write that failed on either (a full disk, a pipe closed
+// while SIGPIPE is ignored) ends the run with kBatchError, said on standard
+// error while that still takes it. A closed pipe with SIGPIPE at its
+// default ends the program by the signal, as any Unix tool.
+int RunBatchOnStandardStreams(const StudioCommandLine& line);

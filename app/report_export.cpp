@@ -2,12 +2,14 @@
 
 #include "app/command_line.h"
 #include "core/ui/printing.h"
+#include "platform/output_file.h"
 #include "views/drawing/worksheet.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QLocale>
 #include <QPageLayout>
@@ -36,7 +38,12 @@ bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, co
     for (int i = 0; i < strip->TabCount(); ++i)
         if (auto* sheet = dynamic_cast<CNQView*>(strip->Tab(i)->view)) parts.push_back(sheet);
 
-    QPdfWriter pdf(path);
+    // Made in memory and written whole: a report killed or refused on its
+    // way leaves the one it replaces as it was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
     pdf.setTitle(designName);
     pdf.setCreator(QString::fromLatin1(kProgramTitleAndVersion));
     pdf.setResolution(300);
@@ -44,7 +51,7 @@ bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, co
                                   QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&pdf)) {
-        error = "Cannot write the file " + path.toStdString();
+        error = "Cannot write the file " + path.toStdString() + ": the PDF could not be started";
         return false;
     }
     const PrintGeometry page = PageGeometry(pdf);
@@ -86,8 +93,11 @@ bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, co
         part->EndPages();
     }
     if (number == 0) frame();
-    if (!painter.end()) {
-        error = "Cannot write the file " + path.toStdString();
+    std::string why = "the PDF could not be finished";
+    if (!painter.end() ||
+        !WriteOutputFile(path.toStdString(),
+                         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &why)) {
+        error = "Cannot write the file " + path.toStdString() + ": " + why;
         return false;
     }
     if (pages) *pages = number;

@@ -11,7 +11,10 @@
 
 class CNQWorkbookView;
 
-// False with the reason when the file cannot be written; `pages` (when
-// given) receives the number of pages written.
+// The PDF is made in memory and written whole as WriteOutputFile writes
+// (platform/output_file.h): a regular file by a rename, so that a write
+// killed or refused leaves the old file; a device or a pipe in place.
+// False with "Cannot write the file <path>: <reason>" when it cannot be
+// written; `pages` (when given) receives the number of pages written.
 bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, const QString& path,
                         const QDateTime& when, std::string& error, int* pages = nullptr);

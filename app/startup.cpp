@@ -17,7 +17,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <iostream>
 #include <locale>
 #include <optional>
 
@@ -144,7 +143,7 @@ std::optional<int> AnswerWithoutWindow(const StudioCommandLine& line) {
         std::printf("%s\n", kProgramTitleAndVersion);
         return 0;
     case StudioCommandLine::Request::kBatch:
-        return RunBatch(line, std::cout, std::cerr);
+        return RunBatchOnStandardStreams(line);
     default:
         return std::nullopt;
     }

@@ -1,23 +1,37 @@
 // The command line without a window: help, the version, and a batch run
 // that opens a design, edits it, exports a result, writes the report and
-// checks limits, with its exit code and its words on the two streams.
+// checks limits, with its exit code and its words on the two streams; its
+// outputs to every kind of target, and what a write that fails or dies leaves.
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "core/numbers/trace_table.h"
 #include "platform/file_io.h"
 #include "tests/app/studio_fixture.h"
+#include "tests/common/output_targets.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +113,14 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     ASSERT_TRUE(golden);
     const std::string cut(golden->begin(), golden->begin() + static_cast<long>(golden->size() / 2));
     Write("damaged.qel", cut);
+    const std::string bom = "\xEF\xBB\xBF";
+    Write("limits_bom.txt", bom + "RADIO_LINK.Link Margin >= 10 dB\n");
+    Write("limits_utf16.txt", std::string("\xFF\xFER\0A\0D\0", 8));
+    Write("limits_none.txt", "# the limits come later\n\n");
+    Write("study_bom.txt", bom + "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\n"
+                                 "figure RADIO_LINK.Link Margin\n");
+    Write("study_latin1.txt", "kind sweep\n# 100 \xB5m steps\n");
+    auto file = [this](const char* name) { return QString::fromStdString(Path(name)); };
 
     const QString design = QString::fromStdString(kGolden);
     const struct {
@@ -154,6 +176,53 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchError,
          "",
          "the design has no result FREQ_DOMAIN.Nothing"},
+        // Standard output takes one output: the run is refused before it
+        // opens the design when more would go there.
+        {"an export and the report on standard output",
+         {"--batch", design, "--export", "FREQ_DOMAIN.LoopGain=" + file("table.csv"), "--export",
+          "FREQ_DOMAIN.LoopGain=-", "--report", "/dev/stdout"},
+         kBatchError,
+         "",
+         "Only one output can go to standard output: --export FREQ_DOMAIN.LoopGain=-, --report "
+         "/dev/stdout\n"},
+        {"the sweep's table and the report there",
+         {"--batch", design, "--sweep", file("study_bom.txt"), "--report", "-"},
+         kBatchError,
+         "",
+         "--report -, --sweep "},
+        {"the sweep's table there by two names",
+         {"--batch", design, "--sweep", file("study_bom.txt"), "--sweep-out", "/dev/fd/1", "--export",
+          "FREQ_DOMAIN.LoopGain=-"},
+         kBatchError,
+         "",
+         "Only one output can go to standard output"},
+        // Limits and studies are UTF-8, a byte-order mark passed over; a
+        // limits file that checks nothing fails the run.
+        {"limits with a byte-order mark",
+         {"--batch", design, "--check", file("limits_bom.txt")},
+         kBatchAllWell,
+         "pass\tRADIO_LINK.Link Margin >= 10 dB\t",
+         ""},
+        {"limits in UTF-16",
+         {"--batch", design, "--check", file("limits_utf16.txt")},
+         kBatchError,
+         "",
+         "limits_utf16.txt: not UTF-8 text"},
+        {"limits without a limit",
+         {"--batch", design, "--check", file("limits_none.txt")},
+         kBatchError,
+         "",
+         "limits_none.txt: the file holds no limit"},
+        {"a study with a byte-order mark",
+         {"--batch", design, "--sweep", file("study_bom.txt")},
+         kBatchAllWell,
+         "Sample,",
+         ""},
+        {"a study in Latin-1",
+         {"--batch", design, "--sweep", file("study_latin1.txt")},
+         kBatchError,
+         "",
+         "study_latin1.txt: not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +236,7 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         else
             EXPECT_EQ(err.str(), "");
     }
+    EXPECT_FALSE(QFileInfo::exists(file("table.csv"))) << "a refused run wrote an output";
 }
 
 // An edit is typed as the list takes it and the figures follow it: the link
@@ -294,4 +364,395 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
               "--sweep-out and --min-yield need --sweep STUDY.");
     EXPECT_EQ(ParseCommandLine({"qelstudio", "--sweep", "s.txt"}).refusal,
               "--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+}
+
+// ---- Where the outputs go, and what is left when a write fails or dies.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    const auto bytes = ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
+}
+
+bool IsTable(const std::string& bytes) {
+    std::vector<TraceData> traces;
+    TraceTableError error;
+    return ParseTraceTable(bytes, traces, error) && !traces.empty();
+}
+
+bool IsReportText(const std::string& bytes) {
+    return bytes.find("Lock Time to 1.0kHz") != std::string::npos;
+}
+
+// A whole PDF: its head, and its trailer's end-of-file mark at the end.
+bool IsWholePdf(const std::string& bytes) {
+    const std::size_t end = bytes.rfind("%%EOF");
+    return bytes.rfind("%PDF-", 0) == 0 && end != std::string::npos && bytes.size() - end <= 7;
+}
+
+// The page objects of a PDF.
+int PdfPages(const std::string& bytes) {
+    int pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        if (at + 11 < bytes.size() && bytes[at + 11] != 's') ++pages;
+    return pages;
+}
+
+// Standard output (or error) on another descriptor for a while, the test's
+// own put back at the end.
+class Redirected {
+public:
+    Redirected(int stream, int fd) : m_stream(stream), m_saved(::dup(stream)) {
+        std::fflush(nullptr);
+        ::dup2(fd, stream);
+    }
+    ~Redirected() {
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_stream);
+        ::close(m_saved);
+    }
+
+private:
+    int m_stream;
+    int m_saved;
+};
+
+} // namespace
+
+// Each output of a run, to each kind of target: a regular file, a link to
+// one and a link to nothing are written whole (the links kept); a device
+// and a FIFO are written in place and stay what they are; "-" is the run's
+// output stream; /dev/stdout is the descriptor the run was given, whether a
+// pipe or a file opened for appending; a folder is refused.
+TEST_F(BatchRun, EachOutputGoesToWhatItsNameStandsFor) {
+    Write("sweep.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\nfigure RADIO_LINK.Link Margin\n");
+    const QString sweep = QString::fromStdString(Path("sweep.txt"));
+    const struct {
+        const char* what;
+        const char* suffix;
+        QStringList (*words)(const QString& study, const QString& target);
+        bool (*valid)(const std::string& bytes);
+    } outputs[] = {
+        {"--sweep-out", ".csv",
+         [](const QString& study, const QString& target) {
+             return QStringList{"--sweep", study, "--sweep-out", target};
+         },
+         IsTable},
+        {"--export", ".csv",
+         [](const QString&, const QString& target) {
+             return QStringList{"--export", "FREQ_DOMAIN.LoopGain=" + target};
+         },
+         IsTable},
+        {"--report .txt", ".txt",
+         [](const QString&, const QString& target) {
+             return QStringList{"--report", target};
+         },
+         IsReportText},
+        {"--report .pdf", ".pdf",
+         [](const QString&, const QString& target) {
+             return QStringList{"--report", target};
+         },
+         IsWholePdf},
+    };
+    enum Kind { kRegular, kLink, kDangling, kDevice, kFifo, kDash, kStdoutPipe, kStdoutAppended, kFolder };
+    const char* const kinds[] = {
+        "a regular file",        "a link to a regular file",       "a link to nothing",
+        "a character device",    "a FIFO with a reader",           "-",
+        "/dev/stdout on a pipe", "/dev/stdout appended to a file", "a folder"};
+    const bool devices = MakeNullDevice(Path("probe"));
+    for (int kind = kRegular; kind <= kFolder; ++kind) {
+        for (const auto& output : outputs) {
+            const bool standardOutput = kind == kDash || kind == kStdoutPipe || kind == kStdoutAppended;
+            // A report to standard output is its text: a PDF cannot be named there.
+            if ((standardOutput && output.suffix == std::string(".pdf")) || (kind == kDevice && !devices))
+                continue;
+            SCOPED_TRACE(std::string(output.what) + " to " + kinds[kind]);
+            const std::string name = "k" + std::to_string(kind) + "_" + std::string(output.what).substr(2, 6);
+            const fs::path target = Path((name + output.suffix).c_str());
+            const fs::path got = Path((name + ".got").c_str());
+            std::string given = target.string();
+            std::unique_ptr<ForkedReader> reader;
+            std::unique_ptr<Redirected> stdoutTo;
+            int pipeEnds[2] = {-1, -1};
+            int appended = -1;
+            switch (kind) {
+            case kRegular:
+                Write((name + output.suffix).c_str(), "old");
+                break;
+            case kLink:
+                Write((name + ".real").c_str(), "old");
+                fs::create_symlink(name + ".real", target);
+                break;
+            case kDangling:
+                fs::create_symlink(name + ".made", target);
+                break;
+            case kDevice:
+                ASSERT_TRUE(MakeNullDevice(target));
+                break;
+            case kFifo:
+                ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+                reader = std::make_unique<ForkedReader>(target, got);
+                break;
+            case kDash:
+                given = "-";
+                break;
+            case kStdoutPipe:
+                given = "/dev/stdout";
+                ASSERT_EQ(::pipe(pipeEnds), 0);
+                reader = std::make_unique<ForkedReader>(pipeEnds[0], pipeEnds[1], got);
+                stdoutTo = std::make_unique<Redirected>(STDOUT_FILENO, pipeEnds[1]);
+                ::close(pipeEnds[1]);
+                break;
+            case kStdoutAppended:
+                given = "/dev/stdout";
+                Write((name + ".log").c_str(), "earlier line\n");
+                appended = ::open(Path((name + ".log").c_str()).c_str(), O_WRONLY | O_APPEND);
+                ASSERT_GE(appended, 0);
+                stdoutTo = std::make_unique<Redirected>(STDOUT_FILENO, appended);
+                ::close(appended);
+                break;
+            case kFolder:
+                fs::create_directory(target);
+                break;
+            }
+            const int exit = Run(QStringList{"--batch", QString::fromStdString(kGolden)} +
+                                 output.words(sweep, QString::fromStdString(given)));
+            stdoutTo.reset();
+            if (kind == kFolder) {
+                EXPECT_EQ(exit, kBatchError);
+                EXPECT_NE(err.str().find("Cannot write the file " + given + ": it is a folder"),
+                          std::string::npos)
+                    << err.str();
+                EXPECT_TRUE(fs::is_directory(target));
+                continue;
+            }
+            EXPECT_EQ(exit, kBatchAllWell) << err.str();
+            std::string bytes;
+            switch (kind) {
+            case kRegular:
+                bytes = ReadText(target);
+                break;
+            case kLink:
+                EXPECT_TRUE(fs::is_symlink(target));
+                bytes = ReadText(Path((name + ".real").c_str()));
+                break;
+            case kDangling:
+                EXPECT_TRUE(fs::is_symlink(target));
+                bytes = ReadText(Path((name + ".made").c_str()));
+                break;
+            case kDevice:
+                EXPECT_TRUE(IsCharacterDevice(target));
+                continue;
+            case kFifo:
+                bytes = reader->Finish();
+                EXPECT_TRUE(IsFifo(target));
+                break;
+            case kDash:
+                bytes = out.str();
+                break;
+            case kStdoutPipe:
+                bytes = reader->Finish();
+                break;
+            case kStdoutAppended: {
+                const std::string log = ReadText(Path((name + ".log").c_str()));
+                ASSERT_EQ(log.rfind("earlier line\n", 0), 0u) << log.substr(0, 100);
+                bytes = log.substr(13);
+                break;
+            }
+            }
+            EXPECT_TRUE(output.valid(bytes)) << bytes.size() << " bytes: " << bytes.substr(0, 200);
+            if (kind != kDash) {
+                EXPECT_EQ(out.str(), "");
+            }
+        }
+    }
+}
+
+// The standard streams are checked at the end of the run: a table on a full
+// device, or on a pipe whose reader left while SIGPIPE is ignored, ends the
+// run with exit 2 and the system's reason on standard error.
+TEST_F(BatchRun, AStandardOutputThatFailsEndsTheRunWithItsReason) {
+    Write("sweep.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\nfigure RADIO_LINK.Link Margin\n");
+    const BrokenOutputs broken;
+    const struct {
+        const char* what;
+        int fd;
+        const char* reason;
+    } cases[] = {{"a full device", broken.full, "No space left on device"},
+                 {"a closed pipe", broken.closedPipe, "Broken pipe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path said = Path("stderr.txt");
+        const int errFile = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(errFile, 0);
+        int exit = -1;
+        {
+            Redirected toOut(STDOUT_FILENO, c.fd);
+            Redirected toErr(STDERR_FILENO, errFile);
+            exit = RunBatchOnStandardStreams(
+                ParseCommandLine({"qelstudio", "--batch", QString::fromStdString(kGolden), "--sweep",
+                                  QString::fromStdString(Path("sweep.txt"))}));
+        }
+        ::close(errFile);
+        EXPECT_EQ(exit, kBatchError);
+        EXPECT_NE(ReadText(said).find(std::string("Cannot write to standard output: ") + c.reason),
+                  std::string::npos)
+            << ReadText(said);
+    }
+}
+
+namespace {
+
+// The report's write at each step the watcher reports: what the file holds
+// there (what a kill at that moment would leave), and the temporary removed
+// at the step to be failed, which fails the rename.
+class ReportSteps : public IAtomicWriteWatcher {
+public:
+    ReportSteps(fs::path report, std::optional<Step> fail) : m_report(std::move(report)), m_fail(fail) {}
+    void OnStep(Step step, const fs::path& temporary) override {
+        // The program's other files (the chip library's cache) are not the report's.
+        if (temporary.parent_path() != m_report.parent_path()) return;
+        steps.push_back(step);
+        held.push_back(ReadText(m_report));
+        if (m_fail == step) fs::remove(temporary);
+    }
+    std::vector<Step> steps;
+    std::vector<std::string> held;
+
+private:
+    fs::path m_report;
+    std::optional<Step> m_fail;
+};
+
+} // namespace
+
+// A PDF report replaces the old one whole: up to the rename the file is the
+// old report byte for byte, after it a whole new one; a write failed at any
+// step leaves the old report, no temporary, and exit 2 with the reason.
+TEST_F(BatchRun, APdfReportIsTheOldOneUntilTheNewOneIsWhole) {
+    using Step = IAtomicWriteWatcher::Step;
+    const fs::path report = Path("review.pdf");
+    const QStringList words{"--batch", QString::fromStdString(kGolden), "--report",
+                            QString::fromStdString(report)};
+    ASSERT_EQ(Run(words), kBatchAllWell) << err.str();
+    const std::string old = ReadText(report);
+    ASSERT_TRUE(IsWholePdf(old));
+    const std::vector<Step> all = {Step::kCreated, Step::kSynced, Step::kRenaming};
+    for (const std::optional<Step> fail :
+         {std::optional<Step>(Step::kCreated), std::optional<Step>(Step::kSynced),
+          std::optional<Step>(Step::kRenaming), std::optional<Step>()}) {
+        SCOPED_TRACE(fail ? static_cast<int>(*fail) : -1);
+        ReportSteps watcher(report, fail);
+        int exit = -1;
+        {
+            ScopedAtomicWriteWatcher watching(&watcher);
+            exit = Run(words);
+        }
+        EXPECT_EQ(watcher.steps, all);
+        for (const std::string& held : watcher.held)
+            EXPECT_TRUE(held == old) << "the report changed before its rename";
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
+                << entry.path() << " was left behind";
+        if (fail) {
+            EXPECT_EQ(exit, kBatchError);
+            EXPECT_NE(
+                err.str().find("Cannot write the file " + report.string() + ": No such file or directory"),
+                std::string::npos)
+                << err.str();
+            EXPECT_TRUE(ReadText(report) == old);
+        } else {
+            EXPECT_EQ(exit, kBatchAllWell) << err.str();
+            EXPECT_TRUE(IsWholePdf(ReadText(report)));
+            EXPECT_EQ(PdfPages(ReadText(report)), PdfPages(old));
+        }
+    }
+}
+
+namespace {
+
+// The program itself, started with its outputs on the given descriptors and
+// a settings folder of its own; its pid.
+pid_t StartProgram(const QStringList& words, int out, int err, const std::string& config) {
+    std::vector<std::string> arguments{QEL_PROGRAM};
+    for (const QString& word : words)
+        arguments.push_back(word.toStdString());
+    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + config, "ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            environment.emplace_back(*e);
+    auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> list;
+        for (std::string& t : texts)
+            list.push_back(t.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> argv = pointers(arguments), envp = pointers(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, QEL_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+} // namespace
+
+// The whole program killed at random moments of a --report run: the report
+// is always a whole PDF of the design's pages, the old one or the new one.
+// With SIGPIPE at its default, a closed output pipe ends the program by the
+// signal, as it ends any Unix tool.
+TEST_F(BatchRun, TheProgramKilledWhileItWritesItsReportLeavesAWholeOne) {
+    const fs::path report = Path("review.pdf");
+    const QStringList words{"--batch", QString::fromStdString(kGolden), "--report",
+                            QString::fromStdString(report)};
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(quiet, 0);
+    const std::string config = Path("config");
+    const auto start = std::chrono::steady_clock::now();
+    pid_t program = StartProgram(words, quiet, quiet, config);
+    ASSERT_GT(program, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kBatchAllWell) << status;
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const int pages = PdfPages(ReadText(report));
+    ASSERT_GT(pages, 1);
+
+    std::mt19937 random(77);
+    std::uniform_int_distribution<std::int64_t> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int round = 0; round < 10; ++round) {
+        program = StartProgram(words, quiet, quiet, config);
+        ASSERT_GT(program, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(program, SIGKILL);
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        const std::string left = ReadText(report);
+        EXPECT_TRUE(IsWholePdf(left) && PdfPages(left) == pages)
+            << "round " << round << ": " << left.size() << " bytes";
+    }
+
+    Write("sweep.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\nfigure RADIO_LINK.Link Margin\n");
+    int closed[2];
+    ASSERT_EQ(::pipe(closed), 0);
+    ::close(closed[0]);
+    program = StartProgram(
+        {"--batch", QString::fromStdString(kGolden), "--sweep", QString::fromStdString(Path("sweep.txt"))},
+        closed[1], quiet, config);
+    ::close(closed[1]);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    ::close(quiet);
 }

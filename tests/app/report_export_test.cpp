@@ -105,7 +105,7 @@ TEST_F(ReportExport, TheReportsPagesThenOnePagePerWorksheet) {
     const QString nowhere = dir.filePath(QStringLiteral("missing/review.pdf"));
     EXPECT_FALSE(
         ExportDesignReport(workbook, QStringLiteral("x"), nowhere, QDateTime::currentDateTime(), error));
-    EXPECT_EQ(error, "Cannot write the file " + nowhere.toStdString());
+    EXPECT_EQ(error, "Cannot write the file " + nowhere.toStdString() + ": No such file or directory");
 }
 
 } // namespace

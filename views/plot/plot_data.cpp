@@ -7,6 +7,7 @@
 
 #include "core/ui/qt_message_box.h"
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +31,14 @@ constexpr std::size_t kMaxTableBytes = 64u * 1024 * 1024;
 
 void Tell(QWidget* parent, const std::string& text) {
     QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, 0);
+}
+
+// Whether the traces make a table Load Trace reads back; told when not.
+bool FitsATable(QWidget* parent, const std::vector<TraceData>& traces, const char* action) {
+    const std::string overflow = TraceTableOverflow(traces);
+    if (overflow.empty()) return true;
+    Tell(parent, std::string("Cannot ") + action + " the data: the table has " + overflow);
+    return false;
 }
 
 TraceData FromTrace(const PlotDocument& plot, const NQPlotTrace& t) {
@@ -148,7 +157,7 @@ QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const Q
 
 bool PlotDocument::CopyData() const {
     const std::vector<TraceData> traces = PlotTraceData(*this);
-    if (traces.empty()) return false;
+    if (traces.empty() || !FitsATable(DialogParent(), traces, "copy")) return false;
     auto data = std::make_unique<QMimeData>();
     data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
     QApplication::clipboard()->setMimeData(data.release());
@@ -157,14 +166,15 @@ bool PlotDocument::CopyData() const {
 
 bool PlotDocument::ExportData() const {
     const std::vector<TraceData> traces = PlotTraceData(*this);
-    if (traces.empty()) return false;
     QWidget* parent = DialogParent();
+    if (traces.empty() || !FitsATable(parent, traces, "export")) return false;
     const QString path = ChoosePlotFile(parent, true, QStringLiteral("Export Data"),
                                         QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty()) return false;
     const std::string text = FormatTraceTable(traces, ',');
-    if (WriteFileAtomic(path.toStdString(), std::vector<BYTE>(text.begin(), text.end()))) return true;
-    Tell(parent, "Cannot write the file " + path.toStdString());
+    std::string why;
+    if (WriteOutputFile(path.toStdString(), text, &why)) return true;
+    Tell(parent, "Cannot write the file " + path.toStdString() + ": " + why);
     return false;
 }
 

@@ -3,7 +3,7 @@
 #include "core/ui/command_item.h"
 #include "core/ui/parameter_dialogs.h"
 #include "core/ui/qt_message_box.h"
-#include "platform/file_io.h"
+#include "platform/output_file.h"
 #include "res/command_ids.h"
 #include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
@@ -446,7 +446,9 @@ std::unique_ptr<QMimeData> CNQView::MakeCopyData() {
         const auto* plot = dynamic_cast<const PlotDocContext*>(only->copy ? only->copy : only->object);
         if (plot && plot->Plot()) {
             const std::vector<TraceData> traces = PlotTraceData(*plot->Plot());
-            if (!traces.empty()) data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
+            // A table too large to read back is left out; the picture goes still.
+            if (!traces.empty() && TraceTableOverflow(traces).empty())
+                data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
         }
     }
     return data;
@@ -469,9 +471,11 @@ void CNQView::OnSavePicture() {
         qvariant_cast<QImage>(data->imageData()).save(&buffer, "PNG");
         bytes.assign(png.begin(), png.end());
     }
-    if (!WriteFileAtomic(path.toStdString(), bytes))
+    std::string why;
+    if (!WriteOutputFile(path.toStdString(),
+                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
         QtMessageBox(DialogParent(), nullptr)
-            .Show("Cannot write the file " + path.toStdString(), IMessageBox::Ok, 0);
+            .Show("Cannot write the file " + path.toStdString() + ": " + why, IMessageBox::Ok, 0);
 }
 
 void CNQView::OnCopy() {

@@ -109,16 +109,27 @@ TEST(PlotData, ALoadedCurveStandsApartAndKeepsToTheAxisOfItsUnit) {
 }
 
 // A table that cannot be read is refused with one message naming the file,
-// the line and the reason; the plot keeps what it drew.
+// the line and the reason (a first line of more columns than a table holds
+// before the rest is read); the plot keeps what it drew. A table that
+// cannot be written is refused with the system's reason.
 TEST(PlotData, ABadTableIsRefusedInOneMessageAndThePlotStaysAsItWas) {
     TestWorkbook wb;
     wb.AddLoop(11, {});
     PlotDocument plot;
     plot.AddResultTraces(wb.FindResultPath("LOOP.LoopGain"));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("measured.csv"));
-    std::ofstream(path.toStdString()) << "Offset (Hz),Noise (dBc/Hz)\n1000,-80\n1e4,-9O\n";
-    SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return path; });
+    std::string wide = "x";
+    for (int c = 1; c <= 1000; ++c)
+        wide += ",y" + std::to_string(c);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"measured.csv", "Offset (Hz),Noise (dBc/Hz)\n1000,-80\n1e4,-9O\n",
+         ", line 3: \"-9O\" is not a number"},
+        {"wide.csv", wide + "\n", ", line 1: more than 1000 columns"},
+    };
     std::vector<std::string> shown;
     std::function<void()> answer = [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -128,13 +139,26 @@ TEST(PlotData, ABadTableIsRefusedInOneMessageAndThePlotStaysAsItWas) {
             QTimer::singleShot(10, answer);
         }
     };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        std::ofstream(path.toStdString()) << c.text;
+        SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return path; });
+        shown.clear();
+        QTimer::singleShot(10, answer);
+        EXPECT_FALSE(plot.LoadTrace());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "Cannot load " + path.toStdString() + c.said);
+        EXPECT_EQ(plot.Traces().size(), 1u);
+        EXPECT_EQ(plot.m_showSavedTraces, 0);
+    }
+    const QString nowhere = dir.filePath(QStringLiteral("missing/gain.csv"));
+    SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return nowhere; });
+    shown.clear();
     QTimer::singleShot(10, answer);
-    EXPECT_FALSE(plot.LoadTrace());
+    EXPECT_FALSE(plot.ExportData());
     SetPlotFileChooser({});
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Cannot load " + path.toStdString() + ", line 3: \"-9O\" is not a number");
-    EXPECT_EQ(plot.Traces().size(), 1u);
-    EXPECT_EQ(plot.m_showSavedTraces, 0);
+    EXPECT_EQ(shown[0], "Cannot write the file " + nowhere.toStdString() + ": No such file or directory");
 }
 
 } // namespace

@@ -19,7 +19,8 @@ std::string SystemText(int code) {
 
 // The number after the prefix, when all that follows it is digits.
 std::optional<int> NumberAfter(const std::string& text, const std::string& prefix) {
-    if (text.size() <= prefix.size() || text.size() > prefix.size() + 9 || text.compare(0, prefix.size(), prefix))
+    if (text.size() <= prefix.size() || text.size() > prefix.size() + 9 ||
+        text.compare(0, prefix.size(), prefix))
         return std::nullopt;
     int number = 0;
     for (std::size_t i = prefix.size(); i < text.size(); ++i) {
@@ -44,9 +45,9 @@ std::optional<int> HeldDescriptor(const fs::path& path) {
     if (text == "/dev/stdin") return 0;
     if (text == "/dev/stdout") return 1;
     if (text == "/dev/stderr") return 2;
-    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                      std::string("/proc/thread-self/fd/"),
-                                      "/proc/" + std::to_string(::getpid()) + "/fd/"})
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(::getpid()) + "/fd/"})
         if (const std::optional<int> fd = NumberAfter(text, prefix)) return fd;
     return std::nullopt;
 }
@@ -169,7 +170,8 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (n > epptr() - pptr()) {
             if (!Drain()) return 0;
-            if (n >= static_cast<std::streamsize>(m_space.size())) return Put(s, static_cast<std::size_t>(n)) ? n : 0;
+            if (n >= static_cast<std::streamsize>(m_space.size()))
+                return Put(s, static_cast<std::size_t>(n)) ? n : 0;
         }
         std::memcpy(pptr(), s, static_cast<std::size_t>(n));
         pbump(static_cast<int>(n));

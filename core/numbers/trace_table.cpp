@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -38,10 +39,13 @@ struct Group {
     std::size_t rows = 0;
 };
 
-// One x grid: the same x values, in units that agree where both are named
-// (a companion result often leaves its x name and unit to the first).
+// One x grid: the same x values bit for bit (0 and -0 are two grids, as the
+// table writes them apart), in units that agree where both are named (a
+// companion result often leaves its x name and unit to the first).
 bool SameGrid(const TraceData& a, const TraceData& b) {
-    return a.x == b.x && (a.xUnit == b.xUnit || a.xUnit.empty() || b.xUnit.empty());
+    return a.x.size() == b.x.size() &&
+           (a.x.empty() || std::memcmp(a.x.data(), b.x.data(), a.x.size() * sizeof(double)) == 0) &&
+           (a.xUnit == b.xUnit || a.xUnit.empty() || b.xUnit.empty());
 }
 
 // The group's x column header: the first x name and unit its traces give.

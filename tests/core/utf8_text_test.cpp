@@ -16,13 +16,20 @@ TEST(Utf8Text, AMarkIsPassedOverAndOtherEncodingsAreRefused) {
         const char* text; // nullptr: refused
     } cases[] = {
         {"plain text", "a < 1\n", "a < 1\n"},
-        {"a UTF-8 mark", "\xEF\xBB\xBF" "a < 1\n", "a < 1\n"},
+        {"a UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "a < 1\n",
+         "a < 1\n"},
         {"a mark only", "\xEF\xBB\xBF", ""},
         {"a mark inside the text", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
         {"characters of two, three and four bytes", "\xC2\xB5s \xE2\x84\xA6 \xF0\x9F\x93\xA1",
          "\xC2\xB5s \xE2\x84\xA6 \xF0\x9F\x93\xA1"},
         {"the last character, U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-        {"UTF-16 with its mark, little-endian", std::string("\xFF\xFE" "a\0", 4), nullptr},
+        {"UTF-16 with its mark, little-endian",
+         std::string("\xFF\xFE"
+                     "a\0",
+                     4),
+         nullptr},
         {"UTF-16 with its mark, big-endian", std::string("\xFE\xFF\0a", 4), nullptr},
         {"UTF-16 without a mark", std::string("a\0<\0", 4), nullptr},
         {"UTF-32 with its mark", std::string("\0\0\xFE\xFF", 4), nullptr},

@@ -197,8 +197,9 @@ TEST(TraceTable, ABadTableIsRefusedWithItsLineAndReason) {
 // What the program writes reads back: a figure not computed ("nan") and a
 // value beyond the scale ("-inf") are points that are not drawn, a name
 // that starts with U+FEFF keeps it (written quoted, so that the reader
-// does not take it for the file's mark), and a name holding a tab or a
-// semicolon does not change the separator the reader sees.
+// does not take it for the file's mark), a name holding a tab or a
+// semicolon does not change the separator the reader sees, and an x of -0
+// keeps its sign.
 TEST(TraceTable, WhatTheWriterWritesReadsBack) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -222,6 +223,10 @@ TEST(TraceTable, WhatTheWriterWritesReadsBack) {
     ASSERT_TRUE(ParseTraceTable("x,y\n1,-nan\n2,NaN\n", read, error)) << error.reason;
     ASSERT_EQ(read.size(), 1u);
     EXPECT_TRUE(SameBits(read[0].y, {nan, nan}));
+    // 0 and -0 are two x grids, each read back with its own.
+    const std::vector<TraceData> zeros = {{"a", "", "x", "", {0.0}, {1}}, {"b", "", "x", "", {-0.0}, {2}}};
+    ASSERT_TRUE(ParseTraceTable(FormatTraceTable(zeros, ','), read, error)) << error.reason;
+    ExpectSameTraces(read, zeros);
 }
 
 // A thousand columns load; a first line of more is refused before the rest

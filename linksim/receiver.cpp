@@ -76,6 +76,16 @@ double ELOReceiver::ModulationIndexPenalty(double h) {
     return 10.0 * std::log10((1.0 / (4.0 * a * a * a * a) + 4.0 * a / (a + 1.0)) / 2.25);
 }
 
+double ELOReceiver::AskDepthPenalty(double depth) {
+    // The detector tells the two levels apart by their amplitude difference.
+    // On-off keying of amplitude A has the difference A and the average power
+    // A^2 / 2; a depth d with the same difference has the levels A / d and
+    // A (1 - d) / d and the average power A^2 (1 + (1 - d)^2) / (2 d^2). The
+    // budget's transmitter level is an average power: the ratio is the penalty.
+    const double d = depth / 100.0;
+    return 10.0 * std::log10((1.0 + (1.0 - d) * (1.0 - d)) / (d * d));
+}
+
 ELOReceiver::ELOReceiver(QELDesignContext& context) : ELObject(context, "RECEIVER") {
     AddParameter(m_receiver, "Receiver", kReceiver, 0, kNotStored);
     AddParameter(m_antennaGain, "Antenna Gain", kAntennaGain, 1);
@@ -230,7 +240,7 @@ void ELOReceiver::ApplySelectedMode(bool relink) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
         // No depth term without a positive depth: the pass reports the depth as an error.
         const double d = m_wizData.Get().GetDesiredDepth();
-        if (d > 0.0) base += 20.0 * std::log10(d / 100.0);
+        if (d > 0.0) base += AskDepthPenalty(d);
     } else if (modulation == MOD_OOK) {
         base = 10.0 * std::log10(rate) + floor + m_askSnr;
     } else if (modulation == MOD_GOOK) {

@@ -86,6 +86,11 @@ public:
     // Sensitivity penalty of an FSK modulation index h (clamped up to 0.3), dB;
     // 0 at the reference index 0.7.
     static double ModulationIndexPenalty(double h);
+    // Sensitivity penalty of an ASK depth (percent, above 0) against on-off
+    // keying, dB: the average power a signal of the same on-off amplitude
+    // difference needs, 10 log10((1 + (1 - d)^2) / d^2) with d = depth / 100;
+    // 0 at 100 %.
+    static double AskDepthPenalty(double depth);
 
     int GetWarnings() const { return m_warnings; }
     int GetFlags() const { return m_flags; }

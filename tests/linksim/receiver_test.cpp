@@ -9,6 +9,7 @@
 #include "tests/common/record_round_trip.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,14 +70,14 @@ TEST(ReceiverSensitivity, FollowsTheNoiseFloorOfEachChipModeAndModulation) {
         {"LXQ3683", MOD_FSK, 0, 0.7, 0, fsk3683 + 3.0, false},    // "Linear"
         {"LXQ3683", MOD_GFSK, 2, 0.7, -1, fsk3683 + 19.5, false}, // "Low Current"
         {"LXQ3683", MOD_4FSK, 0, 0.7, -1, fsk3683, false},
-        {"LXQ3683", MOD_ASK, 0, 0.2, -1, ask3683 + 20 * std::log10(0.5), false},
+        {"LXQ3683", MOD_ASK, 0, 0.2, -1, ask3683 + 10 * std::log10(5.0), false},
         {"LXQ3683", MOD_OOK, 0, 0.2, -1, ask3683, false},
         {"LXQ3683", MOD_GOOK, 0, 0.2, -1, ask3683 + 3.0, false},
         {"LXQ3683-1", MOD_FSK, 2, 0.7, -1, fsk3683 + 20.3, false},
-        {"LXQ3683-1", MOD_ASK, 0, 0.7, -1, ask3683 + 20 * std::log10(0.5), false},
+        {"LXQ3683-1", MOD_ASK, 0, 0.7, -1, ask3683 + 10 * std::log10(5.0), false},
         {"LXQ3687", MOD_FSK, 0, 0.7, -1, Sensitivity(9600 + 80, 9.7), false},
         {"LXQ3687", MOD_FSK, 5, 0.7, -1, Sensitivity(9600 + 80, 9.7) + 25.7, false},
-        {"LXQ3687", MOD_ASK, 0, 0.7, -1, Sensitivity(9600, 0.0) + 20 * std::log10(0.5), false},
+        {"LXQ3687", MOD_ASK, 0, 0.7, -1, Sensitivity(9600, 0.0) + 10 * std::log10(5.0), false},
         {"LXQ3687", MOD_GOOK, 0, 0.7, -1, Sensitivity(9600, 0.0) + 3.0, false},
         {"LXQ3686", MOD_FSK, 0, 0.7, -1, Sensitivity(9600 + 1000, 10.0), false},
         {"LXQ3686", MOD_OOK, 0, 0.2, -1, Sensitivity(9600, 0.0), false},
@@ -105,6 +106,18 @@ TEST_F(ReceiverDesign, ModulationIndexPenaltyIsZeroAtTheReferenceIndex) {
     // a = 2: (1/64 + 8/3) / 2.25
     EXPECT_NEAR(ELOReceiver::ModulationIndexPenalty(1.4), 10 * std::log10((1.0 / 64 + 8.0 / 3) / 2.25),
                 1e-12);
+}
+
+// A shallower depth needs more average power for the same difference
+// between the levels: (1 + (1 - d)^2) / d^2 against on-off keying.
+TEST(ReceiverAskDepth, PenaltyIsTheAveragePowerForTheSameLevelDifference) {
+    const std::pair<double, double> cases[] = {{100.0, 0.0}, {50.0, 6.99}, {10.0, 22.58}};
+    for (const auto& [depth, penalty] : cases)
+        EXPECT_NEAR(ELOReceiver::AskDepthPenalty(depth), penalty, 0.005) << depth;
+    // The exact ratios: 5 at 50 %, 181 at 10 %.
+    EXPECT_NEAR(ELOReceiver::AskDepthPenalty(50.0), 10 * std::log10(5.0), 1e-12);
+    EXPECT_NEAR(ELOReceiver::AskDepthPenalty(10.0), 10 * std::log10(181.0), 1e-12);
+    EXPECT_GT(ELOReceiver::AskDepthPenalty(49.0), ELOReceiver::AskDepthPenalty(50.0));
 }
 
 TEST_F(ReceiverDesign, ModeRowSetsTheRegistersIP3AndCurrent) {

@@ -27,7 +27,13 @@ double FreeSpacePathLoss(double f, double d) {
     return 20 * std::log10(lambda / (4 * std::numbers::pi * d));
 }
 
-double TwoRayPathLoss(double ht, double hr, double d) {
+double TwoRayCrossover(double f, double ht, double hr) {
+    const double lambda = kSpeedOfLight / f;
+    return 4 * std::numbers::pi * ht * hr / lambda;
+}
+
+double TwoRayPathLoss(double f, double ht, double hr, double d) {
+    if (d <= TwoRayCrossover(f, ht, hr)) return FreeSpacePathLoss(f, d);
     return 20 * std::log10(ht * hr / (d * d));
 }
 
@@ -40,8 +46,14 @@ double RangeAtPathLoss(int model, double f, double ht, double hr, double n, doub
     switch (model) {
     case kFreeSpace:
         return kSpeedOfLight / f / (4 * std::numbers::pi) * std::pow(10.0, allowed / 20);
-    case kTwoRay:
+    case kTwoRay: {
+        // The path loss falls steadily with the distance and the two laws
+        // meet at the crossover: the free-space distance answers while it
+        // lies within it.
+        const double near = RangeAtPathLoss(kFreeSpace, f, ht, hr, n, allowed);
+        if (near <= TwoRayCrossover(f, ht, hr)) return near;
         return std::sqrt(ht * hr) * std::pow(10.0, allowed / 40);
+    }
     case kPathLossExponent:
         return std::pow(10.0,
                         (allowed + 20 * std::log10(kSpeedOfLight / f / (4 * std::numbers::pi))) / (10 * n));
@@ -135,6 +147,7 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
         RequirePositive(d, "Req'd Range");
         break;
     case kTwoRay:
+        RequirePositive(m_frequency, "Frequency");
         RequirePositive(m_txHeight.Value(), "Tx height");
         RequirePositive(m_rxHeight.Value(), "Rx height");
         RequirePositive(d, "Req'd Range");
@@ -167,7 +180,7 @@ double ELORadioLink::PathLossAt(double d) const {
     case kFreeSpace:
         return FreeSpacePathLoss(m_frequency, d);
     case kTwoRay:
-        return TwoRayPathLoss(m_txHeight.Value(), m_rxHeight.Value(), d);
+        return TwoRayPathLoss(m_frequency, m_txHeight.Value(), m_rxHeight.Value(), d);
     case kPathLossExponent:
         return ExponentPathLoss(m_frequency, d, m_exponent.Value());
     default:

@@ -23,17 +23,22 @@ enum PropagationModel : int { kFreeSpace = 1, kTwoRay = 2, kPathLossExponent = 3
 constexpr double kSpeedOfLight = 3e8; // m/s, as the link budget has always used it
 
 // Path "loss" in dB as a gain (negative for a loss); d, heights in m, f in Hz.
-// Free space 20 log10(lambda / (4 pi d)); two-ray plane earth 20 log10(ht hr / d^2)
-// (positive nearer than sqrt(ht hr), where the model no longer holds);
-// exponent n: 20 log10(lambda / (4 pi)) - 10 n log10(d).
+// Free space 20 log10(lambda / (4 pi d)); two ray: free space up to the
+// crossover distance 4 pi ht hr / lambda, beyond it the plane-earth law
+// 20 log10(ht hr / d^2), which equals free space there (nearer, the direct
+// and the ground-reflected waves do not yet cancel, and the plane-earth law
+// would rise above free space and become a gain); exponent n:
+// 20 log10(lambda / (4 pi)) - 10 n log10(d).
 double FreeSpacePathLoss(double f, double d);
-double TwoRayPathLoss(double ht, double hr, double d);
+double TwoRayCrossover(double f, double ht, double hr);
+double TwoRayPathLoss(double f, double ht, double hr, double d);
 double ExponentPathLoss(double f, double d, double n);
 
 // The distance (m) at which the model's path loss is `allowed` dB (a loss
 // of `allowed`, so the gain is -allowed): where a link with that much to
-// spend has no margin left. Two ray: sqrt(ht hr) 10^(allowed/40); free
-// space: lambda/(4 pi) 10^(allowed/20); exponent n: (lambda/(4 pi))^(2/n)
+// spend has no margin left. Free space: lambda/(4 pi) 10^(allowed/20); two
+// ray: the free-space distance while it lies within the crossover, beyond it
+// sqrt(ht hr) 10^(allowed/40); exponent n: (lambda/(4 pi))^(2/n)
 // 10^(allowed/(10 n)). NaN for an unknown model.
 double RangeAtPathLoss(int model, double f, double ht, double hr, double n, double allowed);
 class ELORadioLink : public ELObject {

@@ -120,18 +120,21 @@ TEST_F(StudyRunTest, OnePointSweepIsTheOrdinaryPass) {
 }
 
 // The link margin follows the path loss of the design's model: free space
-// 20 log10 d, the exponent model 10 n log10 d, two rays 40 log10 d.
+// 20 log10 d, the exponent model 10 n log10 d, two rays 40 log10 d beyond
+// their crossover distance (82 m at 868 MHz with the 1.5 m antennas).
 TEST_F(StudyRunTest, DistanceSweepFollowsThePathLoss) {
     const struct {
         const char* model;
         double slope; // dB per decade of distance
-    } models[] = {{"Free Space", 20}, {"Path Loss Exponent", 32}, {"Two Ray", 40}};
+        double from;  // m
+    } models[] = {{"Free Space", 20, 10}, {"Path Loss Exponent", 32, 10}, {"Two Ray", 40, 100}};
     for (const auto& m : models) {
         SCOPED_TRACE(m.model);
         const std::vector<BYTE> bytes =
             EditedBytes(kTransceiver, {{"RADIO_LINK.Prop. Model", m.model}, {"RADIO_LINK.Exponent", "3.2"}});
         DesignStudy study;
-        study.inputs.push_back(Swept("RADIO_LINK.Req'd Range", {StudyRange::kLog, 10, 10000, 7, {}}));
+        study.inputs.push_back(
+            Swept("RADIO_LINK.Req'd Range", {StudyRange::kLog, m.from, 1000 * m.from, 7, {}}));
         study.figures = {"RADIO_LINK.Link Margin"};
         const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
         ASSERT_EQ(outcome.refusal, "");
@@ -139,7 +142,8 @@ TEST_F(StudyRunTest, DistanceSweepFollowsThePathLoss) {
         const double first = outcome.samples[0].figures[0].value();
         for (const StudySample& s : outcome.samples) {
             ASSERT_TRUE(s.figures[0]);
-            EXPECT_NEAR(*s.figures[0], first - m.slope * std::log10(s.inputs[0] / 10), 1e-9) << s.inputs[0];
+            EXPECT_NEAR(*s.figures[0], first - m.slope * std::log10(s.inputs[0] / m.from), 1e-9)
+                << s.inputs[0];
         }
     }
 }

@@ -12,14 +12,45 @@ namespace {
 TEST(PathLoss, ClosedForms) {
     EXPECT_NEAR(FreeSpacePathLoss(433.92e6, 100), -65.19, 0.005);
     EXPECT_NEAR(FreeSpacePathLoss(868e6, 1000), -91.21, 0.005);
-    EXPECT_NEAR(TwoRayPathLoss(1, 1, 100), -80.00, 0.005);
-    EXPECT_NEAR(TwoRayPathLoss(1.5, 1.5, 1000), -112.96, 0.005);
+    // Beyond the crossover (18.2 m and 81.8 m) the plane-earth law, whatever the carrier.
+    EXPECT_NEAR(TwoRayPathLoss(433.92e6, 1, 1, 100), -80.00, 0.005);
+    EXPECT_NEAR(TwoRayPathLoss(868e6, 1, 1, 100), -80.00, 0.005);
+    EXPECT_NEAR(TwoRayPathLoss(868e6, 1.5, 1.5, 1000), -112.96, 0.005);
     for (double f : {315e6, 433.92e6, 868e6, 915e6})
         for (double d : {1.0, 30.0, 1e3, 1e4})
             EXPECT_NEAR(ExponentPathLoss(f, d, 2), FreeSpacePathLoss(f, d), 1e-9) << f << " " << d;
     EXPECT_NEAR(ExponentPathLoss(868e6, 100, 3), -91.21, 0.005);
-    // Nearer than sqrt(ht hr) the plane-earth model gives a gain; kept as the model says.
-    EXPECT_GT(TwoRayPathLoss(10, 10, 5), 0);
+}
+
+// The two-ray model: free space up to the crossover d_c = 4 pi ht hr / lambda,
+// the plane-earth law 20 log10(ht hr / d^2) beyond, equal at d_c; never above
+// free space, and the range found for a path loss lands back on it.
+TEST(PathLoss, TwoRayIsFreeSpaceUpToTheCrossoverAndPlaneEarthBeyond) {
+    struct Case {
+        double f, ht, hr;
+    };
+    for (const Case& c :
+         {Case{433.92e6, 1, 1}, Case{868e6, 1.5, 1.5}, Case{315e6, 10, 2}, Case{915e6, 30, 1}}) {
+        SCOPED_TRACE(c.f);
+        const double lambda = 3e8 / c.f;
+        const double dc = 4 * std::numbers::pi * c.ht * c.hr / lambda;
+        EXPECT_NEAR(TwoRayCrossover(c.f, c.ht, c.hr), dc, 1e-12 * dc);
+        auto planeEarth = [&](double d) { return 20 * std::log10(c.ht * c.hr / (d * d)); };
+        auto freeSpace = [&](double d) { return 20 * std::log10(lambda / (4 * std::numbers::pi * d)); };
+        EXPECT_NEAR(planeEarth(dc), freeSpace(dc), 1e-9);
+        for (double share : {1e-3, 0.1, 0.5, 0.999999, 1.000001, 2.0, 10.0, 1e3}) {
+            const double d = share * dc;
+            const double expected = share <= 1 ? freeSpace(d) : planeEarth(d);
+            EXPECT_NEAR(TwoRayPathLoss(c.f, c.ht, c.hr, d), expected, 1e-9) << share;
+            // Never above free space (the plane-earth law alone was, nearer than d_c).
+            EXPECT_LE(TwoRayPathLoss(c.f, c.ht, c.hr, d), freeSpace(d) + 1e-9) << share;
+            // The range at that path loss is the distance again, on either side.
+            EXPECT_NEAR(RangeAtPathLoss(kTwoRay, c.f, c.ht, c.hr, 2, -expected), d, 1e-9 * d) << share;
+        }
+        // Continuous at the crossover.
+        EXPECT_NEAR(TwoRayPathLoss(c.f, c.ht, c.hr, dc * (1 - 1e-12)),
+                    TwoRayPathLoss(c.f, c.ht, c.hr, dc * (1 + 1e-12)), 1e-9);
+    }
 }
 
 struct RadioLinkDesign : ::testing::Test {
@@ -134,11 +165,20 @@ TEST_F(RadioLinkDesign, MarginAgainstDistanceFollowsThePathLoss) {
     curve = d.f.doc.FindResultPath("RADIO_LINK.MarginVsDistance", nullptr);
     ASSERT_NE(curve, nullptr);
     ASSERT_EQ(curve->HasData(), 1);
+    // Free space up to the crossover (82 m at 868 MHz with 1.5 m antennas),
+    // which the curve's 10 m to 100 km take in, the plane-earth law beyond.
     const Vector<double>& twoRay = *curve->GetValues(0);
+    const double carrier = frequency->m_frequency.Value();
+    const double crossover = 4 * std::numbers::pi * 1.5 * 1.5 * carrier / 3e8;
+    int near = 0;
     for (int i = 0; i < twoRay.count; ++i) {
         const double x = curve->GetRange()->ValueAt(i);
-        EXPECT_NEAR(twoRay[i], 9 + 20 * std::log10(1.5 * 1.5 / (x * x)) - 10 + 111, 1e-9) << x;
+        const double pathLoss = x <= crossover ? 20 * std::log10(3e8 / carrier / (4 * std::numbers::pi * x))
+                                               : 20 * std::log10(1.5 * 1.5 / (x * x));
+        EXPECT_NEAR(twoRay[i], 9 + pathLoss - 10 + 111, 1e-9) << x;
+        near += x <= crossover;
     }
+    EXPECT_GT(near, 0);
 }
 
 TEST_F(RadioLinkDesign, DiagramLabelsFollowTheModel) {

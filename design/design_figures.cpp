@@ -26,9 +26,9 @@ void AddReportFigures(const PLLReport& report, std::vector<DesignFigure>& out) {
                             : report.m_phaseErrorUnit == PLLReport::kFactor100 ? ""
                                                                                : "deg";
     add(PLLReport::kBrickWallJitterId, errorUnit, Valid(report.m_jitter));
-    add(PLLReport::kCarrierRecoveryId, errorUnit, Valid(report.m_carrierRecovery));
-    add(PLLReport::kResidualFMId, "Hz", Valid(report.m_residualFM));
-    add(PLLReport::kFMSNRId, "dB", Valid(report.m_fmSNR));
+    // The residual FM, the FM signal-to-noise ratio and the carrier-recovery
+    // error are switched off in every design, and no input switches them on:
+    // they are not offered as figures that could never be computed.
     for (int ch = 0; ch < 2; ++ch)
         add(PLLReport::kACPChannel1Id + ch, "dBc", Valid(report.m_channelPower[ch]));
     for (int k = 0; k < 2; ++k) {

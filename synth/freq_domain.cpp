@@ -291,18 +291,19 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     const bool noVcoNoise = (vcoObject.m_optionFlags & ELO_VCO::kOptionNoPhaseNoise) != 0;
     if (!noVcoNoise) vcoObject.GetPhaseNoise().PhaseNoiseSweep(m_range, vcoSource);
     const double chipFloor = DbToPower(pllObject.PhaseNoiseFOM()) * fpd;
-    const double r = fpd > 0 ? config.referenceFrequency / fpd : 0.0;
-    const double refSource = 1e-30;
+    // The design has no reference-noise input: that contribution is not
+    // modelled (0 in every point, and its trace stays without data), rather
+    // than an invented floor.
     Vector<double> outVco(n), outRef(n), outChip(n), outLf(n), total(n);
     for (int i = 0; i < n; ++i) {
         const double fHz = m_range.ValueAt(i);
         const double p2 = std::norm(product[i]);
         outVco[i] = (noVcoNoise ? 1e-30 : DbToPower(vcoSource[i])) / d[i];
-        outRef[i] = r > 0 ? p2 * refSource / (r * r * d[i]) : 0.0;
+        outRef[i] = 0.0;
         outChip[i] = p2 * chipFloor / d[i];
         const double v2 = filter.NoiseDensity(fHz);
         outLf[i] = 0.5 * v2 * (kv / fHz) * (kv / fHz) / d[i];
-        total[i] = outRef[i] + outVco[i] + outChip[i] + outLf[i];
+        total[i] = outVco[i] + outChip[i] + outLf[i];
     }
 
     // Leakage spurs at the harmonics of the PD frequency: the leakage current
@@ -340,12 +341,12 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     m_total = total;
     m_spurPower = spurs;
     m_chipFloor = chipFloor;
+    m_leakage = leakage;
     m_kv = kv;
     m_kpd = kpd;
     m_icp = kpd * 2 * std::numbers::pi;
     m_fpd = fpd;
     m_n = divider;
-    m_r = r;
     m_vcoTerm = vcoTerm;
     m_loopProduct = product;
     m_d = d;
@@ -450,6 +451,9 @@ void ELOFreqDomain::WriteReportFigures(double frequency) {
         for (int k = 0; k < 3; ++k)
             report->m_spurLevel[k] = 10 * std::log10(SpurPower(k + 1) + 1e-30);
         report->m_spursValid = 1;
+        // Without a leakage current the model has no spur to give (its
+        // -300 dBc stays the figure, below any limit).
+        report->m_spursFromLeakage = m_leakage > 0 ? 1 : 0;
     }
     if (report->m_fractionalSpurEnabled) {
         if (TruncateToInt32(m_channel.Get().GetFracWord()) > 0) {
@@ -480,11 +484,7 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
             sum += x;
         }
     }
-    if (m_r > 0) {
-        const double x = p2 * 1e-20 / (m_r * m_r * d);
-        row.reference = PowerToDb(x);
-        sum += x;
-    }
+    // No reference-noise input: its column stays 0 ("--"), not modelled.
     if (pllObject.PhaseNoiseFOM() != -300.0) {
         const double x = p2 * DbToPower(pllObject.PhaseNoiseFOM()) * m_fpd / d;
         row.chip = PowerToDb(x);
@@ -714,8 +714,9 @@ int ELOFreqDomain::FillPhaseNoise(NQRealResult& result) const {
         part->m_yLabel = "Phase Noise";
         part->m_yUnit = "dBc/Hz";
         part->m_companion = 1;
-        // No prescaler model: its trace stays without data.
-        part->m_state = part->m_index == kNoisePrescaler ? 0 : 1;
+        // No prescaler model and no reference-noise input: their traces stay
+        // without data (not drawn, no column in the plot's exported data).
+        part->m_state = part->m_index == kNoisePrescaler || part->m_index == kNoiseRef ? 0 : 1;
     }
     return 1;
 }

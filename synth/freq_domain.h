@@ -94,7 +94,7 @@ public:
     std::complex<double> ClosedLoopGain(int i) const;
 
     // Fills the total and the parts of a row whose offset is set; the
-    // reference is taken at -200 dBc/Hz here.
+    // reference part, which the design has no input for, stays 0.
     void PhaseNoiseAtOffset(PhaseNoiseEntry& row) const;
     // Leakage spur power of harmonic k (1..kSpurCount) of the PD frequency,
     // relative to the carrier (linear).
@@ -134,7 +134,6 @@ public:
     double m_icp = 0.0; // A
     double m_fpd = 0.0; // Hz
     double m_n = 1.0;   // design frequency / PD frequency
-    double m_r = 1.0;   // reference / PD frequency
 
 protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
@@ -171,6 +170,7 @@ private:
     Vector<double> m_noiseVco, m_noiseRef, m_noiseChip, m_noiseLoopFilter, m_total;
     Vector<double> m_spurPower; // by harmonic of the PD frequency
     double m_chipFloor = 0.0;   // 10^(FOM/10) Fpd
+    double m_leakage = 0.0;     // A, |I_lf| + |I_pll|, whence the spurs
     // Power laws beyond the sweep: total noise a0 / f^b0 below, a1 / f^b1
     // above; closed-loop gain ch / f^bh above.
     double m_a0 = 0.0, m_b0 = 0.0, m_a1 = 0.0, m_b1 = 0.0, m_bh = 0.0;

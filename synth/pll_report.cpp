@@ -256,7 +256,9 @@ std::vector<std::string> PLLReport::FigureLines() const {
             add(FigureLabel(kACPChannel1Id + ch), decibels(m_channelPower[ch].value, "dBc"));
     if (m_spursEnabled && m_spursValid)
         for (int k = 0; k < 3; ++k)
-            add(FigureLabel(kSpur1Id + k), decibels(m_spurLevel[k], "dBc"));
+            add(FigureLabel(kSpur1Id + k),
+                m_spursFromLeakage ? decibels(m_spurLevel[k], "dBc")
+                                   : "below the model (no leakage current; pump mismatch is not modelled)");
     if (m_fractionalSpurEnabled && m_fractionalSpurValid)
         add("Fractional Spur Offset", Engineering(m_fractionalSpurOffset, "Hz", 4));
     return lines;

@@ -160,6 +160,9 @@ public:
     std::int32_t m_spursEnabled = 1;
     double m_spurLevel[3] = {0.0, 0.0, 0.0};
     std::int32_t m_spursValid = 0;
+    // The spurs come from a leakage current; without one the model gives
+    // none (its levels stay at -300 dBc) and the report says so.
+    std::int32_t m_spursFromLeakage = 0;
     std::int32_t m_fractionalSpurEnabled = 1;
     double m_fractionalSpurOffset = 0.0;
     std::int32_t m_fractionalSpurValid = 0;

@@ -75,8 +75,10 @@ TEST_F(FreqDomainReportTest, DefaultsComputeTableJitterFirstChannelAndSpurs) {
     EXPECT_EQ(report.m_fmSNR.valid, 0);
     EXPECT_EQ(report.m_carrierRecovery.valid, 0);
     EXPECT_EQ(report.m_channelPower[1].valid, 0);
-    // No leakage: every spur at -300 dBc.
+    // No leakage: no spur in the model, and a figure of -300 dBc that any
+    // upper limit passes.
     ASSERT_EQ(report.m_spursValid, 1);
+    EXPECT_EQ(report.m_spursFromLeakage, 0);
     for (double level : report.m_spurLevel)
         EXPECT_DOUBLE_EQ(level, -300.0);
 }
@@ -85,6 +87,7 @@ TEST_F(FreqDomainReportTest, SpurLevelsAndFractionalSpurOffset) {
     const double leakage = 1e-9;
     pll.m_leakage.SetValue(leakage, false);
     Analyse();
+    EXPECT_EQ(report.m_spursFromLeakage, 1);
     const double kv = vco.SensitivityAt(pll.DesignFrequency());
     for (int k = 1; k <= 3; ++k) {
         const double fk = k * Fpd();

@@ -2,6 +2,7 @@
 #include "synth/freq_domain.h"
 
 #include "core/exceptions.h"
+#include "core/network/result_trace.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "platform/deferred_calls.h"
@@ -18,6 +19,8 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -233,9 +236,17 @@ TEST_F(FreqDomainTest, OutputNoiseFollowsTheVcoFarOutAndTraceMatchesTable) {
         parts[i] = dynamic_cast<NQRealResult*>(c);
         ASSERT_NE(parts[i], nullptr);
         EXPECT_EQ(parts[i]->m_label, names[i]);
-        EXPECT_EQ(parts[i]->m_state, i == 0 ? 0 : 1);
+        // Neither the prescaler nor the reference (the design has no
+        // reference-noise input) is modelled: their traces hold no data.
+        EXPECT_EQ(parts[i]->m_state, i == 0 || i == 3 ? 0 : 1);
     }
     ASSERT_EQ(i, 5);
+    // What Export Data and a batch export write: the total and the three
+    // sources that are modelled, no "Ref" column.
+    std::vector<std::string> columns;
+    for (const TraceData& t : ResultTraces(total))
+        columns.push_back(t.name);
+    EXPECT_EQ(columns, (std::vector<std::string>{"Total", "Loop Filter", "Chip", "VCO"}));
     const NQRange& range = *total.GetRange();
     int checked = 0;
     for (int k = 0; k < total.m_values.count; ++k) {
@@ -244,16 +255,14 @@ TEST_F(FreqDomainTest, OutputNoiseFollowsTheVcoFarOutAndTraceMatchesTable) {
             EXPECT_NEAR(total.m_values[k], vco.GetPhaseNoise().PhaseNoiseAt(fHz), 0.05) << fHz;
             ++checked;
         }
-        // The table's reference part is based on -200 dBc/Hz, the trace's on
-        // -300; compared where the trace stands clear of the 1e-30 added before
-        // the logarithm.
+        // The table has no reference part either ("--"), and its total is
+        // the trace's.
         PhaseNoiseEntry row;
         row.offset = fHz;
         fd.PhaseNoiseAtOffset(row);
-        if (parts[3]->m_values[k] > -270) {
-            EXPECT_NEAR(row.reference - parts[3]->m_values[k], 100.0, 0.01) << fHz;
-        }
+        EXPECT_EQ(row.reference, 0.0) << fHz;
         EXPECT_NEAR(row.chip, parts[2]->m_values[k], 1e-6) << fHz;
+        EXPECT_NEAR(row.total, total.m_values[k], 0.01) << fHz;
     }
     EXPECT_GT(checked, 0);
 }

@@ -84,6 +84,30 @@ TEST_F(PLLReportTest, LockTimesFollowTheMode) {
     }
 }
 
+// What the report prints after a label: the text up to the line's end.
+std::string Printed(const PLLReport& report, const std::string& label) {
+    const std::string text = report.BuildReportText();
+    const std::size_t at = text.find(label + "\t");
+    if (at == std::string::npos) return "(no line " + label + ")";
+    const std::size_t from = at + label.size() + 1;
+    return text.substr(from, text.find(" \\par", from) - from);
+}
+
+// Spurs without a leakage current are below the model: the report says so
+// rather than printing the figure's -300 dBc.
+TEST_F(PLLReportTest, SpursWithoutALeakageCurrentAreBelowTheModel) {
+    report.m_spursValid = 1;
+    for (double& level : report.m_spurLevel)
+        level = -300.0;
+    report.m_spursFromLeakage = 0;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kSpur1Id + k)),
+                  "below the model (no leakage current; pump mismatch is not modelled)");
+    report.m_spursFromLeakage = 1;
+    report.m_spurLevel[0] = -72.31;
+    EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kSpur1Id)), "-72.3dBc");
+}
+
 TEST_F(PLLReportTest, SampleResultsExistOnlyInSampleMode) {
     const int ids[] = {0, 4, 1000, 1003, 1005, 1010};
     for (int id : ids)

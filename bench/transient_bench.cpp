@@ -145,7 +145,7 @@ std::string RunHash(const TransientResult& run) {
                                     &run.phaseError, &run.lockDetectOutput})
         h.Add(*v);
     h.Add(run.lockTimes, sizeof run.lockTimes);
-    h.Add(run.confirmedLockTimes, sizeof run.confirmedLockTimes);
+    h.Add(run.standing, sizeof run.standing);
     const std::int32_t steps = run.record.stepCount;
     h.Add(&steps, sizeof steps);
     return h.Text();

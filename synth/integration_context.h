@@ -86,8 +86,11 @@ public:
     std::int32_t rangeCheckOff = 0;
 
     // --- Charge pump and phase-detector range.
-    std::int32_t pumpState = 0;   // -1, 0, +1
-    double outputVoltage = 0.0;   // V, the loop filter's output (VCO tuning voltage)
+    std::int32_t pumpState = 0; // -1, 0, +1
+    double outputVoltage = 0.0; // V, the loop filter's output (VCO tuning voltage)
+    // V, the tuning voltage averaged over the step the filter took last (the
+    // VCO's phase advances at the frequency of that mean).
+    double meanOutputVoltage = 0.0;
     double boundaryVoltage = 0.0; // V, the held pump-node voltage while saturated
     double icp = 0.0;             // A
     double leakage = 0.0;         // A

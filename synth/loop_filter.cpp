@@ -11,12 +11,16 @@
 #include "res/string_table.h"
 #include "synth/cubic_polynomial.h"
 #include "synth/integration_context.h"
+#include "synth/polynomial_roots.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -515,21 +519,168 @@ double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, d
     state[m_node1] = state[m_node2] = state[m_node3] = v;
     m_r1Copy = m_r1.Value();
     m_r2Copy = m_r2.Value();
-    // The parts may have changed since the last run: the node conductances
-    // over the capacitances (1/s) are taken again.
+    // The parts may have changed since the last run: the modes are taken again.
     for (StepFactors& k : m_factors)
         k = StepFactors{};
     m_nextFactorSlot = 1;
-    m_g1 = 1 / (m_r1Copy * m_c2.Value());
-    m_g2 = 1 / (m_r1Copy * m_c1Total);
-    m_g3 = 1 / (m_r2Copy * m_c1Total);
-    m_g4 = 1 / (m_r2Copy * m_c3Total);
-    m_invC1 = 1 / m_c1Total;
+    PrepareModes();
     return v;
+}
+
+void ELO_LoopFilterP3C::PrepareModes() {
+    const double c[3] = {m_c1Total, m_c2.Value(), m_c3Total};
+    const double g1 = 1 / m_r1Copy, g2 = 1 / m_r2Copy;
+    const double ct = c[0] + c[1] + c[2];
+    m_invCt = 1 / ct;
+    m_settle2 = g1 / c[1];
+    m_settle3 = g2 / c[2];
+    // S = C^-1/2 G C^-1/2, symmetric; its rates are 0 (equal node voltages)
+    // and the two roots of mu^2 - trace mu + product, whose product is the
+    // sum of S's principal 2 x 2 minors.
+    const double s00 = (g1 + g2) / c[0], s11 = g1 / c[1], s22 = g2 / c[2];
+    const double s01 = -g1 / std::sqrt(c[0] * c[1]), s02 = -g2 / std::sqrt(c[0] * c[2]);
+    const double trace = s00 + s11 + s22;
+    const double product = g1 * g2 * ct / (c[0] * c[1] * c[2]);
+    const double fast = (trace + std::sqrt(std::max(0.0, trace * trace - 4 * product))) / 2;
+    const double slow = product / fast;
+    using Vec = std::array<double, 3>;
+    auto cross = [](const Vec& a, const Vec& b) {
+        return Vec{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    auto dot = [](const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto unit = [&dot](Vec a) {
+        const double n = std::sqrt(dot(a, a));
+        for (double& x : a)
+            x /= n;
+        return a;
+    };
+    const Vec q0 = {std::sqrt(c[0] / ct), std::sqrt(c[1] / ct), std::sqrt(c[2] / ct)};
+    // The fast mode: S - fast I has rank 2, and the cross product of two of
+    // its rows (the largest of the three) is the mode. Equal rates leave any
+    // pair of directions across q0: then the largest cross of q0 with an axis.
+    const Vec rows[3] = {{s00 - fast, s01, s02}, {s01, s11 - fast, 0.0}, {s02, 0.0, s22 - fast}};
+    Vec q1{};
+    double best = 0.0;
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+        const Vec x = cross(rows[a], rows[b]);
+        if (const double n = dot(x, x); n > best) best = n, q1 = x;
+    }
+    const double scale = dot(rows[0], rows[0]) + dot(rows[1], rows[1]) + dot(rows[2], rows[2]);
+    if (!(best > 1e-24 * scale * scale)) {
+        best = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            Vec e{};
+            e[axis] = 1.0;
+            const Vec x = cross(q0, e);
+            if (const double n = dot(x, x); n > best) best = n, q1 = x;
+        }
+    }
+    // Exactly across the equal-voltage mode, then the third mode across both.
+    const double along = dot(q1, q0);
+    for (int i = 0; i < 3; ++i)
+        q1[i] -= along * q0[i];
+    q1 = unit(q1);
+    const Vec q2 = unit(cross(q0, q1));
+    m_modeRate[0] = fast;
+    m_modeRate[1] = slow;
+    for (int m = 0; m < 2; ++m) {
+        const Vec& q = m == 0 ? q1 : q2;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_projector[m][i][j] = std::sqrt(c[j] / c[i]) * q[i] * q[j];
+    }
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < 3; ++i) {
+            m_pumpColumn[m][i] = m_projector[m][i][0] / c[0];
+            m_tuningRow[m][i] = m_projector[m][2][i];
+        }
+}
+
+double ELO_LoopFilterP3C::ClosedLoopRingingPeriod(double k) const {
+    const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
+    const double r1 = m_r1.Value(), r2 = m_r2.Value();
+    for (double x : {c1, c2, c3, r1, r2, k})
+        if (!PositiveFinite(x)) return 0.0;
+    const std::vector<std::complex<double>> poles = PolynomialRoots(
+        {k, k * r1 * c2, c1 + c2 + c3, r1 * c2 * (c1 + c3) + r2 * c3 * (c1 + c2), r1 * r2 * c1 * c2 * c3});
+    double slowest = 0.0;
+    for (const std::complex<double>& p : poles) {
+        // A pair whose imaginary part is rounding around a real pole does not ring.
+        const double omega = std::abs(p.imag());
+        if (omega > 1e-6 * std::abs(p) && (slowest == 0.0 || omega < slowest)) slowest = omega;
+    }
+    return slowest > 0 ? kTwoPi / slowest : 0.0;
 }
 
 double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {
     return state[m_node3];
+}
+
+namespace {
+// e^z - 1, phi1(z) = (e^z - 1) / z and phi2(z) = (e^z - 1 - z) / z^2 for
+// z <= 0: near 0 by their series (to z^6, which leaves below 1e-18 there),
+// where the differences would cancel; elsewhere from exp, whose rounding
+// near 1 the subtraction keeps absolute (a few 1e-16 of the result).
+inline void PhiFunctions(double z, double* em1, double* phi1, double* phi2) {
+    if (std::abs(z) < 1e-2) {
+        *phi1 =
+            1 + z * (1.0 / 2 + z * (1.0 / 6 + z * (1.0 / 24 + z * (1.0 / 120 + z * (1.0 / 720 + z / 5040)))));
+        *phi2 =
+            1.0 / 2 +
+            z * (1.0 / 6 + z * (1.0 / 24 + z * (1.0 / 120 + z * (1.0 / 720 + z * (1.0 / 5040 + z / 40320)))));
+        *em1 = z * *phi1;
+        return;
+    }
+    *em1 = std::exp(z) - 1;
+    const double inverse = 1 / z;
+    *phi1 = *em1 * inverse;
+    *phi2 = (*em1 - z) * inverse * inverse;
+}
+} // namespace
+
+const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) [[unlikely]]
+        TimestepFailure();
+    const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
+    int slot = 0;
+    if (!longest) {
+        slot = m_nextFactorSlot;
+        m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
+    }
+    StepFactors& k = m_factors[slot];
+    double em1[2], phi1[2], phi2[2], z[2];
+    for (int m = 0; m < 2; ++m) {
+        z[m] = -m_modeRate[m] * dt;
+        PhiFunctions(z[m], &em1[m], &phi1[m], &phi2[m]);
+    }
+    const double(&p)[2][3][3] = m_projector;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            k.phi[i][j] = (i == j ? 1.0 : 0.0) + em1[0] * p[0][i][j] + em1[1] * p[1][i][j];
+        k.gamma[i] = dt * (m_invCt + phi1[0] * m_pumpColumn[0][i] + phi1[1] * m_pumpColumn[1][i]);
+        // phi1 - 1 = z phi2, without the cancellation.
+        k.rho[i] =
+            (i == 2 ? 1.0 : 0.0) + z[0] * phi2[0] * m_tuningRow[0][i] + z[1] * phi2[1] * m_tuningRow[1][i];
+    }
+    k.gammaMean = dt * (0.5 * m_invCt + phi2[0] * m_pumpColumn[0][2] + phi2[1] * m_pumpColumn[1][2]);
+    k.dt = dt;
+    return k;
+}
+
+int ELO_LoopFilterP3C::SaturatedStep(IntegrationContext& record, double* state, double v2Old, double v3Old,
+                                     int node1, int node2, int node3) const {
+    const double dt = record.dt;
+    if (!(dt > 0) || !std::isfinite(dt)) TimestepFailure();
+    const double vb = record.boundaryVoltage;
+    const double z3 = -m_settle3 * dt;
+    double em3 = 0.0, phi1 = 0.0, phi2 = 0.0;
+    PhiFunctions(z3, &em3, &phi1, &phi2);
+    state[node1] = vb;
+    state[node2] = vb + (v2Old - vb) * std::exp(-m_settle2 * dt);
+    state[node3] = vb + (v3Old - vb) * (1.0 + em3);
+    record.outputVoltage = state[node3];
+    record.meanOutputVoltage = vb + (v3Old - vb) * phi1;
+    return 1;
 }
 
 void ELO_LoopFilterP3C::TimestepFailure() {

@@ -19,6 +19,7 @@
 #include "core/parameters/el_model.h"
 #include "synth/integration_context.h"
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -73,6 +74,11 @@ public:
     // 1 accepts the step, 0 refuses it.
     virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
     virtual double OutputVoltage(const double* state) const = 0;
+    // The period (s) of the slowest ringing of the closed loop this filter
+    // makes with the loop gain k = Icp Kv / N (A/V/s, Kv in Hz/V): 2 pi over
+    // the smallest imaginary part among the loop's complex poles; 0 when its
+    // poles are real or unknown.
+    virtual double ClosedLoopRingingPeriod(double) const { return 0.0; }
     // "loopBW" of a new design's template becomes the user's "Loop Bandwidth".
     void ApplyDesignTemplate(const LibraryObject& designTemplate) override;
     virtual void GetDesign(LoopFilterDesign& out) const;
@@ -139,9 +145,14 @@ public:
     }
     // The same on a state whose node indices the caller gives: a caller that
     // knows them as constants lets the compiler keep the values it writes.
-    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int node1,
-                        int node2, int node3);
+    [[gnu::always_inline]] int StepTransientAt(IntegrationContext& record, double* state,
+                                               const double* oldState, int node1, int node2, int node3);
     double OutputVoltage(const double* state) const override;
+    // The poles are the roots of the loop's characteristic polynomial
+    // r1 r2 c1 c2 c3 s^4 + (r1 c2 (c1 + c3) + r2 c3 (c1 + c2)) s^3 + Ct s^2
+    // + k r1 c2 s + k (1 + G(s) = 0 with G = k Z(s) / s, Z the filter's
+    // transimpedance).
+    double ClosedLoopRingingPeriod(double k) const override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
 
     void OnBroadcast(int code, int arg) override;
@@ -166,16 +177,35 @@ public:
 private:
     void AnalyseParts(NQRecalcManager* manager);
 
-    // Backward-Euler factors of one step length of a transient run.
+    // The transient step solves the filter's node equations exactly for the
+    // pump current held over the step (the current only changes on the
+    // detector's edges, where steps end):
+    //
+    //   C dv/dt = -G v + e1 i,  v(h) = Phi(h) v(0) + Gamma(h) i
+    //
+    // with C the node capacitances and G the conductances of R1 (nodes 1-2)
+    // and R2 (nodes 1-3). C^-1/2 G C^-1/2 is symmetric: its modes are the
+    // equal voltages of the three nodes (rate 0, the charge the pump brings
+    // spreads over Ct) and two decaying ones, rates mu_k, each with the
+    // projector P_k = C^-1/2 q_k q_k' C^1/2 (P_0 + P_1 + P_2 = I). Then
+    //
+    //   Phi(h)   = I + sum_k expm1(-mu_k h) P_k
+    //   Gamma(h) = h / Ct + sum_k h phi1(-mu_k h) P_k e1 / C1
+    //
+    // and the VCO's phase takes the tuning voltage averaged over the step,
+    // v3 = rho(h) v(0) + gammaMean(h) i, with
+    //
+    //   rho(h)       = e3' (I + sum_k (phi1(-mu_k h) - 1) P_k)
+    //   gammaMean(h) = h / (2 Ct) + sum_k h phi2(-mu_k h) (P_k)31 / C1
+    //
+    // (phi1(z) = (e^z - 1) / z, phi2(z) = (e^z - 1 - z) / z^2): a step's
+    // length changes nothing but where the waveforms are sampled.
     struct StepFactors {
         double dt = std::numeric_limits<double>::quiet_NaN();
-        double a1 = 0, a2 = 0, a3 = 0, a4 = 0, l = 0, t = 0, invM = 0, dtOverC1 = 0;
-        // The node updates with the factors multiplied out: node 1 as
-        // m (v1 + a2 l v2 + a3 t v3 + dt/C1 i), nodes 2 and 3 as
-        // l v2 + l a1 v1 and t v3 + t a4 v1. Node 1 of the next step waits
-        // on nodes 2 and 3 of this one, and they on node 1: the products
-        // leave two multiplications and three additions in that chain.
-        double m1 = 0, m2 = 0, m3 = 0, mi = 0, la1 = 0, ta4 = 0;
+        double phi[3][3] = {};
+        double gamma[3] = {};
+        double rho[3] = {};
+        double gammaMean = 0.0;
     };
     // The factors for dt. Most steps of a run have the longest length (the
     // largest step); once the loop is near lock the steps of each reference
@@ -198,56 +228,35 @@ private:
     }
     // New factors for dt, kept in a slot.
     const StepFactors& ComputeFactors(double dt);
-    // A step length the equations have no solution for.
+    // The modes of the node equations for the parts of a run.
+    void PrepareModes();
+    // The step while node 1 is held at a limit of the detector's range:
+    // nodes 2 and 3 settle toward it through R1 and R2 (rare: the pump pulls
+    // hard at a power-on). Answers 1.
+    [[gnu::cold]] int SaturatedStep(IntegrationContext& record, double* state, double v2Old, double v3Old,
+                                    int node1, int node2, int node3) const;
+    // A step the equations have no solution for (a length that is no number).
     [[noreturn, gnu::cold]] static void TimestepFailure();
 
     StepFactors m_factors[kFactorSlots];
     int m_nextFactorSlot = 1; // the slot the next other length goes into
-    // Node conductances over capacitances (1/s) and 1 / C1, set at the start of a run.
-    double m_g1 = 0, m_g2 = 0, m_g3 = 0, m_g4 = 0, m_invC1 = 0;
+    // The modes of a run: the decay rates mu_1, mu_2 (1/s), their projectors,
+    // 1 / Ct and 1 / C1 (1/F).
+    double m_modeRate[2] = {};
+    double m_projector[2][3][3] = {};
+    double m_invCt = 0;
+    // Of each mode's projector: its first column over C1 (the pump's
+    // charge) and its last row (the tuning voltage).
+    double m_pumpColumn[2][3] = {}, m_tuningRow[2][3] = {};
+    // The rates at which nodes 2 and 3 settle to a node 1 held at a limit
+    // of the detector's range, 1/(R1 C2) and 1/(R2 C3), 1/s.
+    double m_settle2 = 0, m_settle3 = 0;
     double m_r2Copy = 0.0;
 };
 
-// Inlined into the step: an edge step waits for the factors of its new length.
-inline const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
-    const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
-    int slot = 0;
-    if (!longest) {
-        slot = m_nextFactorSlot;
-        m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
-    }
-    StepFactors& k = m_factors[slot];
-    k.a1 = dt * m_g1;
-    k.a2 = dt * m_g2;
-    k.a3 = dt * m_g3;
-    k.a4 = dt * m_g4;
-    // Node 1's own factor m = 1 + a2 + a3 - a1 a2 l - a3 a4 t equals
-    // 1 + a2 l + a3 t; over the common denominator (1 + a1)(1 + a4) its
-    // inverse takes one division that need not wait for l and t: a step
-    // whose length was just found (an edge) waits for it.
-    const double p1 = 1 + k.a1, p4 = 1 + k.a4;
-    k.l = 1 / p1;
-    k.t = 1 / p4;
-    const double p = p1 * p4;
-    const double q = p + k.a2 * p4 + k.a3 * p1;
-    if (q == 0.0) [[unlikely]] {
-        k.dt = std::numeric_limits<double>::quiet_NaN();
-        TimestepFailure();
-    }
-    k.invM = p / q;
-    k.dtOverC1 = dt * m_invC1;
-    k.m1 = k.invM;
-    k.m2 = k.invM * (k.a2 * k.l);
-    k.m3 = k.invM * (k.a3 * k.t);
-    k.mi = k.invM * k.dtOverC1;
-    k.la1 = k.l * k.a1;
-    k.ta4 = k.t * k.a4;
-    k.dt = dt;
-    return k;
-}
-
 inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double* state,
                                               const double* oldState, int node1, int node2, int node3) {
+    const double v1Old = oldState[node1];
     const double v2Old = oldState[node2];
     const double v3Old = oldState[node3];
     if (record.rangeState != IntegrationContext::kInRange) {
@@ -255,34 +264,19 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
         record.CheckLeave(record.pumpCurrent - (vb - v2Old) / m_r1Copy - (vb - v3Old) / m_r2Copy);
     }
     if (record.stepBlocked) return 0;
-    // The factors a step in range uses, as values: new ones (an edge step's)
-    // go on from the registers they were computed in rather than being read
-    // back from their slot.
-    const StepFactors* kept = KeptFactors(record.dt);
-    const StepFactors* used = kept;
-    double m1, m2, m3, mi, l, la1, t, ta4;
-    if (kept) {
-        m1 = kept->m1, m2 = kept->m2, m3 = kept->m3, mi = kept->mi;
-        l = kept->l, la1 = kept->la1, t = kept->t, ta4 = kept->ta4;
-    } else {
-        const StepFactors& k = ComputeFactors(record.dt);
-        m1 = k.m1, m2 = k.m2, m3 = k.m3, mi = k.mi;
-        l = k.l, la1 = k.la1, t = k.t, ta4 = k.ta4;
-        used = &k;
-    }
+    const double dt = record.dt;
     if (record.rangeState == IntegrationContext::kInRange) {
-        const double v1 = (m2 * v2Old + m3 * v3Old) + (m1 * oldState[node1] + mi * record.pumpCurrent);
+        const StepFactors* kept = KeptFactors(dt);
+        const StepFactors& k = kept ? *kept : ComputeFactors(dt);
+        const double i = record.pumpCurrent;
+        const double v1 = k.phi[0][0] * v1Old + k.phi[0][1] * v2Old + k.phi[0][2] * v3Old + k.gamma[0] * i;
         state[node1] = v1;
-        state[node2] = l * v2Old + la1 * v1;
-        state[node3] = t * v3Old + ta4 * v1;
-        record.outputVoltage = state[node3];
+        state[node2] = k.phi[1][0] * v1Old + k.phi[1][1] * v2Old + k.phi[1][2] * v3Old + k.gamma[1] * i;
+        const double v3 = k.phi[2][0] * v1Old + k.phi[2][1] * v2Old + k.phi[2][2] * v3Old + k.gamma[2] * i;
+        state[node3] = v3;
+        record.outputVoltage = v3;
+        record.meanOutputVoltage = k.rho[0] * v1Old + k.rho[1] * v2Old + k.rho[2] * v3Old + k.gammaMean * i;
         return record.CheckVoltage(v1);
     }
-    const StepFactors& k = *used;
-    const double vb = record.boundaryVoltage;
-    state[node1] = vb;
-    state[node2] = k.l * (v2Old + k.a1 * vb);
-    state[node3] = k.t * (v3Old + k.a4 * vb);
-    record.outputVoltage = state[node3];
-    return 1;
+    return SaturatedStep(record, state, v2Old, v3Old, node1, node2, node3);
 }

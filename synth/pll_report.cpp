@@ -205,10 +205,16 @@ std::vector<std::string> PLLReport::LockTimeLines() const {
     std::vector<std::string> lines;
     // Only a run of modes 0 and 1 leaves its lock times in their values.
     if ((m_mode != 0 && m_mode != 1) || (m_transientKind != 1 && m_transientKind != 2)) return lines;
-    const std::string notReached = "not reached within the Stop Time of " + Engineering(m_stopTime, "s", 4);
+    const std::string stop = Engineering(m_stopTime, "s", 4);
     auto add = [&](int id, const ReportFigure& figure) {
-        lines.push_back(FigureLabel(id) + '\t' +
-                        (figure.valid ? Engineering(figure.value, "s", 4) : notReached));
+        std::string value = "not reached within the Stop Time of " + stop;
+        if (figure.valid)
+            value = Engineering(figure.value, "s", 4);
+        else if (const std::optional<double>& time = m_unconfirmedLockTime[id - kFreqLock1Id])
+            // Reached, but the run ended before the error had stayed inside
+            // long enough to trust it: the time is no lock time to sign off.
+            value = Engineering(*time, "s", 4) + ", not confirmed within the Stop Time of " + stop;
+        lines.push_back(FigureLabel(id) + '\t' + value);
     };
     if (m_freqLockEnabled) {
         add(kFreqLock1Id, m_freqLock[0]);
@@ -304,10 +310,17 @@ void PLLReport::SetTransientRun(double startFrequency, double targetFrequency, d
     m_transientKind = kind;
 }
 
+void PLLReport::SetUnconfirmedLockTime(int id, double seconds) {
+    if ((m_mode != 0 && m_mode != 1) || id < kFreqLock1Id || id > kLockDetectId) return;
+    m_unconfirmedLockTime[id - kFreqLock1Id] = seconds;
+}
+
 void PLLReport::ClearLockTimes() {
     if (m_mode != 0 && m_mode != 1) return;
     for (ReportFigure* f : {&m_freqLock[0], &m_freqLock[1], &m_phaseLock[0], &m_phaseLock[1], &m_lockDetect})
         f->valid = 0;
+    for (std::optional<double>& time : m_unconfirmedLockTime)
+        time.reset();
 }
 
 std::string PLLReport::FigureLabel(int id) const {

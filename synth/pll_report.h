@@ -94,7 +94,12 @@ public:
     // The run the lock times belong to: start and target frequencies (Hz),
     // stop time (s) and the transient kind (1 power-on, 2 channel change).
     void SetTransientRun(double startFrequency, double targetFrequency, double stopTime, int kind);
-    // Modes 0 and 1: clears the five lock times' valid switches before a run.
+    // Modes 0 and 1: a lock time (by its id, kFreqLock1Id to kLockDetectId)
+    // the run reached with less than its settling span after it: printed with
+    // its time as not confirmed, never a figure (its valid switch stays 0).
+    void SetUnconfirmedLockTime(int id, double seconds);
+    // Modes 0 and 1: clears the five lock times' valid switches (and their
+    // unconfirmed times) before a run.
     void ClearLockTimes();
 
     // Stores a figure as the mode asks (see the class comment); answers true
@@ -177,6 +182,8 @@ public:
     ReportFigure m_freqLock[2];
     ReportFigure m_phaseLock[2];
     ReportFigure m_lockDetect;
+    // The lock times of the last run that are not confirmed, by id - kFreqLock1Id.
+    std::optional<double> m_unconfirmedLockTime[5];
     // The last run stepped a lock-detect circuit; without one there is no
     // lock-detect time to find.
     std::int32_t m_lockDetectCircuit = 0;

@@ -287,6 +287,15 @@ TransientSetup ELOTimeDomain::RunSetup() {
     setup.filter = &Filter();
     setup.vco = &Vco();
     setup.lockDetect = &LockDetect();
+    // A lock time holds once its error stayed inside for a period of the
+    // closed loop's slowest ringing, about the target on the tuning law the
+    // run steps along (three reference periods, the run's own least, where
+    // the loop does not ring).
+    if (PositiveFinite(setup.fpd) && PositiveFinite(setup.target)) {
+        const double n = setup.target / setup.fpd;
+        const double k = setup.record.icp * Vco().LawSensitivityAt(setup.target) / n;
+        setup.settlingSpan = Filter().ClosedLoopRingingPeriod(k);
+    }
     return setup;
 }
 
@@ -358,13 +367,19 @@ void ELOTimeDomain::HandOver() {
     report->m_lockDetectNeverLow = report->m_lockDetectCircuit &&
                                    m_lastRun.lockTimes[TransientResult::kLockDetectTime] == 0 &&
                                    m_lastRun.lastLockDetect > report->m_lockDetectThreshold;
-    const double* held = m_lastRun.confirmedLockTimes;
-    if (held[TransientResult::kFreqLock1] > 0) report->SetFreqLockTime1(held[TransientResult::kFreqLock1]);
-    if (held[TransientResult::kFreqLock2] > 0) report->SetFreqLockTime2(held[TransientResult::kFreqLock2]);
-    if (held[TransientResult::kPhaseLock1] > 0) report->SetPhaseLockTime1(held[TransientResult::kPhaseLock1]);
-    if (held[TransientResult::kPhaseLock2] > 0) report->SetPhaseLockTime2(held[TransientResult::kPhaseLock2]);
-    if (held[TransientResult::kLockDetectTime] > 0)
-        report->SetLockDetectTime(held[TransientResult::kLockDetectTime]);
+    // A lock time that held is a figure (stored as the report's setters store
+    // it); one reached with less than the settling span after it is printed
+    // with its time, but is no figure.
+    ReportFigure* const figures[TransientResult::kLockTimeCount] = {
+        &report->m_freqLock[0], &report->m_freqLock[1], &report->m_phaseLock[0], &report->m_phaseLock[1],
+        &report->m_lockDetect};
+    for (int i = 0; i < TransientResult::kLockTimeCount; ++i) {
+        const double time = m_lastRun.lockTimes[i];
+        if (m_lastRun.standing[i] == TransientResult::kHeld)
+            report->StoreFigure(*figures[i], time);
+        else if (m_lastRun.standing[i] == TransientResult::kUnconfirmed)
+            report->SetUnconfirmedLockTime(PLLReport::kFreqLock1Id + i, time);
+    }
 }
 
 // ---------------------------------------------------------------- results

@@ -27,7 +27,8 @@ constexpr double kMinSampleCycles = 0.1;
 constexpr int kIntervals = 1000;
 constexpr double kMinMaxPoints = 2500.0;
 constexpr int kDefaultCapacity = 1000;
-// A lock time counts when the run went on this many reference periods after it.
+// A lock time holds once its error stayed inside for this many reference
+// periods, where the closed loop does not ring.
 constexpr double kLockConfirmCycles = 3.0;
 // The tuning voltage a power-on starts from, V.
 constexpr double kPowerOnVoltage = 1e-6;
@@ -64,6 +65,9 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     if (!PositiveFinite(m_fpd)) TransientFailure(Format("PD Frequency of %g Hz is not above 0", m_fpd));
     if (!PositiveFinite(m_maxStep))
         TransientFailure(Format("Max Timestep of %g s is not above 0", m_maxStep));
+    m_settlingSpan = std::isfinite(setup.settlingSpan) && setup.settlingSpan > kLockConfirmCycles / m_fpd
+                         ? setup.settlingSpan
+                         : kLockConfirmCycles / m_fpd;
     m_refPhase = m_divPhase = 0.0;
     m_t = 0.0;
 
@@ -196,6 +200,7 @@ struct TransientRun::LocalRun {
         m_ft = owner.m_ft;
         m_fmax = owner.m_fmax;
         m_maxStep = owner.m_maxStep;
+        m_settlingSpan = owner.m_settlingSpan;
         m_trialEnd = owner.m_trialEnd;
         m_outputMode = owner.m_outputMode;
         m_lockDetectIndex = owner.m_lockDetectIndex;
@@ -253,7 +258,7 @@ struct TransientRun::LocalRun {
     IntegrationContext m_record;
     double m_refPhase, m_divPhase, m_t, m_fv, m_fd, m_fpd, m_nt, m_invNt, m_refPeriodPerRad, m_refOmega,
         m_cyclePhase;
-    double m_ft, m_fmax, m_maxStep, m_trialEnd;
+    double m_ft, m_fmax, m_maxStep, m_settlingSpan, m_trialEnd;
     std::int32_t m_outputMode;
     int m_lockDetectIndex, m_stateBlocks;
     std::int64_t m_countdown;
@@ -356,7 +361,8 @@ void TransientRun::ApplyPumpState(int s) {
     ApplyPumpState(*this, s);
 }
 
-template <class R> inline int TransientRun::StepParts(R& r, double* state, bool lockDetect) {
+template <class R>
+[[gnu::always_inline]] inline int TransientRun::StepParts(R& r, double* state, bool lockDetect) {
     // A first try of a step starts from the state itself (which equals the
     // saved one): the passive filter, the VCO and the lock detect read each
     // old value before they write it, and the next step need not wait for
@@ -385,7 +391,8 @@ template <class R> inline int TransientRun::StepParts(R& r, double* state, bool 
     return 1;
 }
 
-template <class R, class S> inline int TransientRun::StepInto(R& r, double dt, S& into, bool lockDetect) {
+template <class R, class S>
+[[gnu::always_inline]] inline int TransientRun::StepInto(R& r, double dt, S& into, bool lockDetect) {
     r.m_record.dt = dt;
     r.m_record.time = r.m_t;
     if (dt > 0) return StepParts(r, into.items, lockDetect);
@@ -449,7 +456,7 @@ int TransientRun::StepToEvent(int edge, double dt, int trial) {
     return StepToEvent(*this, edge, dt, trial);
 }
 
-template <class R> inline void TransientRun::NormalStep(R& r, double d) {
+template <class R> [[gnu::always_inline]] inline void TransientRun::NormalStep(R& r, double d) {
     r.m_record.dt = d;
     r.m_record.time = r.m_t;
     if (d <= 0) {
@@ -663,10 +670,9 @@ template <class R> bool TransientRun::LockTimesHold(const R& r) {
     const LockTimeSettings& s = r.m_lockSettings;
     const double* times = r.m_lockTimes;
     // Each lock time is the last entry into its band; an error still inside
-    // has stayed inside since then.
-    const double latest = r.m_t - kLockConfirmCycles / r.m_fpd;
-    // An error inside from the start (no entry, time 0) has held since then.
-    auto held = [&](int i, bool inside) { return times[i] < latest && inside; };
+    // has stayed inside since then (since the start when it never left).
+    const double latest = r.m_t - r.m_settlingSpan;
+    auto held = [&](int i, bool inside) { return times[i] <= latest && inside; };
     if (s.frequencyLock &&
         !(held(TransientResult::kFreqLock1, s.frequencyTolerance[0] > r.m_lastFrequencyError) &&
           held(TransientResult::kFreqLock2, s.frequencyTolerance[1] > r.m_lastFrequencyError)))
@@ -809,7 +815,8 @@ void TransientRun::Run(ITransientProgress* progress, TransientResult& into) {
     keep(into.phaseError, phaseError);
     keep(into.lockDetectOutput, lockDetect);
     std::copy(std::begin(m_lockTimes), std::end(m_lockTimes), into.lockTimes);
-    ConfirmLockTimes(into.confirmedLockTimes);
+    StandLockTimes(into.standing);
+    into.settlingSpan = m_settlingSpan;
     into.cancelled = cancelled;
     into.settledStop = settledStop;
     into.lastLockDetect = m_lastLockDetect;
@@ -820,31 +827,32 @@ void TransientRun::Run(ITransientProgress* progress, TransientResult& into) {
     into.record = m_record;
 }
 
-void TransientRun::ConfirmLockTimes(double confirmed[TransientResult::kLockTimeCount]) const {
+void TransientRun::StandLockTimes(TransientResult::Standing standing[TransientResult::kLockTimeCount]) const {
     const LockTimeSettings& s = m_lockSettings;
-    // A lock time counts when the loop stayed inside for a few more cycles
-    // and is still inside at the end.
-    const double end = m_t - kLockConfirmCycles / m_fpd;
-    auto reached = [&](int i, bool inside) {
+    // A lock time is reached when its error is inside at the end: an error
+    // with no entry into its band was inside from the start (the lock-detect
+    // output, above the threshold throughout, has no time of its own). It
+    // holds when the error then stayed inside for the settling span.
+    auto stand = [&](int i, bool inside, bool fromStart) {
         const double time = m_lockTimes[i];
-        return time > 0 && time < end && inside;
+        if (!inside || (!fromStart && !(time > 0))) return TransientResult::kNotReached;
+        return m_t - time >= m_settlingSpan ? TransientResult::kHeld : TransientResult::kUnconfirmed;
     };
-    bool held[TransientResult::kLockTimeCount] = {};
+    for (int i = 0; i < TransientResult::kLockTimeCount; ++i)
+        standing[i] = TransientResult::kNotReached;
     if (s.frequencyLock) {
-        held[TransientResult::kFreqLock1] =
-            reached(TransientResult::kFreqLock1, s.frequencyTolerance[0] > m_lastFrequencyError);
-        held[TransientResult::kFreqLock2] =
-            reached(TransientResult::kFreqLock2, s.frequencyTolerance[1] > m_lastFrequencyError);
+        standing[TransientResult::kFreqLock1] =
+            stand(TransientResult::kFreqLock1, s.frequencyTolerance[0] > m_lastFrequencyError, true);
+        standing[TransientResult::kFreqLock2] =
+            stand(TransientResult::kFreqLock2, s.frequencyTolerance[1] > m_lastFrequencyError, true);
     }
     if (s.phaseLock) {
-        held[TransientResult::kPhaseLock1] =
-            reached(TransientResult::kPhaseLock1, s.phaseTolerance[0] > m_lastPhaseError);
-        held[TransientResult::kPhaseLock2] =
-            reached(TransientResult::kPhaseLock2, s.phaseTolerance[1] > m_lastPhaseError);
+        standing[TransientResult::kPhaseLock1] =
+            stand(TransientResult::kPhaseLock1, s.phaseTolerance[0] > m_lastPhaseError, true);
+        standing[TransientResult::kPhaseLock2] =
+            stand(TransientResult::kPhaseLock2, s.phaseTolerance[1] > m_lastPhaseError, true);
     }
     if (s.lockDetect)
-        held[TransientResult::kLockDetectTime] =
-            reached(TransientResult::kLockDetectTime, s.lockDetectThreshold < m_lastLockDetect);
-    for (int i = 0; i < TransientResult::kLockTimeCount; ++i)
-        confirmed[i] = held[i] ? m_lockTimes[i] : 0.0;
+        standing[TransientResult::kLockDetectTime] =
+            stand(TransientResult::kLockDetectTime, s.lockDetectThreshold < m_lastLockDetect, false);
 }

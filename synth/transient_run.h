@@ -65,10 +65,14 @@ struct TransientSetup {
     double fpd = 0.0;     // Hz, the phase-detector frequency
     double maxStep = 0.0; // s, the largest integration step
     double stop = 0.0;    // s, the simulated time span
+    // A lock time holds once its error has stayed inside its band for this
+    // long after it (s): a period of the closed loop's slowest ringing, so
+    // that a ringing error which touches the band between two of its swings
+    // is not taken as settled. Not above 0: three reference periods.
+    double settlingSpan = 0.0;
     // A lock run whose Stop Time was estimated goes on past it, unrecorded,
-    // until every tracked lock time holds (the error stayed inside its
-    // tightest tolerance for more than kLockConfirmCycles reference periods),
-    // at most until this time (s); 0 ends every run at the Stop Time.
+    // until every tracked lock time holds, at most until this time (s); 0
+    // ends every run at the Stop Time.
     double extendUntil = 0.0;
     // The step record as a run starts it: the pump's currents, the
     // detector's range and the lock-detect model's settings. The run resets
@@ -91,13 +95,19 @@ struct TransientResult {
     // (A or V), filter node voltage (V), output phase error (degrees),
     // lock-detect output (V).
     Vector<double> time, vcoFrequency, pdOutput, nodeVoltage, phaseError, lockDetectOutput;
-    // The time each error last fell to within its tolerance (0: never).
+    // How a lock time stands at the end of a run: the error is not inside
+    // its band; it is inside but entered less than the settling span before
+    // the end; it entered and stayed inside for the settling span.
+    enum Standing : std::int8_t { kNotReached, kUnconfirmed, kHeld };
+
+    // The time each error last fell to within its tolerance (0: never; an
+    // error inside from the start that is still inside has its lock time 0).
     double lockTimes[kLockTimeCount] = {};
-    // The lock times that held: the loop stayed inside for a few more
-    // reference periods and was still inside at the end (0 where none).
-    double confirmedLockTimes[kLockTimeCount] = {};
+    Standing standing[kLockTimeCount] = {};
     bool cancelled = false;
     double endTime = 0.0; // s
+    // The settling span the run held its lock times to (s).
+    double settlingSpan = 0.0;
     // The Stop Time with which a run of the same set-up would end once every
     // tracked lock time holds (or at the set-up's extendUntil): 0 when the
     // run's lock times held at its Stop Time, or it was not to go on.
@@ -210,8 +220,8 @@ private:
     // iteration limit or Cancel; true when Cancel ended it.
     template <class R>
     static bool RunUntilSettled(R& r, double until, std::int64_t limit, ITransientProgress* progress);
-    // The lock times that held at the end of the run.
-    void ConfirmLockTimes(double confirmed[TransientResult::kLockTimeCount]) const;
+    // How each lock time stands at the end of the run.
+    void StandLockTimes(TransientResult::Standing standing[TransientResult::kLockTimeCount]) const;
 
     // The state vectors are sized in blocks of this many values, so that the
     // saving of the state before each step copies whole blocks of a fixed size.
@@ -235,6 +245,7 @@ private:
     double m_maxStep = 0.0;         // s
     double m_stop = 0.0;            // s
     double m_extendUntil = 0.0;     // s
+    double m_settlingSpan = 0.0;    // s
     double m_trialEnd = 0.0;        // s
     std::int32_t m_outputMode = 1;
     int m_lockDetectIndex = 0;

@@ -62,6 +62,9 @@ public:
     // (bandwidth, margin, noise) follows it; the tuning law the transient
     // steps along stays the chip's. Not stored.
     void SetGainSpread(double factor) { m_gainSpread = factor; }
+    // Hz/V at the frequency f on the chip's own tuning law, which the
+    // transient steps along (no gain spread).
+    double LawSensitivityAt(double f) { return ChipSensitivityAt(f); }
 
     void ApplyChipData();
     void LoadTuning();
@@ -76,7 +79,9 @@ public:
         SetTuningVoltageAt(record, state, m_voltageState, m_frequencyState);
     }
     // One step to the record's tuning voltage: the frequency there, and the
-    // phase advanced at it over the step.
+    // phase advanced over the step at the frequency of the step's mean tuning
+    // voltage (for a straight-line tuning law, within one segment of a
+    // table, the mean frequency: the phase the VCO gains exactly).
     int StepTransient(IntegrationContext& record, double* state, const double* oldState) {
         return StepTransientAt(record, state, oldState, m_phaseState, m_voltageState, m_frequencyState);
     }
@@ -93,9 +98,10 @@ public:
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
         const double f = FrequencyAt(v);
+        const double mean = FrequencyAt(record.meanOutputVoltage);
         state[voltage] = v;
         state[frequency] = f;
-        state[phase] = 2 * std::numbers::pi * record.dt * f + oldState[phase];
+        state[phase] = 2 * std::numbers::pi * record.dt * mean + oldState[phase];
         // The phase goes to the record's own field; the output voltage stays the tuning voltage.
         record.vcoPhase = state[phase];
         record.vcoFrequency = f;

@@ -1,6 +1,9 @@
-// The lock times the report prints, against a linear model of the same loop:
-// the loop filter's node equations driven by the pump's average current
-// Kpd x phase error, the VCO linearised at the target frequency.
+// The lock times the report prints, held to an exact event-driven model of
+// the same loop (tests/synth/exact_loop.h): the detector, its pump, the
+// filter solved exactly between edges, the VCO's tuning law and the divider.
+// A linear model of the loop (the pump's current averaged over each
+// reference period) stays for what it describes: the frequency averaged
+// over each reference period.
 
 #include "design/design_table.h"
 #include "synth/time_domain.h"
@@ -14,142 +17,71 @@
 #include "synth/pll_report.h"
 #include "synth/vco.h"
 #include "tests/common/design_fixture.h"
+#include "tests/synth/exact_loop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr int kLockTimes = 4; // frequency lock 1 and 2, phase lock 1 and 2
+const char* const kNames[kLockTimes] = {"frequency lock 1", "frequency lock 2", "phase lock 1",
+                                        "phase lock 2"};
 
-// The loop as its transfer function sees it: G(s) = Kpd Z(s) 2 pi Kv / (s N),
-// Z the passive filter C1 || (R1 + C2) || (R2 + C3) seen from the pump,
-// the VCO's tuning voltage the voltage across C3.
-struct LinearLoop {
-    double c1, c2, c3, r1, r2; // F, ohm
-    double kv;                 // Hz/V at the target
-    double kpd;                // A/rad
-    double leakage;            // A
-    double n;                  // the target division ratio
+// The errors of a run as seen at a sequence of times: the frequency error
+// (Hz) and the output phase error (degrees) at each.
+struct Trace {
+    std::vector<double> time, frequencyError, phaseError;
+    const std::vector<double>& Error(int lockTime) const {
+        return lockTime < 2 ? frequencyError : phaseError;
+    }
 };
 
-struct LinearResponse {
-    double frequencyLock[2] = {}; // s, 0: not within the tolerance at the end
-    double phaseLock[2] = {};
-    double halfRinging = 0.0; // s, half the period of the closed loop's damped ringing
-};
-
-// Half the period of the closed loop's damped ringing: pi over the imaginary
-// part of its least damped complex pole pair, the poles being the roots of
-// the characteristic polynomial of the state matrix below (Faddeev-LeVerrier
-// for the polynomial, Durand-Kerner for its roots).
-double HalfRingingPeriod(const LinearLoop& L) {
-    const double a[4][4] = {
-        {-(1 / L.r1 + 1 / L.r2) / L.c1, 1 / (L.r1 * L.c1), 1 / (L.r2 * L.c1), L.kpd / L.c1},
-        {1 / (L.r1 * L.c2), -1 / (L.r1 * L.c2), 0, 0},
-        {1 / (L.r2 * L.c3), 0, -1 / (L.r2 * L.c3), 0},
-        {0, 0, -kTwoPi * L.kv / L.n, 0},
-    };
-    // x^4 + c[3] x^3 + c[2] x^2 + c[1] x + c[0]
-    double c[5] = {0, 0, 0, 0, 1};
-    double m[4][4] = {};
-    for (int k = 1; k <= 4; ++k) {
-        double next[4][4];
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                double sum = i == j ? c[5 - k] : 0.0;
-                for (int l = 0; l < 4; ++l)
-                    sum += a[i][l] * m[l][j];
-                next[i][j] = sum;
-            }
-        double trace = 0;
-        for (int i = 0; i < 4; ++i)
-            for (int l = 0; l < 4; ++l)
-                trace += a[i][l] * next[l][i];
-        c[4 - k] = -trace / k;
-        std::copy(&next[0][0], &next[0][0] + 16, &m[0][0]);
-    }
-    // The roots in the scaled variable x / s, where the coefficients are of one size.
-    const double scale = std::pow(std::abs(c[0]), 0.25);
-    std::complex<double> roots[4];
-    for (int i = 0; i < 4; ++i)
-        roots[i] = std::polar(1.0, 0.4 + 1.5 * i);
-    auto poly = [&](std::complex<double> x) {
-        std::complex<double> y = 1.0;
-        for (int k = 3; k >= 0; --k)
-            y = y * x + c[k] / std::pow(scale, 4 - k);
-        return y;
-    };
-    for (int iteration = 0; iteration < 500; ++iteration)
-        for (int i = 0; i < 4; ++i) {
-            std::complex<double> d = 1.0;
-            for (int j = 0; j < 4; ++j)
-                if (j != i) d *= roots[i] - roots[j];
-            roots[i] -= poly(roots[i]) / d;
-        }
-    double half = 0.0, damping = HUGE_VAL;
-    for (const std::complex<double>& x : roots) {
-        const std::complex<double> pole = x * scale;
-        if (std::abs(pole.imag()) > 1e-6 * std::abs(pole) && -pole.real() < damping) {
-            damping = -pole.real();
-            half = std::numbers::pi / std::abs(pole.imag());
-        }
-    }
-    return half;
+// The times an error came within a tolerance (from beyond it at the look
+// before); the last of them is the lock time when the error is still inside
+// at the end.
+std::vector<double> BandEntries(const Trace& trace, int lockTime, double tolerance) {
+    const std::vector<double>& e = trace.Error(lockTime);
+    std::vector<double> entries;
+    for (std::size_t i = 1; i < e.size(); ++i)
+        if (std::abs(e[i - 1]) > tolerance && std::abs(e[i]) <= tolerance) entries.push_back(trace.time[i]);
+    return entries;
 }
 
-// The state-space of the linear loop: node voltages u1, u2, u3 (their
-// distance from the target's tuning voltage) and the detector's phase error
-// e (rad), after the divider is switched at t = 0 from a loop locked `offset`
-// Hz away from the target. Integrated by the classical Runge-Kutta method.
-LinearResponse SimulateLinear(const LinearLoop& L, double offset, double stop,
-                              const double frequencyTolerance[2], const double phaseTolerance[2]) {
-    struct State {
-        double u1, u2, u3, e;
-    };
-    auto derivative = [&L](const State& s) {
-        const double i = L.kpd * s.e + L.leakage;
-        return State{(i - (s.u1 - s.u2) / L.r1 - (s.u1 - s.u3) / L.r2) / L.c1, (s.u1 - s.u2) / (L.r1 * L.c2),
-                     (s.u1 - s.u3) / (L.r2 * L.c3), -kTwoPi * L.kv * s.u3 / L.n};
-    };
-    auto add = [](const State& a, const State& b, double h) {
-        return State{a.u1 + h * b.u1, a.u2 + h * b.u2, a.u3 + h * b.u3, a.e + h * b.e};
-    };
-    const double u0 = offset / L.kv;
-    State s{u0, u0, u0, 0.0};
-    const double h = 1e-9;
-    LinearResponse r;
-    double lastFrequency = std::abs(offset), lastPhase = 0.0;
-    for (double t = 0.0; t < stop; t += h) {
-        const double frequencyError = L.kv * s.u3;
-        const double phaseError = std::abs(s.e * L.n * 180 / std::numbers::pi); // degrees at the output
-        for (int k = 0; k < 2; ++k) {
-            if (lastFrequency > frequencyTolerance[k] && std::abs(frequencyError) <= frequencyTolerance[k])
-                r.frequencyLock[k] = t;
-            if (std::abs(frequencyError) > frequencyTolerance[k]) r.frequencyLock[k] = 0.0;
-            if (lastPhase > phaseTolerance[k] && phaseError <= phaseTolerance[k]) r.phaseLock[k] = t;
-            if (phaseError > phaseTolerance[k]) r.phaseLock[k] = 0.0;
-        }
-        lastFrequency = std::abs(frequencyError);
-        lastPhase = phaseError;
-        const State k1 = derivative(s);
-        const State k2 = derivative(add(s, k1, h / 2));
-        const State k3 = derivative(add(s, k2, h / 2));
-        const State k4 = derivative(add(s, k3, h));
-        s = State{s.u1 + h / 6 * (k1.u1 + 2 * k2.u1 + 2 * k3.u1 + k4.u1),
-                  s.u2 + h / 6 * (k1.u2 + 2 * k2.u2 + 2 * k3.u2 + k4.u2),
-                  s.u3 + h / 6 * (k1.u3 + 2 * k2.u3 + 2 * k3.u3 + k4.u3),
-                  s.e + h / 6 * (k1.e + 2 * k2.e + 2 * k3.e + k4.e)};
+// Whether a lock time is well set: the largest error of each reference
+// period (ripple included) has its ringing peaks (local maxima over the
+// periods) at least 5 % away from the band, the last peak outside it above
+// 1.05 tolerance and every peak after the final entry below 0.95: then a
+// change of a few per cent in the error's size cannot move the final entry
+// by half a ringing period.
+bool WellSet(const Trace& trace, int lockTime, double tolerance, double fpd, std::string* why) {
+    const std::vector<double>& e = trace.Error(lockTime);
+    std::vector<double> largest;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const auto period = static_cast<std::size_t>(trace.time[i] * fpd);
+        if (period >= largest.size()) largest.resize(period + 1, 0.0);
+        largest[period] = std::max(largest[period], std::abs(e[i]));
     }
-    r.halfRinging = HalfRingingPeriod(L);
-    return r;
+    for (std::size_t k = 1; k + 1 < largest.size(); ++k) {
+        const double peak = largest[k];
+        if (peak > largest[k - 1] && peak >= largest[k + 1] && peak > 0.95 * tolerance &&
+            peak < 1.05 * tolerance) {
+            *why = "a ringing peak of " + std::to_string(peak / tolerance) + " tolerance at " +
+                   std::to_string(k / fpd * 1e6) + " us";
+            return false;
+        }
+    }
+    return true;
 }
 
-// The default design of the new-design wizard: 868.0 to 868.6 MHz in
-// 100 kHz channels, wired as the design wires its synthesizer.
+// The default design of the new-design wizard ("default": 868.0 to
+// 868.6 MHz in 100 kHz channels, LXQ3683, FSK at 9600 bit/s), at a PD
+// frequency of 1 or 20 MHz, wired as the design wires its synthesizer.
 struct LockTimesTest : ::testing::Test {
     DesignFixture f;
     ELOCrystalOsc& crystal = f.Add<ELOCrystalOsc>(kSlotCrystal);
@@ -162,13 +94,16 @@ struct LockTimesTest : ::testing::Test {
     PLLReport& report = f.Add<PLLReport>(kSlotReport);
 
     void SetUp() override { ConnectDesignInputs(*f.context, kSlotTimeDomain); }
-    void MakeDesign(int lockDetectKind = LOCK_DETECT_NONE) {
+    void MakeDesign(double pd = 1e6, int lockDetectKind = LOCK_DETECT_NONE) {
         WizardChoice choice;
         choice.firstCentre = 868.05e6;
         choice.lastCentre = 868.55e6;
+        choice.crystal = pd > 10e6 ? 20e6 : 10e6;
+        choice.setupFrequency = pd;
         choice.lockDetectKind = lockDetectKind;
         f.NewDesign(WizardDesignSettings(ShippedChip("LXQ3683"), "LXQ3683", choice));
         ASSERT_EQ(f.log.Text().find("Error"), std::string::npos) << f.log.Text();
+        ASSERT_EQ(Fpd(), pd);
         ASSERT_EQ(td.m_transientSim.GetSelectedId(), 1);
         ASSERT_EQ(td.m_lockTime.GetSelectedId(), ELOTimeDomain::kChannelChange);
     }
@@ -177,6 +112,7 @@ struct LockTimesTest : ::testing::Test {
         p.SetReferenceValue(x);
         p.ModifyFlags(0, ELD_USER_VALUE | ELD_USER_ACCEPTED);
     }
+    static void Untype(ELDouble& p) { p.ModifyFlags(ELD_USER_VALUE | ELD_USER_ACCEPTED, 0); }
     // The loop filter designed for a phase margin, as a typed margin is.
     void DesignFor(double phaseMargin) {
         Type(lf.m_phaseMargin, phaseMargin);
@@ -186,24 +122,6 @@ struct LockTimesTest : ::testing::Test {
     double Fpd() const { return f.context->GetChipConfig().pdFrequency; }
     void Run() { td.Recalculate(f.doc.GetRecalcManager(), 1); }
 
-    LinearLoop Linear() {
-        const double target = td.RunSetup().target;
-        return LinearLoop{lf.m_c1Total,
-                          lf.m_c2.Value(),
-                          lf.m_c3Total,
-                          lf.m_r1.Value(),
-                          lf.m_r2.Value(),
-                          vco.SensitivityAt(target),
-                          pll.m_icp.Value() / kTwoPi,
-                          pll.m_leakage.Value(),
-                          target / Fpd()};
-    }
-    LinearResponse LinearRun(double stop) {
-        const TransientSetup setup = td.RunSetup();
-        return SimulateLinear(Linear(), setup.start - setup.target, stop, report.m_freqLockTolerance,
-                              report.m_phaseLockTolerance);
-    }
-
     // What the report prints after a label: the text up to the line's end.
     std::string Printed(const std::string& label) const {
         const std::string text = report.BuildReportText();
@@ -212,97 +130,390 @@ struct LockTimesTest : ::testing::Test {
         const std::size_t from = at + label.size() + 1;
         return text.substr(from, text.find(" \\par", from) - from);
     }
+    std::string PrintedLockTime(int k) const {
+        return Printed(report.FigureLabel(PLLReport::kFreqLock1Id + k));
+    }
     // The printed lock times, frequency lock 1 and 2 then phase lock 1 and
     // 2, read back as a user reads them; each must be a time.
     std::vector<double> PrintedLockTimes() const {
         std::vector<double> times;
-        for (int id = PLLReport::kFreqLock1Id; id <= PLLReport::kPhaseLock2Id; ++id) {
-            std::string text = Printed(report.FigureLabel(id));
+        for (int k = 0; k < kLockTimes; ++k) {
+            std::string text = PrintedLockTime(k);
             double t = 0.0;
             int at = 0;
-            EXPECT_TRUE(ParseEngineering(0, text, &t, "s", &at)) << report.FigureLabel(id) << ": " << text;
+            EXPECT_TRUE(ParseEngineering(0, text, &t, "s", &at)) << kNames[k] << ": " << PrintedLockTime(k);
             times.push_back(t);
         }
         return times;
     }
-};
+    double Tolerance(int k) const {
+        return k < 2 ? report.m_freqLockTolerance[k] : report.m_phaseLockTolerance[k - 2];
+    }
 
-const char* const kNames[] = {"frequency lock 1", "frequency lock 2", "phase lock 1", "phase lock 2"};
-
-// Where the simulated loop departs from the linear one by more than the
-// bounds below, the departure measured for the default design is allowed
-// here: the filter's backward-Euler step at the default Max Timestep (about
-// 3 % on the ringing tail at 45 deg), and a slower tail of the well-damped
-// loops (60 and 70 deg, whose closed-loop poles are real), up to 11 % on the
-// default step and 17 % on one channel at 70 deg. The detector's sampling
-// does not account for the tail: the linear loop with the pump answering
-// half a reference period late moves each of these times by under 1 %.
-struct MarginCase {
-    double margin;      // deg
-    double finerTo10Hz; // (a) the 10 Hz frequency lock against half the step
-    double slowTail;    // (c) share of the linear time the tail may add
-    double oneChannel;  // (b) share of the linear time
-};
-
-TEST_F(LockTimesTest, EachLockTimeIsPrintedAndFollowsTheLinearLoop) {
-    MakeDesign();
-    const MarginCase cases[] = {{45.0, 0.04, 0.0, 0.15}, {60.0, 0.01, 0.05, 0.15}, {70.0, 0.01, 0.12, 0.20}};
-    for (const MarginCase& c : cases) {
-        SCOPED_TRACE(c.margin);
-        DesignFor(c.margin);
-        const double period = 1 / Fpd();
-
-        // (a) The default step, and the same run at half the Max Timestep.
-        Run();
-        const std::vector<double> printed = PrintedLockTimes();
-        const double stop = td.m_stopTime.Value();
-        Type(td.m_maxTimestep, td.m_maxTimestep.Value() / 2);
-        Run();
-        const std::vector<double> finer = PrintedLockTimes();
-        for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(printed[i], finer[i],
-                        std::max((i == 1 ? c.finerTo10Hz : 0.01) * finer[i], 2 * period))
-                << kNames[i];
-        td.m_maxTimestep.ModifyFlags(ELD_USER_VALUE | ELD_USER_ACCEPTED, 0);
-
-        // (c) Against the linear loop: no faster, and slower by no more
-        // than the time the Stop Time allows for slewing plus half a ringing.
-        const LinearResponse linear = LinearRun(std::max(stop, 1e-3));
+    // The loop the run sets up, as the exact model takes it.
+    ExactLoopParts Parts() {
         const TransientSetup setup = td.RunSetup();
-        const double b = std::min(lf.m_loopBandwidth.Value(), Fpd());
-        const double slew = std::abs(setup.target - setup.start) * 0.152 * Fpd() / (b * b * setup.target);
-        const double linearTimes[4] = {linear.frequencyLock[0], linear.frequencyLock[1], linear.phaseLock[0],
-                                       linear.phaseLock[1]};
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_GT(linearTimes[i], 0) << kNames[i];
-            EXPECT_LE(linearTimes[i], printed[i]) << kNames[i];
-            EXPECT_LE(printed[i], linearTimes[i] * (1 + c.slowTail) + slew + linear.halfRinging) << kNames[i];
+        ExactLoopParts p;
+        p.c1 = lf.m_c1Total;
+        p.c2 = lf.m_c2.Value();
+        p.c3 = lf.m_c3Total;
+        p.r1 = lf.m_r1.Value();
+        p.r2 = lf.m_r2.Value();
+        p.icp = setup.record.icp;
+        p.leakage = setup.record.leakage;
+        p.fpd = setup.fpd;
+        p.n = setup.target / setup.fpd;
+        const NQInterpolatingTable* table = vco.GetTuningTable();
+        EXPECT_EQ(vco.m_kind, VCO_LAW_TABLE);
+        EXPECT_EQ(table->GetMode(), NQInterpolatingTable::kModeLinear);
+        EXPECT_EQ(table->GetClamp(), 0);
+        for (int i = 0; i < table->GetCount(); ++i) {
+            p.lawV.push_back(table->GetX()[i]);
+            p.lawF.push_back(table->GetY()[i]);
         }
+        return p;
+    }
+    // The exact model of the loop the run sets up, at rest where the run starts.
+    ExactLoop Exact() {
+        const TransientSetup setup = td.RunSetup();
+        double v0 = 1e-6; // a power-on starts from (almost) 0 V
+        if (!setup.powerOn) {
+            EXPECT_TRUE(vco.VoltageAt(setup.start, &v0));
+        }
+        ExactLoop loop(Parts(), v0);
+        // The model's law is the VCO's, also beyond the table's ends.
+        for (double v : {0.0, 0.1, 0.6, 1.2, 1.3, 2.4, 3.0})
+            EXPECT_NEAR(loop.LawAt(v), vco.FrequencyAt(v), 1e-3) << v;
+        return loop;
+    }
+    // The exact loop run to `stop`, looked at every eighth of a reference
+    // period and at every edge.
+    Trace ExactTrace(double stop) {
+        ExactLoop loop = Exact();
+        const double target = td.RunSetup().target;
+        Trace trace;
+        // The pump node stays within the detector's range (0.001 to 4.999 V
+        // inside its tolerance) once the pump has lifted it there: the
+        // program would hold it at a limit, which the model leaves out.
+        bool inRange = false;
+        double lowest = 5.0, highest = 0.0;
+        loop.AdvanceTo(stop, [&](const ExactLoop& l) {
+            trace.time.push_back(l.Time());
+            trace.frequencyError.push_back(l.Frequency() - target);
+            trace.phaseError.push_back(l.OutputPhaseError());
+            inRange = inRange || l.Voltage(0) > 0.001;
+            if (inRange) lowest = std::min(lowest, l.Voltage(0)), highest = std::max(highest, l.Voltage(0));
+        });
+        EXPECT_GT(lowest, 0.001);
+        EXPECT_LT(highest, 4.999);
+        return trace;
+    }
+};
 
-        // (b) One channel: no slewing and no cycle slip, the linear loop's
-        // times within 15 % or half a ringing plus three reference periods.
-        Type(td.m_oldFreq, 868.05e6);
-        Type(td.m_newFreq, 868.15e6);
-        Run();
-        const std::vector<double> step = PrintedLockTimes();
-        const LinearResponse small = LinearRun(1e-3);
-        const double smallTimes[4] = {small.frequencyLock[0], small.frequencyLock[1], small.phaseLock[0],
-                                      small.phaseLock[1]};
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_GT(smallTimes[i], 0) << kNames[i];
-            EXPECT_NEAR(step[i], smallTimes[i],
-                        std::max(c.oneChannel * smallTimes[i], small.halfRinging / 2 + 3 * period))
-                << kNames[i];
+// A row of the table: PD frequency, phase margin, and the run.
+struct Row {
+    double pd;     // Hz
+    double margin; // degrees
+    enum Kind { kOneChannel, kDefaultStep, kPowerOn } kind;
+};
+
+std::string RowName(const Row& r) {
+    const char* kinds[] = {"one channel", "default step", "power-on"};
+    return std::to_string(static_cast<int>(r.pd / 1e6)) + " MHz, " +
+           std::to_string(static_cast<int>(r.margin)) + " deg, " + kinds[r.kind];
+}
+
+// At the default Max Timestep, on the calculated Stop Time, each printed
+// lock time is the exact loop's within 1 % or two reference periods, for
+// loops whose error enters each band cleanly (which the test makes sure of).
+TEST_F(LockTimesTest, PrintedLockTimesAreThoseOfTheExactLoop) {
+    const Row rows[] = {
+        {1e6, 45, Row::kOneChannel},   {1e6, 45, Row::kDefaultStep},  {1e6, 60, Row::kOneChannel},
+        {1e6, 60, Row::kDefaultStep},  {1e6, 70, Row::kOneChannel},   {1e6, 70, Row::kDefaultStep},
+        {1e6, 45, Row::kPowerOn},      {20e6, 45, Row::kOneChannel},  {20e6, 45, Row::kDefaultStep},
+        {20e6, 60, Row::kOneChannel},  {20e6, 60, Row::kDefaultStep}, {20e6, 70, Row::kOneChannel},
+        {20e6, 70, Row::kDefaultStep}, {20e6, 45, Row::kPowerOn},
+    };
+    double pd = 0.0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        if (row.pd != pd) {
+            td.m_lockTime.SelectId(ELOTimeDomain::kChannelChange);
+            ASSERT_NO_FATAL_FAILURE(MakeDesign(row.pd));
+            pd = row.pd;
         }
-        for (ELDouble* p : {&td.m_oldFreq, &td.m_newFreq})
-            p->ModifyFlags(ELD_USER_VALUE | ELD_USER_ACCEPTED, 0);
+        ASSERT_NO_FATAL_FAILURE(DesignFor(row.margin));
+        td.m_lockTime.SelectId(row.kind == Row::kPowerOn ? ELOTimeDomain::kPowerOn
+                                                         : ELOTimeDomain::kChannelChange);
+        Untype(td.m_oldFreq);
+        Untype(td.m_newFreq);
+        if (row.kind == Row::kOneChannel) {
+            Type(td.m_oldFreq, 868.05e6);
+            Type(td.m_newFreq, 868.15e6);
+        }
+        Untype(td.m_maxTimestep);
+        Untype(td.m_stopTime);
+        Run();
+        ASSERT_DOUBLE_EQ(td.m_maxTimestep.Value(), 0.2 / Fpd());
+        const std::vector<double> printed = PrintedLockTimes();
+        // Run on past the Stop Time: an error that leaves its band after the
+        // run ended would show that the run confirmed its lock time too soon.
+        const Trace exact = ExactTrace(1.25 * report.m_stopTime);
+        for (int k = 0; k < kLockTimes; ++k) {
+            SCOPED_TRACE(kNames[k]);
+            std::string why;
+            EXPECT_TRUE(WellSet(exact, k, Tolerance(k), Fpd(), &why)) << why;
+            const std::vector<double> entries = BandEntries(exact, k, Tolerance(k));
+            ASSERT_FALSE(entries.empty());
+            const double lock = entries.back();
+            EXPECT_NEAR(printed[k], lock, std::max(0.01 * lock, 2 / Fpd()));
+        }
     }
 }
 
-// (d) The lock-detect time: printed with a lock-detect circuit, not
+// The default design at 20 MHz with a low phase margin rings for a long
+// time: on its calculated Stop Time the run goes on until each error has
+// stayed inside its band for a period of that ringing, and each lock time
+// is then the one a long typed run finds.
+TEST_F(LockTimesTest, OnTheCalculatedStopTimeEachLockTimeIsThatOfALongRun) {
+    ASSERT_NO_FATAL_FAILURE(MakeDesign(20e6));
+    for (double margin : {20.0, 22.0, 25.0, 27.0}) {
+        SCOPED_TRACE(margin);
+        ASSERT_NO_FATAL_FAILURE(DesignFor(margin));
+        Untype(td.m_stopTime);
+        Run();
+        const std::vector<double> calculated = PrintedLockTimes();
+        // The settling span is a period of the loop's ringing, tens of
+        // microseconds here, far beyond three reference periods, and the run
+        // went on for it after each lock time.
+        const double span = td.LastRun().settlingSpan;
+        EXPECT_GT(span, 100 / Fpd());
+        for (int k = 0; k < kLockTimes; ++k)
+            EXPECT_LE(td.LastRun().lockTimes[k] + span, td.LastRun().endTime) << kNames[k];
+        Type(td.m_stopTime, 800e-6);
+        Run();
+        const std::vector<double> typed = PrintedLockTimes();
+        for (int k = 0; k < kLockTimes; ++k)
+            EXPECT_NEAR(calculated[k], typed[k], 0.01 * typed[k]) << kNames[k];
+    }
+}
+
+// At 20 and 30 degrees a change of 1 % in the error's size can move a lock
+// time by half a ringing period, so the lock times are not compared one for
+// one: the run's error follows the exact loop's within 1 % of its first
+// overshoot, step by step, and each printed lock time is one of the exact
+// loop's entries into the band.
+TEST_F(LockTimesTest, LowMarginLoopsFollowTheExactErrorStepByStep) {
+    ASSERT_NO_FATAL_FAILURE(MakeDesign(20e6));
+    for (double margin : {20.0, 30.0}) {
+        SCOPED_TRACE(margin);
+        ASSERT_NO_FATAL_FAILURE(DesignFor(margin));
+        Untype(td.m_stopTime);
+        Run();
+        const std::vector<double> printed = PrintedLockTimes();
+        const double stop = report.m_stopTime;
+        const Trace exact = ExactTrace(stop);
+
+        // The first overshoot of each error: its largest size after it first
+        // changes sign, until it changes sign again.
+        auto firstOvershoot = [&exact](int k) {
+            const std::vector<double>& e = exact.Error(k);
+            double overshoot = 0.0;
+            int crossings = 0;
+            for (std::size_t i = 1; i < e.size() && crossings < 2; ++i) {
+                if ((e[i - 1] < 0) != (e[i] < 0)) ++crossings;
+                if (crossings == 1) overshoot = std::max(overshoot, std::abs(e[i]));
+            }
+            return overshoot;
+        };
+        const double frequencyOvershoot = firstOvershoot(0), phaseOvershoot = firstOvershoot(2);
+        ASSERT_GT(frequencyOvershoot, 0);
+        ASSERT_GT(phaseOvershoot, 0);
+
+        // The same run stepped by hand, against the exact loop at each step's end.
+        TransientSetup setup = td.RunSetup();
+        setup.stop = stop;
+        TransientRun run(setup);
+        ExactLoop loop = Exact();
+        const double target = setup.target;
+        const double n = target / Fpd();
+        double worstFrequency = 0.0, worstPhase = 0.0;
+        int steps = 0;
+        while (run.Time() < stop) {
+            run.Step();
+            if (run.Record().retryPending) continue;
+            loop.AdvanceTo(run.Time());
+            const double f = run.State()[vco.m_frequencyState];
+            worstFrequency = std::max(worstFrequency, std::abs(f - loop.Frequency()));
+            const double phase = std::remainder(run.DividerPhase() - run.ReferencePhase(), kTwoPi) * 180 /
+                                 std::numbers::pi * n;
+            worstPhase = std::max(worstPhase, std::abs(phase - loop.OutputPhaseError()));
+            ++steps;
+        }
+        EXPECT_GT(steps, 1000);
+        EXPECT_LE(worstFrequency, 0.01 * frequencyOvershoot) << "of an overshoot of " << frequencyOvershoot;
+        EXPECT_LE(worstPhase, 0.01 * phaseOvershoot) << "of an overshoot of " << phaseOvershoot;
+
+        for (int k = 0; k < kLockTimes; ++k) {
+            const std::vector<double> entries = BandEntries(exact, k, Tolerance(k));
+            const bool found = std::any_of(entries.begin(), entries.end(), [&](double entry) {
+                return std::abs(printed[k] - entry) <= std::max(0.01 * entry, 2 / Fpd());
+            });
+            EXPECT_TRUE(found) << kNames[k] << " printed at " << printed[k];
+        }
+    }
+}
+
+// A typed Stop Time ends the run where it says: a lock time it ends too soon
+// after (inside a ringing stretch) is printed as not confirmed, and is no
+// figure for a limit.
+TEST_F(LockTimesTest, ATypedStopTimeInsideARingingStretchDoesNotConfirmTheLockTime) {
+    ASSERT_NO_FATAL_FAILURE(MakeDesign(20e6));
+    ASSERT_NO_FATAL_FAILURE(DesignFor(30.0));
+    Type(td.m_stopTime, 800e-6);
+    Run();
+    ASSERT_EQ(report.m_freqLock[1].valid, 1);
+    const double lock = report.m_freqLock[1].value;
+    const double span = td.LastRun().settlingSpan;
+    // A run that ends a little after an earlier entry of the ringing error,
+    // before the error leaves the band again.
+    const Trace exact = ExactTrace(lock);
+    const std::vector<double> entries = BandEntries(exact, 1, Tolerance(1));
+    ASSERT_GE(entries.size(), 2u);
+    const double early = entries[entries.size() - 2];
+    double exit = early;
+    for (std::size_t i = 0; i < exact.time.size() && exit == early; ++i)
+        if (exact.time[i] > early && std::abs(exact.frequencyError[i]) > Tolerance(1)) exit = exact.time[i];
+    ASSERT_GT(exit, early);
+    const double stop = (early + exit) / 2;
+    ASSERT_LT(stop - early, span);
+    Type(td.m_stopTime, stop);
+    Run();
+    EXPECT_EQ(report.m_freqLock[1].valid, 0);
+    const std::string printed = PrintedLockTime(1);
+    std::string stopText, earlyText;
+    FormatEngineering(stopText, "s", FE_SI_PREFIX, stop, 4);
+    const std::string suffix = ", not confirmed within the Stop Time of " + stopText;
+    ASSERT_GT(printed.size(), suffix.size()) << printed;
+    EXPECT_EQ(printed.substr(printed.size() - suffix.size()), suffix);
+    double t = 0.0;
+    int at = 0;
+    std::string time = printed.substr(0, printed.size() - suffix.size());
+    ASSERT_TRUE(ParseEngineering(0, time, &t, "s", &at)) << printed;
+    EXPECT_NEAR(t, early, std::max(0.01 * early, 2 / Fpd()));
+    // The error leaves the band again: the lock time is the later one, which
+    // a run that goes on for the settling span after it confirms.
+    Type(td.m_stopTime, lock + span);
+    Run();
+    EXPECT_EQ(report.m_freqLock[1].valid, 1);
+    EXPECT_EQ(report.m_freqLock[1].value, lock);
+}
+
+// A channel change to the frequency the loop is locked at never leaves
+// lock: each lock time is 0 s, and a lock-detect circuit never saw the lock lost.
+TEST_F(LockTimesTest, AChannelChangeToTheSameFrequencyLocksAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(MakeDesign(1e6, LOCK_DETECT_OPEN_DRAIN));
+    Type(td.m_oldFreq, 868.25e6);
+    Type(td.m_newFreq, 868.25e6);
+    Run();
+    std::string zero;
+    FormatEngineering(zero, "s", FE_SI_PREFIX, 0.0, 4);
+    for (int k = 0; k < kLockTimes; ++k)
+        EXPECT_EQ(PrintedLockTime(k), zero) << kNames[k];
+    for (const ReportFigure& figure :
+         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]}) {
+        EXPECT_EQ(figure.valid, 1);
+        EXPECT_EQ(figure.value, 0.0);
+    }
+    EXPECT_EQ(Printed("Lock Detect Time"), "above 2.5 V throughout the run (lock never lost)");
+}
+
+// The linear loop: the pump's current averaged over a reference period as
+// Kpd times the phase error, the VCO linearised at the target; node
+// voltages u1, u2, u3 (from the target's tuning voltage) and the detector's
+// phase error e (rad), after the divider is switched at t = 0 from a loop
+// locked `offset` Hz away. Integrated by the classical Runge-Kutta method;
+// answers the last time the frequency error came within each tolerance.
+std::vector<double> LinearLockTimes(const ExactLoopParts& p, double kv, double offset, double stop,
+                                    const std::vector<double>& tolerances) {
+    struct S {
+        double u1, u2, u3, e;
+    };
+    const double kpd = p.icp / kTwoPi;
+    auto derivative = [&](const S& s) {
+        const double i = kpd * s.e + p.leakage;
+        return S{(i - (s.u1 - s.u2) / p.r1 - (s.u1 - s.u3) / p.r2) / p.c1, (s.u1 - s.u2) / (p.r1 * p.c2),
+                 (s.u1 - s.u3) / (p.r2 * p.c3), -kTwoPi * kv * s.u3 / p.n};
+    };
+    auto add = [](const S& a, const S& b, double h) {
+        return S{a.u1 + h * b.u1, a.u2 + h * b.u2, a.u3 + h * b.u3, a.e + h * b.e};
+    };
+    const double u0 = offset / kv;
+    S s{u0, u0, u0, 0.0};
+    const double h = 1 / (64 * p.fpd);
+    std::vector<double> lock(tolerances.size(), 0.0);
+    double last = std::abs(offset);
+    for (double t = 0.0; t < stop; t += h) {
+        const double error = std::abs(kv * s.u3);
+        for (std::size_t k = 0; k < tolerances.size(); ++k)
+            if (last > tolerances[k] && error <= tolerances[k]) lock[k] = t;
+        last = error;
+        const S k1 = derivative(s), k2 = derivative(add(s, k1, h / 2)), k3 = derivative(add(s, k2, h / 2)),
+                k4 = derivative(add(s, k3, h));
+        s = S{s.u1 + h / 6 * (k1.u1 + 2 * k2.u1 + 2 * k3.u1 + k4.u1),
+              s.u2 + h / 6 * (k1.u2 + 2 * k2.u2 + 2 * k3.u2 + k4.u2),
+              s.u3 + h / 6 * (k1.u3 + 2 * k2.u3 + 2 * k3.u3 + k4.u3),
+              s.e + h / 6 * (k1.e + 2 * k2.e + 2 * k3.e + k4.e)};
+    }
+    return lock;
+}
+
+// The linear loop describes the frequency averaged over each reference
+// period, not the instantaneous frequency the lock times are taken on (that
+// adds the reference-rate ripple of the pump's pulses through R2 into C3 and
+// the VCO's input). Over one channel (no slewing, no cycle slip) the exact
+// loop's period-averaged frequency enters each band where the linear loop's
+// does, within two reference periods: the detector samples the phase once a
+// period, and so answers about half a period later than the continuous loop
+// does, and the average over a period is known only at its end.
+TEST_F(LockTimesTest, TheLinearLoopDescribesThePeriodAveragedFrequency) {
+    for (double pd : {1e6, 20e6}) {
+        ASSERT_NO_FATAL_FAILURE(MakeDesign(pd));
+        Type(td.m_oldFreq, 868.05e6);
+        Type(td.m_newFreq, 868.15e6);
+        for (double margin : {45.0, 60.0, 70.0}) {
+            SCOPED_TRACE(std::to_string(pd) + " Hz, " + std::to_string(margin) + " deg");
+            ASSERT_NO_FATAL_FAILURE(DesignFor(margin));
+            const TransientSetup setup = td.RunSetup();
+            const double stop = 400e-6;
+            const std::vector<double> tolerances = {report.m_freqLockTolerance[0],
+                                                    report.m_freqLockTolerance[1]};
+            // The exact loop's frequency averaged over each reference period.
+            ExactLoop loop = Exact();
+            std::vector<double> averaged(tolerances.size(), 0.0);
+            double last = std::abs(setup.start - setup.target), phase = 0.0;
+            for (long long k = 1; k / pd < stop; ++k) {
+                loop.AdvanceTo(k / pd);
+                const double error = std::abs((loop.Phase() - phase) / kTwoPi * pd - setup.target);
+                phase = loop.Phase();
+                for (std::size_t i = 0; i < tolerances.size(); ++i)
+                    if (last > tolerances[i] && error <= tolerances[i]) averaged[i] = k / pd;
+                last = error;
+            }
+            const std::vector<double> linear = LinearLockTimes(Parts(), vco.LawSensitivityAt(setup.target),
+                                                               setup.start - setup.target, stop, tolerances);
+            for (std::size_t i = 0; i < tolerances.size(); ++i) {
+                ASSERT_GT(linear[i], 0);
+                EXPECT_NEAR(averaged[i], linear[i], 2 / pd) << tolerances[i] << " Hz";
+            }
+        }
+    }
+}
+
+// The lock-detect time: printed with a lock-detect circuit, not
 // available without one.
 TEST_F(LockTimesTest, TheLockDetectTimeNeedsALockDetectCircuit) {
-    MakeDesign();
+    ASSERT_NO_FATAL_FAILURE(MakeDesign());
     Run();
     EXPECT_EQ(Printed("Lock Detect Time"), "not available (no lock-detect circuit)");
     f.context->SetLockDetectKind(LOCK_DETECT_OPEN_DRAIN);
@@ -325,7 +536,7 @@ TEST_F(LockTimesTest, TheLockDetectTimeNeedsALockDetectCircuit) {
 // reads locked: the run ends once the loop's own lock times hold, rather than
 // going on to its cap of reference cycles for a time that cannot come.
 TEST_F(LockTimesTest, AnOutputThatCannotReachTheThresholdDoesNotHoldTheRunUp) {
-    MakeDesign(LOCK_DETECT_OPEN_DRAIN);
+    ASSERT_NO_FATAL_FAILURE(MakeDesign(1e6, LOCK_DETECT_OPEN_DRAIN));
     Run();
     const double reached = report.m_stopTime;
     ASSERT_EQ(report.m_lockDetect.valid, 0) << "above the threshold all through a channel change";
@@ -343,13 +554,12 @@ TEST_F(LockTimesTest, AnOutputThatCannotReachTheThresholdDoesNotHoldTheRunUp) {
 
 // A lock time the run did not reach says so, with the Stop Time it ran to.
 TEST_F(LockTimesTest, ATypedStopTimeTooShortForLockSaysSo) {
-    MakeDesign();
+    ASSERT_NO_FATAL_FAILURE(MakeDesign());
     Type(td.m_stopTime, 10e-6);
     Run();
     std::string stop;
     FormatEngineering(stop, "s", FE_SI_PREFIX, 10e-6, 4);
-    EXPECT_EQ(Printed(report.FigureLabel(PLLReport::kFreqLock2Id)),
-              "not reached within the Stop Time of " + stop);
+    EXPECT_EQ(PrintedLockTime(1), "not reached within the Stop Time of " + stop);
     EXPECT_EQ(td.m_stopTime.Value(), 10e-6);
 }
 

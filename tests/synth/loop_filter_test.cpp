@@ -11,6 +11,8 @@
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -361,40 +363,108 @@ TEST_F(LoopFilterTest, NoiseDensityMatchesNodalAnalysis) {
     }
 }
 
-TEST_F(LoopFilterTest, BackwardEulerStepConservesCharge) {
+// The node equations C dv/dt = -G v + e1 i integrated finely by the
+// classical Runge-Kutta method: the node voltages after `time` and the
+// tuning voltage (node 3) averaged over it.
+struct NodeSolution {
+    double v[3];
+    double meanV3;
+};
+NodeSolution IntegrateNodes(const ELO_LoopFilterP3C& lf, const double start[3], double current, double time) {
+    const double c[3] = {lf.m_c1Total, lf.m_c2.Value(), lf.m_c3Total};
+    const double r1 = lf.m_r1.Value(), r2 = lf.m_r2.Value();
+    // v1, v2, v3 and the integral of v3.
+    using S = std::array<double, 4>;
+    auto derivative = [&](const S& v) {
+        return S{(current - (v[0] - v[1]) / r1 - (v[0] - v[2]) / r2) / c[0], (v[0] - v[1]) / (r1 * c[1]),
+                 (v[0] - v[2]) / (r2 * c[2]), v[2]};
+    };
+    auto add = [](const S& a, const S& b, double h) {
+        return S{a[0] + h * b[0], a[1] + h * b[1], a[2] + h * b[2], a[3] + h * b[3]};
+    };
+    S v{start[0], start[1], start[2], 0.0};
+    const int steps = 200000;
+    const double h = time / steps;
+    for (int k = 0; k < steps; ++k) {
+        const S k1 = derivative(v), k2 = derivative(add(v, k1, h / 2)), k3 = derivative(add(v, k2, h / 2)),
+                k4 = derivative(add(v, k3, h));
+        for (int i = 0; i < 4; ++i)
+            v[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    }
+    return NodeSolution{{v[0], v[1], v[2]}, v[3] / time};
+}
+
+// The transient step solves the node equations for the pump current held
+// over it: the step's length does not matter, one long step lands where
+// many short ones do, both where a fine Runge-Kutta solution does, and the
+// charge the pump brings stays on the capacitors.
+TEST_F(LoopFilterTest, TransientStepSolvesTheNodeEquationsWhateverItsLength) {
     SetLoop(5e-3, 10e6, 868);
     Design(100e3, 45, 1e6);
     lf.Recalculate(nullptr, 1);
     IntegrationContext record;
-    record.dt = 1e-7;
     record.pumpCurrent = 1e-3;
     // A detector range wide enough that the pump never saturates here.
     record.rangeTop = 1e300;
+    record.inRangeHigh = 1e300;
     record.lastInRangeVoltage = 1.0;
     int next = 2;
     lf.AssignStateIndices(&next);
     EXPECT_EQ(next, 5);
     double a[5] = {}, b[5] = {};
     lf.InitializeStates(record, a, 1.0);
+    // Unequal node voltages, so that every mode of the filter moves.
+    a[2] = 1.5, a[3] = 0.5, a[4] = 2.0;
+    const double start[3] = {a[2], a[3], a[4]};
     const double c1 = lf.m_c1Total, c2 = lf.m_c2.Value(), c3 = lf.m_c3Total;
     auto charge = [&](const double* s) { return c1 * s[2] + c2 * s[3] + c3 * s[4]; };
     const double q0 = charge(a);
+    const double span = 2e-6; // some ten of the filter's time constants
+    const int steps = 1000;
+    record.dt = span / steps;
     double* oldState = a;
     double* newState = b;
-    for (int k = 1; k <= 1000; ++k) {
+    double meanV3 = 0.0;
+    for (int k = 1; k <= steps; ++k) {
         ASSERT_EQ(lf.StepTransient(record, newState, oldState), 1);
+        meanV3 += record.meanOutputVoltage / steps;
         std::swap(oldState, newState);
     }
-    EXPECT_NEAR(charge(oldState), q0 + 1000 * record.dt * record.pumpCurrent,
-                1e-12 * (q0 + 1000 * record.dt * record.pumpCurrent));
+    EXPECT_NEAR(charge(oldState), q0 + span * record.pumpCurrent, 1e-12 * (q0 + span * record.pumpCurrent));
     EXPECT_EQ(record.outputVoltage, lf.OutputVoltage(oldState));
 
-    // Held at the top of the range, node 1 stays at the boundary.
+    const NodeSolution fine = IntegrateNodes(lf, start, record.pumpCurrent, span);
+    double once[5] = {};
+    std::copy_n(start, 3, once + 2);
+    record.dt = span;
+    double whole[5] = {};
+    ASSERT_EQ(lf.StepTransient(record, whole, once), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(oldState[2 + i], fine.v[i], 1e-9) << "node " << i + 1;
+        EXPECT_NEAR(whole[2 + i], fine.v[i], 1e-9) << "node " << i + 1;
+    }
+    EXPECT_NEAR(meanV3, fine.meanV3, 1e-9);
+    EXPECT_NEAR(record.meanOutputVoltage, fine.meanV3, 1e-9);
+    // A step of no length moves nothing.
+    record.dt = 1e-300;
+    ASSERT_EQ(lf.StepTransient(record, whole, once), 1);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_NEAR(whole[i], once[i], 1e-15);
+
+    // Held at the top of the range, node 1 stays at the boundary and nodes 2
+    // and 3 settle toward it through R1 and R2.
     record.rangeState = IntegrationContext::kSaturatedTop;
-    record.boundaryVoltage = 2.0;
+    record.boundaryVoltage = 3.0;
     record.pumpCurrent = 1.0;
-    ASSERT_EQ(lf.StepTransient(record, newState, oldState), 1);
-    EXPECT_EQ(newState[2], 2.0);
+    record.dt = 1e-6;
+    ASSERT_EQ(lf.StepTransient(record, whole, once), 1);
+    EXPECT_EQ(whole[2], 3.0);
+    const double r1 = lf.m_r1.Value(), r2 = lf.m_r2.Value();
+    EXPECT_NEAR(whole[3], 3.0 + (once[3] - 3.0) * std::exp(-1e-6 / (r1 * c2)), 1e-12);
+    const double tau3 = r2 * c3;
+    EXPECT_NEAR(whole[4], 3.0 + (once[4] - 3.0) * std::exp(-1e-6 / tau3), 1e-12);
+    EXPECT_NEAR(record.meanOutputVoltage, 3.0 + (once[4] - 3.0) * tau3 / 1e-6 * (1 - std::exp(-1e-6 / tau3)),
+                1e-12);
 }
 
 TEST(LoopFilterDesign, NewDesignOfEveryShippedChipMeetsItsBandwidth) {

@@ -93,6 +93,29 @@ std::string Printed(const PLLReport& report, const std::string& label) {
     return text.substr(from, text.find(" \\par", from) - from);
 }
 
+// A lock time that held prints as a time; one the run reached too close to
+// its end prints its time as not confirmed, and is no figure; one not
+// reached says so.
+TEST_F(PLLReportTest, LockTimesSayWhatTheRunFound) {
+    report.SetTransientRun(868.05e6, 869.95e6, 114.5e-6, 2);
+    report.ClearLockTimes();
+    report.SetFreqLockTime1(0.0);
+    report.SetUnconfirmedLockTime(PLLReport::kFreqLock2Id, 113.9e-6);
+    report.SetPhaseLockTime1(50.25e-6);
+    EXPECT_EQ(report.m_freqLock[1].valid, 0);
+    const std::string label1 = report.FigureLabel(PLLReport::kFreqLock1Id);
+    EXPECT_EQ(Printed(report, label1).find("not"), std::string::npos) << Printed(report, label1);
+    EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kFreqLock2Id)),
+              "113.9us, not confirmed within the Stop Time of 114.5us");
+    EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kPhaseLock1Id)), "50.25us");
+    EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kPhaseLock2Id)),
+              "not reached within the Stop Time of 114.5us");
+    // A new run forgets the unconfirmed time.
+    report.ClearLockTimes();
+    EXPECT_EQ(Printed(report, report.FigureLabel(PLLReport::kFreqLock2Id)),
+              "not reached within the Stop Time of 114.5us");
+}
+
 // Spurs without a leakage current are below the model: the report says so
 // rather than printing the figure's -300 dBc.
 TEST_F(PLLReportTest, SpursWithoutALeakageCurrentAreBelowTheModel) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
@@ -73,6 +74,11 @@ struct TimeDomainTest : ::testing::Test {
     }
     double Fpd() const { return f.context->GetChipConfig().pdFrequency; }
     void Run() { td.Recalculate(f.doc.GetRecalcManager(), 1); }
+    // A lock time of the last run that held (0 where none).
+    double Held(int i) const {
+        const TransientResult& r = td.LastRun();
+        return r.standing[i] == TransientResult::kHeld ? r.lockTimes[i] : 0.0;
+    }
     // A run that the user cancels as soon as its progress shows (each clock
     // reading two seconds on), with the message log cleared before.
     void RunCancelledAtOnce() {
@@ -170,26 +176,26 @@ TEST_F(TimeDomainTest, ChannelChangeLocksAsTheContinuousLoopDoes) {
     const DesignSettings& s = f.context->GetSettings();
     ASSERT_EQ(s.firstChannelCentre, 868.05e6);
     ASSERT_EQ(s.lastChannelCentre, 869.95e6);
-    // The filter and the VCO step by backward Euler, whose error falls with
-    // the step: at a quarter of the default step the run is within 2 % of
-    // the continuous loop (about 4 % at the default 200 ns).
+    // Between edges the filter is solved exactly: the step's length only
+    // sets where the error is looked at, and the lock time (the first look
+    // inside the band) moves by no more than a step.
     Type(td.m_stopTime, 300e-6);
-    Type(td.m_maxTimestep, 50e-9);
+    Type(td.m_maxTimestep, 12.5e-9);
     Run();
-    const double simulated = td.LastRun().lockTimes[TransientResult::kFreqLock1];
-    ASSERT_GT(simulated, 0);
-    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], simulated);
+    const double finest = td.LastRun().lockTimes[TransientResult::kFreqLock1];
+    ASSERT_GT(finest, 0);
+    EXPECT_EQ(Held(TransientResult::kFreqLock1), finest);
+    for (double step : {200e-9, 50e-9, 25e-9}) {
+        Type(td.m_maxTimestep, step);
+        Run();
+        EXPECT_NEAR(td.LastRun().lockTimes[TransientResult::kFreqLock1], finest, step) << step;
+    }
+    // The continuous loop (the pump's current averaged over each reference
+    // period) locks within 2 % of it: the detector samples the phase once a period.
     const double continuous = ContinuousLockTime(lf, vco, pll.m_icp.Value(), pll.m_leakage.Value(), Fpd(),
                                                  td.RunSetup().start, td.RunSetup().target, 1000.0, 300e-6);
     ASSERT_GT(continuous, 0);
-    EXPECT_NEAR(simulated / continuous, 1.0, 0.02) << simulated << " s against " << continuous << " s";
-
-    // Halving the step twice more moves the lock time by less than 0.5 %.
-    for (double step : {25e-9, 12.5e-9}) {
-        Type(td.m_maxTimestep, step);
-        Run();
-        EXPECT_NEAR(td.LastRun().lockTimes[TransientResult::kFreqLock1] / simulated, 1.0, 0.005) << step;
-    }
+    EXPECT_NEAR(finest / continuous, 1.0, 0.02) << finest << " s against " << continuous << " s";
 }
 
 TEST_F(TimeDomainTest, APowerOnSlewsUpFromTheBottomOfTheTuningLawAndLocks) {
@@ -200,7 +206,7 @@ TEST_F(TimeDomainTest, APowerOnSlewsUpFromTheBottomOfTheTuningLawAndLocks) {
     EXPECT_EQ(td.LastRun().vcoFrequency[0], vco.FrequencyAt(1e-6));
     const double target = f.context->SnapToChannelGrid(td.m_frequency.Value());
     EXPECT_NEAR(td.LastRun().vcoFrequency[n - 1], target, 1000.0);
-    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
+    EXPECT_GT(Held(TransientResult::kFreqLock1), 0);
     // While it slews the detector slips cycles: its phase error runs through
     // every value, and the output phase error stays within half a turn times N.
     double largest = 0;
@@ -325,9 +331,9 @@ TEST_F(TimeDomainTest, ProgressShowsAfterASecondAndCancelEndsTheRunWithItsLockTi
     EXPECT_EQ(calls[5].kind, RecordingProgressDialog::Call::Close);
     // The run stopped well before its end and still handed its lock times on.
     EXPECT_LT(td.LastRun().endTime, 0.5e-3);
-    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
+    EXPECT_GT(Held(TransientResult::kFreqLock1), 0);
     EXPECT_EQ(report.m_freqLock[0].valid, 1);
-    EXPECT_EQ(report.m_freqLock[0].value, td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1]);
+    EXPECT_EQ(report.m_freqLock[0].value, Held(TransientResult::kFreqLock1));
     EXPECT_EQ(report.m_stopTime, 1e-3);
     EXPECT_EQ(report.m_transientKind, ELOTimeDomain::kChannelChange);
     EXPECT_GT(td.LastRun().time.count, 0);
@@ -357,21 +363,100 @@ TEST_F(TimeDomainTest, AProgressPumpThatAsksForAPassDoesNotReenterTheRun) {
     EXPECT_TRUE(asked);
 }
 
-TEST_F(TimeDomainTest, ALockTimeTooCloseToTheEndIsNotReported) {
+// A lock time holds once the error has stayed inside for the settling span,
+// a period of the closed loop's ringing (the default loop of 45 degrees
+// rings): a run that ends sooner after it hands it to the report as not
+// confirmed, and no figure.
+TEST_F(TimeDomainTest, ALockTimeTooCloseToTheEndIsNotConfirmed) {
     Type(td.m_stopTime, 300e-6);
     Run();
     const double lock = td.LastRun().lockTimes[TransientResult::kFreqLock1];
     ASSERT_GT(lock, 0);
-    // The same run, ended two and four reference periods after the lock.
-    Type(td.m_stopTime, lock + 2e-6);
+    const double span = td.LastRun().settlingSpan;
+    EXPECT_GT(span, 10 / Fpd());
+    // The same run, ended two reference periods after the lock, then the
+    // settling span after it.
+    Type(td.m_stopTime, lock + 2 / Fpd());
     Run();
     EXPECT_EQ(td.LastRun().lockTimes[TransientResult::kFreqLock1], lock);
-    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], 0);
+    EXPECT_EQ(td.LastRun().standing[TransientResult::kFreqLock1], TransientResult::kUnconfirmed);
     EXPECT_EQ(report.m_freqLock[0].valid, 0);
-    Type(td.m_stopTime, lock + 4e-6);
+    ASSERT_TRUE(report.m_unconfirmedLockTime[0].has_value());
+    EXPECT_EQ(*report.m_unconfirmedLockTime[0], lock);
+    Type(td.m_stopTime, lock + span);
     Run();
-    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kFreqLock1], lock);
+    EXPECT_EQ(Held(TransientResult::kFreqLock1), lock);
     EXPECT_EQ(report.m_freqLock[0].valid, 1);
+    EXPECT_FALSE(report.m_unconfirmedLockTime[0].has_value());
+}
+
+// The settling span is a period of the closed loop's slowest ringing: 2 pi
+// over the imaginary part of its complex poles, the roots of the state
+// matrix's characteristic polynomial (found here by Faddeev-LeVerrier and
+// Durand-Kerner); a loop whose poles are all real keeps three reference periods.
+TEST_F(TimeDomainTest, TheSettlingSpanIsAPeriodOfTheClosedLoopsRinging) {
+    for (double margin : {30.0, 45.0, 70.0}) {
+        SCOPED_TRACE(margin);
+        Type(lf.m_phaseMargin, margin);
+        f.RecalcAll();
+        const TransientSetup setup = td.RunSetup();
+        const double n = setup.target / Fpd();
+        const double kpd = pll.m_icp.Value() / kTwoPi;
+        const double kv = vco.SensitivityAt(setup.target);
+        const double c1 = lf.m_c1Total, c2 = lf.m_c2.Value(), c3 = lf.m_c3Total;
+        const double r1 = lf.m_r1.Value(), r2 = lf.m_r2.Value();
+        // Nodes 1 to 3 and the detector's phase error.
+        const double a[4][4] = {
+            {-(1 / r1 + 1 / r2) / c1, 1 / (r1 * c1), 1 / (r2 * c1), kpd / c1},
+            {1 / (r1 * c2), -1 / (r1 * c2), 0, 0},
+            {1 / (r2 * c3), 0, -1 / (r2 * c3), 0},
+            {0, 0, -kTwoPi * kv / n, 0},
+        };
+        double c[5] = {0, 0, 0, 0, 1}; // x^4 + c[3] x^3 + ... + c[0]
+        double m[4][4] = {};
+        for (int k = 1; k <= 4; ++k) {
+            double next[4][4];
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    double sum = i == j ? c[5 - k] : 0.0;
+                    for (int l = 0; l < 4; ++l)
+                        sum += a[i][l] * m[l][j];
+                    next[i][j] = sum;
+                }
+            double trace = 0;
+            for (int i = 0; i < 4; ++i)
+                for (int l = 0; l < 4; ++l)
+                    trace += a[i][l] * next[l][i];
+            c[4 - k] = -trace / k;
+            std::copy(&next[0][0], &next[0][0] + 16, &m[0][0]);
+        }
+        const double scale = std::pow(std::abs(c[0]), 0.25);
+        std::complex<double> roots[4];
+        for (int i = 0; i < 4; ++i)
+            roots[i] = std::polar(1.0, 0.4 + 1.5 * i);
+        auto poly = [&](std::complex<double> x) {
+            std::complex<double> y = 1.0;
+            for (int k = 3; k >= 0; --k)
+                y = y * x + c[k] / std::pow(scale, 4 - k);
+            return y;
+        };
+        for (int iteration = 0; iteration < 500; ++iteration)
+            for (int i = 0; i < 4; ++i) {
+                std::complex<double> d = 1.0;
+                for (int j = 0; j < 4; ++j)
+                    if (j != i) d *= roots[i] - roots[j];
+                roots[i] -= poly(roots[i]) / d;
+            }
+        double slowest = 0.0;
+        for (const std::complex<double>& x : roots) {
+            const double omega = std::abs(x.imag()) * scale;
+            if (omega > 1e-6 * std::abs(x) * scale && (slowest == 0.0 || omega < slowest)) slowest = omega;
+        }
+        Run();
+        const double expected = slowest > 0 ? std::max(kTwoPi / slowest, 3 / Fpd()) : 3 / Fpd();
+        EXPECT_NEAR(td.LastRun().settlingSpan, expected, 1e-9 * expected);
+        EXPECT_EQ(slowest > 0, margin < 60) << "ringing";
+    }
 }
 
 TEST_F(TimeDomainTest, LockTimesAreWhereEachErrorLastFallsWithinItsTolerance) {
@@ -634,7 +719,7 @@ TEST_F(TimeDomainTest, TheDigitalLockDetectRunsForTheDesignsDigitalKind) {
     const Vector<double> first = td.LastRun().lockDetectOutput;
     ASSERT_GT(first.count, 0);
     EXPECT_EQ(*std::min_element(first.items, first.items + first.count), 5.0);
-    EXPECT_EQ(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 0.0);
+    EXPECT_EQ(Held(TransientResult::kLockDetectTime), 0.0);
     Run();
     const Vector<double>& again = td.LastRun().lockDetectOutput;
     ASSERT_EQ(again.count, first.count);
@@ -648,8 +733,8 @@ TEST_F(TimeDomainTest, TheDigitalLockDetectRunsForTheDesignsDigitalKind) {
     const Vector<double>& unlocked = td.LastRun().lockDetectOutput;
     EXPECT_EQ(*std::min_element(unlocked.items, unlocked.items + unlocked.count), 0.0);
     EXPECT_EQ(unlocked[unlocked.count - 1], 5.0);
-    EXPECT_GT(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 4e-6);
-    EXPECT_LT(td.LastRun().confirmedLockTimes[TransientResult::kLockDetectTime], 5e-6);
+    EXPECT_GT(Held(TransientResult::kLockDetectTime), 4e-6);
+    EXPECT_LT(Held(TransientResult::kLockDetectTime), 5e-6);
     EXPECT_EQ(report.m_lockDetect.valid, 1);
 }
 

@@ -96,13 +96,17 @@ TEST_F(VcoTest, TableLawAndTheTransientStart) {
     EXPECT_EQ(e.messageId, IDS_TRANSIENT_FAILURE);
     EXPECT_EQ(e.text, "start frequency out of range");
 
-    // One step: the phase advances by 2 pi dt f and the tuning voltage stays in the record.
+    // One step: the frequency follows the tuning voltage at the step's end,
+    // the phase advances by 2 pi dt f at the step's mean tuning voltage, and
+    // the tuning voltage stays in the record.
     IntegrationContext record;
     record.dt = 1e-9;
     record.outputVoltage = 2.0;
+    record.meanOutputVoltage = 1.0;
     double next[3] = {};
     ASSERT_EQ(vco.StepTransient(record, next, state), 1);
-    EXPECT_NEAR(next[0], 2 * std::numbers::pi * 1e-9 * 840e6, 1e-9);
+    EXPECT_NEAR(next[0], 2 * std::numbers::pi * 1e-9 * 820e6, 1e-9);
+    EXPECT_NEAR(next[2], 840e6, 1e-3);
     EXPECT_EQ(record.outputVoltage, 2.0);
     EXPECT_EQ(record.vcoPhase, next[0]);
     record.stepBlocked = true;

@@ -109,6 +109,8 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     Write("limits_fail.txt", "RADIO_LINK.Link Margin >= 100 dB\nReport.Lock Detect Time < 1ms\n");
     Write("limits_bad.txt", "RADIO_LINK.Link Margin about 10\n");
     Write("limits_unknown.txt", "RADIO_LINK.Flux Capacitance < 1\n");
+    // Nothing switches the residual FM on: it is no figure to check.
+    Write("limits_never.txt", "Report.Residual FM < 1 kHz\n");
     auto golden = ReadWholeFile(kGolden);
     ASSERT_TRUE(golden);
     const std::string cut(golden->begin(), golden->begin() + static_cast<long>(golden->size() / 2));
@@ -171,6 +173,11 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchError,
          "",
          "the design has no figure RADIO_LINK.Flux Capacitance"},
+        {"a figure no design computes",
+         {"--batch", design, "--check", QString::fromStdString(Path("limits_never.txt"))},
+         kBatchError,
+         "",
+         "the design has no figure Report.Residual FM"},
         {"a result the design has not",
          {"--batch", design, "--export", "FREQ_DOMAIN.Nothing=" + QString::fromStdString(Path("n.csv"))},
          kBatchError,

@@ -116,7 +116,7 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
     action->setShortcuts(keys);
     action->setStatusTip(QString::fromUtf8(row.prompt));
     if (*row.tip) action->setToolTip(QString::fromUtf8(row.tip));
-    if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon));
+    if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon, palette()));
     action->setCheckable((row.flags & kCheckable) != 0);
     const unsigned id = row.id;
     connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
@@ -124,6 +124,17 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
     // A command without a menu item is reached by its keys in the main window.
     if (row.menu == MenuPlace::None && !keys.isEmpty()) addAction(action);
     return action;
+}
+
+void CMainFrame::DrawToolIcons() {
+    for (const CommandRow& row : CommandTable())
+        if (row.icon != ToolIcon::None)
+            if (QAction* action = m_actions.value(row.id)) action->setIcon(ToolIconPicture(row.icon, palette()));
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) DrawToolIcons();
 }
 
 void CMainFrame::BuildMenus() {

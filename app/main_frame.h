@@ -145,6 +145,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new palette (a dark desktop) draws the toolbar's pictures again.
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -154,6 +156,8 @@ private:
     QAction* MakeAction(const CommandRow& row);
     void BuildMenus();
     void BuildToolbar();
+    // The toolbar's pictures in this window's palette.
+    void DrawToolIcons();
     void BuildStatusBar();
     // A menu as it reads with or without a design, with the recent files or
     // the open windows listed in it; made again only when any has changed.

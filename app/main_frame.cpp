@@ -39,8 +39,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,7 +131,8 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
 void CMainFrame::DrawToolIcons() {
     for (const CommandRow& row : CommandTable())
         if (row.icon != ToolIcon::None)
-            if (QAction* action = m_actions.value(row.id)) action->setIcon(ToolIconPicture(row.icon, palette()));
+            if (QAction* action = m_actions.value(row.id))
+                action->setIcon(ToolIconPicture(row.icon, palette()));
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
@@ -707,6 +710,51 @@ void CMainFrame::ShowSplash() {
         }
         if (m_dialogsAfterSplash) OnStartupDialogs();
     });
+}
+
+namespace {
+
+// Runs work once, queued after a window is first exposed on the screen (at
+// once when it is already).
+class AfterExposed : public QObject {
+public:
+    AfterExposed(QWindow* window, std::function<void()> work) : QObject(window), m_work(std::move(work)) {
+        if (window->isExposed())
+            Run();
+        else
+            window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            Run();
+        }
+        return false;
+    }
+
+private:
+    void Run() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::function<void()> work = std::exchange(m_work, {});
+                deleteLater();
+                if (work) work();
+            },
+            Qt::QueuedConnection);
+    }
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void CMainFrame::StartupDialogsOnceShown() {
+    if (!windowHandle()) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnStartupDialogs(); }, Qt::QueuedConnection);
+        return;
+    }
+    new AfterExposed(windowHandle(), [this] { OnStartupDialogs(); });
 }
 
 void CMainFrame::OnStartupDialogs() {

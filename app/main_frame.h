@@ -130,6 +130,10 @@ public:
         m_chooseFile = std::move(chooser);
     }
     void OnStartupDialogs();
+    // The start-up dialogs once the desktop has shown this window: they are
+    // centred over it, and until it is mapped it has neither its place nor
+    // its maximised size.
+    void StartupDialogsOnceShown();
     void ShowSplash();
     CSplashWnd* Splash() const { return m_splash; }
     PrinterSetup& Printers() { return m_printers; }

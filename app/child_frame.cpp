@@ -157,11 +157,27 @@ void CChildFrame::MakePanes() {
     m_inner->setStretchFactor(0, 0);
     m_inner->setStretchFactor(1, 1);
     m_inner->setSizes({listWidth, 1000});
+    // Longer captions or values (a measurement chosen, rows shown again)
+    // widen the pane; a width the user chose holds.
+    connect(m_list, &CEdListView::PaneWidthChanged, this, &CChildFrame::FitListPane);
+    connect(m_inner, &QSplitter::splitterMoved, this, [this] { m_listWidthChosen = true; });
     // The message window's row may close; the panes above keep 100 pixels.
     m_outer->setChildrenCollapsible(true);
     m_inner->setMinimumHeight(100);
     m_outer->setCollapsible(0, false);
     RetitleDesignWindows();
+}
+
+void CChildFrame::FitListPane() {
+    const int want = m_list->PaneWidth();
+    m_list->setMinimumWidth(want / 2);
+    if (m_listWidthChosen || !m_panesShown) return;
+    const QList<int> sizes = m_inner->sizes();
+    if (sizes.size() < 2 || sizes[0] >= want) return;
+    // The workbook keeps its least width.
+    const int both = sizes[0] + sizes[1];
+    const int list = std::min(want, both - m_view->minimumWidth());
+    if (list > sizes[0]) m_inner->setSizes({list, both - list});
 }
 
 CChildFrame::~CChildFrame() {
@@ -226,7 +242,7 @@ void CChildFrame::ShowPanes(PanesOrder order) {
     m_list->OnInitialUpdate(m_doc);
     m_log->OnInitialUpdate(m_doc);
     TakeDesign();
-    // The list's first width is what its columns need for the rows it shows.
+    // The list's first width is what its columns need for the rows it holds.
     const int listWidth = m_list->PaneWidth();
     m_list->setMinimumWidth(listWidth / 2);
     const int rest = m_inner->width() - listWidth - m_inner->handleWidth();

@@ -141,6 +141,10 @@ private:
     // The titles of the design's windows, after one came or went or the file
     // got a new name.
     void RetitleDesignWindows();
+    // The list's pane as wide as its columns need (never less than half of
+    // that), taken from the workbook while the user has not set the pane's
+    // width by dragging its edge.
+    void FitListPane();
 
     std::shared_ptr<DesignWindows> m_design;
     QELStudioDoc* m_doc;
@@ -151,4 +155,5 @@ private:
     CEdListView* m_list = nullptr;
     TextLoggingView* m_log = nullptr;
     bool m_panesShown = false;
+    bool m_listWidthChosen = false;
 };

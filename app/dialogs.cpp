@@ -15,7 +15,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -31,6 +34,27 @@
 
 #include <cstdio>
 #include <optional>
+
+namespace {
+
+// A small dialog box keeps the size of its contents, as dialog boxes do (a
+// desktop draws no resize handle under the buttons of a window that cannot
+// be resized), and is at least as wide as the title the desktop shows over
+// it, the program's name added, which it would otherwise cut in the middle
+// ("Progr... Studio").
+void KeepDialogBoxSize(QDialog* dialog, QBoxLayout* layout) {
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QString shown = dialog->windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.contains(program)) shown += QStringLiteral(" \u2014 ") + program;
+    QFont bold = dialog->font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    // The desktop's icon and buttons beside the title take about six lines' height.
+    layout->addStrut(title.horizontalAdvance(shown) + 6 * title.height());
+}
+
+} // namespace
 
 // ---- Configure programming ----
 
@@ -185,6 +209,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    KeepDialogBoxSize(this, layout);
 }
 
 void OptionsDialog::SetOptions(int word) {
@@ -225,6 +250,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_status);
     layout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
     connect(m_cancelButton, &QPushButton::clicked, this, &ProgressDialog::reject);
+    KeepDialogBoxSize(this, layout);
 }
 
 void ProgressDialog::Open(const std::string& text, const std::string& detail) {
@@ -286,6 +312,7 @@ StartingDialog::StartingDialog(const QString& lastFile, QWidget* parent) : QDial
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    KeepDialogBoxSize(this, layout);
 }
 
 int StartingDialog::Choice() const {
@@ -347,4 +374,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    KeepDialogBoxSize(this, layout);
 }

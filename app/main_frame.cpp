@@ -39,8 +39,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -116,7 +118,7 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
     action->setShortcuts(keys);
     action->setStatusTip(QString::fromUtf8(row.prompt));
     if (*row.tip) action->setToolTip(QString::fromUtf8(row.tip));
-    if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon));
+    if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon, palette()));
     action->setCheckable((row.flags & kCheckable) != 0);
     const unsigned id = row.id;
     connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
@@ -124,6 +126,18 @@ QAction* CMainFrame::MakeAction(const CommandRow& row) {
     // A command without a menu item is reached by its keys in the main window.
     if (row.menu == MenuPlace::None && !keys.isEmpty()) addAction(action);
     return action;
+}
+
+void CMainFrame::DrawToolIcons() {
+    for (const CommandRow& row : CommandTable())
+        if (row.icon != ToolIcon::None)
+            if (QAction* action = m_actions.value(row.id))
+                action->setIcon(ToolIconPicture(row.icon, palette()));
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) DrawToolIcons();
 }
 
 void CMainFrame::BuildMenus() {
@@ -696,6 +710,51 @@ void CMainFrame::ShowSplash() {
         }
         if (m_dialogsAfterSplash) OnStartupDialogs();
     });
+}
+
+namespace {
+
+// Runs work once, queued after a window is first exposed on the screen (at
+// once when it is already).
+class AfterExposed : public QObject {
+public:
+    AfterExposed(QWindow* window, std::function<void()> work) : QObject(window), m_work(std::move(work)) {
+        if (window->isExposed())
+            Run();
+        else
+            window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            Run();
+        }
+        return false;
+    }
+
+private:
+    void Run() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const std::function<void()> work = std::exchange(m_work, {});
+                deleteLater();
+                if (work) work();
+            },
+            Qt::QueuedConnection);
+    }
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void CMainFrame::StartupDialogsOnceShown() {
+    if (!windowHandle()) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnStartupDialogs(); }, Qt::QueuedConnection);
+        return;
+    }
+    new AfterExposed(windowHandle(), [this] { OnStartupDialogs(); });
 }
 
 void CMainFrame::OnStartupDialogs() {

@@ -130,6 +130,10 @@ public:
         m_chooseFile = std::move(chooser);
     }
     void OnStartupDialogs();
+    // The start-up dialogs once the desktop has shown this window: they are
+    // centred over it, and until it is mapped it has neither its place nor
+    // its maximised size.
+    void StartupDialogsOnceShown();
     void ShowSplash();
     CSplashWnd* Splash() const { return m_splash; }
     PrinterSetup& Printers() { return m_printers; }
@@ -145,6 +149,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new palette (a dark desktop) draws the toolbar's pictures again.
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -154,6 +160,8 @@ private:
     QAction* MakeAction(const CommandRow& row);
     void BuildMenus();
     void BuildToolbar();
+    // The toolbar's pictures in this window's palette.
+    void DrawToolIcons();
     void BuildStatusBar();
     // A menu as it reads with or without a design, with the recent files or
     // the open windows listed in it; made again only when any has changed.

@@ -97,8 +97,7 @@ bool Studio::Start(const StudioCommandLine& commandLine, IMessageBox* messages, 
             return true;
         }
     } else if (!commandLine.splash) {
-        QMetaObject::invokeMethod(
-            m_frame.get(), [frame = m_frame.get()] { frame->OnStartupDialogs(); }, Qt::QueuedConnection);
+        m_frame->StartupDialogsOnceShown();
     }
     m_exitCode = 0;
     return true;

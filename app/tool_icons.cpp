@@ -1,15 +1,24 @@
 #include "app/tool_icons.h"
 
+#include "core/ui/view_keys.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-QIcon ToolIconPicture(ToolIcon icon) {
+QIcon ToolIconPicture(ToolIcon icon, const QPalette& palette) {
     QPixmap pm(16, 15);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Outlines of filled shapes are dark, as paper and folders are; lines
+    // drawn alone and the coloured marks stand on the toolbar's background,
+    // lightened on a dark desktop: graphics at 3:1, the "?" and "i" at the
+    // 4.5:1 of text.
+    const QColor background = palette.color(QPalette::Window);
     const QColor ink(40, 40, 40);
+    const QColor lineInk = ReadableOn(ink, background, 3.0);
+    auto mark = [&background](const QColor& colour) { return ReadableOn(colour, background, 3.0); };
     p.setPen(ink);
     switch (icon) {
     case ToolIcon::New:
@@ -30,6 +39,7 @@ QIcon ToolIconPicture(ToolIcon icon) {
         p.drawRect(4, 1, 7, 5);
         break;
     case ToolIcon::Cut:
+        p.setPen(lineInk);
         p.drawEllipse(2, 9, 4, 4);
         p.drawEllipse(9, 9, 4, 4);
         p.drawLine(5, 9, 11, 1);
@@ -51,14 +61,15 @@ QIcon ToolIconPicture(ToolIcon icon) {
         // A curved arrow, turning back (left) for Undo and onwards for Redo.
         const bool back = icon == ToolIcon::Undo;
         auto x = [back](int v) { return back ? v : 15 - v; };
-        p.setPen(QPen(QColor(30, 80, 160), 2));
+        const QColor arrow = mark(QColor(30, 80, 160));
+        p.setPen(QPen(arrow, 2));
         p.setBrush(Qt::NoBrush);
         QPainterPath arc;
         arc.moveTo(x(4), 6);
         arc.cubicTo(x(10), 2, x(15), 8, x(9), 13);
         p.drawPath(arc);
-        p.setPen(QColor(30, 80, 160));
-        p.setBrush(QColor(30, 80, 160));
+        p.setPen(arrow);
+        p.setBrush(arrow);
         p.drawPolygon(QPolygon({QPoint(x(1), 6), QPoint(x(6), 2), QPoint(x(6), 10)}));
         break;
     }
@@ -72,7 +83,7 @@ QIcon ToolIconPicture(ToolIcon icon) {
     case ToolIcon::ContextHelp: {
         // A bold "?" or "i", drawn rather than set in a font: no font is
         // looked up while the window is being made.
-        const QColor blue(20, 60, 160);
+        const QColor blue = ReadableOn(QColor(20, 60, 160), background, 4.5);
         p.setPen(Qt::NoPen);
         p.setBrush(blue);
         if (icon == ToolIcon::ContextHelp) {
@@ -96,7 +107,7 @@ QIcon ToolIconPicture(ToolIcon icon) {
         break;
     }
     case ToolIcon::DesignWizard:
-        p.setPen(QPen(QColor(170, 40, 40), 2));
+        p.setPen(QPen(mark(QColor(170, 40, 40)), 2));
         p.drawLine(2, 13, 10, 5);
         p.setPen(ink);
         p.setBrush(QColor(240, 200, 40));
@@ -105,7 +116,9 @@ QIcon ToolIconPicture(ToolIcon icon) {
     case ToolIcon::TaskMode:
         p.setBrush(QColor(90, 160, 90));
         for (int y : {2, 7, 12}) {
+            p.setPen(ink);
             p.drawRect(1, y - 1, 2, 2);
+            p.setPen(lineInk);
             p.drawLine(5, y, 14, y);
         }
         break;

@@ -42,8 +42,11 @@ const std::vector<SheetLayout>& DesignSheetLayouts() {
         {"Tx Spec",
          20804,
          {Plot("SPEC_ANALYSER.Spectrum", "Spectrum Analyzer", 20720, {0, 0, 800, -700}),
-          Text("SPEC_ANALYSER.TextResults", {50, -700, 800, -1100}),
-          Drawing("SPEC_ANALYSER.ConfigDiag", {800, -700, 1950, -1300}),
+          // The analyser's messages ("Increase Span to measure -36.0dBm
+          // Bandwidth") run past the spectrum plot's width: the set-up
+          // drawing stands clear of them.
+          Text("SPEC_ANALYSER.TextResults", {50, -700, 950, -1100}),
+          Drawing("SPEC_ANALYSER.ConfigDiag", {950, -700, 2100, -1300}),
           Plot("SPEC_ANALYSER.TxDataEye", "Modulation Domain Analyzer", 20721, {900, 0, 1600, -700})}},
         {"Packet",
          20805,

@@ -92,7 +92,8 @@ public:
     std::int32_t words7To10[4] = {};
     std::int32_t shortformWord = 0;
     std::int32_t chipFlags = 0;
-    // The second is the chip's second web link.
+    // The first is the chip's description (the wizard's chip page shows it),
+    // the second the chip's second web link.
     std::string shortformTexts[3];
     double shortformValues[4] = {};
     std::vector<std::string> extraTexts;

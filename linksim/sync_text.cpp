@@ -7,7 +7,7 @@ int ELOSync::WriteFalseDetection() {
     t.m_lines.dimension(6);
     for (NQTextLine& line : t.m_lines)
         line.text.clear();
-    t.SetBoldLine(0, "Probabiliity of False Positive (Random data)", 0);
+    t.SetBoldLine(0, "Probability of False Positive (Random data)", 0);
     const char* formats[] = {"  P(false) no errors allowed = %.2e", "  P(false)  1 error allowed =  %.2e",
                              "  P(false)  2 errors allowed = %.2e", "  P(false)  3 errors allowed = %.2e"};
     for (int e = 0; e <= kMaxSyncErrors; ++e)

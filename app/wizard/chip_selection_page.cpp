@@ -42,7 +42,9 @@ QELWizChipSel::QELWizChipSel(DesignSettings* settings, WizardDetourState* state,
     setTitle("Chip Selection");
     m_devices = new QComboBox(this);
     m_modulations = new QComboBox(this);
-    m_description = new QLabel("Description", this);
+    // The chip's description from its data, shown when a chip is chosen.
+    m_description = new QLabel(this);
+    m_description->setWordWrap(true);
     m_valueEdit = new ELDblEdit(this);
     m_deviation.Init("", this, kItemDeviation, ELD_SMART_EXPONENTS | ELD_ENG_MULTIPLIERS, 1000, "Hz");
     m_deviation.SetPrecisionWord(kDeviationPrecision);
@@ -177,6 +179,7 @@ void QELWizChipSel::OnDeviceChanged() {
         m_options->clear();
         m_options->hide();
         m_optionLabel->hide();
+        m_description->clear();
         m_shortform = std::make_unique<PLLChipShortform>();
         FillModulations();
         return;
@@ -186,6 +189,7 @@ void QELWizChipSel::OnDeviceChanged() {
     auto chip = std::make_unique<ChipData>();
     if (Library().LoadChip(name.c_str(), chip.get()) != 1) chip = std::make_unique<ChipData>();
     m_settings->chipData = std::move(chip);
+    m_description->setText(QString::fromStdString(m_settings->chipData->shortformTexts[0]));
     FillConfigOptions();
     FillModulations();
 }

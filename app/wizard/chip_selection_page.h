@@ -57,6 +57,7 @@ public:
     QComboBox* Modulations() const { return m_modulations; }
     QListWidget* Options() const { return m_options; }
     QLabel* OptionLabel() const { return m_optionLabel; }
+    QLabel* Description() const { return m_description; }
     QLabel* ValueLabel() const { return m_valueLabel; }
     QLabel* LevelNote() const { return m_levelNote; }
     QLabel* IndexText() const { return m_indexText; }

@@ -8,7 +8,9 @@ std::unique_ptr<WizardPropSheet> BuildDesignWizard(DesignSettings& settings, con
                                                    WizardDetourState& state, const WizardServices& services,
                                                    QWidget* parent) {
     auto sheet = std::make_unique<WizardPropSheet>(services, parent);
-    sheet->setWindowTitle("New Design Wizard");
+    // Design Properties runs the same pages on an editing copy: its window
+    // is named after the command that opened it.
+    sheet->setWindowTitle((settings.flags & DS_NEW_DESIGN) ? "New Design Wizard" : "Design Properties");
     for (DesignWizardPage kind : layout.pages) {
         WizardPage* page = nullptr;
         switch (kind) {

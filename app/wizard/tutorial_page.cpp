@@ -2,6 +2,7 @@
 
 #include "core/parameters/template_library.h"
 #include "core/rich_text_report.h"
+#include "views/richtext/readable_colours.h"
 #include "views/richtext/rich_text_control.h"
 
 #include <QTextCursor>
@@ -14,6 +15,7 @@ TutorialWizardPage::TutorialWizardPage(WizardDetourState* state, QWidget* parent
     if (state) state->detourPageId = WIZ_PAGE_TUTORIAL;
     m_text = new QTextEdit(this);
     m_text->setReadOnly(true);
+    ReadableTextColours::Follow(m_text);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_text);

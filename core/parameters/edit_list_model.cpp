@@ -309,6 +309,14 @@ bool EdListRow::IsShown() const {
     return parent->IsShown() && parent->IsExpanded();
 }
 
+int EdListRow::CaptionLeft() const {
+    int x = kBoxHalf;
+    for (const EdListRow* p = parent; p; p = p->parent)
+        x += kBox;
+    if (HasVisibleChild()) x += kBox;
+    return x + kBoxQuarter;
+}
+
 int EdListRow::HitTest(int x, int y) const {
     if (!visible || !Inside(rowRect, x, y)) return 0;
     if (hasBox && Inside(boxRect, x, y)) return 1;
@@ -522,6 +530,20 @@ int EdListModel::CountRows() const {
     for (const EdListRow* r = m_rows.head; r; r = r->m_pNext)
         n += Counter::Count(r);
     return n;
+}
+
+void EdListModel::ListedRows(std::vector<EdListRow*>& out) const {
+    struct Walk {
+        static void Add(EdListRow* r, std::vector<EdListRow*>& out) {
+            if (!r->visible) return;
+            out.push_back(r);
+            for (EdListRow* c = r->FirstChild(); c; c = c->m_pNext)
+                Add(c, out);
+        }
+    };
+    out.clear();
+    for (EdListRow* r = m_rows.head; r; r = r->m_pNext)
+        Walk::Add(r, out);
 }
 
 void EdListModel::UpdateLayout() {

@@ -245,6 +245,9 @@ public:
     bool IsVisible() const { return visible; }
     // Visible, and highlighted, at the top level, or under a shown and expanded parent.
     bool IsShown() const;
+    // Where the caption starts, as the layout places it when the row shows:
+    // the tree's indent of its depth, past its expand box when it has one.
+    int CaptionLeft() const;
     // Shown by the last layout.
     bool WasShown() const { return (state & kStateShown) != 0; }
     bool IsGroup() const { return (style & kStyleGroup) != 0; }
@@ -377,6 +380,9 @@ public:
     int GetLayoutHeight() const { return m_layoutHeight; }
     // Rows flagged visible, with their visible descendants under visible ancestors.
     int CountRows() const;
+    // Those rows in list order, shown or folded away: every row a user can
+    // unfold into view.
+    void ListedRows(std::vector<EdListRow*>& out) const;
 
     int GetCurrentRow() const { return m_currentRow; }
     void SetCurrentRow(int index) { m_currentRow = index; }

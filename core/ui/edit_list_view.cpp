@@ -179,19 +179,22 @@ void CEdListView::TakeLayout() {
     viewport()->update();
 }
 
-// In a pane narrower than the three columns (a tiled window), the captions
-// give up width, down to half of theirs, before the values do: a value is
-// read at a glance, a caption ends in an ellipsis and reads whole in its
-// tooltip.
+// In a pane narrower than the three columns (a tiled window, a pane the user
+// made narrow), a value column wider than the usual 17 average characters
+// (a long choice such as "Adjacent Channel Power") gives up its extra width
+// first, so that it never takes the captions' room; then the captions give
+// up width, down to half of theirs, and last the values, down to eight
+// average characters. A text longer than its cell ends in an ellipsis and
+// reads whole in its tooltip.
 void CEdListView::FitColumnsToPane() {
-    const int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
+    const int w = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x'));
+    const int value = m_columnEdges[1] - m_columnEdges[0];
+    int shortage = std::max(0, m_columnEdges[2] - viewport()->width());
+    const int valueExtra = std::min(shortage, std::max(0, value - 17 * w));
+    shortage -= valueExtra;
     const int shift = std::min(shortage, m_columnEdges[0] / 2);
-    // Past half the captions, the value column gives up room down to eight
-    // average characters; a value longer than its cell ends in an ellipsis
-    // and reads whole in its tooltip.
-    const int leastValue = 8 * QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x'));
-    const int narrow =
-        std::clamp(shortage - shift, 0, std::max(0, m_columnEdges[1] - m_columnEdges[0] - leastValue));
+    shortage -= shift;
+    const int narrow = valueExtra + std::min(shortage, std::max(0, value - valueExtra - 8 * w));
     const int edges[3] = {m_columnEdges[0] - shift, m_columnEdges[1] - shift - narrow,
                           m_columnEdges[2] - shift - narrow};
     const int* now = m_model.GetColumnEdges();
@@ -204,8 +207,9 @@ void CEdListView::FitColumnsToPane() {
 }
 
 // The caption and value columns take the widest caption and value of the
-// rows shown (never narrower than the desktop's usual 14 and 17 average
-// characters, never wider than 40), so that they read whole.
+// rows the list holds, shown or folded away (never narrower than the
+// desktop's usual 14 and 17 average characters, never wider than 40), so
+// that they read whole and keep their width as rows are unfolded.
 int CEdListView::TextWidth(const std::string& text, bool bold) {
     // The fonts are the view's for its life; a long run of values is let go
     // rather than kept without end.
@@ -223,10 +227,11 @@ bool CEdListView::FitColumnsToTexts() {
     const int w = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('x'));
     int captionEdge = 14 * w + 42;
     int valueWidth = 17 * w;
-    for (EdListRow* row : m_model.ShownRows()) {
-        if (row->IsGroup() || !row->IsVisible()) continue;
+    m_model.ListedRows(m_listed);
+    for (EdListRow* row : m_listed) {
+        if (row->IsGroup()) continue;
         captionEdge =
-            std::max(captionEdge, row->captionRect.left + TextWidth(row->caption, row->IsCaptionBold()) + 2);
+            std::max(captionEdge, row->CaptionLeft() + TextWidth(row->caption, row->IsCaptionBold()) + 2);
         // The text's room is the cell less its frame and the edge pixel.
         if (ELStringSubItem* cell = row->GetTextCell())
             valueWidth = std::max(valueWidth, TextWidth(cell->GetText(), false) + 6);
@@ -240,6 +245,7 @@ bool CEdListView::FitColumnsToTexts() {
     m_columnEdges[1] = valueEdge;
     m_columnEdges[2] = iconEdge;
     m_paneWidth = iconEdge + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frameWidth();
+    emit PaneWidthChanged();
     return true;
 }
 

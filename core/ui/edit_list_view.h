@@ -64,7 +64,8 @@ public:
 
     const QFont& GetFont() const { return m_font; }
     const QFont& GetBoldFont() const { return m_boldFont; }
-    // The width the child frame gives the list's splitter column.
+    // The width the child frame gives the list's splitter column: its three
+    // columns and a scroll bar.
     int PaneWidth() const { return m_paneWidth; }
 
     // Where help opens, and where failures of event handlers and the
@@ -152,6 +153,11 @@ public:
     void HideErrorTip() override;
     void ShowMessage(const std::string& text) override;
 
+signals:
+    // The columns were fitted to texts that need another width (a longer
+    // caption or value): PaneWidth has changed.
+    void PaneWidthChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -206,6 +212,8 @@ private:
     // [0] and the bold one [1]: every change of the layout measures every
     // shown row, and shaping a text costs far more than looking it up.
     std::unordered_map<std::string, int> m_textWidths[2];
+    // The rows the columns were last fitted to (kept to spare its allocation).
+    std::vector<EdListRow*> m_listed;
     int m_rowHeight = 0;
     int m_paneWidth = 0;
     int m_columnEdges[3] = {}; // the columns' own right edges, from the font

@@ -17,6 +17,7 @@
 #include "synth/pll_report.h"
 #include "synth/time_domain.h"
 #include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/output_targets.h"
 #include "views/drawing/worksheet.h"
@@ -28,6 +29,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -42,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 
 #include <csignal>
@@ -418,6 +422,52 @@ TEST(ProgressDialogTest, EscapeAndCancelRaiseTheFlagAndKeepTheDialog) {
     EXPECT_EQ(dialog.PumpMessages(), 1);
     dialog.Close();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The small dialog boxes cannot be resized, as dialog boxes are not (a
+// desktop then draws no resize handle under their buttons), and are wide
+// enough for their whole title: the desktop cuts a longer title in the middle.
+TEST(SmallDialogs, KeepTheirSizeAndShowTheirWholeTitle) {
+    ProgressDialog progress;
+    StartingDialog start(QString{});
+    OptionsDialog options;
+    CAboutDlg about;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&progress, &start, &options, &about}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        QFont bold = dialog->font();
+        bold.setBold(true);
+        const QString title = dialog->windowTitle() + QStringLiteral(" \u2014 CVN QEL Design Studio");
+        EXPECT_GT(dialog->width(), QFontMetrics(bold).horizontalAdvance(title));
+        dialog->hide();
+    }
+}
+
+// Without the splash, the start dialog waits until the desktop has shown the
+// main window (until then the window has neither its place nor its size)
+// and opens centred over it, not at the screen's corner.
+TEST(StartupDialogs, WaitForTheMainWindowAndOpenOverIt) {
+    FreshConfig config;
+    CMainFrame frame;
+    frame.setGeometry(300, 200, 900, 600);
+    frame.winId(); // its window is made, not yet shown
+    QRect opened;
+    ModalSteps steps;
+    steps.On<StartingDialog>("start", [&](StartingDialog* d) {
+        opened = d->frameGeometry();
+        d->reject();
+    });
+    frame.StartupDialogsOnceShown();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(steps.Done("start"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    frame.show();
+    ASSERT_TRUE(WaitUntil([&] { return steps.Done("start"); }, 10000));
+    EXPECT_TRUE(frame.geometry().contains(opened.center()))
+        << opened.center().x() << "," << opened.center().y();
 }
 
 // The program's windows as the user sees them; saved to /work/shots/app/

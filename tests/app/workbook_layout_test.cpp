@@ -16,6 +16,8 @@
 #include "platform/deferred_calls.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app/wizard/wizard_test_helpers.h"
+#include "views/drawing/font_manager.h"
+#include "views/drawing/sheet_geometry.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -178,3 +181,53 @@ INSTANTIATE_TEST_SUITE_P(Designs, SheetLayoutPaths,
                          });
 
 } // namespace
+
+// The analyser's text on the Tx Spec sheet has room for its longest lines,
+// the messages of a measurement it cannot make: each ends inside the text's
+// frame, clear of the set-up drawing beside it, which would cover its end.
+TEST(TxSpecSheet, TheAnalysersMessagesHaveRoomBesideTheSetUpDrawing) {
+    FreshConfig config;
+    RecordingMessageBox box;
+    Studio studio;
+    ASSERT_TRUE(studio.Start(StudioCommandLine{false, {}}, &box, 0));
+    ASSERT_TRUE(DismissStartScreens());
+    CChildFrame* child = studio.Frame()->OpenDocumentFile(
+        QString::fromStdString(kGoldenFolder + "lxq3683_fsk_transceiver.qel"));
+    ASSERT_NE(child, nullptr);
+    Settle();
+    QELStudioDoc& doc = *child->Document();
+    const auto& layouts = DesignSheetLayouts();
+    const auto sheet = std::find_if(layouts.begin(), layouts.end(),
+                                    [](const SheetLayout& s) { return std::string(s.name) == "Tx Spec"; });
+    ASSERT_NE(sheet, layouts.end());
+    CNQDoc* page = doc.Sheets()[static_cast<std::size_t>(sheet - layouts.begin())];
+    PlotFormattedText* text = nullptr;
+    PlotSchematic* drawing = nullptr;
+    for (const SheetObjectLayout& layout : sheet->objects) {
+        DrawObject* made = SheetObjectFor(page, layout);
+        if (layout.kind == SheetObjectKind::ResultText) text = dynamic_cast<PlotFormattedText*>(made);
+        if (layout.kind == SheetObjectKind::ResultSchematic) drawing = dynamic_cast<PlotSchematic*>(made);
+    }
+    ASSERT_TRUE(text && drawing && text->GetResult());
+    drawing->RecalcBounds();
+    const RECT drawn = drawing->drawing.GetBounds();
+    NQFormattedTextResult& lines = *text->GetResult();
+    const int line = 5; // below the title, centre, RBW and span, and detector lines
+    for (const char* message :
+         {"Increase Span to measure 99.0% Bandwidth", "Increase Span to measure -36.0dBm Bandwidth"}) {
+        SCOPED_TRACE(message);
+        lines.SetLine(line, message, 0);
+        bool found = false;
+        for (const FormattedTextPiece& piece : text->LayoutText()) {
+            if (piece.text != message) continue;
+            found = true;
+            const QFont font = piece.font
+                                   ? MakeSheetFont(piece.font->face, piece.font->height, piece.font->weight)
+                                   : QFont();
+            const double end = piece.at.x + MeasureSheetText(font, piece.text).width();
+            EXPECT_LE(end, text->GetBounds().right);
+            EXPECT_LT(end, drawn.left);
+        }
+        EXPECT_TRUE(found);
+    }
+}

@@ -190,7 +190,7 @@ TEST_F(SyncDesign, ResultsMadeOnDemandAndTheFalseDetectionText) {
     EXPECT_DOUBLE_EQ(sync.GetFigures().falseDetection[3], 697.0 / 65536);
     const std::vector<std::string> lines = LinkDesign::Lines(sync.m_probResults);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "Probabiliity of False Positive (Random data)");
+    EXPECT_EQ(lines[0], "Probability of False Positive (Random data)");
     EXPECT_EQ(lines[1], "  P(false) no errors allowed = 1.53e-05");
     EXPECT_EQ(lines[4], "  P(false)  3 errors allowed = 1.06e-02");
 }

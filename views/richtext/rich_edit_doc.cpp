@@ -4,6 +4,7 @@
 #include "core/parameters/context_menu.h"
 #include "core/ui/command_item.h"
 #include "res/command_ids.h"
+#include "views/richtext/readable_colours.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -154,6 +155,7 @@ NQRichEditView::NQRichEditView(NQRichEditDoc* page, QWidget* parent) : QTextBrow
     setDocument(page->Document());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setReadOnly(page->readOnly != 0);
+    ReadableTextColours::Follow(this);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { OnLinkClicked(url.toString()); });
     page->m_views.push_back(this);

@@ -136,7 +136,8 @@ public:
     // The workbook view's first activation of the tab.
     void OnInitialUpdate();
     // With enable, turns every <a "TARGET">label</a> of the text into a link
-    // (blue, underlined) and rebuilds the link table: the reader's own
+    // (blue and underlined on the page; shown in the palette's link colour,
+    // see ReadableTextColours) and rebuilds the link table: the reader's own
     // hyperlinks first, then the converted ones. Without, clicks post nothing.
     void ConvertLinks(int enable);
     // Takes the link table of another view of the same page, whose text

@@ -76,6 +76,7 @@ TEST_F(DesignWizard, NewDesignRunByClicksEndsWithFinishAndKeepsTheTemplate) {
         auto* finish = w.button(QWizard::FinishButton);
         auto* tutorial = PageOf<TutorialWizardPage>(w, WIZ_PAGE_TUTORIAL);
         ASSERT_EQ(w.currentId(), WIZ_PAGE_TUTORIAL);
+        EXPECT_EQ(w.windowTitle(), "New Design Wizard");
         EXPECT_TRUE(tutorial->Text()->toPlainText().contains("New Design Wizard"));
         EXPECT_FALSE(back->isEnabled());
         EXPECT_TRUE(next->isVisible());
@@ -405,6 +406,29 @@ TEST_F(ChipPage, ListsOnlyChipsOfTheDeviceTypeFastEnoughAndMeetingTheCrystal) {
         req.FillFromSettings(s.flags, s.firstChannelCentre, s.lastChannelCentre, s.crystalFrequency, true);
         EXPECT_TRUE(sf.MeetsRequirements(req)) << name;
     }
+}
+
+// Design Properties is named after its command; the chip page describes each
+// chip chosen from its data.
+TEST_F(ChipPage, DesignPropertiesDescribeTheChosenChip) {
+    DesignSettings s;
+    Band868(s);
+    QELWizChipSel* page = Open(s);
+    EXPECT_EQ(sheet->windowTitle(), "Design Properties");
+    const auto listed = Listed(page);
+    ASSERT_GE(listed.size(), 2u);
+    for (int i = 0; i < page->Devices()->count(); ++i) {
+        page->Devices()->setCurrentIndex(i);
+        page->OnDeviceChanged();
+        const std::string& described = ShippedChip(listed[i]).shortformTexts[0];
+        ASSERT_FALSE(described.empty()) << listed[i];
+        EXPECT_EQ(page->Description()->text().toStdString(), described);
+    }
+    // No chip is fast enough: none is described.
+    s.dataRate = 1e12;
+    page->FillDeviceList("");
+    EXPECT_EQ(page->Devices()->count(), 0);
+    EXPECT_TRUE(page->Description()->text().isEmpty());
 }
 
 TEST_F(ChipPage, ConfigurationOptionsShowOnlyWhenThereIsAChoice) {

@@ -9,6 +9,7 @@
 #include "core/ui/text_logging_view.h"
 #include "core/ui/view_keys.h"
 #include "platform/recorders.h"
+#include "tests/common/palette_contrast.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 namespace {
@@ -30,59 +30,7 @@ public:
     int OnUpdate(int) override { return 1; }
 };
 
-QPalette DarkPalette() {
-    QPalette p;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230);
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::Window, window);
-        p.setColor(g, QPalette::WindowText, text);
-        p.setColor(g, QPalette::Base, base);
-        p.setColor(g, QPalette::AlternateBase, window);
-        p.setColor(g, QPalette::Text, text);
-        p.setColor(g, QPalette::Button, window);
-        p.setColor(g, QPalette::ButtonText, text);
-        p.setColor(g, QPalette::Highlight, QColor(42, 130, 218));
-        p.setColor(g, QPalette::HighlightedText, Qt::black);
-        p.setColor(g, QPalette::Light, QColor(80, 80, 80));
-        p.setColor(g, QPalette::Dark, QColor(25, 25, 25));
-        p.setColor(g, QPalette::Mid, QColor(45, 45, 45));
-    }
-    return p;
-}
-
-// The contrast a region of a picture shows: its commonest colour is the
-// background, and the pixel that differs most from it is the ink of the
-// text (antialiased text has full-ink pixels at its core).
-double InkContrast(const QImage& image, const QRect& region) {
-    std::map<QRgb, int> counts;
-    const QRect r = region.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    if (counts.empty()) return 0;
-    QRgb background = counts.begin()->first;
-    for (const auto& [rgb, n] : counts)
-        if (n > counts[background]) background = rgb;
-    double best = 1;
-    for (const auto& [rgb, n] : counts)
-        best = std::max(best, ContrastRatio(QColor(rgb), QColor(background)));
-    return best;
-}
-
-struct PaletteCase {
-    const char* name;
-    bool dark;
-};
-
-class Colours : public ::testing::TestWithParam<PaletteCase> {
-protected:
-    void SetUp() override {
-        saved = QApplication::palette();
-        if (GetParam().dark) QApplication::setPalette(DarkPalette());
-    }
-    void TearDown() override { QApplication::setPalette(saved); }
-    QPalette saved;
-};
+class Colours : public LightAndDarkPalettes {};
 
 } // namespace
 
@@ -170,9 +118,7 @@ TEST_P(Colours, LineIconsStandOutFromTheList) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Palettes, Colours,
-                         ::testing::Values(PaletteCase{"light", false}, PaletteCase{"dark", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Palettes, Colours, LightAndDarkCases(), PaletteCaseName);
 
 TEST(ContrastRatio, MatchesTheGuidelinesFigures) {
     // WCAG 2: black on white 21:1, equal colours 1:1, mid grey #777 on white 4.48:1.

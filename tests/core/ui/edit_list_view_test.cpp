@@ -674,19 +674,41 @@ TEST_F(EditListTest, LongCaptionsAndValuesEndInAnEllipsisAndReadWholeInTheirTips
     EXPECT_FALSE(cell->cellFlags & EdListSubItem::kCellTruncated);
 }
 
-// A pane narrower than the columns (a tiled window) takes the room from the
-// captions: the values keep their width and stay in view.
-TEST_F(EditListTest, ANarrowPaneShortensTheCaptionsAndKeepsTheValuesWhole) {
+// A pane narrower than the columns (a tiled window): a value wider than the
+// usual 17 average characters gives up its extra width first, so that it
+// never takes the captions' room; past that the captions give room, down to
+// half theirs, while the values keep their usual width and stay in view.
+TEST_F(EditListTest, ANarrowPaneTakesALongValuesExtraBeforeTheCaptionsRoom) {
     ELStringSubItem* cell = list.Model().ShownRows()[1]->GetTextCell();
-    const int valueWidth = list.ListToViewport(cell->GetRect()).width();
-    const int captionEdge = list.Model().GetColumnEdges()[0];
-    list.resize(list.PaneWidth() - 60, 240);
-    QApplication::processEvents();
-    const QRect narrow = list.ListToViewport(cell->GetRect());
-    EXPECT_EQ(narrow.width(), valueWidth);
-    EXPECT_LT(narrow.right(), list.viewport()->width());
-    EXPECT_LT(list.Model().GetColumnEdges()[0], captionEdge);
-    list.resize(list.PaneWidth() + 40, 240);
-    QApplication::processEvents();
-    EXPECT_EQ(list.Model().GetColumnEdges()[0], captionEdge);
+    const int w = QFontMetrics(list.GetFont()).horizontalAdvance(QLatin1Char('x'));
+    const int* edges = list.Model().GetColumnEdges();
+    for (const char* value : {"10kHz", "Adjacent Channel Power"}) {
+        SCOPED_TRACE(value);
+        cell->SetText(value);
+        list.UpdateLayout();
+        list.resize(list.PaneWidth() + 40, 240);
+        QApplication::processEvents();
+        const int captionEdge = edges[0];
+        const int valueWidth = edges[1] - edges[0];
+        const int iconEdge = edges[2];
+        const int extra = std::max(0, valueWidth - 17 * w);
+        EXPECT_EQ(extra > 0, std::string(value).size() > 17);
+        // The viewport made short of the columns by a number of pixels.
+        auto shortBy = [&](int pixels) {
+            list.resize(list.width() + iconEdge - pixels - list.viewport()->width(), 240);
+            QApplication::processEvents();
+        };
+        if (extra > 0) {
+            shortBy(extra);
+            EXPECT_EQ(edges[0], captionEdge);
+            EXPECT_EQ(edges[1] - edges[0], valueWidth - extra);
+        }
+        shortBy(extra + 60);
+        EXPECT_EQ(edges[0], captionEdge - 60);
+        EXPECT_EQ(edges[1] - edges[0], valueWidth - extra);
+        EXPECT_LT(list.ListToViewport(cell->GetRect()).right(), list.viewport()->width());
+        list.resize(list.PaneWidth() + 40, 240);
+        QApplication::processEvents();
+        EXPECT_EQ(edges[0], captionEdge);
+    }
 }

@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/process_start.h"
+#include "app/report_export.h"
 #include "app/studio_app.h"
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/chip_shortform.h"
@@ -95,6 +96,12 @@ DesignWindows::DesignWindows(std::unique_ptr<QELStudioDoc> document)
       posts(std::make_unique<DesignPosts>(*parts)), rows(std::make_unique<EdListModel>()) {
     doc->SetHost(parts.get());
     doc->SetEditList(rows.get());
+    // A plot's Export Data offers the design's name, as Export Report does.
+    parts->SetOutputFileStem([design = doc.get()] {
+        return DesignOutputStem(QString::fromStdString(design->PathName()),
+                                QString::fromStdString(design->Title()))
+            .toStdString();
+    });
 }
 
 DesignWindows::~DesignWindows() {

@@ -54,7 +54,12 @@ struct Options {
         QStringLiteral("PERCENT")};
 
     void AddTo(QCommandLineParser& parser) const {
-        parser.setApplicationDescription(QString::fromLatin1(kProgramTitleAndVersion));
+        parser.setApplicationDescription(
+            QString::fromLatin1(kProgramTitleAndVersion) +
+            QStringLiteral("\n\nThe help topic \"%1\" (Help > Help Topics; in the Index under "
+                           "\"command line\") describes the batch run, the limits and study files, "
+                           "where outputs go and the exit codes.")
+                .arg(QString::fromLatin1(kCommandLineTopicTitle)));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, noSplash, print, batch, set, exportResult, report, check, sweep,
                            sweepOut, minYield});

@@ -13,6 +13,10 @@
 
 // The program's name and version as the About box shows them.
 inline constexpr const char* kProgramTitleAndVersion = "CVN QEL Design Studio 1.00.01";
+// The help topic that describes the command line (its title and file), which
+// --help names.
+inline constexpr const char* kCommandLineTopicTitle = "The command line and batch runs";
+inline constexpr const char* kCommandLineTopicFile = "command_line.html";
 
 struct StudioCommandLine {
     bool splash = true;

@@ -13,10 +13,11 @@
 #include <QHelpLink>
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
-#include <QHelpSearchResultWidget>
+#include <QHelpSearchResult>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -44,6 +45,17 @@ QWidget* TabPage(QTabWidget* tabs, const QString& title) {
 }
 
 } // namespace
+
+QString HelpSearchExcerpt(const QString& snippet) {
+    // What an escaped sign leaves at a cut: its name and ';' at the start,
+    // '&' and its name at the end, each beside the "..." of the cut.
+    static const QRegularExpression head(QStringLiteral("^(\\.\\.\\.)?(quot|amp|lt|gt);"));
+    static const QRegularExpression tail(QStringLiteral("&(quot|amp|lt|gt)(\\.\\.\\.)?$"));
+    QString html = snippet.trimmed();
+    html.replace(head, QStringLiteral("\\1&\\2;"));
+    html.replace(tail, QStringLiteral("&\\1;\\2"));
+    return html;
+}
 
 HelpWindow::HelpWindow(const QString& folder, const QString& collectionFolder, QWidget* parent)
     : QWidget(parent), m_folder(folder), m_collectionFolder(collectionFolder) {
@@ -144,9 +156,18 @@ void HelpWindow::StartEngine() {
     // Search: every topic whose text holds the words, listed by title.
     QHelpSearchEngine* search = m_engine->searchEngine();
     m_query = search->queryWidget();
-    m_results = search->resultWidget();
+    m_results = new QTextBrowser(m_side->widget(1));
+    m_results->setOpenLinks(false);
     m_side->widget(1)->layout()->addWidget(m_query);
     m_side->widget(1)->layout()->addWidget(m_results);
+    connect(search, &QHelpSearchEngine::searchingFinished, this, [this, search](int count) {
+        QString page;
+        for (const QHelpSearchResult& r : search->searchResults(0, count))
+            // The index keeps the title escaped, as the text.
+            page += QStringLiteral("<p><a href=\"%1\">%2</a><br>%3</p>")
+                        .arg(r.url().toString().toHtmlEscaped(), r.title(), HelpSearchExcerpt(r.snippet()));
+        m_results->setHtml(count > 0 ? page : QStringLiteral("<p>No topic holds these words.</p>"));
+    });
     // A search asked for while the pages are still being indexed waits for the index.
     connect(search, &QHelpSearchEngine::indexingStarted, this, [this] { m_indexing = true; });
     connect(search, &QHelpSearchEngine::indexingFinished, this, [this, search] {
@@ -159,7 +180,7 @@ void HelpWindow::StartEngine() {
         else
             search->search(m_query->searchInput());
     });
-    connect(m_results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::ShowHelpUrl);
+    connect(m_results, &QTextBrowser::anchorClicked, this, &HelpWindow::ShowHelpUrl);
     m_indexing = true;
     search->reindexDocumentation();
     m_side->show();

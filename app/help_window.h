@@ -18,10 +18,18 @@ class QAction;
 class QHelpEngine;
 class QHelpIndexWidget;
 class QHelpSearchQueryWidget;
-class QHelpSearchResultWidget;
+class QHelpSearchResult;
 class QLineEdit;
 class QTabWidget;
 class QUrl;
+
+// A search result's excerpt as HTML. The search index keeps a topic's text
+// with its signs escaped (&quot;, &amp;, &lt;, &gt;) and cuts an excerpt at
+// words, so that an escaped sign at either end of it loses its '&' or its
+// ';' ("quot;There is", "reads &quot..."): each such piece becomes the sign
+// again, so that every sign is escaped once and none shows as its name. The
+// words found stay bold.
+QString HelpSearchExcerpt(const QString& snippet);
 
 class HelpWindow : public QWidget, public IHelpViewer {
     Q_OBJECT
@@ -52,7 +60,8 @@ public:
     QLineEdit* IndexLookFor() const { return m_lookFor; }
     QHelpIndexWidget* IndexList() const { return m_index; }
     QHelpSearchQueryWidget* SearchQuery() const { return m_query; }
-    QHelpSearchResultWidget* SearchResults() const { return m_results; }
+    // Every topic the last search found, by title, each with its excerpt.
+    QTextBrowser* SearchResults() const { return m_results; }
     // The help engine, made when the window is first shown; null before, or
     // without a collection folder or compressed help.
     QHelpEngine* Engine() const { return m_engine; }
@@ -86,7 +95,7 @@ private:
     QLineEdit* m_lookFor = nullptr;
     QHelpIndexWidget* m_index = nullptr;
     QHelpSearchQueryWidget* m_query = nullptr;
-    QHelpSearchResultWidget* m_results = nullptr;
+    QTextBrowser* m_results = nullptr;
     QHelpEngine* m_engine = nullptr;
     // The search index is being made; a search asked for meanwhile waits.
     bool m_indexing = false;

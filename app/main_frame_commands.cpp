@@ -18,8 +18,6 @@
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -83,12 +81,10 @@ void SaveDesign(F& f, unsigned id) {
 void ExportReport(F& f, unsigned) {
     CChildFrame* child = f.ActiveChild();
     if (!child) return;
-    const QFileInfo design(QString::fromStdString(child->Document()->PathName()));
     const QString name = child->Title();
-    const QString suggestion =
-        (design.fileName().isEmpty() ? name : design.completeBaseName()) + QStringLiteral(".pdf");
     const QString path =
-        f.AskReportFileName(design.fileName().isEmpty() ? suggestion : design.dir().filePath(suggestion));
+        f.AskReportFileName(DesignOutputStem(QString::fromStdString(child->Document()->PathName()), name) +
+                            QStringLiteral(".pdf"));
     if (path.isEmpty()) return;
     std::string error;
     if (!ExportDesignReport(*child->WorkbookView(), name, path, QDateTime::currentDateTime(), error))

@@ -10,6 +10,8 @@
 #include "views/workbook/workbook_view.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QLocale>
 #include <QPageLayout>
@@ -26,6 +28,12 @@ namespace {
 constexpr const char* kReportTab = "Report";
 
 } // namespace
+
+QString DesignOutputStem(const QString& designPath, const QString& title) {
+    if (designPath.isEmpty()) return title;
+    const QFileInfo design(designPath);
+    return design.dir().filePath(design.completeBaseName());
+}
 
 bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, const QString& path,
                         const QDateTime& when, std::string& error, int* pages) {

@@ -16,5 +16,10 @@ class CNQWorkbookView;
 // killed or refused leaves the old file; a device or a pipe in place.
 // False with "Cannot write the file <path>: <reason>" when it cannot be
 // written; `pages` (when given) receives the number of pages written.
+// What a file chooser for one of the design's outputs (its report, a plot's
+// data) offers, without a suffix: the design's file in its folder without
+// its own suffix, or, for a design never saved, its title.
+QString DesignOutputStem(const QString& designPath, const QString& title);
+
 bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, const QString& path,
                         const QDateTime& when, std::string& error, int* pages = nullptr);

@@ -250,9 +250,11 @@ void StudyResults::MakeSweepResults() {
             r->m_yLabel = StudyShortName(study.figures[f]);
             r->m_yUnit = unit;
             r->m_label = StudyShortName(study.figures[f]);
-            if (!seconds.empty())
-                r->m_secondLabel = StudyShortName(study.inputs[1].path) + " = " +
-                                   Number(seconds[static_cast<std::size_t>(j)], "");
+            // The curve's name in the legend and the tables of Copy Data and
+            // Export Data: the figure, or in a family the second input's value.
+            r->m_secondLabel = seconds.empty() ? StudyShortName(study.figures[f])
+                                               : StudyShortName(study.inputs[1].path) + " = " +
+                                                     Number(seconds[static_cast<std::size_t>(j)], "");
             r->m_displayFlags |= kPlotAutoscaleOnAttach | kPlotAutoscaleAlways | kPlotLegendShown;
             r->m_state = 1;
             return r;

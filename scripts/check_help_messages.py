@@ -16,6 +16,11 @@ raises; the help must not describe them.
 3. Every "Warning n" or "Error n" that a topic names is a raised message of
    that number; where the topic goes on with ": words", the words are the
    message's own; a link to a message's section names that message.
+4. Every text a topic marks as a message, <q class="msg">...</q>, is one the
+   code writes: the marked words, outside the <var>...</var> parts that stand
+   for what the program fills in (a file's name, a number), each stand in one
+   text of the code (a string-table text or a literal, where a printf or
+   QString place holder such as %s or %1 also ends a part).
 
 Prints one line per fault ("file: ...") and exits 1 when it found any.
 """
@@ -32,6 +37,10 @@ MESSAGE_HELP_BASE = 0x30000
 # lines and the messages without a number.
 GENERAL_SECTIONS = {20001, MESSAGE_HELP_BASE}
 NUMBERED = re.compile(r"\b(Warning|Error)\s+(\d+)\b", re.IGNORECASE)
+MARKED = re.compile(r'<q\s+class="msg"\s*>(.*?)</q>', re.DOTALL)
+VARIABLE = re.compile(r"<var>.*?</var>", re.DOTALL)
+# A place holder of a printf format or of QString::arg.
+PLACE_HOLDER = re.compile(r"%[-+#0]*\d*(?:\.\d+)?(?:hh|h|ll|l|z)?[sdifgGeExXuc]|%\d+")
 
 
 def read(path):
@@ -67,9 +76,11 @@ def product_sources(root):
 
 
 def raised_messages(root, table, names):
-    """The string-table ids some code raises, and the numbered texts code writes itself."""
+    """The string-table ids some code raises, the numbered texts code writes
+    itself, and every text of a literal (adjacent literals joined)."""
     ids = set()
     literals = set()
+    texts = set()
     for path in product_sources(root):
         text = read(path)
         # The help's own list of what may be asked for names ids, it raises none.
@@ -83,7 +94,42 @@ def raised_messages(root, table, names):
         for m in re.finditer(r'"((?:[^"\\]|\\.)*)"', text):
             if NUMBERED.search(m.group(1)):
                 literals.add(m.group(1))
-    return {i: table[i] for i in ids if i in table}, literals
+        for m in re.finditer(r'(?:"(?:[^"\\\n]|\\.)*"\s*)+', text):
+            texts.add(c_string(m.group(0)))
+    return {i: table[i] for i in ids if i in table}, literals, texts
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def code_parts(texts):
+    """The parts of the code's texts between their place holders."""
+    parts = []
+    for text in texts:
+        for part in PLACE_HOLDER.split(text.replace("%%", "\0")):
+            part = words(part.replace("\0", "%"))
+            if part:
+                parts.append(part)
+    return parts
+
+
+def marked_faults(name, page, parts):
+    """The texts the topic marks as messages that no code writes."""
+    faults = []
+    for m in MARKED.finditer(page):
+        pieces = VARIABLE.split(m.group(1))
+        shown = words(html.unescape(re.sub(r"<[^>]*>", "", VARIABLE.sub("...", m.group(1)))))
+        for piece in pieces:
+            # Signs beside a part filled in are often the code's joints.
+            piece = words(html.unescape(re.sub(r"<[^>]*>", "", piece))).strip(" :;,.")
+            if not re.search(r"\w", piece):
+                continue
+            if not any(piece in part for part in parts):
+                faults.append("%s: the message \"%s\" is no text the program writes (\"%s\" is in none)"
+                              % (name, shown, piece))
+                break
+    return faults
 
 
 def normal(text):
@@ -123,8 +169,9 @@ def numbered(texts, kind, number):
 def check(root):
     faults = []
     table, names = string_table(root)
-    raised, literals = raised_messages(root, table, names)
+    raised, literals, written = raised_messages(root, table, names)
     texts = list(raised.values()) + sorted(literals)
+    parts = code_parts(list(raised.values()) + sorted(written))
     help_dir = os.path.join(root, "data", "help")
     messages = read(os.path.join(help_dir, "messages.html"))
 
@@ -153,6 +200,7 @@ def check(root):
         if not name.endswith(".html"):
             continue
         page = read(os.path.join(help_dir, name))
+        faults.extend(marked_faults(name, page, parts))
         # Links to a message's section name that message.
         for m in re.finditer(r'<a href="messages\.html#context-(\d+)">(.*?)</a>', page, re.DOTALL):
             label = re.sub(r"<[^>]*>", "", m.group(2))

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "core/numbers/trace_table.h"
 #include "platform/file_io.h"
+#include "platform/help_topics.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/common/output_targets.h"
 
@@ -38,6 +39,26 @@ namespace {
 using Request = StudioCommandLine::Request;
 
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/template_default.qel";
+
+// --help names the installed topic that describes the command line, by the
+// title the help's contents and index show.
+TEST(CommandLine, HelpNamesTheTopicOfTheCommandLine) {
+    const std::string path = InstallFolder() + kHelpFolder + kCommandLineTopicFile;
+    const auto bytes = ReadWholeFile(path);
+    ASSERT_TRUE(bytes) << path;
+    const std::string topic(bytes->begin(), bytes->end());
+    const std::string title = std::string("<title>") + kCommandLineTopicTitle + "</title>";
+    EXPECT_NE(topic.find(title), std::string::npos) << path << " is not titled " << kCommandLineTopicTitle;
+    const QString help = CommandLineHelp();
+    EXPECT_TRUE(help.contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(kCommandLineTopicTitle))))
+        << help.toStdString();
+    // Each switch the topic describes is one the program takes.
+    for (const char* word : {"--batch", "--set", "--export", "--report", "--check", "--sweep", "--sweep-out",
+                             "--min-yield", "--no-splash"}) {
+        EXPECT_TRUE(help.contains(QString::fromLatin1(word))) << word;
+        EXPECT_NE(topic.find(word), std::string::npos) << word << " is not in " << path;
+    }
+}
 
 TEST(CommandLine, RequestsAnsweredWithoutAWindow) {
     const struct {

@@ -9,6 +9,7 @@
 #include "tests/app_e2e/program_driver.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
@@ -21,7 +22,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -89,17 +93,16 @@ struct HelpSearch : ::testing::Test {
     std::unique_ptr<HelpWindow> help;
 };
 
-// The four words a new engineer looked for: each is an index word of its
-// topic, listed first when typed, and Enter opens the topic at its section.
+// The words a new engineer looked for: each is an index word of its topic,
+// listed first when typed, and Enter opens the topic at its section.
 struct IndexCase {
     const char* word;
     const char* topic;
     const char* section;
 };
 constexpr IndexCase kIndexCases[] = {
-    {"sensitivity", "receiver.html", "context-22509"},
-    {"IIP3", "receiver.html", "context-22510"},
-    {"lock time", "transient.html", "context-21901"},
+    {"sensitivity", "receiver.html", "context-22509"}, {"IIP3", "receiver.html", "context-22510"},
+    {"lock time", "transient.html", "lock-times"},     {"yield", "study.html", "yield"},
     {"Bmin", "receiver.html", "context-22504"},
 };
 
@@ -119,6 +122,33 @@ TEST_F(HelpSearch, TheIndexOpensTheTopicItNamesForAWord) {
         const QUrl shown = help->Browser()->source();
         EXPECT_EQ(shown.fileName().toStdString(), c.topic) << c.word;
         EXPECT_EQ(shown.fragment().toStdString(), c.section) << c.word;
+    }
+}
+
+// The paragraph an index word opens at, as the help window shows it.
+QString ParagraphAt(QTextBrowser* browser, const QString& anchor) {
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(anchor)) return block.text();
+    return {};
+}
+
+// A word that names a quantity opens where the topic says what it is.
+TEST_F(HelpSearch, TheIndexOpensAQuantityAtItsDefinition) {
+    const struct {
+        const char* word;
+        const char* defines;
+    } cases[] = {
+        {"lock time", "Each is the time the error last came within its tolerance"},
+        {"yield", "the share of samples inside every limit"},
+    };
+    help->SideTabs()->setCurrentIndex(0);
+    for (const auto& c : cases) {
+        Type(help->IndexLookFor(), QString::fromLatin1(c.word));
+        const QUrl shown = help->Browser()->source();
+        ASSERT_FALSE(shown.fragment().isEmpty()) << c.word;
+        EXPECT_TRUE(ParagraphAt(help->Browser(), shown.fragment()).contains(QString::fromLatin1(c.defines)))
+            << c.word << " opens " << shown.toString().toStdString();
     }
 }
 
@@ -143,6 +173,56 @@ TEST_F(HelpSearch, TheSearchListsEveryTopicWhoseTextHoldsTheWords) {
         for (const std::string& topic : listed)
             EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(topic[0]))) << topic;
     }
+}
+
+// What the search lists shows the topics' signs as signs: no excerpt or
+// title shows an escaped sign's name, whole or cut, for words whose
+// excerpts cut through quoted texts.
+TEST_F(HelpSearch, TheResultsShowEachSignOnce) {
+    help->SideTabs()->setCurrentIndex(1);
+    auto* line = help->SearchQuery()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QHelpSearchEngine* search = help->Engine()->searchEngine();
+    const QRegularExpression name(QStringLiteral("&(quot|amp|lt|gt)|\\b(quot|amp|lt|gt);"));
+    qsizetype quotes = 0;
+    for (const char* words : {"reached", "error", "message", "warning", "report"}) {
+        QSignalSpy finished(search, &QHelpSearchEngine::searchingFinished);
+        Type(line, QString::fromLatin1(words));
+        ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 20000)) << words;
+        QApplication::processEvents();
+        const QString shown = help->SearchResults()->toPlainText();
+        quotes += shown.count(QLatin1Char('"'));
+        EXPECT_FALSE(shown.contains(name)) << words << ":\n" << shown.toStdString();
+    }
+    EXPECT_GE(quotes, 4) << "the excerpts cut through no quoted text";
+}
+
+// The cuts the search index makes through escaped signs, as it made them in
+// the help's own topics.
+TEST(HelpSearchExcerpt, ASignCutAtEitherEndIsTheSignAgain) {
+    const struct {
+        const char* snippet;
+        const char* shown;
+    } cases[] = {
+        {"...report reads &quot;not <b>reached</b> within the Stop Time&quot...",
+         "...report reads \"not reached within the Stop Time\"..."},
+        {"...quot;There is an <b>error</b> in the installation, reinstall CVN...",
+         "...\"There is an error in the installation, reinstall CVN..."},
+        {"...for example <b>Report</b>.Lock Detect Time &lt;= 500u...",
+         "...for example Report.Lock Detect Time <= 500u..."},
+        {"...amp; <b>sync</b> word &gt", "...& sync word >"},
+        {"a quote of its own: <b>quot</b>", "a quote of its own: quot"},
+    };
+    for (const auto& c : cases) {
+        QTextDocument page;
+        page.setHtml(HelpSearchExcerpt(QString::fromLatin1(c.snippet)));
+        EXPECT_EQ(page.toPlainText().toStdString(), c.shown) << c.snippet;
+    }
+    QTextDocument bold;
+    bold.setHtml(HelpSearchExcerpt(QStringLiteral("...the <b>yield</b>: the share...")));
+    QTextCursor found = bold.find(QStringLiteral("yield"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.charFormat().fontWeight(), QFont::Bold);
 }
 
 } // namespace

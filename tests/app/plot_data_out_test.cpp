@@ -14,9 +14,11 @@
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "synth/pll_report.h"
+#include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/comma_locale.h"
+#include "views/drawing/sheet_geometry.h"
 #include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
@@ -27,6 +29,8 @@
 #include "views/workbook/workbook_view.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -106,7 +110,8 @@ struct PlotDataOut : StudioFixture {
     }
     // The plot's command answered with `file` for its file question.
     static bool WithFile(const QString& file, const std::function<bool()>& command) {
-        SetPlotFileChooser([file](QWidget*, bool, const QString&, const QString&) { return file; });
+        SetPlotFileChooser(
+            [file](QWidget*, bool, const QString&, const QString&, const QString&) { return file; });
         const bool done = command();
         SetPlotFileChooser({});
         return done;
@@ -164,15 +169,16 @@ TEST_F(PlotDataOut, EveryPlotReadsBackItsOwnExportBitForBitUnderEitherLocale) {
             ASSERT_TRUE(WithFile(file, [&] { return plot.ExportData(); }));
             EXPECT_EQ(FileText(file).find_first_of(";"), std::string::npos);
             ASSERT_TRUE(WithFile(file, [&] { return plot.LoadTrace(); }));
-            // The loaded curves come last; a saved curve the design kept hidden
-            // is shown with them.
+            // The loaded curves come last, named after the file; a saved curve
+            // the design kept hidden is shown with them.
             const std::vector<TraceData> after = PlotTraceData(plot);
             ASSERT_GE(after.size(), 2 * before.size());
+            const std::string stem = QFileInfo(file).completeBaseName().toStdString();
             for (std::size_t t = 0; t < before.size(); ++t) {
                 const TraceData& was = before[t];
                 const TraceData& read = after[after.size() - before.size() + t];
                 SCOPED_TRACE(was.name);
-                EXPECT_EQ(read.name, was.name);
+                EXPECT_EQ(read.name, before.size() == 1 ? stem : stem + ": " + was.name);
                 EXPECT_EQ(read.unit, was.unit);
                 EXPECT_EQ(read.xUnit, was.xUnit);
                 EXPECT_TRUE(SameBits(read.x, was.x));
@@ -180,6 +186,54 @@ TEST_F(PlotDataOut, EveryPlotReadsBackItsOwnExportBitForBitUnderEitherLocale) {
             }
         }
     }
+}
+
+// A measurement loaded over the link margin plot, both files chosen from the
+// plot's menu: Export Data offers the design's name in its folder, as Export
+// Report does, and the curve read back is named after its file, not after the
+// model's curve it was exported from, in the legend the plot then shows.
+TEST_F(PlotDataOut, DataGoesOutUnderTheDesignsNameAndComesBackUnderTheFiles) {
+    CChildFrame* child = OpenComputed("lxq3683_fsk_transceiver.qel");
+    ASSERT_NE(child, nullptr);
+    PlotDocContext* margin = nullptr;
+    for (PlotDocContext* p : Plots(*child))
+        if (p->ResultPath() == "RADIO_LINK.MarginVsDistance") margin = p;
+    ASSERT_NE(margin, nullptr) << "no link margin plot";
+    ScrollTab* strip = child->WorkbookView()->Strip();
+    for (int i = 0; i < strip->TabCount(); ++i)
+        if (auto* view = dynamic_cast<CNQView*>(strip->Tab(i)->view);
+            view && view->Sheet() == margin->Sheet())
+            strip->ShowTabs({strip->Tab(i)->name}, true);
+    QApplication::processEvents();
+    auto* canvas = qobject_cast<CNQView*>(child->WorkbookView()->CurrentView());
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->Sheet(), margin->Sheet());
+    const QPoint at = canvas->Mapping().ToDevice(NormalizeRect(margin->rect)).center();
+    PlotDocument& plot = *margin->Plot();
+    ASSERT_EQ(PlotTraceData(plot).size(), 1u);
+
+    QString offered;
+    QString answer = dir.filePath(QStringLiteral("margin.csv"));
+    SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&, const QString& suggestion) {
+        offered = suggestion;
+        return answer;
+    });
+    struct ChooserReset {
+        ~ChooserReset() { SetPlotFileChooser({}); }
+    } reset;
+    ASSERT_TRUE(ChooseFromContextMenu(canvas->viewport(), at, QStringLiteral("Export Data...")));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(answer); }, 5000));
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("lxq3683_fsk_transceiver.csv")));
+
+    // The same table, measured on the bench, under a name of its own.
+    answer = dir.filePath(QStringLiteral("range test 12.csv"));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("margin.csv")), answer));
+    ASSERT_TRUE(ChooseFromContextMenu(canvas->viewport(), at, QStringLiteral("Load Trace")));
+    ASSERT_TRUE(WaitUntil([&] { return PlotTraceData(plot).size() == 2; }, 5000));
+    const std::vector<TraceData> shown = PlotTraceData(plot);
+    EXPECT_NE(shown[0].name, "range test 12");
+    EXPECT_EQ(shown[1].name, "range test 12");
+    EXPECT_NE(plot.m_legend & PlotDocument::kLegendShownBit, 0);
 }
 
 // The Report page's Copy Data: its phase-noise table as a table of traces

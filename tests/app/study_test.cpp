@@ -13,9 +13,11 @@
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/design_fixture.h"
+#include "views/drawing/sheet_geometry.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/plot/plot_trace.h"
@@ -295,11 +297,14 @@ TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
             ASSERT_NE(plot->Plot(), nullptr);
             ASSERT_NE(plot->Plot()->HeadTrace(), nullptr);
             EXPECT_TRUE(plot->Plot()->HeadTrace()->m_hasData);
-            // The plot's own tools work on it: Copy Data puts its table on the clipboard.
+            // The plot's own tools work on it: Copy Data from its menu puts its
+            // table on the clipboard, the figure's column headed by its name.
             QApplication::clipboard()->clear();
-            EXPECT_TRUE(plot->Plot()->CopyData());
-            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Loop Bandwidth")))
-                << QApplication::clipboard()->text().toStdString();
+            const QPoint at = sheetView->Mapping().ToDevice(NormalizeRect(plot->rect)).center();
+            ASSERT_TRUE(ChooseFromContextMenu(sheetView->viewport(), at, QStringLiteral("Copy Data")));
+            const QString table = QApplication::clipboard()->text();
+            EXPECT_TRUE(table.startsWith(QStringLiteral("Loop Bandwidth (Hz)\tPhase Margin (deg)\n")))
+                << table.toStdString();
         }
     EXPECT_EQ(plots, 1);
 }

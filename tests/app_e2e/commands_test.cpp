@@ -353,7 +353,7 @@ void ProgramCommands::WalkPlot() {
     QTemporaryDir files;
     const QString csv = files.filePath(QStringLiteral("loop.csv"));
     const QString svg = files.filePath(QStringLiteral("loop.svg"));
-    SetPlotFileChooser([&](QWidget*, bool save, const QString& title, const QString&) {
+    SetPlotFileChooser([&](QWidget*, bool save, const QString& title, const QString&, const QString&) {
         return title == QStringLiteral("Save Picture") ? svg
                : save || QFileInfo::exists(csv)        ? csv
                                                        : QString();

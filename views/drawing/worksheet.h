@@ -20,6 +20,9 @@ public:
     virtual bool IsDeferredInitPending() const = 0;
     // Null when no result has that path.
     virtual NQResult* FindResultPath(const std::string& path) = 0;
+    // What a file chooser for the workbook's outputs offers, without a
+    // suffix (the design's name); empty for none.
+    virtual std::string OutputFileStem() const { return {}; }
 };
 
 // One selected object in a selection list: the worksheet makes records holding

@@ -2,6 +2,7 @@
 
 #include "core/network/results.h"
 #include "core/numbers/range.h"
+#include "views/drawing/worksheet.h"
 #include "views/plot/plot_document.h"
 #include "views/plot/plot_trace.h"
 
@@ -93,7 +94,7 @@ PlotColour PlotDocument::UnusedTraceColour(int added) const {
     return kTraceColours[(added + 3) % 10];
 }
 
-int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
+int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces, const std::string& file) {
     int next = kLoadedIndex;
     for (const auto& t : m_traces)
         next = std::max(next, t->m_index + 1);
@@ -104,7 +105,9 @@ int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
         auto t = std::make_unique<NQPlotTrace>();
         t->m_host = this;
         t->m_index = next++;
-        t->m_name = t->m_label = d.name;
+        // Named after the file, not after the curves it may have been
+        // exported from: a measurement beside the model's own curve.
+        t->m_name = t->m_label = traces.size() == 1 ? file : file + ": " + d.name;
         t->m_hasData = 1;
         t->m_visible = 1;
         t->m_traceFlags = kTraceNotSaved;
@@ -129,8 +132,15 @@ int PlotDocument::AddLoadedTraces(const std::vector<TraceData>& traces) {
     if (added) {
         m_savedTracesExist = 1;
         m_showSavedTraces = 1;
-        for (const auto& t : m_traces)
+        int named = 0;
+        for (const auto& t : m_traces) {
             if (t->m_index >= kSavedIndex) t->m_shown = 1;
+            named += t->m_index < kSavedIndex || t->m_visible ? 1 : 0;
+        }
+        // The legend names the loaded curves: a row for up to three curves,
+        // a column beside the plot for more.
+        m_legend = (named < 4 ? kLegendRow : kLegendColumn) | kLegendShownBit;
+        m_layoutNeeded = 1;
         Refresh();
     }
     return added;
@@ -140,9 +150,10 @@ void SetPlotFileChooser(PlotFileChooser chooser) {
     Chooser() = std::move(chooser);
 }
 
-QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const QString& filter) {
-    if (Chooser()) return Chooser()(parent, save, title, filter);
-    QFileDialog dialog(parent, title, QString(), filter);
+QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const QString& filter,
+                       const QString& suggestion) {
+    if (Chooser()) return Chooser()(parent, save, title, filter, suggestion);
+    QFileDialog dialog(parent, title, suggestion, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -168,8 +179,12 @@ bool PlotDocument::ExportData() const {
     const std::vector<TraceData> traces = PlotTraceData(*this);
     QWidget* parent = DialogParent();
     if (traces.empty() || !FitsATable(parent, traces, "export")) return false;
-    const QString path = ChoosePlotFile(parent, true, QStringLiteral("Export Data"),
-                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    // The design's name, as Export Report offers it.
+    const CNQDoc* sheet = HomeSheet();
+    const std::string stem = sheet && sheet->GetWorkbook() ? sheet->GetWorkbook()->OutputFileStem() : "";
+    const QString path = ChoosePlotFile(
+        parent, true, QStringLiteral("Export Data"), QStringLiteral("CSV files (*.csv);;All files (*)"),
+        stem.empty() ? QString() : QString::fromStdString(stem) + QStringLiteral(".csv"));
     if (path.isEmpty()) return false;
     const std::string text = FormatTraceTable(traces, ',');
     std::string why;
@@ -193,7 +208,7 @@ bool PlotDocument::LoadTrace() {
         error.reason = why;
     } else if (ParseTraceTable(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                traces, error)) {
-        AddLoadedTraces(traces);
+        AddLoadedTraces(traces, QFileInfo(path).completeBaseName().toStdString());
         return true;
     }
     Tell(parent, "Cannot load " + file +

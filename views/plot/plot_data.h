@@ -19,10 +19,12 @@ class QWidget;
 // and loaded ones while they are shown.
 std::vector<TraceData> PlotTraceData(const PlotDocument& plot);
 
-// Where the plot's commands ask for a file: `save` for a file to write. The
-// answer is the chosen path, or empty when the user cancelled. None set:
+// Where the plot's commands ask for a file: `save` for a file to write,
+// offering `suggestion` (a name, or a path in its folder; empty for none).
+// The answer is the chosen path, or empty when the user cancelled. None set:
 // Qt's own file dialog over the plot's sheet. Tests answer it themselves.
-using PlotFileChooser =
-    std::function<QString(QWidget* parent, bool save, const QString& title, const QString& filter)>;
+using PlotFileChooser = std::function<QString(QWidget* parent, bool save, const QString& title,
+                                              const QString& filter, const QString& suggestion)>;
 void SetPlotFileChooser(PlotFileChooser chooser);
-QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const QString& filter);
+QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const QString& filter,
+                       const QString& suggestion = {});

@@ -486,6 +486,12 @@ void PlotDocument::DrawLegend(DrawDC& dc) {
     auto named = [this](const NQPlotTrace& t) {
         return t.m_index < kSavedIndex || (m_showSavedTraces && t.m_visible && t.m_hasData);
     };
+    // A live curve without a name of its own (the one curve of its result)
+    // is named as its result labels it.
+    auto nameOf = [](const NQPlotTrace& t) -> const std::string& {
+        if (!t.m_name.empty()) return t.m_name;
+        return t.m_result && !t.m_result->m_label.empty() ? t.m_result->m_label : t.m_label;
+    };
     QPainter& p = dc.painter;
     const int cw = m_charWidth;
     const int lh = m_lineHeight;
@@ -494,7 +500,7 @@ void PlotDocument::DrawLegend(DrawDC& dc) {
         int x = m_legendX;
         for (const auto& t : m_traces) {
             if (!named(*t)) continue;
-            const std::string& text = t->m_name;
+            const std::string& text = nameOf(*t);
             p.setPen(MakeSheetPen(dc, 0, 1, t->m_colour));
             Line(p, x, m_legendLineY, x + 3 * cw, m_legendLineY);
             m_text.DrawText(p, m_tickFont, x + 4 * cw, m_legendTextY + h, text, kBlack);
@@ -506,7 +512,7 @@ void PlotDocument::DrawLegend(DrawDC& dc) {
             if (!named(*t) || !t->m_visible) continue;
             p.setPen(MakeSheetPen(dc, 0, 1, t->m_colour));
             Line(p, m_legendX, y - lh / 2, m_legendX + 2 * cw, y - lh / 2);
-            m_text.DrawText(p, m_tickFont, m_legendX + 3 * cw, y, t->m_label.substr(0, 11), kBlack);
+            m_text.DrawText(p, m_tickFont, m_legendX + 3 * cw, y, nameOf(*t).substr(0, 11), kBlack);
             y -= lh;
         }
     }
@@ -588,8 +594,12 @@ void PlotDocument::DisableMarker() {
 
 // ----------------------------------------------------------------- dialogs
 
+CNQDoc* PlotDocument::HomeSheet() const {
+    return m_sheet ? m_sheet : m_owner ? m_owner->Sheet() : nullptr;
+}
+
 QWidget* PlotDocument::DialogParent() const {
-    CNQDoc* sheet = m_sheet ? m_sheet : m_owner ? m_owner->Sheet() : nullptr;
+    CNQDoc* sheet = HomeSheet();
     NQDrawCanvas* canvas = sheet ? sheet->GetView() : nullptr;
     return canvas ? canvas->DialogParent() : nullptr;
 }

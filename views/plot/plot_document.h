@@ -113,8 +113,11 @@ public:
     void SaveTraces();
     void ToggleSavedTraces();
     // Load Trace's curves drawn over the plot as saved curves are, shown at
-    // once; not stored with the design (plot_data.cpp).
-    int AddLoadedTraces(const std::vector<TraceData>& traces);
+    // once and named in the legend after `file`, the file they were read
+    // from (its name without folder and suffix; a colon and the curve's
+    // name after it when the file holds several); not stored with the
+    // design (plot_data.cpp).
+    int AddLoadedTraces(const std::vector<TraceData>& traces, const std::string& file);
     // Copy Data, Export Data and Load Trace (plot_data.cpp); false when
     // nothing was done (no curve, a choice cancelled, a file refused).
     bool CopyData() const;
@@ -192,6 +195,8 @@ private:
     void DrawTraces(DrawDC& dc);
     void DrawLegend(DrawDC& dc);
     void Relayout();
+    // The worksheet the plot is on; none for a plot on its own.
+    CNQDoc* HomeSheet() const;
     QWidget* DialogParent() const;
     // The colour of the `added`-th loaded curve (plot_data.cpp).
     PlotColour UnusedTraceColour(int added) const;

@@ -66,6 +66,10 @@ bool WorkbookParts::IsDeferredInitPending() const {
     return m_document->IsDeferredInitPending();
 }
 
+std::string WorkbookParts::OutputFileStem() const {
+    return m_outputStem ? m_outputStem() : std::string();
+}
+
 NQResult* WorkbookParts::FindResultPath(const std::string& path) {
     return m_document->FindResultPath(path.c_str(), nullptr);
 }

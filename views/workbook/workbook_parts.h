@@ -37,6 +37,8 @@ public:
     void SetMessageWindow(TextLoggingView* window);
     // Replaces the notes file dialog (tests).
     void SetNotesChooser(std::function<std::string()> chooser) { m_chooseNotes = std::move(chooser); }
+    // What the workbook's outputs are offered under (ISheetWorkbook::OutputFileStem).
+    void SetOutputFileStem(std::function<std::string()> stem) { m_outputStem = std::move(stem); }
 
     // IWorkbookHost
     CNQDoc* CreateSheet(const std::string& title) override;
@@ -63,6 +65,7 @@ public:
     // ISheetWorkbook
     bool IsDeferredInitPending() const override;
     NQResult* FindResultPath(const std::string& path) override;
+    std::string OutputFileStem() const override;
 
     int PageCount() const { return static_cast<int>(m_pages.size()); }
 
@@ -74,5 +77,6 @@ private:
     std::vector<std::unique_ptr<CNQDoc>> m_sheets;
     std::vector<std::unique_ptr<NQRichEditDoc>> m_pages;
     std::function<std::string()> m_chooseNotes;
+    std::function<std::string()> m_outputStem;
     bool m_viewWasVisible = false;
 };

@@ -63,11 +63,11 @@ TEST(PlotData, ALoadedTableDrawsItsPointsBitForBitAsAnOverlay) {
     std::vector<TraceData> read;
     TraceTableError error;
     ASSERT_TRUE(ParseTraceTable(FormatTraceTable(measured, ','), read, error)) << error.reason;
-    EXPECT_EQ(plot.AddLoadedTraces(read), 1);
+    EXPECT_EQ(plot.AddLoadedTraces(read, "bench"), 1);
     EXPECT_EQ(plot.m_showSavedTraces, 1);
     const std::vector<TraceData> shown = PlotTraceData(plot);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].name, "Measured");
+    EXPECT_EQ(shown[1].name, "bench");
     EXPECT_TRUE(SameBits(shown[1].x, measured[0].x));
     EXPECT_TRUE(SameBits(shown[1].y, measured[0].y));
     // Loaded curves are overlays: "SaveTrace" copies only the live curve.
@@ -75,7 +75,7 @@ TEST(PlotData, ALoadedTableDrawsItsPointsBitForBitAsAnOverlay) {
     EXPECT_EQ(PlotTraceData(plot).size(), 3u);
     int loaded = 0;
     for (const auto& t : plot.Traces())
-        if (t->m_label == "Measured") {
+        if (t->m_label == "bench") {
             ++loaded;
             EXPECT_NE(t->m_traceFlags & kTraceNotSaved, 0);
         }
@@ -95,7 +95,7 @@ TEST(PlotData, ALoadedCurveStandsApartAndKeepsToTheAxisOfItsUnit) {
     std::vector<TraceData> measured = {
         {"Measured", model[0].unit, "Frequency", "Hz", model[0].x, model[0].y},
         {"Measured phase", model[4].unit, "Frequency", "Hz", model[4].x, model[4].y}};
-    ASSERT_EQ(plot.AddLoadedTraces(measured), 2);
+    ASSERT_EQ(plot.AddLoadedTraces(measured, "bench"), 2);
     std::vector<PlotColour> colours;
     for (const auto& t : plot.Traces())
         colours.push_back(t->m_colour);
@@ -142,7 +142,8 @@ TEST(PlotData, ABadTableIsRefusedInOneMessageAndThePlotStaysAsItWas) {
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         std::ofstream(path.toStdString()) << c.text;
-        SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return path; });
+        SetPlotFileChooser(
+            [&](QWidget*, bool, const QString&, const QString&, const QString&) { return path; });
         shown.clear();
         QTimer::singleShot(10, answer);
         EXPECT_FALSE(plot.LoadTrace());
@@ -152,7 +153,8 @@ TEST(PlotData, ABadTableIsRefusedInOneMessageAndThePlotStaysAsItWas) {
         EXPECT_EQ(plot.m_showSavedTraces, 0);
     }
     const QString nowhere = dir.filePath(QStringLiteral("missing/gain.csv"));
-    SetPlotFileChooser([&](QWidget*, bool, const QString&, const QString&) { return nowhere; });
+    SetPlotFileChooser(
+        [&](QWidget*, bool, const QString&, const QString&, const QString&) { return nowhere; });
     shown.clear();
     QTimer::singleShot(10, answer);
     EXPECT_FALSE(plot.ExportData());

@@ -637,8 +637,8 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder 
     // its window then shows the computed design.
     auto design = std::make_shared<DesignWindows>(std::move(doc));
     design->doc->KeepMessagesForWindow();
-    // The list paints before the analyser's first signal is built.
-    design->doc->HoldSpectrumUntilShown();
+    // The analyser's first signal is built on its worker while the list paints.
+    design->doc->BuildSpectrumOnWorker();
     try {
         design->doc->OpenDesign();
     } catch (const std::exception& e) {

@@ -254,32 +254,9 @@ void CChildFrame::ShowPanes(PanesOrder order) {
     m_list->setMinimumWidth(listWidth / 2);
     const int rest = m_inner->width() - listWidth - m_inner->handleWidth();
     m_inner->setSizes({listWidth, rest > 150 ? rest : 1000});
-    // The analyser builds its first signal once the list has painted (at
-    // once when the window is not shown, as it then paints nothing).
-    auto showSpectrum = [this] {
-        GuardEvent(m_log, m_frame->MessageBox(), [this] { m_doc->ShowSpectrum(); });
-    };
-    auto afterPaint = [this](std::function<void()> work) {
-        if (m_list->isVisible())
-            AfterFirstPaintOf(m_list->viewport(), std::move(work));
-        else
-            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    };
-    if (workbookAfterList)
-        afterPaint([this, afterPaint, showSpectrum] {
-            // Input or a command may have built the workbook already, before
-            // the list painted: the analyser follows this paint then.
-            if (!m_doc->IsDeferredInitHeld()) {
-                QMetaObject::invokeMethod(this, showSpectrum, Qt::QueuedConnection);
-                return;
-            }
-            // The workbook, then the analyser once the window has painted
-            // again (the list is laid out anew with the workbook).
-            BuildHeldWorkbook();
-            afterPaint(showSpectrum);
-        });
-    else
-        afterPaint(showSpectrum);
+    // The workbook is built right after the list's first paint (or sooner,
+    // for input or a command).
+    if (workbookAfterList) AfterFirstPaintOf(m_list->viewport(), [this] { BuildHeldWorkbook(); });
 }
 
 void CChildFrame::BuildHeldWorkbook() {
@@ -369,8 +346,11 @@ bool IsUndoCommand(unsigned id) {
 QObject* CChildFrame::TextUndoOwner() const {
     QWidget* focus = window()->focusWidget();
     if (!focus) return nullptr;
-    // An open cell editor keeps its own typing's undo.
-    if (auto* editor = qobject_cast<QLineEdit*>(focus); editor && m_list->isAncestorOf(editor)) return editor;
+    // An open cell editor keeps its own typing's undo; one hidden between
+    // edits has none.
+    if (auto* editor = qobject_cast<QLineEdit*>(focus);
+        editor && editor->isVisible() && m_list->isAncestorOf(editor))
+        return editor;
     // An editable page keeps its text's; its text is no part of the design.
     auto* page = qobject_cast<NQRichEditView*>(m_view->CurrentView());
     if (page && !page->isReadOnly() && (page == focus || page->isAncestorOf(focus))) return page;

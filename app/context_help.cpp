@@ -149,8 +149,19 @@ bool ContextHelp::OnModeMouse(QWidget* widget, QEvent* event) {
 }
 
 bool ContextHelp::eventFilter(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget) return false;
+    // Every event of the program passes here: its kind is looked at first.
+    QWidget* widget = nullptr;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        break;
+    default:
+        return false;
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -394,19 +394,13 @@ void QELStudioDoc::OpenDesign() {
     // shows and hides them.
     BuildEditList();
     WireDesign();
-    if (m_holdSpectrum)
+    if (m_spectrumOnWorker)
         if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
-            analyser->HoldRebuild();
+            analyser->BuildNextSignalOnWorker();
     RunFullPass();
     LayOutEditList();
     // Nothing to undo yet; a new design has no saved state to come back to.
     if (m_undo) m_undo->Reset(!newDesign);
-}
-
-void QELStudioDoc::ShowSpectrum() {
-    if (!std::exchange(m_holdSpectrum, false)) return;
-    if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
-        analyser->ReleaseHeldRebuild();
 }
 
 void QELStudioDoc::RunFullPass() {

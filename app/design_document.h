@@ -92,12 +92,11 @@ public:
     // workbook's build asserts that the design was opened first.
     void OpenDesign();
     bool IsDesignOpen() const { return m_designOpen; }
-    // A design opening into a window: its spectrum analyser builds its first
-    // signal only at ShowSpectrum, called once the window's parameter list
-    // has painted, so the list shows without waiting for it. Asked before
+    // A design opening into a window: its spectrum analyser's first signal
+    // is built on the analyser's worker, not in the opening pass, so the
+    // window's parameter list shows without waiting for it. Asked before
     // OpenDesign; a design opened without windows builds it in its pass.
-    void HoldSpectrumUntilShown() { m_holdSpectrum = true; }
-    void ShowSpectrum();
+    void BuildSpectrumOnWorker() { m_spectrumOnWorker = true; }
     // How often each step of opening and showing a design ran; each runs
     // once per open (the full pass, rows and tasks page again on a later
     // "Recalc All", the programmer search on a later configuration).
@@ -240,7 +239,7 @@ private:
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
     bool m_designOpen = false;
-    bool m_holdSpectrum = false;
+    bool m_spectrumOnWorker = false;
     OpenSteps m_openSteps;
     std::unique_ptr<DesignUndo> m_undo;
     std::optional<DesignStudy> m_study;

@@ -15,10 +15,12 @@
 #include "platform/file_io.h"
 #include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"
+#include "views/workbook/scroll_view.h"
 #include "views/workbook/workbook_view.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -36,6 +39,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -98,25 +102,46 @@ CMainFrame::CMainFrame() {
     m_commandUpdate->setSingleShot(true);
     m_commandUpdate->setInterval(0);
     connect(m_commandUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    // The focus moving changes which pane the commands act on; the text it
+    // moves into changes Cut, Copy, Paste, Undo and Redo as it is edited.
+    m_applicationWatch.push_back(
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            WatchFocusText(now);
+            ScheduleCommandUpdate();
+        }));
+    m_applicationWatch.push_back(connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                                         &CMainFrame::ScheduleCommandUpdate));
+    m_toolBar->installEventFilter(this);
     qApp->installEventFilter(this);
     UpdateCommands();
 }
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    // The focus leaves the window's widgets as they go: no state is set then.
+    for (const QMetaObject::Connection& c : m_applicationWatch)
+        disconnect(c);
+    for (const QMetaObject::Connection& c : m_textWatch)
+        disconnect(c);
+    m_textWatch.clear();
     // The design windows go before the help window and message box they use.
     for (QMdiSubWindow* w : m_mdi->subWindowList())
         delete w;
 }
 
 QAction* CMainFrame::MakeAction(const CommandRow& row) {
-    auto* action = new QAction(QString::fromUtf8(row.text), this);
+    const QString text = QString::fromUtf8(row.text);
+    const QString prompt = QString::fromUtf8(row.prompt);
+    auto* action = new QAction(text, this);
     action->setData(row.id);
     QList<QKeySequence> keys;
     for (const QString& key : QString::fromLatin1(row.keys).split(QLatin1Char(';'), Qt::SkipEmptyParts))
         keys << QKeySequence(key.trimmed());
     action->setShortcuts(keys);
-    action->setStatusTip(QString::fromUtf8(row.prompt));
+    action->setStatusTip(prompt);
+    m_commandActions.push_back({row.id, action, text, prompt, {}, {}});
+    for (const QKeySequence& key : keys)
+        if (key.count() == 1) m_shortcutCommands[key[0].toCombined()].push_back(m_commandActions.size() - 1);
     if (*row.tip) action->setToolTip(QString::fromUtf8(row.tip));
     if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon, palette()));
     action->setCheckable((row.flags & kCheckable) != 0);
@@ -334,20 +359,52 @@ bool CMainFrame::AnyCalculating() const {
     return false;
 }
 
-void CMainFrame::UpdateCommands() {
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        CommandState state;
-        const bool handled = CommandStateOf(it.key(), state);
-        it.value()->setEnabled(handled && state.enabled != 0);
-        if (it.value()->isCheckable()) it.value()->setChecked(handled && state.checked != 0);
-        // A text of the moment (Undo names its step); else the row's own.
-        if (const CommandRow* row = FindCommand(it.key()); row && row->count == 1) {
-            const QString text = QString::fromStdString(state.text.empty() ? row->text : state.text);
-            const QString prompt = QString::fromStdString(state.prompt.empty() ? row->prompt : state.prompt);
-            if (it.value()->text() != text) it.value()->setText(text);
-            if (it.value()->statusTip() != prompt) it.value()->setStatusTip(prompt);
-        }
+void CMainFrame::UpdateCommand(CommandAction& command) {
+    CommandState state;
+    const bool handled = CommandStateOf(command.id, state);
+    QAction* action = command.action;
+    action->setEnabled(handled && state.enabled != 0);
+    if (action->isCheckable()) action->setChecked(handled && state.checked != 0);
+    // A text of the moment (Undo names its step); else the row's own.
+    if (state.text != command.stateText) {
+        command.stateText = state.text;
+        action->setText(state.text.empty() ? command.rowText : QString::fromStdString(state.text));
     }
+    if (state.prompt != command.statePrompt) {
+        command.statePrompt = state.prompt;
+        action->setStatusTip(state.prompt.empty() ? command.rowPrompt : QString::fromStdString(state.prompt));
+    }
+}
+
+void CMainFrame::UpdateShortcutCommands(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers =
+        key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto found =
+        m_shortcutCommands.constFind(QKeyCombination(modifiers, Qt::Key(key.key())).toCombined());
+    if (found == m_shortcutCommands.cend()) return;
+    for (std::size_t index : *found)
+        UpdateCommand(m_commandActions[index]);
+}
+
+void CMainFrame::WatchFocusText(QWidget* now) {
+    for (const QMetaObject::Connection& c : m_textWatch)
+        disconnect(c);
+    m_textWatch.clear();
+    auto update = [this] { ScheduleCommandUpdate(); };
+    if (auto* edit = qobject_cast<QLineEdit*>(now)) {
+        m_textWatch.push_back(connect(edit, &QLineEdit::textChanged, this, update));
+        m_textWatch.push_back(connect(edit, &QLineEdit::selectionChanged, this, update));
+    } else if (auto* text = qobject_cast<QTextEdit*>(now)) {
+        m_textWatch.push_back(connect(text, &QTextEdit::selectionChanged, this, update));
+        m_textWatch.push_back(connect(text, &QTextEdit::undoAvailable, this, update));
+        m_textWatch.push_back(connect(text, &QTextEdit::redoAvailable, this, update));
+    }
+}
+
+void CMainFrame::UpdateCommands() {
+    ++m_commandUpdates;
+    for (CommandAction& command : m_commandActions)
+        UpdateCommand(command);
     const bool design = ActiveChild() != nullptr;
     for (const MenuTitle& title : MainMenus())
         if (title.designOnly) m_menus[title.place]->menuAction()->setVisible(design);
@@ -437,19 +494,33 @@ bool IsUserInput(const QEvent* event) {
 } // namespace
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    // What the command states depend on changes only through these: the
-    // user's keys and clicks (edits, selections), focus and window changes,
-    // and the calculations and results posted to a workbook view. An idle
-    // program sees none of them and does no work.
+    // What the command states depend on changes only through these: clicks
+    // (selections, tabs), the focus, the window, the keys a drawing takes
+    // for its selection, the calculations and results posted to a workbook
+    // view; and the passes, undo steps, clipboard and texts that tell of
+    // their changes themselves. An idle program sees none of them and does
+    // no work, and a key that only types sets no state.
     if (!m_heldWorkbooks.empty() && IsUserInput(event)) BuildHeldWorkbooks();
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Offered to each widget from the focus outwards: the offer to the
+        // focus is the one before the shortcut is matched.
+        if (watched == QGuiApplication::focusObject())
+            UpdateShortcutCommands(*static_cast<QKeyEvent*>(event));
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // The lock keys are read only when one of them is pressed, and not
         // even then where the desktop's news tells them: any other key
         // costs the desktop nothing.
         if (IsLockKey(event) && !m_lockWatch->Active()) ScheduleLockUpdate();
-        ScheduleCommandUpdate();
+        // A drawing's own keys move its selection.
+        if (event->type() == QEvent::KeyPress && qobject_cast<NQScrollView*>(watched))
+            ScheduleCommandUpdate();
+        break;
+    case QEvent::Enter:
+        // The toolbar's buttons show the states of the moment they are pointed at.
+        if (watched == m_toolBar) UpdateCommands();
         break;
     case QEvent::WindowActivate:
         // A lock may have changed while another program had the keyboard;
@@ -460,7 +531,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::FocusIn:
         ScheduleCommandUpdate();
         break;
     case QEvent::StatusTip:
@@ -651,8 +721,8 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder 
     // its window then shows the computed design.
     auto design = std::make_shared<DesignWindows>(std::move(doc));
     design->doc->KeepMessagesForWindow();
-    // The list paints before the analyser's first signal is built.
-    design->doc->HoldSpectrumUntilShown();
+    // The analyser's first signal is built on its worker while the list paints.
+    design->doc->BuildSpectrumOnWorker();
     try {
         design->doc->OpenDesign();
     } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CChildFrame;
@@ -32,6 +33,7 @@ class ContextHelp;
 class LockIndicatorWatch;
 class DesignSettings;
 class QAction;
+class QKeyEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -87,9 +89,17 @@ public:
     // when nothing on the route handles it (the command is then greyed).
     bool CommandStateOf(unsigned id, CommandState& state) const;
     // Sets every command's state. It runs when what the states depend on may
-    // have changed (a key, a click, a focus change, a posted calculation or
-    // result, another active window, a menu opening), never from a timer.
+    // have changed (a pass ended, the focus or a selection moved, a design
+    // or text undo stack or the clipboard changed, a command ran, another
+    // design window became active, a click), when a menu opens and when the
+    // pointer comes to the toolbar; never from a timer, nor for keys that
+    // only type. A key that is a command's shortcut sets that command's
+    // state just before the shortcut is matched.
     void UpdateCommands();
+    // Runs UpdateCommands once after the events being handled now.
+    void ScheduleCommandUpdate();
+    // How often every command's state was set (tests, benchmarks).
+    int CommandUpdates() const { return m_commandUpdates; }
     // Whether a design is in a recalculation pass.
     bool AnyCalculating() const;
     // The design window of a command of the Window menu's list; null for others.
@@ -173,8 +183,6 @@ private:
     // The frame's own commands, by their rows' handlers and update rules.
     bool FrameCommand(unsigned id);
     bool FrameUpdateCommand(unsigned id, CommandState& state) const;
-    // Runs UpdateCommands once after the events being handled now.
-    void ScheduleCommandUpdate();
     // Runs UpdateLockIndicators once after the events being handled now.
     void ScheduleLockUpdate();
 
@@ -196,6 +204,29 @@ private:
     IMessageBox* m_boxOverride = nullptr;
     std::unique_ptr<IDesignWizardRunner> m_runner;
     QHash<unsigned, QAction*> m_actions;
+    // Each command's action with its row's texts, converted once; the text
+    // and prompt a state set of its own (Undo's step name), empty for none.
+    struct CommandAction {
+        unsigned id = 0;
+        QAction* action = nullptr;
+        QString rowText;
+        QString rowPrompt;
+        std::string stateText;
+        std::string statePrompt;
+    };
+    std::vector<CommandAction> m_commandActions;
+    // The commands of each single-key shortcut, by the key and its modifiers.
+    QHash<int, std::vector<std::size_t>> m_shortcutCommands;
+    void UpdateCommand(CommandAction& command);
+    // A key about to be matched against the shortcuts: the commands it
+    // would run get their states first.
+    void UpdateShortcutCommands(const QKeyEvent& key);
+    // Follows the text the keyboard is in (an open cell editor, an editable
+    // page): its text, selection and undo change the commands' states.
+    void WatchFocusText(QWidget* now);
+    std::vector<QMetaObject::Connection> m_textWatch;
+    std::vector<QMetaObject::Connection> m_applicationWatch;
+    int m_commandUpdates = 0;
     QToolBar* m_toolBar = nullptr;
     // The menus of the menu bar, and what each was last filled for: a
     // design or none, and the entries of its list.

@@ -36,13 +36,15 @@ Studio::Studio() : m_app(std::make_unique<QELStudioApp>()), m_deferredWaker(std:
     // A call queued into an empty queue wakes the event loop once; the loop
     // runs the queue after the event that posted to it. The waker is the
     // context of that wake-up, so a wake-up still queued when the program
-    // ends is dropped with it.
+    // ends is dropped with it. What ran there (passes, undo steps settling,
+    // the analyser's news) changes what the commands may do.
     m_deferred = std::make_unique<DeferredCalls>([this] {
         QMetaObject::invokeMethod(
             m_deferredWaker.get(),
             [this] {
-                GuardEvent(nullptr, m_frame ? m_frame->MessageBox() : nullptr,
-                           [this] { m_deferred->Flush(); });
+                GuardEvent(nullptr, m_frame ? m_frame->MessageBox() : nullptr, [this] {
+                    if (m_deferred->Flush() > 0 && m_frame) m_frame->ScheduleCommandUpdate();
+                });
             },
             Qt::QueuedConnection);
     });

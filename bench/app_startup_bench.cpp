@@ -1,26 +1,33 @@
-// Start-up with a design on the command line against a bare Qt main window
-// with a menu bar and a status bar, built with the same flags (this program
-// is both), in pairs that alternate which starts first. Each start is a
+// Start-up with a design on the command line against the reference window
+// (bench/app_reference_window.h: the program's menus, toolbar and status bar
+// made from its command rows, no command states) shown maximised, built
+// with the same flags (this program is both), in pairs that alternate which
+// starts first. Each start is a
 // process of its own, timed from just before it is made: to the main
 // window's first map (its first expose), to the first paint of the
 // parameter list (the bare window's list pane), and to a quiet process (the
 // last moment its processor time grew before half a second without).
 //
+// A second reference adds to the window's quiet time the design's read,
+// open and pass, timed in a process of their own with the installation's
+// templates already loaded.
+//
 // Run under an X server (or QT_QPA_PLATFORM=offscreen) with a machine at
 // rest: the counters are medians in milliseconds, and the ratios the design's
-// over the bare window's (targets: map and paint at most 1.3).
+// over the reference window's (targets: quiet at most 1.5, and at most 1.2
+// over the second reference).
 
 #include "app/child_frame.h"
+#include "app/design_document.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "bench/app_bench_application.h"
+#include "bench/app_reference_window.h"
 #include "core/ui/edit_list_view.h"
+#include "platform/file_io.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QListWidget>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -95,18 +102,22 @@ int RunChild(const std::string& mode, int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("CVN QEL Design Studio"));
     application.installEventFilter(&moments);
     if (mode == "bare") {
-        QMainWindow window;
-        for (const char* title : {"&File", "&Edit", "&View", "&Window", "&Help"})
-            window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Item"));
-        auto* list = new QListWidget(&window);
-        list->addItems(
-            {QStringLiteral("Frequency"), QStringLiteral("Data Rate"), QStringLiteral("PA Level")});
-        window.setCentralWidget(list);
-        window.statusBar()->showMessage(QStringLiteral("Ready"));
+        ReferenceWindow window;
         moments.window = [&window] { return window.windowHandle(); };
-        moments.isList = [list](QObject* o) { return o == list->viewport(); };
+        moments.isList = [&window](QObject* o) { return o == window.list->viewport(); };
         window.showMaximized();
         return QApplication::exec();
+    }
+    if (mode == "work") {
+        // The design's read, open and pass, the templates loaded before.
+        BenchTemplates();
+        const auto start = NowMs();
+        const auto bytes = ReadWholeFile(kDesign);
+        QELStudioDoc doc;
+        doc.LoadBytes(*bytes, "design.qel");
+        doc.OpenDesign();
+        std::printf("work %.3f\n", NowMs() - start);
+        return doc.IsDesignOpen() ? 0 : 2;
     }
     Studio studio;
     moments.window = [&studio] { return studio.Frame() ? studio.Frame()->windowHandle() : nullptr; };
@@ -195,6 +206,17 @@ bool StartOnce(const std::string& self, const char* mode, StartTimes& times) {
     return times.map >= 0 && times.paint >= 0;
 }
 
+// The design's read, open and pass in a process of their own; -1 when failed.
+double WorkMs(const std::string& self) {
+    const std::string command = "'" + self + "' " + kChildFlag + "work";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    char line[128] = {};
+    double ms = -1;
+    if (!std::fgets(line, sizeof line, out) || std::sscanf(line, "work %lf", &ms) != 1) ms = -1;
+    return pclose(out) == 0 ? ms : -1;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -210,9 +232,10 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     setenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit().constData(), 1);
     if (!std::getenv("QELSTUDIO_HOME")) setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
-    std::vector<double> map[2], paint[2], quiet[2];
+    std::vector<double> map[2], paint[2], quiet[2], work, quietRatio, secondRatio;
     int round = 0;
     for (auto _ : state) {
+        double roundQuiet[2] = {};
         // Alternate which of the pair starts first.
         for (int k = 0; k < 2; ++k) {
             const int which = (round + k) % 2; // 0 design, 1 bare
@@ -224,8 +247,17 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
             map[which].push_back(t.map);
             paint[which].push_back(t.paint);
             quiet[which].push_back(t.quiet);
+            roundQuiet[which] = t.quiet;
             if (which == 0) state.SetIterationTime(t.paint / 1000.0);
         }
+        const double w = WorkMs(g_self);
+        if (w < 0) {
+            state.SkipWithError("the design did not open");
+            return;
+        }
+        work.push_back(w);
+        quietRatio.push_back(roundQuiet[0] / std::max(1e-9, roundQuiet[1]));
+        secondRatio.push_back(roundQuiet[0] / std::max(1e-9, roundQuiet[1] + w));
         ++round;
     }
     state.counters["design_map_ms"] = Median(map[0]);
@@ -236,7 +268,12 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
     state.counters["bare_quiet_ms"] = Median(quiet[1]);
     state.counters["map_ratio"] = Median(map[0]) / std::max(1e-9, Median(map[1]));
     state.counters["paint_ratio"] = Median(paint[0]) / std::max(1e-9, Median(paint[1]));
-    state.counters["quiet_ratio"] = Median(quiet[0]) / std::max(1e-9, Median(quiet[1]));
+    state.counters["work_ms"] = Median(work);
+    // Medians of the rounds' ratios, with their range.
+    state.counters["quiet_ratio"] = Median(quietRatio);
+    state.counters["quiet_ratio_min"] = *std::min_element(quietRatio.begin(), quietRatio.end());
+    state.counters["quiet_ratio_max"] = *std::max_element(quietRatio.begin(), quietRatio.end());
+    state.counters["quiet_over_second_reference"] = Median(secondRatio);
 }
 BENCHMARK(BM_StartWithDesignAgainstBareWindow)
     ->Iterations(15)

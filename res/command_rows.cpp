@@ -1,5 +1,8 @@
 #include "res/command_rows.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using M = MenuPlace;
@@ -694,6 +697,25 @@ bool SameText(std::string_view menuText, std::string_view text) {
     }
 }
 
+// The rows holding each id, in table order: rows of one id are sorted by id
+// once, those standing for a range of ids (recent files, windows) are few
+// and asked in turn.
+struct CommandIndex {
+    std::vector<const CommandRow*> single;
+    std::vector<const CommandRow*> ranges;
+    CommandIndex() {
+        for (const CommandRow& row : kCommands)
+            (row.count == 1 ? single : ranges).push_back(&row);
+        std::stable_sort(single.begin(), single.end(),
+                         [](const CommandRow* a, const CommandRow* b) { return a->id < b->id; });
+    }
+};
+
+const CommandIndex& Index() {
+    static const CommandIndex index;
+    return index;
+}
+
 } // namespace
 
 std::span<const CommandRow> CommandTable() {
@@ -705,13 +727,22 @@ std::span<const MenuTitle> MainMenus() {
 }
 
 const CommandRow* FindCommand(unsigned id, std::string_view text) {
-    const CommandRow* found = nullptr;
-    for (const CommandRow& row : kCommands) {
-        if (!row.Holds(id)) continue;
-        if (text.empty() || SameText(row.text, text)) return &row;
-        if (!found) found = &row;
-    }
-    return found;
+    // The first row of the table that holds the id (and has the text, when
+    // one is asked for); else the first that holds it.
+    const CommandIndex& index = Index();
+    const CommandRow* first = nullptr;
+    const CommandRow* named = nullptr;
+    auto consider = [&](const CommandRow* row) {
+        if (!first || row < first) first = row;
+        if (!text.empty() && SameText(row->text, text) && (!named || row < named)) named = row;
+    };
+    const auto from = std::lower_bound(index.single.begin(), index.single.end(), id,
+                                       [](const CommandRow* row, unsigned value) { return row->id < value; });
+    for (auto it = from; it != index.single.end() && (*it)->id == id; ++it)
+        consider(*it);
+    for (const CommandRow* row : index.ranges)
+        if (row->Holds(id)) consider(row);
+    return named ? named : first;
 }
 
 const CommandRow* FindPaneCommand(CommandPane pane, unsigned id) {

@@ -130,6 +130,12 @@ void ELStringSubItem::ResetTextColour() {
     SetTextColour(kColourWindowText);
 }
 
+void ELStringSubItem::SetEditable(bool editable) {
+    if (editable == IsEditable()) return;
+    ELStringView::SetEditable(editable);
+    Redraw();
+}
+
 void ELStringSubItem::SetBackColour(COLORREF colour) {
     m_backColour = colour;
     Redraw();

@@ -123,6 +123,8 @@ public:
     void SetTextColour(COLORREF colour) override;
     void ResetTextColour() override;
     void Redraw() override;
+    // The edit frame shows whether the value takes edits: a change repaints it.
+    void SetEditable(bool editable) override;
 
     virtual void SetBackColour(COLORREF colour);
 

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -127,10 +128,16 @@ CEdListView::CEdListView(std::unique_ptr<EdListModel> own, EdListModel* rows, QW
 
 CEdListView::~CEdListView() {
     if (m_errorTip) m_errorTip->Destroy();
-    if (ListCellEditor* editor = CellEditor()) editor->ForgetCell();
+    if (ListCellEditor* editor = CellEditor()) editor->Release();
     m_model.ReleaseHandler();
     if (m_ownModel) m_model.Clear();
     m_model.RemoveObserver(this);
+}
+
+void CEdListView::AddDefaultRowStyle(unsigned bits) {
+    m_model.AddRowStyle(bits);
+    // Tree lines, bold captions and edit frames change how the rows draw.
+    RepaintChangedRows();
 }
 
 IMessageBox* CEdListView::MessageBoxTarget() const {
@@ -174,9 +181,9 @@ void CEdListView::resizeEvent(QResizeEvent* event) {
 
 void CEdListView::TakeLayout() {
     m_model.MoveObserverToFront(this);
+    // New column edges lay the rows out again, which repaints those they move.
     FitColumnsToPane();
     UpdateScrollBars();
-    viewport()->update();
 }
 
 // In a pane narrower than the three columns (a tiled window, a pane the user
@@ -271,19 +278,24 @@ void CEdListView::OnLayoutChanged() {
             const EdListRow* r = m_model.ShownRows()[row];
             const int* edges = m_model.GetColumnEdges();
             const int left = m_currentColumn == 0 ? 1 : edges[m_currentColumn - 1] + 1;
-            m_focusRect = QRect(QPoint(left, r->rowRect.top),
-                                QPoint(edges[m_currentColumn] - 1, r->rowRect.bottom - 1));
+            const QRect moved(QPoint(left, r->rowRect.top),
+                              QPoint(edges[m_currentColumn] - 1, r->rowRect.bottom - 1));
+            if (moved != m_focusRect) {
+                RepaintFocusRect();
+                m_focusRect = moved;
+                RepaintFocusRect();
+            }
         }
     }
-    viewport()->update();
+    RepaintChangedRows();
 }
 
-void CEdListView::OnRowChanged(EdListRow*) {
-    viewport()->update();
+void CEdListView::OnRowChanged(EdListRow* row) {
+    RepaintRow(row);
 }
 
-void CEdListView::OnCellChanged(EdListSubItem*) {
-    viewport()->update();
+void CEdListView::OnCellChanged(EdListSubItem* cell) {
+    if (cell) RepaintRow(cell->row);
 }
 
 void CEdListView::OnRowRemoving(EdListRow* row) {
@@ -295,6 +307,12 @@ void CEdListView::OnRowRemoving(EdListRow* row) {
         return false;
     };
     if (ListCellEditor* editor = CellEditor(); editor && inside(editor->Cell())) editor->ForgetCell();
+    // Where the row was drawn is drawn again without it.
+    if (const auto look = m_looks.find(row); look != m_looks.end()) {
+        RepaintListArea(RowBox(look->second).united(TreeLineBox(look->second)));
+        m_looks.erase(look);
+    }
+    m_texts.erase(row);
 }
 
 void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
@@ -332,19 +350,131 @@ bool RowReaches(const EdListRow& row, int top, int bottom) {
     return row.rowRect.top <= bottom && below >= top;
 }
 
+// The row's own state bits that its drawing shows.
+constexpr unsigned kDrawnState = EdListRow::kStateExpanded | EdListRow::kStateDescendantShown;
+
 } // namespace
 
+int CEdListView::BandRight() const {
+    return ViewportToList(QPoint(viewport()->width() - 1, 0)).x();
+}
+
+CEdListView::RowLook CEdListView::LookOf(const EdListRow& row, bool whole) const {
+    RowLook look;
+    look.rowRect = row.rowRect;
+    look.captionRect = row.captionRect;
+    look.boxRect = row.boxRect;
+    look.hasBox = row.hasBox;
+    look.treeLineX = row.treeLineX;
+    look.treeLineEndY = row.treeLineEndY;
+    look.connectorEndX = row.connectorEndX;
+    look.connectorStartX = row.parent ? row.parent->treeLineX : 0;
+    look.middleY = row.middleY;
+    look.bandRight = row.IsGroup() ? BandRight() : 0;
+    look.style = row.style;
+    if (!whole) return look;
+    look.state = row.state & kDrawnState;
+    look.captionBold = row.IsCaptionBold();
+    look.caption = row.caption;
+    look.textColour = row.textColour;
+    look.backColour = row.backColour;
+    look.ignored = !row.ignoredTip.empty();
+    for (EdListSubItem* cell = row.FirstCell(); cell; cell = cell->m_pNext) {
+        if (cell->column >= m_focusColumns) continue;
+        if (ELStringSubItem* text = cell->AsTextCell()) {
+            look.hasValue = true;
+            look.value = text->GetText();
+            look.valueRect = text->GetRect();
+            look.valueText = text->GetTextColour();
+            look.valueBack = text->GetBackColour();
+            look.editable = text->IsEditable();
+            look.textFormat = text->textFormat;
+        } else if (ELIconSubItem* icon = cell->AsIconCell()) {
+            look.hasIcon = true;
+            look.iconIndex = icon->iconIndex;
+            look.iconState = icon->iconState;
+            look.iconRect = icon->GetRect();
+        }
+    }
+    return look;
+}
+
+QRect CEdListView::RowBox(const RowLook& look) {
+    QRect box = ToQRect(look.rowRect);
+    if (look.style & EdListRow::kStyleGroup) {
+        // The band reaches the list's right edge, and its shade a pixel
+        // above and left of it.
+        box.setRight(std::max(box.right(), look.bandRight));
+        box.adjust(-1, -1, 0, 0);
+    }
+    return box;
+}
+
+QRect CEdListView::TreeLineBox(const RowLook& look) {
+    if (!look.hasBox || !(look.style & EdListRow::kStyleTreeLines) ||
+        look.treeLineEndY <= look.boxRect.bottom)
+        return {};
+    return QRect(QPoint(look.treeLineX, look.boxRect.bottom), QPoint(look.treeLineX, look.treeLineEndY));
+}
+
+void CEdListView::RepaintListArea(const QRect& listRect) {
+    if (!listRect.isEmpty()) viewport()->update(listRect.translated(ListToViewport(QPoint())));
+}
+
+void CEdListView::RepaintRow(EdListRow* row) {
+    if (!row) return;
+    if (!row->WasShown()) return;
+    RowLook look = LookOf(*row);
+    const auto known = m_looks.find(row);
+    if (known != m_looks.end()) {
+        if (known->second == look) return;
+        RepaintListArea(RowBox(known->second).united(TreeLineBox(known->second)));
+    }
+    RepaintListArea(RowBox(look).united(TreeLineBox(look)));
+    m_looks[row] = std::move(look);
+}
+
+void CEdListView::RepaintChangedRows() {
+    // The rows no longer shown leave their places.
+    std::unordered_map<const EdListRow*, RowLook> before;
+    before.swap(m_looks);
+    for (EdListRow* row : m_model.ShownRows()) {
+        if (const auto known = before.find(row); known != before.end()) {
+            m_looks.emplace(row, std::move(known->second));
+            before.erase(known);
+        }
+        RepaintRow(row);
+    }
+    for (const auto& [row, look] : before)
+        RepaintListArea(RowBox(look).united(TreeLineBox(look)));
+}
+
+void CEdListView::RepaintFocusRect() {
+    if (m_focusSet && hasFocus()) RepaintListArea(m_focusRect);
+}
+
 void CEdListView::paintEvent(QPaintEvent* event) {
+    ++m_painted.paints;
     QPainter painter(viewport());
     const QPoint origin = ListToViewport(QPoint());
     painter.translate(origin);
     painter.setFont(m_font);
-    const RowPainting with{m_font, m_boldFont, ViewportToList(QPoint(viewport()->width() - 1, 0)).x()};
-    // Only the rows whose drawing reaches into the part to paint.
-    const QRect exposed = event->rect().translated(-origin);
+    const RowPainting with{m_font, m_boldFont, BandRight(), true};
+    // Only the rows whose own drawing lies in the part to paint; of the rows
+    // above them, the tree lines that run through it.
+    const QRegion exposed = event->region().translated(-origin);
+    const QRect bounds = exposed.boundingRect();
     try {
-        for (EdListRow* row : m_model.ShownRows())
-            if (RowReaches(*row, exposed.top(), exposed.bottom())) DrawRow(painter, row, with);
+        for (EdListRow* row : m_model.ShownRows()) {
+            if (!RowReaches(*row, bounds.top(), bounds.bottom())) continue;
+            const RowLook look = LookOf(*row, false);
+            if (exposed.intersects(RowBox(look))) {
+                DrawRow(painter, row, with);
+                m_painted.rows.push_back(row);
+            } else if (const QRect line = TreeLineBox(look); !line.isEmpty() && exposed.intersects(line)) {
+                DrawTreeLine(painter, *row);
+            }
+        }
         m_paintFailed = false;
     } catch (...) {
         // Reported once: every repaint fails the same way until the
@@ -425,6 +555,13 @@ void CEdListView::PaintPage(QPainter& painter, int page) {
         if (RowReaches(*row, top, bottom - 1)) DrawRow(painter, row, with);
 }
 
+void CEdListView::DrawTreeLine(QPainter& painter, const EdListRow& row) {
+    if (!row.IsVisible() || row.IsGroup() || !row.hasBox) return;
+    if (!(row.style & EdListRow::kStyleTreeLines) || row.treeLineEndY <= row.boxRect.bottom) return;
+    painter.setPen(QPen(kTreeGrey, 1));
+    painter.drawLine(row.treeLineX, row.boxRect.bottom, row.treeLineX, row.treeLineEndY);
+}
+
 void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with) {
     if (!row->IsVisible()) return;
     const QPalette& pal = palette();
@@ -436,7 +573,8 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
         qDrawShadePanel(&painter, band.adjusted(-1, -1, 0, 0), pal, false, 1);
         painter.setFont(with.boldFont);
         painter.setPen(TextColourOn(row->textColour, pal, bandColour));
-        painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(row->caption));
+        // A band shows its caption whole, centred.
+        CaptionLine(painter, row, with.boldFont, with).Draw(painter, band, Qt::AlignCenter);
         painter.setFont(with.font);
         return;
     }
@@ -454,19 +592,15 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
         painter.drawLine(row->boxRect.left + 2, row->middleY, row->boxRect.right - 3, row->middleY);
         if (collapsed)
             painter.drawLine(row->treeLineX, row->boxRect.top + 2, row->treeLineX, row->boxRect.bottom - 3);
-        painter.setPen(QPen(kTreeGrey, 1));
-        if ((row->style & EdListRow::kStyleTreeLines) && row->treeLineEndY > row->boxRect.bottom)
-            painter.drawLine(row->treeLineX, row->boxRect.bottom, row->treeLineX, row->treeLineEndY);
+        DrawTreeLine(painter, *row);
     }
 
     const QFont& font = row->IsCaptionBold() ? with.boldFont : with.font;
     const QRect caption = ToQRect(row->captionRect);
-    const QString captionText = ShownCaption(row, font);
-    const QFontMetrics fm(font);
+    const ShapedLine captionText = CaptionLine(painter, row, font, with);
     const QColor captionBack = ColourFromColorRef(row->backColour, pal);
     if (row->backColour != kColourWindow) {
-        QRect behind =
-            fm.boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
+        const QRect behind = captionText.BoundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter);
         painter.fillRect(behind.intersected(caption), captionBack);
     }
     painter.setFont(font);
@@ -475,7 +609,7 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
     painter.save();
     // Within the clip of a printed page, if there is one.
     painter.setClipRect(caption, Qt::IntersectClip);
-    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, captionText);
+    captionText.Draw(painter, caption, Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
     painter.setFont(with.font);
 
@@ -486,6 +620,57 @@ void CEdListView::DrawRow(QPainter& painter, EdListRow* row, const RowPainting& 
         else if (ELIconSubItem* i = cell->AsIconCell())
             DrawIconCell(painter, i);
     }
+}
+
+ShapedLine CEdListView::CaptionLine(QPainter& painter, EdListRow* row, const QFont& font,
+                                    const RowPainting& with) {
+    const bool bold = &font == &with.boldFont;
+    // A group's band shows the caption whole, whatever the column's width.
+    const int width = row->IsGroup() ? -2 : ToQRect(row->captionRect).width();
+    auto shape = [&] {
+        const QString shown = row->IsGroup() ? QString::fromStdString(row->caption) : ShownCaption(row, font);
+        return ShapedLine(shown, font, painter.device(), painter.layoutDirection());
+    };
+    if (!with.screen) return shape();
+    RowTexts& kept = m_texts[row];
+    if (kept.captionWidth != width || kept.captionBold != bold || kept.caption != row->caption) {
+        kept.captionLine = shape();
+        kept.caption = row->caption;
+        kept.captionWidth = width;
+        kept.captionBold = bold;
+        kept.captionCut = (row->state & EdListRow::kStateCaptionTruncated) != 0;
+    }
+    // Another list over the same rows may have cut it at another width.
+    if (!row->IsGroup()) {
+        if (kept.captionCut)
+            row->state |= EdListRow::kStateCaptionTruncated;
+        else
+            row->state &= ~EdListRow::kStateCaptionTruncated;
+    }
+    return kept.captionLine;
+}
+
+ShapedLine CEdListView::ValueLine(QPainter& painter, ELStringSubItem* cell, const RowPainting& with) {
+    const int width = ToQRect(cell->GetRect()).width();
+    auto shape = [&] {
+        return ShapedLine(ShownValue(cell, with.font), with.font, painter.device(),
+                          painter.layoutDirection());
+    };
+    if (!with.screen || !cell->row) return shape();
+    RowTexts& kept = m_texts[cell->row];
+    const std::string text = cell->GetText();
+    if (kept.cell != cell || kept.valueWidth != width || kept.value != text) {
+        kept.valueLine = shape();
+        kept.cell = cell;
+        kept.value = text;
+        kept.valueWidth = width;
+        kept.valueCut = (cell->cellFlags & EdListSubItem::kCellTruncated) != 0;
+    }
+    if (kept.valueCut)
+        cell->cellFlags |= EdListSubItem::kCellTruncated;
+    else
+        cell->cellFlags &= ~EdListSubItem::kCellTruncated;
+    return kept.valueLine;
 }
 
 QString CEdListView::ShownCaption(EdListRow* row, const QFont& font) const {
@@ -521,14 +706,12 @@ QString CEdListView::ShownValue(ELStringSubItem* cell, const QFont& font) const 
 void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with) {
     const QRect r = ToQRect(cell->GetRect());
     const QRect inner = r.adjusted(1, 1, -1, -1);
-    const QString text = ShownValue(cell, with.font);
-    const QFontMetrics fm(with.font);
+    const ShapedLine text = ValueLine(painter, cell, with);
     const QPalette& pal = palette();
     painter.fillRect(r, pal.color(QPalette::Base));
     const QColor back = ColourFromColorRef(cell->GetBackColour(), pal);
     if (cell->GetBackColour() != kColourWindow) {
-        const QRect behind =
-            fm.boundingRect(inner, Qt::AlignCenter | Qt::TextSingleLine, text).intersected(inner);
+        const QRect behind = text.BoundingRect(inner, Qt::AlignCenter).intersected(inner);
         painter.fillRect(behind, back);
     }
     const bool ignored = cell->row && !cell->row->ignoredTip.empty();
@@ -539,7 +722,7 @@ void CEdListView::DrawTextCell(QPainter& painter, ELStringSubItem* cell, const R
                                       : Qt::AlignLeft;
     painter.save();
     painter.setClipRect(inner, Qt::IntersectClip);
-    painter.drawText(inner, align | Qt::TextSingleLine, text);
+    text.Draw(painter, inner, static_cast<int>(align));
     painter.restore();
     if (cell->IsEditable() && cell->row && (cell->row->style & EdListRow::kStyleEditFrame)) {
         painter.setPen(QPen(kEditFrameGreen, 1));
@@ -559,6 +742,8 @@ void CEdListView::DrawIconCell(QPainter& painter, ELIconSubItem* cell) {
 // Focus cell
 
 void CEdListView::MoveFocus(int column, int row, bool) {
+    // The focus frame leaves its old cell for the new one.
+    RepaintFocusRect();
     m_focusSet = true;
     m_model.SetCurrentRow(row);
     m_currentColumn = column;
@@ -569,7 +754,7 @@ void CEdListView::MoveFocus(int column, int row, bool) {
         m_focusRect = QRect(QPoint(left, r->rowRect.top), QPoint(edges[column] - 1, r->rowRect.bottom - 1));
     }
     m_model.ReleaseHandler();
-    viewport()->update();
+    RepaintFocusRect();
 }
 
 void CEdListView::ScrollCellIntoView() {
@@ -665,8 +850,8 @@ void CEdListView::KeyFromEditor(QKeyEvent* event) {
 }
 
 void CEdListView::EditorClosed(QWidget* editor) {
+    // The cell the editor hides shows again: hiding the editor repaints it.
     if (m_editor == editor) m_editor = nullptr;
-    viewport()->update();
 }
 
 bool CEdListView::ActivateCell(EdListSubItem* cell) {
@@ -684,24 +869,52 @@ void CEdListView::OpenEditorOn(ELStringSubItem* cell, int style) {
         if (!TakeFocusBack()) return;
     }
     const QRect rect = ListToViewport(cell->GetRect());
+    // Each kind of editor is made once and shown again for each edit.
     if (style == kEditBox) {
         Qt::Alignment align = (cell->textFormat & 1)   ? Qt::AlignHCenter
                               : (cell->textFormat & 2) ? Qt::AlignRight
                                                        : Qt::AlignLeft;
-        m_editor = new CListEditCtrl(this, cell, QString::fromStdString(cell->GetText()), rect, align);
+        if (!m_editBox) m_editBox = new CListEditCtrl(this);
+        m_editor = m_editBox;
+        m_editBox->Begin(cell, QString::fromStdString(cell->GetText()), rect, align);
         return;
     }
     std::vector<std::string> choices;
     NQStringSource* source = cell->GetSource();
     const int current = source ? source->GetChoices(choices) : -1;
-    auto* combo =
-        new CComboInListView(this, cell, choices, current, style == kEditDropDownEditable, rect, m_rowHeight);
-    m_editor = combo;
-    if (style == kEditDropDownList) combo->showPopup();
+    if (!m_dropDown) m_dropDown = new CComboInListView(this, m_rowHeight);
+    m_editor = m_dropDown;
+    m_dropDown->Begin(cell, choices, current, style == kEditDropDownEditable, rect);
+    if (style == kEditDropDownList) m_dropDown->showPopup();
 }
 
 // ---------------------------------------------------------------------------
 // Keys
+
+bool CEdListView::event(QEvent* event) {
+    // A modifier pressed alone is no shortcut: the list keeps it rather than
+    // offer it to every pane and window around it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CEdListView::keyReleaseEvent(QKeyEvent* event) {
+    // The release of a key pressed in the list is the list's; nothing around
+    // it acts on releases.
+    event->accept();
+}
 
 void CEdListView::keyPressEvent(QKeyEvent* event) {
     GuardEvent(m_log, MessageBoxTarget(), [&] {
@@ -934,15 +1147,22 @@ std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* hand
 // Focus
 
 void CEdListView::focusInEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusInEvent(event);
+    RepaintFocusChange(event);
     // Tips and messages of the rows go to the list the user works in, and
     // the columns fit its pane.
     TakeLayout();
 }
 
 void CEdListView::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
+    RepaintFocusChange(event);
+}
+
+void CEdListView::RepaintFocusChange(QFocusEvent* event) {
+    // The frame may show the focus; the rows show it only by the focus
+    // cell's frame. A widget's own focus handling would repaint every row.
+    event->accept();
+    update(QRegion(rect()).subtracted(viewport()->geometry()));
+    if (m_focusSet) RepaintListArea(m_focusRect);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/ui/info_tip.h"
 #include "core/ui/pane_help.h"
 #include "core/ui/printing.h"
+#include "core/ui/shaped_line.h"
 #include "platform/view_interfaces.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CComboInListView;
+class CListEditCtrl;
 class ListCellEditor;
 class QMenu;
 
@@ -54,7 +57,7 @@ public:
     // Registers as the document's edit list (the last pane to register runs
     // the workbook's deferred initialisation).
     void OnInitialUpdate(CNQWorkbookDoc* document);
-    void AddDefaultRowStyle(unsigned bits) override { m_model.AddRowStyle(bits); }
+    void AddDefaultRowStyle(unsigned bits) override;
     // Filling the list (the design document, template links, variables).
     EdListRow* AddRow(int parentRowId, const char* caption) { return m_model.AddRow(parentRowId, caption); }
     int SetInsertParent(int rowId) { return m_model.SetInsertParent(rowId); }
@@ -108,6 +111,16 @@ public:
     int OnCommand(unsigned id);
     int OnUpdateCommand(unsigned id, CommandState& state) const;
 
+    // What the list has painted since the record was last cleared: its paint
+    // events and the rows drawn in them, in order (a row twice when two
+    // paints drew it). Only the rows whose drawing changed are drawn again.
+    struct PaintRecord {
+        int paints = 0;
+        std::vector<const EdListRow*> rows;
+    };
+    const PaintRecord& Painted() const { return m_painted; }
+    void ClearPainted() { m_painted = {}; }
+
     // Printing: the shown rows with the screen's drawing, at the size they
     // have on the screen (smaller when the list is wider than the page), a
     // page break between rows. The first shown row of each printed page.
@@ -160,7 +173,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -173,14 +188,71 @@ private:
     CEdListView(std::unique_ptr<EdListModel> own, EdListModel* rows, QWidget* parent);
     // What the rows are drawn with: the screen's fonts, or copies sized in
     // list pixels that scale with a printed page; group bands reach bandRight.
+    // On the screen the rows' shaped texts are kept from paint to paint.
     struct RowPainting {
         QFont font;
         QFont boldFont;
         int bandRight = 0;
+        bool screen = false;
     };
     void DrawRow(QPainter& painter, EdListRow* row, const RowPainting& with);
+    // The vertical tree line a row draws down to its last child.
+    void DrawTreeLine(QPainter& painter, const EdListRow& row);
     void DrawTextCell(QPainter& painter, ELStringSubItem* cell, const RowPainting& with);
     void DrawIconCell(QPainter& painter, ELIconSubItem* cell);
+    // A row's caption and value as drawn: on the screen laid out once per
+    // change of text, width or font, else for this drawing alone.
+    ShapedLine CaptionLine(QPainter& painter, EdListRow* row, const QFont& font, const RowPainting& with);
+    ShapedLine ValueLine(QPainter& painter, ELStringSubItem* cell, const RowPainting& with);
+
+    // What a shown row draws: everything its pixels depend on. A row is
+    // repainted, alone, when this changes.
+    struct RowLook {
+        RECT rowRect;
+        RECT captionRect;
+        RECT boxRect;
+        bool hasBox = false;
+        int treeLineX = 0;
+        int treeLineEndY = 0;
+        int connectorEndX = 0;
+        int connectorStartX = 0;
+        int middleY = 0;
+        int bandRight = 0;
+        unsigned style = 0;
+        unsigned state = 0;
+        bool captionBold = false;
+        std::string caption;
+        COLORREF textColour = 0;
+        COLORREF backColour = 0;
+        bool ignored = false;
+        bool hasValue = false;
+        std::string value;
+        RECT valueRect;
+        COLORREF valueText = 0;
+        COLORREF valueBack = 0;
+        bool editable = false;
+        unsigned textFormat = 0;
+        bool hasIcon = false;
+        int iconIndex = 0;
+        unsigned iconState = 0;
+        RECT iconRect;
+        bool operator==(const RowLook&) const = default;
+    };
+    // Without whole, only where the row lies.
+    RowLook LookOf(const EdListRow& row, bool whole = true) const;
+    // Where a row draws, in list coordinates: its own band (a group's
+    // reaches the right edge and a pixel above), and the tree line it draws
+    // down to its last child.
+    static QRect RowBox(const RowLook& look);
+    static QRect TreeLineBox(const RowLook& look);
+    // Repaints the row where its drawing changed: its old place and its new.
+    void RepaintRow(EdListRow* row);
+    // Repaints what a new layout changed: rows moved, shown or hidden.
+    void RepaintChangedRows();
+    void RepaintFocusRect();
+    // The list gained or lost the keyboard: its frame and focus cell.
+    void RepaintFocusChange(QFocusEvent* event);
+    void RepaintListArea(const QRect& listRect);
     void UpdateScrollBars();
     void FitColumnsToPane();
     // True when the columns' own edges changed.
@@ -201,6 +273,7 @@ private:
     // The open edit box or drop-down, or null.
     ListCellEditor* CellEditor() const;
     int ShownIndex(EdListRow* row) const;
+    int BandRight() const;
     int ColumnAt(int x) const;
     void OpenHelp(int helpContext);
 
@@ -223,7 +296,27 @@ private:
     QRect m_focusRect; // list coordinates, right and bottom exclusive as RECT
     bool m_selectOnly = false;
     bool m_paintFailed = false;
+    // The open editor, or null; the two kinds are made at their first use
+    // and kept hidden between edits.
     QPointer<QWidget> m_editor;
+    CListEditCtrl* m_editBox = nullptr;
+    CComboInListView* m_dropDown = nullptr;
+    // Per row: what was last asked to be painted, and its shaped texts.
+    struct RowTexts {
+        std::string caption;
+        int captionWidth = -1;
+        bool captionBold = false;
+        bool captionCut = false;
+        ShapedLine captionLine;
+        const ELStringSubItem* cell = nullptr;
+        std::string value;
+        int valueWidth = -1;
+        bool valueCut = false;
+        ShapedLine valueLine;
+    };
+    std::unordered_map<const EdListRow*, RowLook> m_looks;
+    std::unordered_map<const EdListRow*, RowTexts> m_texts;
+    PaintRecord m_painted;
     QPointer<CXInfoTip> m_errorTip;
     IHelpViewer* m_help = nullptr;
     IMessageLog* m_log = nullptr;

@@ -224,27 +224,54 @@ void ListCellEditor::ForgetCell() {
     Close();
 }
 
+void ListCellEditor::Release() {
+    CancelRefocus(m_self);
+    m_cell = nullptr;
+    m_finished = true;
+}
+
+void ListCellEditor::Open(ELStringSubItem* cell, const QRect& rect) {
+    ++m_session;
+    m_cell = cell;
+    m_cancelled = false;
+    m_committing = false;
+    m_finished = false;
+    m_self->setGeometry(rect.normalized());
+    m_self->setEnabled(true);
+    m_self->show();
+    m_self->setFocus(Qt::OtherFocusReason);
+}
+
 void ListCellEditor::Close() {
     if (m_finished) return;
     m_finished = true;
+    m_cell = nullptr;
     m_list->EditorClosed(m_self);
+    // The keyboard goes back to the list before the editor hides: hiding
+    // the focus widget would hand the focus to the next pane on its way.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == m_self || m_self->isAncestorOf(focus))) m_list->setFocus(Qt::OtherFocusReason);
     m_self->hide();
-    m_self->deleteLater();
+    // Hidden, it takes neither the focus nor a key until the next edit.
+    m_self->setEnabled(false);
 }
 
 // ---------------------------------------------------------------------------
 
-CListEditCtrl::CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
-                             Qt::Alignment alignment)
-    : QLineEdit(list->viewport()), ListCellEditor(list, cell, this) {
-    setAttribute(Qt::WA_DeleteOnClose);
+CListEditCtrl::CListEditCtrl(CEdListView* list) : QLineEdit(list->viewport()), ListCellEditor(list, this) {
     setFont(list->GetFont());
-    setAlignment(alignment | Qt::AlignVCenter);
     setFrame(true);
-    setGeometry(rect.normalized());
+    hide();
+    setEnabled(false);
+}
+
+void CListEditCtrl::Begin(ELStringSubItem* cell, const QString& text, const QRect& rect,
+                          Qt::Alignment alignment) {
+    m_unitRule.Restart();
+    setAlignment(alignment | Qt::AlignVCenter);
+    // A new text has no undo history and is not modified.
     setText(text);
-    show();
-    setFocus(Qt::OtherFocusReason);
+    Open(cell, rect);
     selectAll();
 }
 
@@ -307,25 +334,37 @@ void CListEditCtrl::focusOutEvent(QFocusEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-CComboInListView::CComboInListView(CEdListView* list, ELStringSubItem* cell,
-                                   const std::vector<std::string>& choices, int current, bool editable,
-                                   const QRect& cellRect, int rowHeight)
-    : QComboBox(list->viewport()), ListCellEditor(list, cell, this) {
-    setAttribute(Qt::WA_DeleteOnClose);
+CComboInListView::CComboInListView(CEdListView* list, int rowHeight)
+    : QComboBox(list->viewport()), ListCellEditor(list, this), m_rowHeight(rowHeight) {
     setFont(list->GetFont());
-    setEditable(editable);
     setMaxVisibleItems(10);
+    if (view()) view()->installEventFilter(this);
+    hide();
+    setEnabled(false);
+}
+
+void CComboInListView::WatchEditPart() {
+    lineEdit()->setMaxLength(kMaxEditLength);
+    lineEdit()->installEventFilter(this);
+}
+
+void CComboInListView::Begin(ELStringSubItem* cell, const std::vector<std::string>& choices, int current,
+                             bool editable, const QRect& cellRect) {
+    m_typing = false;
+    // The edit part, its completer and insert policy start afresh with each edit.
+    if (isEditable()) setEditable(false);
+    setInsertPolicy(QComboBox::InsertAtBottom);
+    clear();
+    setEditable(editable);
     for (const std::string& choice : choices)
         addItem(QString::fromStdString(choice));
     if (auto* model = qobject_cast<QStandardItemModel*>(this->model()))
         for (int i = 0; i < model->rowCount(); ++i)
-            model->item(i)->setSizeHint(QSize(0, rowHeight));
+            model->item(i)->setSizeHint(QSize(0, m_rowHeight));
     int width = cellRect.width();
     if (choices.size() > 10) width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    setGeometry(QRect(cellRect.topLeft(), QSize(width, cellRect.height())).normalized());
     if (editable) {
-        lineEdit()->setMaxLength(kMaxEditLength);
-        lineEdit()->installEventFilter(this);
+        WatchEditPart();
         if (cell)
             lineEdit()->setText(
                 QString::fromStdString(cell->GetSource() ? cell->GetSource()->GetText() : cell->GetText()));
@@ -333,9 +372,7 @@ CComboInListView::CComboInListView(CEdListView* list, ELStringSubItem* cell,
     } else if (current >= 0) {
         setCurrentIndex(current);
     }
-    if (view()) view()->installEventFilter(this);
-    show();
-    setFocus(Qt::OtherFocusReason);
+    Open(cell, QRect(cellRect.topLeft(), QSize(width, cellRect.height())));
 }
 
 void CComboInListView::StartTyping(const QString& first) {
@@ -345,8 +382,7 @@ void CComboInListView::StartTyping(const QString& first) {
         setInsertPolicy(QComboBox::NoInsert);
         setEditable(true);
         setCompleter(nullptr);
-        lineEdit()->setMaxLength(kMaxEditLength);
-        lineEdit()->installEventFilter(this);
+        WatchEditPart();
         lineEdit()->setText(first);
     } else {
         lineEdit()->insert(first);
@@ -372,9 +408,9 @@ void CComboInListView::showPopup() {
 void CComboInListView::hidePopup() {
     QComboBox::hidePopup();
     if (!IsFinished() && !m_typing)
-        QTimer::singleShot(0, this, [this] {
-            GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this] {
-                if (!IsFinished()) m_list->TakeFocusBack();
+        QTimer::singleShot(0, this, [this, session = Session()] {
+            GuardEvent(m_list->MessageLog(), m_list->MessageBoxTarget(), [this, session] {
+                if (!IsFinished() && session == Session()) m_list->TakeFocusBack();
             });
         });
 }

@@ -62,7 +62,9 @@ private:
 
 // What the edit box and the drop-down over a value cell share: when the
 // focus leaves, the text goes to the cell (unless the edit was cancelled) and
-// the editor closes itself; a refused text keeps it open.
+// the editor closes; a refused text keeps it open. The list makes each kind
+// of editor once and keeps it hidden between edits: a hidden editor is
+// disabled, holds no cell, has no focus and takes no key.
 class ListCellEditor {
 public:
     // Commits (or cancels) and closes; false when the cell refused the text
@@ -74,14 +76,17 @@ public:
     // The user has moved on from a refused entry: close without it, the
     // cell keeping its value.
     void Abandon();
+    // The list goes: the editor lets go of its cell and tells nobody.
+    void Release();
     // What the user typed or chose.
     QString Text() const { return EditedText(); }
     ELStringSubItem* Cell() const { return m_cell; }
 
 protected:
-    ListCellEditor(CEdListView* list, ELStringSubItem* cell, QWidget* self)
-        : m_list(list), m_cell(cell), m_self(self) {}
+    ListCellEditor(CEdListView* list, QWidget* self) : m_list(list), m_self(self) {}
     virtual ~ListCellEditor() = default;
+    // A new edit of the cell begins: shown over it, enabled, with the focus.
+    void Open(ELStringSubItem* cell, const QRect& rect);
     // The text the cell receives.
     virtual QString EditedText() const = 0;
     void Close();
@@ -92,15 +97,18 @@ protected:
     // whether it uses it or not (KeepKey), and never reaches the list.
     static bool LeaveToList(QKeyEvent& event);
     static void KeepKey(QKeyEvent& event);
+    // Counts the edits, so that work queued for one edit does not act on the next.
+    int Session() const { return m_session; }
 
     CEdListView* m_list;
-    ELStringSubItem* m_cell;
+    ELStringSubItem* m_cell = nullptr;
     bool m_cancelled = false;
 
 private:
     QWidget* m_self;
-    bool m_finished = false;
+    bool m_finished = true;
     bool m_committing = false;
+    int m_session = 0;
 };
 
 // The edit box over a value cell of the edit list.
@@ -109,8 +117,9 @@ class CListEditCtrl : public QLineEdit, public ListCellEditor {
 public:
     static constexpr int kControlId = 101;
 
-    CListEditCtrl(CEdListView* list, ELStringSubItem* cell, const QString& text, const QRect& rect,
-                  Qt::Alignment alignment);
+    explicit CListEditCtrl(CEdListView* list);
+    // Opens over the cell's rectangle with the text, all of it selected.
+    void Begin(ELStringSubItem* cell, const QString& text, const QRect& rect, Qt::Alignment alignment);
 
 protected:
     bool event(QEvent* event) override;
@@ -131,8 +140,11 @@ public:
     static constexpr int kControlId = 102;
     static constexpr int kMaxEditLength = 32;
 
-    CComboInListView(CEdListView* list, ELStringSubItem* cell, const std::vector<std::string>& choices,
-                     int current, bool editable, const QRect& cellRect, int rowHeight);
+    CComboInListView(CEdListView* list, int rowHeight);
+    // Opens over the cell with its choices, the current one chosen or, when
+    // the drop-down takes typed entries, the cell's value in its edit part.
+    void Begin(ELStringSubItem* cell, const std::vector<std::string>& choices, int current, bool editable,
+               const QRect& cellRect);
 
     // The text the cell receives: the chosen entry, or the typed text.
     QString ChosenText() const;
@@ -152,7 +164,10 @@ private:
     // the list closes and an edit part shows what is typed, which the
     // parameter reads as a value or as the start of an entry on Return.
     void StartTyping(const QString& first);
+    // The edit part's length limit and key watch, for a new edit part.
+    void WatchEditPart();
 
+    int m_rowHeight;
     bool m_typing = false;
 };
 

@@ -24,6 +24,13 @@ void SpecAnSimulation::Clear() {
 
 bool SpecAnSimulation::Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response,
                                const NoiseSampler& noise, std::string& error) {
+    if (!Prepare(spec, response, noise, error)) return false;
+    Build(spec);
+    return true;
+}
+
+bool SpecAnSimulation::Prepare(const SpecAnSignalSpec& spec, const ResponseSampler& response,
+                               const NoiseSampler& noise, std::string& error) {
     ++m_rebuilds;
     error.clear();
     m_engine.SetWindowType(FFTSpectrumAnalyser::kWindowGaussian);
@@ -80,14 +87,20 @@ bool SpecAnSimulation::Rebuild(const SpecAnSignalSpec& spec, const ResponseSampl
     else
         std::fill(m_profile.begin(), m_profile.end(), 0.0f);
     m_engine.SetNoiseProfile(m_profile);
+    // Nothing to cut traces from until the signal is built.
+    m_engine.ResetAccumulators();
+    m_period.dimension(0);
+    m_phaseStep = {1.0f, 0.0f};
+    return true;
+}
 
+void SpecAnSimulation::Build(const SpecAnSignalSpec& spec) {
     m_deviationScale = 0;
     BuildModulation(spec);
 
     m_engine.ResetAccumulators();
     m_modSim.GetCarrierPeriod(m_period, m_phaseStep);
     m_engine.ComputeTrace(m_period, m_phaseStep, 0);
-    return true;
 }
 
 void SpecAnSimulation::AskTail(const SpecAnSignalSpec& spec) {

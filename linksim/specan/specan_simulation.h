@@ -58,6 +58,15 @@ public:
     // no period to cut from) when the set-up is refused.
     bool Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
                  std::string& error);
+    // The same in two steps. Prepare sets up the simulator and the engine and
+    // samples the loop (the samplers read the design, so it runs where the
+    // design lives), refusing a set-up as Rebuild does; nothing is
+    // accumulated yet. Build then makes the signal and its first trace from
+    // what Prepare kept, touching nothing but this simulation, so it may run
+    // on the trace worker.
+    bool Prepare(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
+                 std::string& error);
+    void Build(const SpecAnSignalSpec& spec);
     // Rebuilds begun since construction, refused ones included.
     long RebuildCount() const { return m_rebuilds; }
     // Forgets the accumulation and the signal after a failed rebuild.

@@ -115,7 +115,27 @@ void SpecAnWorker::Loop() {
     }
 }
 
+void SpecAnWorker::SetPendingJob(std::function<void()> work, std::function<void()> done) {
+    m_job = std::move(work);
+    m_jobDone = std::move(done);
+}
+
+void SpecAnWorker::DropPendingJob() {
+    m_job = nullptr;
+    m_jobDone = nullptr;
+}
+
 void SpecAnWorker::RunTraces() {
+    std::function<void()> done;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_job) {
+            const std::function<void()> work = std::exchange(m_job, nullptr);
+            done = std::exchange(m_jobDone, nullptr);
+            work();
+        }
+    }
+    if (done) done();
     std::int64_t t0 = m_clock();
     for (;;) {
         if (m_stop.load()) return;

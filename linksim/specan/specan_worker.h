@@ -10,8 +10,10 @@
 // Hand-shake (user-interface thread):
 //   Stop()     asks a run to end after its current trace and waits until the
 //              worker is idle (at most the time-out);
-//   under Lock(): rebuild the signal and the engine, set the counters;
-//   Resume()   lets the worker run again from the counters it finds.
+//   under Lock(): rebuild the signal and the engine (or leave its building to
+//              the worker as a job), set the counters;
+//   Resume()   lets the worker run again: the job first, then traces from
+//              the counters it finds.
 // The lock guards the trace source (the engine and the signal) and the
 // counters; the worker holds it for exactly one trace and waits for nothing
 // while holding it. The refresh is requested after the lock is released.
@@ -98,6 +100,14 @@ public:
 
     // The lock over the trace source and the counters.
     std::mutex& Mutex() { return m_lock; }
+    // Work for the worker's next run, before its traces (the analyser's
+    // signal built there): work runs on the worker thread with the lock
+    // held, then done runs there without it (to post the news). Set, dropped
+    // and asked with Mutex() held; a later job replaces one not yet run.
+    void SetPendingJob(std::function<void()> work, std::function<void()> done);
+    void DropPendingJob();
+    bool JobPending() const { return static_cast<bool>(m_job); }
+
     // Counters; read and written with Mutex() held.
     int TracesDone() const { return m_done; }
     int TraceTarget() const { return m_target; }
@@ -120,8 +130,10 @@ private:
     Random m_random;
 
     std::mutex m_lock;
-    int m_done = 0;   // guarded by m_lock
-    int m_target = 0; // guarded by m_lock
+    int m_done = 0;                  // guarded by m_lock
+    int m_target = 0;                // guarded by m_lock
+    std::function<void()> m_job;     // guarded by m_lock
+    std::function<void()> m_jobDone; // guarded by m_lock
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_quit{false};

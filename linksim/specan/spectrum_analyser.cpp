@@ -231,63 +231,74 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
         FollowNumTraces();
         return;
     }
-    if (m_holdRebuild) {
-        // No traces of an earlier signal while this one waits.
-        m_builtSpec.reset();
-        m_sim.Clear();
-        m_worker->SetTracesDone(0);
-        m_worker->SetTraceTarget(0);
-        m_heldSpec = spec;
-        return;
-    }
-    m_heldSpec.reset();
-    RebuildSignal(spec);
+    // A new signal supersedes one the worker has not built yet.
+    m_worker->DropPendingJob();
+    m_signalPending = false;
+    ++m_signalNumber;
+    if (std::exchange(m_buildOnWorker, false))
+        RebuildSignalOnWorker(spec);
+    else
+        RebuildSignal(spec);
     m_builtSpec = spec;
     m_builtLoopStamp = loopStamp;
 }
 
-void ELOSpectrumAnalyser::ReleaseHeldRebuild() {
-    m_holdRebuild = false;
-    if (!m_heldSpec) return;
-    const SpecAnSignalSpec spec = *std::exchange(m_heldSpec, std::nullopt);
-    // Switched off since: the pass that switches it on again builds the signal.
-    if (!IsOn()) return;
-    NQRecalcManager* manager = GetRecalcManager();
-    m_worker->Start();
-    if (!m_worker->Stop()) ShowMessage("Internal Error 031");
-    bool built = false;
-    {
-        struct ResumeWorker {
-            SpecAnWorker& worker;
-            ~ResumeWorker() { worker.Resume(); }
-        } resume{*m_worker};
-        std::unique_lock<std::mutex> lock(m_worker->Mutex());
-        try {
-            RebuildSignal(spec);
-            m_builtSpec = spec;
-            m_builtLoopStamp = m_loop.Get().AnalysisStamp();
-            built = true;
-        } catch (const XRecalc&) {
-        }
-    }
-    if (built) {
-        // What a pass does once the node has recomputed: its users take the
-        // change. The flags of an edit whose pass is still to come stay.
-        struct Restore {
-            ELOSpectrumAnalyser& node;
-            int flags;
-            int mask;
-            ~Restore() {
-                node.m_changeFlags = flags;
-                node.m_changeMask = mask;
+void ELOSpectrumAnalyser::RebuildSignalOnWorker(const SpecAnSignalSpec& spec) {
+    std::string error;
+    if (!m_sim.Prepare(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
+    // The target stands; the traces follow the signal on the worker.
+    m_worker->SetTraceTarget(NumTracesTarget());
+    m_worker->SetTracesDone(0);
+    m_workerBuildFailed = false;
+    m_signalPending = true;
+    m_worker->SetPendingJob(
+        [this, spec] {
+            try {
+                m_sim.Build(spec);
+                m_worker->SetTracesDone(m_sim.Engine().GetTracesAccumulated());
+            } catch (...) {
+                // Left to a pass of its own, which reports it.
+                m_sim.Clear();
+                m_worker->SetTracesDone(0);
+                m_worker->SetTraceTarget(0);
+                m_workerBuildFailed = true;
             }
-        } restore{*this, std::exchange(m_changeFlags, kChangeRebuild), std::exchange(m_changeMask, 0)};
-        UpdateChangeMask();
-        NotifyUsers(kNotifyChanged, manager);
-    } else if (manager) {
-        m_changeFlags |= kChangeRebuild;
-        manager->RequestPass(this, PassRequest::kNewResult);
+        },
+        [this, number = m_signalNumber, calls = m_calls] {
+            if (calls) calls->PostFromAnyThread({this, 1}, [this, number] { OnSignalBuilt(number); });
+        });
+}
+
+void ELOSpectrumAnalyser::OnSignalBuilt(unsigned number) {
+    if (number != m_signalNumber || !m_signalPending) return;
+    m_signalPending = false;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_worker->Mutex());
+        failed = m_workerBuildFailed;
     }
+    NQRecalcManager* manager = GetRecalcManager();
+    if (failed) {
+        m_builtSpec.reset();
+        if (manager) {
+            m_changeFlags |= kChangeRebuild;
+            manager->RequestPass(this, PassRequest::kNewResult);
+        }
+        return;
+    }
+    // What a pass does once the node has recomputed: its users take the
+    // change. The flags of an edit whose pass is still to come stay.
+    struct Restore {
+        ELOSpectrumAnalyser& node;
+        int flags;
+        int mask;
+        ~Restore() {
+            node.m_changeFlags = flags;
+            node.m_changeMask = mask;
+        }
+    } restore{*this, std::exchange(m_changeFlags, kChangeRebuild), std::exchange(m_changeMask, 0)};
+    UpdateChangeMask();
+    NotifyUsers(kNotifyChanged, manager);
 }
 
 void ELOSpectrumAnalyser::FollowNumTraces() {
@@ -421,17 +432,21 @@ int ELOSpectrumAnalyser::NumTracesTarget() const {
     return target >= 1 && target <= 1e6 ? static_cast<int>(target) : 1;
 }
 
-void ELOSpectrumAnalyser::RebuildSignal(const SpecAnSignalSpec& spec) {
+SpecAnSimulation::ResponseSampler ELOSpectrumAnalyser::ClosedLoopSampler() {
     ELOFreqDomain* loop = &m_loop.Get();
-    const SpecAnSimulation::ResponseSampler response = [loop](std::complex<float>* out, int count,
-                                                              double df) {
+    return [loop](std::complex<float>* out, int count, double df) {
         loop->SampleClosedLoopResponse(out, count, df);
     };
-    const SpecAnSimulation::NoiseSampler noise = [loop](float* out, int count, double df) {
-        loop->SamplePhaseNoise(out, count, df);
-    };
+}
+
+SpecAnSimulation::NoiseSampler ELOSpectrumAnalyser::PhaseNoiseSampler() {
+    ELOFreqDomain* loop = &m_loop.Get();
+    return [loop](float* out, int count, double df) { loop->SamplePhaseNoise(out, count, df); };
+}
+
+void ELOSpectrumAnalyser::RebuildSignal(const SpecAnSignalSpec& spec) {
     std::string error;
-    if (!m_sim.Rebuild(spec, response, noise, error)) FailRebuild(error);
+    if (!m_sim.Rebuild(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
     m_worker->SetTraceTarget(NumTracesTarget());
     // Only a trace that was accumulated counts.
     m_worker->SetTracesDone(m_sim.Engine().GetTracesAccumulated());
@@ -466,6 +481,9 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
         m_configDiagram->m_text = m_diagramName;
         return 1;
     }
+    // The worker is building the signal: nothing to show yet, and nothing
+    // of the simulation to read before it has.
+    if (m_signalPending) return 0;
     auto* r = dynamic_cast<NQRealResult*>(base);
     if (!r) return 0;
     const int sps = m_sim.GetSamplesPerSymbol();
@@ -588,8 +606,9 @@ int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
 }
 
 void ELOSpectrumAnalyser::ShowTraces() {
-    // Nothing is asked for without a spectrum page, or while switched off.
-    if (!m_spectrum || !IsOn()) return;
+    // Nothing is asked for without a spectrum page, or while switched off,
+    // or before the worker's signal is shown.
+    if (!m_spectrum || !IsOn() || m_signalPending) return;
     m_spectrum->m_state = RefreshSpectrum(m_spectrum);
     NQRecalcManager* manager = GetRecalcManager();
     for (NQResult* r : {static_cast<NQResult*>(m_spectrum), static_cast<NQResult*>(m_textResults)})

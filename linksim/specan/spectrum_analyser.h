@@ -132,16 +132,17 @@ public:
     // The next recalculation rebuilds the signal whatever changed, as a
     // forced one does.
     void ForgetBuiltSignal() { m_builtSpec.reset(); }
-    // A design opening into a window shows its parameter list before the
-    // signal is built: while held, a pass that would build the signal keeps
-    // its description instead and shows no traces. Releasing builds the
-    // signal kept, starts the traces and recomputes what shows them, as
-    // that pass would have; a build the set-up refuses is left to a pass
-    // of its own, which reports it as the held pass would have.
-    void HoldRebuild() { m_holdRebuild = true; }
-    void ReleaseHeldRebuild();
-    // True while a built signal waits for the release.
-    bool RebuildHeld() const { return m_heldSpec.has_value(); }
+    // A design opening into a window shows its parameter list while its
+    // first signal is built: the next pass that builds a signal describes
+    // it, refuses a set-up the trace engine cannot take and samples the loop
+    // as ever, and leaves the building to the trace worker, whose traces
+    // follow it. Until the worker's signal is shown the pages stay empty;
+    // then the users recompute as that pass would have had them, writing
+    // nothing to the message window. A design without a window builds in
+    // its pass.
+    void BuildNextSignalOnWorker() { m_buildOnWorker = true; }
+    // True from such a pass until its signal is shown.
+    bool SignalPending() const { return m_signalPending; }
     // Traces done and target, read under the lock.
     int TracesDone();
     int TraceTarget();
@@ -205,7 +206,14 @@ private:
     void ApplyMeasurement(NQRecalcManager* manager);
     void ApplyDisplayReference(double pc);
     SpecAnSignalSpec DescribeSignal(std::string& spanMessage);
+    // The loop's closed-loop response and phase noise, sampled where the design lives.
+    SpecAnSimulation::ResponseSampler ClosedLoopSampler();
+    SpecAnSimulation::NoiseSampler PhaseNoiseSampler();
     void RebuildSignal(const SpecAnSignalSpec& spec);
+    // The signal prepared here and built by the worker.
+    void RebuildSignalOnWorker(const SpecAnSignalSpec& spec);
+    // The worker's news of the signal it built for the pass of that number.
+    void OnSignalBuilt(unsigned pass);
     // "Num Traces" as the worker's target; set on the paths that keep the traces.
     int NumTracesTarget() const;
     void FollowNumTraces();
@@ -230,8 +238,13 @@ private:
     // failed one.
     std::optional<SpecAnSignalSpec> m_builtSpec;
     std::uint64_t m_builtLoopStamp = 0;
-    bool m_holdRebuild = false;
-    std::optional<SpecAnSignalSpec> m_heldSpec;
+    bool m_buildOnWorker = false;
+    // A signal left to the worker and not yet shown; the number of the last
+    // signal asked for, so that news of an older one is let pass; whether
+    // the worker failed to build it (guarded by the worker's lock).
+    bool m_signalPending = false;
+    unsigned m_signalNumber = 0;
+    bool m_workerBuildFailed = false;
     std::unique_ptr<SpecAnWorker> m_worker;
     std::unique_ptr<ELTemplateLibrary> m_measLibrary;
     std::unique_ptr<LibSpecAnMeas> m_measModel;

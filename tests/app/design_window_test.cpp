@@ -100,14 +100,14 @@ struct DesignWindow : StudioFixture {
         m_boxesBefore = box.Boxes().size();
         return frame->OpenDocumentFile(path);
     }
-    // Until the analyser has built its signal (once the list has painted),
-    // taken all its traces and shown the last of them.
+    // Until the analyser's worker has built its signal, taken all its traces
+    // and shown the last of them.
     void WaitForTheAnalyser(QELStudioDoc* doc) {
         auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
         ASSERT_NE(analyser, nullptr);
         EXPECT_TRUE(QTest::qWaitFor(
             [analyser] {
-                return !analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget() &&
+                return !analyser->SignalPending() && analyser->TracesDone() >= analyser->TraceTarget() &&
                        analyser->Worker().GetState() == SpecAnWorker::State::kIdle &&
                        (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0);
             },
@@ -171,38 +171,27 @@ TEST_F(DesignWindow, LookingAtAnOpenedDesignAsksNoSaveAnEditDoes) {
     EXPECT_EQ(SaveQuestions(), std::vector<std::string>{"Save changes to design.qel?"});
 }
 
-// A design opened into a window paints its parameter list before the
-// spectrum analyser builds its signal; the signal is built once, after that
-// paint, its spectrum is then shown, and the design stays unmodified.
-TEST_F(DesignWindow, TheListPaintsBeforeTheAnalyserBuildsItsSignal) {
+// A design opened into a window leaves its spectrum analyser's signal to the
+// analyser's worker: the opening pass prepares it (one rebuild) and the
+// list paints without waiting for it; the worker builds it, its spectrum is
+// then shown, nothing is built a second time, and the design stays
+// unmodified.
+TEST_F(DesignWindow, TheAnalysersWorkerBuildsTheSignalOfADesignOpenedIntoAWindow) {
+    auto analyserOf = [](CChildFrame* c) {
+        return dynamic_cast<ELOSpectrumAnalyser*>(c->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+    };
     CChildFrame* child = frame->OpenDocumentFile(QString::fromLatin1(QEL_TEST_DATA_DIR) +
                                                  QStringLiteral("/golden/lxq3683_fsk_transceiver.qel"));
     ASSERT_NE(child, nullptr);
     QELStudioDoc* doc = child->Document();
-    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
+    ELOSpectrumAnalyser* analyser = analyserOf(child);
     ASSERT_NE(analyser, nullptr);
-    EXPECT_TRUE(analyser->RebuildHeld());
+    EXPECT_TRUE(analyser->SignalPending());
     const long built = analyser->Simulation().RebuildCount();
-    // Notes, at the list's first paint, whether the signal was still to come.
-    class FirstPaint : public QObject {
-    public:
-        explicit FirstPaint(ELOSpectrumAnalyser& analyser) : m_analyser(analyser) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint && paints++ == 0) heldThen = m_analyser.RebuildHeld();
-            return false;
-        }
-        int paints = 0;
-        bool heldThen = false;
-
-    private:
-        ELOSpectrumAnalyser& m_analyser;
-    } probe(*analyser);
-    child->EditList()->viewport()->installEventFilter(&probe);
+    EXPECT_GE(built, 1);
     WaitForTheAnalyser(doc);
-    child->EditList()->viewport()->removeEventFilter(&probe);
-    EXPECT_GE(probe.paints, 1);
-    EXPECT_TRUE(probe.heldThen);
-    EXPECT_EQ(analyser->Simulation().RebuildCount(), built + 1);
+    EXPECT_FALSE(analyser->SignalPending());
+    EXPECT_EQ(analyser->Simulation().RebuildCount(), built);
     ASSERT_NE(analyser->GetSpectrumResult(), nullptr);
     EXPECT_TRUE(analyser->GetSpectrumResult()->HasData());
     EXPECT_FALSE(doc->NeedsSaving());
@@ -219,8 +208,8 @@ QStringList WorkbookTabs(const CChildFrame* child) {
 
 // A design opened list first (as from the command line) paints its
 // parameter list, its rows styled already, before the workbook is built; the
-// workbook follows that paint and the analyser's signal the next, each built
-// once, and the window ends as one opened with its panes together.
+// workbook follows that paint, built once, and the window ends as one opened
+// with its panes together.
 TEST_F(DesignWindow, AListFirstWindowBuildsItsWorkbookAfterTheListHasPainted) {
     const QString golden = QString::fromLatin1(QEL_TEST_DATA_DIR) + QStringLiteral("/golden/");
     CChildFrame* together = frame->OpenDocumentFile(golden + QStringLiteral("lxq3683_fsk_transceiver.qel"));
@@ -282,7 +271,7 @@ TEST_F(DesignWindow, InputBeforeTheListPaintsFindsTheWorkbookBuilt) {
         QTest::keyClick(child->EditList()->viewport(), Qt::Key_Down);
         EXPECT_FALSE(child->Document()->IsDeferredInitPending());
         EXPECT_GT(child->WorkbookView()->Strip()->TabCount(), 0);
-        // The analyser's signal still follows the list's paint.
+        // The analyser's worker still builds its signal.
         WaitForTheAnalyser(child->Document());
         child->Document()->SetModifiedFlag(0);
         ASSERT_TRUE(child->CloseDesign());

@@ -14,6 +14,8 @@
 #include "core/ui/info_tip.h"
 #include "core/ui/text_logging_view.h"
 #include "design/design_slots.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "platform/deferred_calls.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 
@@ -24,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +238,72 @@ TEST_F(EditListInput, ARefusedEntryKeepsItsTipAndIsLeftByAClickOnAnotherRow) {
     EXPECT_DOUBLE_EQ(idle->Value(), 20e-3);
     EXPECT_DOUBLE_EQ(sleep->Value(), sleepBefore);
     EXPECT_EQ(sleep->NQStringSource::GetText(), sleepText);
+}
+
+// Everything a row's drawing depends on, as the model holds it: its place,
+// style and state, caption, colours and mark, value, and icon.
+std::string RowState(const EdListRow& row) {
+    std::string state =
+        std::to_string(row.rowRect.top) + "," + std::to_string(row.rowRect.bottom) + "," +
+        std::to_string(row.captionRect.right) + "|" + std::to_string(row.style) + "|" +
+        std::to_string(row.state & (EdListRow::kStateExpanded | EdListRow::kStateDescendantShown)) + "|" +
+        row.caption + "|" + std::to_string(row.textColour) + "," + std::to_string(row.backColour) + "|" +
+        row.ignoredTip + "|" + std::to_string(row.treeLineEndY);
+    if (ELStringSubItem* value = row.GetTextCell())
+        state += "|" + value->GetText() + "," + std::to_string(value->GetTextColour()) + "," +
+                 std::to_string(value->GetBackColour()) + "," + std::to_string(value->IsEditable()) + "," +
+                 std::to_string(value->GetRect().right);
+    if (ELIconSubItem* icon = row.GetIconCell())
+        state += "|" + std::to_string(icon->iconIndex) + "," + std::to_string(icon->iconState);
+    return state;
+}
+
+// One edit repaints only what it changed. A PA Level typed into its row and
+// Enter pressed: once the edit's pass has settled, the list has painted at
+// most twice since the Enter, and has drawn no row but those whose drawing
+// changed (their state differs from before the Enter) and the edited row,
+// whose editor closed and which holds the focus. It has drawn that row.
+TEST_F(EditListInput, AnEditRepaintsOnlyTheRowsItChanged) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    const std::vector<std::string> entries = Entries(pa);
+    const double valueBefore = pa->Value();
+    const std::string other = valueBefore == pa->GetChoiceValues()[0] ? entries[1] : entries[0];
+    auto settled = [this] {
+        auto* analyser =
+            dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+        return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
+               (!analyser || (!analyser->SignalPending() &&
+                              analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
+    };
+    ASSERT_TRUE(WaitUntil(settled));
+    SelectValue(pa);
+    Type(other);
+    ASSERT_NE(list->OpenEditor(), nullptr);
+    SettleEvents();
+    std::map<const EdListRow*, std::string> before;
+    for (const EdListRow* row : list->Model().ShownRows())
+        before[row] = RowState(*row);
+
+    list->ClearPainted();
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil(settled));
+    SettleEvents();
+    EXPECT_EQ(list->OpenEditor(), nullptr);
+    EXPECT_NE(pa->Value(), valueBefore) << "the value was taken";
+    RecordProperty("paints", list->Painted().paints);
+    RecordProperty("rows_drawn", static_cast<int>(list->Painted().rows.size()));
+    RecordProperty("rows_shown", list->Model().GetShownCount());
+    EXPECT_LE(list->Painted().paints, 2);
+    std::set<const EdListRow*> changed{pa->GetRow()};
+    for (const EdListRow* row : list->Model().ShownRows())
+        if (!before.count(row) || before[row] != RowState(*row)) changed.insert(row);
+    EXPECT_GE(list->Painted().paints, 1);
+    EXPECT_NE(std::find(list->Painted().rows.begin(), list->Painted().rows.end(), pa->GetRow()),
+              list->Painted().rows.end());
+    for (const EdListRow* row : list->Painted().rows)
+        EXPECT_TRUE(changed.count(row)) << "drew an unchanged row: " << row->caption;
 }
 
 } // namespace

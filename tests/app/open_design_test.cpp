@@ -72,10 +72,10 @@ void Settle(QELStudioDoc& doc) {
     while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         const int ran = GetDeferredCalls()->Flush();
-        // A window's design builds the analyser's signal once its list has
-        // painted; the worker may not have started on the traces yet.
+        // A window's design builds the analyser's signal on its worker; the
+        // worker may not have started on the traces yet.
         const bool tracing =
-            analyser && (analyser->RebuildHeld() || analyser->TracesDone() < analyser->TraceTarget() ||
+            analyser && (analyser->SignalPending() || analyser->TracesDone() < analyser->TraceTarget() ||
                          analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
         if (ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0) return;
         if (tracing) std::this_thread::sleep_for(std::chrono::milliseconds(5));

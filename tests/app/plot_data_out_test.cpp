@@ -89,7 +89,7 @@ struct PlotDataOut : StudioFixture {
                 // goes idle: idle first, then nothing left to run.
                 const bool tracesIn =
                     !analyser ||
-                    (!analyser->RebuildHeld() && analyser->TracesDone() >= analyser->TraceTarget() &&
+                    (!analyser->SignalPending() && analyser->TracesDone() >= analyser->TraceTarget() &&
                      analyser->Worker().GetState() == SpecAnWorker::State::kIdle);
                 return tracesIn && (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0);
             },

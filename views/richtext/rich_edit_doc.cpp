@@ -391,8 +391,17 @@ int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
     m_page->ReadHeldText();
     m_printBody = geometry.body;
     m_printed.reset(document()->clone());
+    m_printRelayouts = 0;
     QTextDocument* text = m_printed.get();
+    // The copy is laid out once, for the page: until its page size is set it
+    // has none, and a text without a page size is not laid out, so the
+    // device, the margin and every block's format go in first. A change
+    // after that would lay the text out again.
+    text->setPageSize(QSizeF());
     text->documentLayout()->setPaintDevice(geometry.device);
+    connect(text, &QTextDocument::contentsChange, this, [this, text] {
+        if (!text->pageSize().isNull()) ++m_printRelayouts;
+    });
     // The body already lies within the page's margins.
     text->setDocumentMargin(0);
     // Fonts are sized in points and Qt widens tab stops by the device's
@@ -403,7 +412,9 @@ int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
     const double screenDpiY = screen ? screen->logicalDotsPerInchY() : geometry.dpiY;
     const double sx = geometry.dpiX / screenDpiX;
     const double sy = geometry.dpiY / screenDpiY;
+    // One edit for all blocks: the text tells of one change, not one a block.
     QTextCursor edit(text);
+    edit.beginEditBlock();
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat f = block.blockFormat();
         f.setLeftMargin(f.leftMargin() * sx);
@@ -414,6 +425,7 @@ int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
         edit.setPosition(block.position());
         edit.setBlockFormat(f);
     }
+    edit.endEditBlock();
     text->setPageSize(m_printBody.size());
     return text->pageCount();
 }

@@ -176,6 +176,9 @@ public:
     void EndPages() override { m_printed.reset(); }
     // The text as the preparation laid it out for printing, until the pages are done.
     const QTextDocument* PrintedText() const { return m_printed.get(); }
+    // How often the last preparation changed the text after it was laid out
+    // on its pages, each change laying it out again (tests).
+    int PrintRelayouts() const { return m_printRelayouts; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -192,6 +195,7 @@ private:
     NQRichEditDoc* m_page;
     std::unique_ptr<QTextDocument> m_printed;
     QRect m_printBody;
+    int m_printRelayouts = 0;
     QStringList m_links;
     int m_converted = 0;
     bool m_linksEnabled = false;

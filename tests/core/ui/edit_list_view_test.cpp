@@ -409,6 +409,73 @@ TEST_F(EditListTest, ChoicesOpenADropDownThatCommitsTheChosenValue) {
     EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
 }
 
+// Each kind of in-place editor is made once and kept between edits: closed,
+// it is hidden and disabled, holds no cell and no focus, takes no key, and
+// is no open editor; the next edit shows the same one over its own cell,
+// with that cell's text and no undo history of the last.
+TEST_F(EditListTest, TheEditorIsKeptHiddenBetweenEditsAndTakesNothingThen) {
+    QLineEdit* edit = OpenEditor(1);
+    ASSERT_NE(edit, nullptr);
+    auto* cellEditor = dynamic_cast<ListCellEditor*>(edit);
+    ASSERT_NE(cellEditor, nullptr);
+    Type(edit, "20");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frequency.Value(), 20e3);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(cellEditor->Cell(), nullptr);
+    EXPECT_TRUE(list.hasFocus());
+    // A key now is the list's: Down moves the focus row, the value stays.
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(frequency.Value(), 20e3);
+
+    QLineEdit* again = OpenEditor(2);
+    EXPECT_EQ(again, edit);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible() && again->isEnabled() && again->hasFocus());
+    EXPECT_EQ(cellEditor->Cell(), bandwidth.GetRow()->GetTextCell());
+    EXPECT_EQ(again->text().toStdString(), bandwidth.NQStringSource::GetText());
+    EXPECT_FALSE(again->isUndoAvailable());
+    EXPECT_EQ(again->geometry().topLeft(),
+              list.ListToViewport(bandwidth.GetRow()->GetTextCell()->GetRect()).topLeft());
+    QTest::keyClick(again, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(again->isVisible());
+}
+
+// The list draws a row again only when what it draws changed: a value set
+// to the text it shows draws nothing, a new value draws its row alone, and
+// the focus moving draws the row it leaves and the one it comes to.
+TEST_F(EditListTest, OnlyRowsWhoseDrawingChangedAreDrawnAgain) {
+    ASSERT_TRUE(list.hasFocus());
+    list.ClearPainted();
+    list.MoveFocus(1, 1, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list.Painted().paints > 0; }, 5000));
+    list.ClearPainted();
+    frequency.RefreshViews();
+    bandwidth.RefreshViews();
+    QApplication::processEvents();
+    EXPECT_EQ(list.Painted().rows, std::vector<const EdListRow*>{});
+
+    frequency.SetValue(20e3, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !list.Painted().rows.empty(); }, 5000));
+    EXPECT_EQ(list.Painted().rows, std::vector<const EdListRow*>{frequency.GetRow()});
+
+    list.ClearPainted();
+    list.MoveFocus(1, 2, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list.Painted().rows.size() >= 2; }, 5000));
+    std::vector<const EdListRow*> drawn = list.Painted().rows;
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<const EdListRow*> focusRows{frequency.GetRow(), bandwidth.GetRow()};
+    std::sort(focusRows.begin(), focusRows.end());
+    EXPECT_EQ(drawn, focusRows);
+}
+
 TEST_F(EditListTest, CollapsingARowThatHoldsTheFocusMovesItToTheRow) {
     // A parent row with the two parameters as children.
     EdListRow* parent = list.AddRow(0, "Loop Filter");

@@ -496,47 +496,62 @@ TEST(AnalyserText, SampleDetectorCountsTracesStillMissing) {
     EXPECT_EQ(lines[3], "Average over " + std::to_string(done) + " of 1024 traces");
 }
 
-// Held, a pass that would build the signal builds nothing and leaves no
-// traces of the signal before; released, the signal is built once, the one
-// an unheld pass builds. A build the set-up refuses is left to a pass of
-// its own, which reports it.
-TEST(AnalyserHold, TheHeldSignalIsBuiltOnReleaseAndARefusedOneFailsAPass) {
+// Left to the worker, the signal a pass describes is built there, not in the
+// pass: the pass only prepares it (one rebuild counted), the pages stay
+// empty until the worker's news is taken from the deferred calls, and then
+// hold the signal a pass builds itself, with its traces following. The
+// next pass builds in the pass again. A set-up the trace engine refuses
+// fails the pass that prepares it, as any pass's does, and leaves nothing
+// for the worker.
+TEST(AnalyserWorkerBuild, TheWorkerBuildsTheSignalAPassBuildsAndARefusedOneFailsThePass) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
     AnalyserOn a;
     NQRealResult& spectrum = a.Spectrum();
     a.f.RecalcAll();
     ASSERT_TRUE(a.WaitForAllTraces());
+    calls.Flush();
     const Vector<std::complex<float>>& period = a.sa.Simulation().GetCarrierPeriod();
-    const std::vector<std::complex<float>> unheld(period.begin(), period.end());
-    ASSERT_FALSE(unheld.empty());
+    const std::vector<std::complex<float>> inThePass(period.begin(), period.end());
+    ASSERT_FALSE(inThePass.empty());
     const long rebuilds = a.sa.Simulation().RebuildCount();
 
-    a.sa.HoldRebuild();
+    a.sa.BuildNextSignalOnWorker();
     a.f.RecalcAll();
-    EXPECT_TRUE(a.sa.RebuildHeld());
-    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds);
-    EXPECT_EQ(a.sa.TraceTarget(), 0);
+    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 1);
+    ASSERT_TRUE(a.sa.SignalPending());
     a.sa.ShowTraces();
     EXPECT_FALSE(spectrum.HasData());
-
-    a.sa.ReleaseHeldRebuild();
-    EXPECT_FALSE(a.sa.RebuildHeld());
-    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 1);
-    EXPECT_EQ(std::vector<std::complex<float>>(period.begin(), period.end()), unheld);
+    // The news comes through the deferred calls, once the worker has built.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (a.sa.SignalPending() && std::chrono::steady_clock::now() < end) {
+        calls.Flush();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(a.sa.SignalPending());
     ASSERT_TRUE(a.WaitForAllTraces());
-    a.sa.ShowTraces();
+    {
+        std::lock_guard<std::mutex> lock(a.sa.Worker().Mutex());
+        EXPECT_EQ(std::vector<std::complex<float>>(period.begin(), period.end()), inThePass);
+    }
+    ASSERT_TRUE(a.WaitForRunEnd());
+    calls.Flush();
     EXPECT_TRUE(spectrum.HasData());
-    // Released, a pass builds as before.
+    // The next pass builds in the pass.
     a.f.RecalcAll();
     EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 2);
+    EXPECT_FALSE(a.sa.SignalPending());
 
-    a.sa.HoldRebuild();
+    a.sa.BuildNextSignalOnWorker();
     a.sa.m_rbw.SetValue(-1, false);
-    a.f.RecalcAll();
-    ASSERT_TRUE(a.sa.RebuildHeld());
-    EXPECT_EQ(a.f.log.Text().find("Error"), std::string::npos) << a.f.log.Text();
     a.f.log.ClearLog();
-    a.sa.ReleaseHeldRebuild();
+    a.f.RecalcAll();
     EXPECT_NE(a.f.log.Text().find("Error"), std::string::npos) << a.f.log.Text();
+    EXPECT_FALSE(a.sa.SignalPending());
+    {
+        std::lock_guard<std::mutex> lock(a.sa.Worker().Mutex());
+        EXPECT_FALSE(a.sa.Worker().JobPending());
+    }
     EXPECT_EQ(a.sa.TracesDone(), 0);
     EXPECT_EQ(a.sa.TraceTarget(), 0);
 }

@@ -96,6 +96,29 @@ TEST_F(RichPageCommands, PrintDirectFlowsTheTextOverPagesWithoutCuttingALine) {
     report.view->EndPages();
 }
 
+// The page's indents and spacing are set for the device before the text is
+// laid out on its pages, not after, which laid it out again for each
+// paragraph whose format follows the device.
+TEST_F(RichPageCommands, ThePrintedTextIsLaidOutOnce) {
+    std::string body;
+    for (int i = 1; i <= 40; ++i)
+        body += "\\li720\\fi360\\sb120 Paragraph " + std::to_string(i) +
+                ": the crystal's tolerance sets how far the carrier may drift from its channel.\\par ";
+    report.doc.LoadFromBytes(Rtf(body));
+    PdfPrinterSetup pdf(QPageSize::A4);
+    const int pages = report.view->PreparePages(PageGeometry(pdf.Printer()));
+    EXPECT_GT(pages, 1);
+    // Not once for each of the 40 paragraphs, as when their formats were set
+    // after the layout.
+    EXPECT_LE(report.view->PrintRelayouts(), 2);
+    // The indents follow the device: an inch on the page is an inch of its dots.
+    const QTextDocument* printed = report.view->PrintedText();
+    ASSERT_NE(printed, nullptr);
+    const double dpi = pdf.Printer().resolution();
+    EXPECT_NEAR(printed->begin().blockFormat().leftMargin(), dpi / 2, 2);
+    report.view->EndPages();
+}
+
 TEST_F(RichPageCommands, ThePrintedTextKeepsHalfAnInchOffEveryEdge) {
     report.doc.LoadFromBytes(LongReport(60));
     const int dpi = 100;

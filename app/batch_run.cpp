@@ -15,8 +15,8 @@
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/trace_table.h"
 #include "core/parameters/edit_list_model.h"
+#include "core/parameters/parameter_edit.h"
 #include "core/parameters/string_source.h"
-#include "core/parameters/typed_value.h"
 #include "core/utf8_text.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
@@ -105,7 +105,9 @@ bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, s
     return WriteText(path, FormatTraceTable(traces, ','), out, err);
 }
 
-// "OBJECT.Parameter=VALUE" typed into the parameter's row.
+// "OBJECT.Parameter=VALUE" typed into the parameter's row: false, with the
+// outcome's words, when the row refuses it or is no input now; a value the
+// row took as another, or an input the design ignores now, is said.
 bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
     const std::size_t eq = set.find('=');
     const std::size_t dot = set.find('.');
@@ -114,19 +116,17 @@ bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
         return false;
     }
     const std::string path = set.substr(0, eq);
-    const std::string value = set.substr(eq + 1);
-    ELVariable* parameter = FindDesignParameter(doc.Context(), path);
-    auto* source = dynamic_cast<NQStringSource*>(parameter);
-    if (!source) {
-        err << "--set " << set << ": the design has no parameter " << path << '\n';
+    const EditValue value = EditValue::Text(set.substr(eq + 1));
+    std::string why;
+    ELVariable* parameter = ResolveDesignParameter(doc.Context(), path, why);
+    if (!parameter) {
+        err << "--set " << set << ": " << why << '\n';
         return false;
     }
-    std::string refusal;
-    if (!TypeValue(*source, value, refusal)) {
-        err << "--set " << set << ": " << refusal << '\n';
-        return false;
-    }
-    return true;
+    const EditOutcome outcome = ApplyEdit(*parameter, value);
+    if (const std::string words = DescribeEdit(*parameter, value, outcome); !words.empty())
+        err << "--set " << set << ": " << words << '\n';
+    return outcome.Taken();
 }
 
 // "OBJECT.Result=FILE.csv": the result's traces as Export Data writes them.
@@ -226,30 +226,6 @@ bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string&
     return WriteText(file, text, out, err);
 }
 
-// One line of a limits file: "OBJECT.Figure OP VALUE".
-struct Limit {
-    std::string figure;
-    std::string op;
-    std::string value;
-};
-
-std::optional<Limit> ParseLimit(const std::string& line) {
-    static const char* const kOps[] = {"<=", ">=", "<", ">"};
-    for (const char* op : kOps) {
-        const std::size_t at = line.find(op);
-        if (at == std::string::npos) continue;
-        auto trim = [](std::string s) {
-            const std::size_t a = s.find_first_not_of(" \t");
-            const std::size_t b = s.find_last_not_of(" \t\r");
-            return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-        };
-        Limit l{trim(line.substr(0, at)), op, trim(line.substr(at + std::char_traits<char>::length(op)))};
-        if (l.figure.empty() || l.value.empty()) return std::nullopt;
-        return l;
-    }
-    return std::nullopt;
-}
-
 // Checks every limit of the file; the verdict of each on the output stream.
 int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, std::ostream& err) {
     std::string why;
@@ -274,29 +250,26 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         const std::string where = file + ":" + std::to_string(number) + ": ";
-        const std::optional<Limit> limit = ParseLimit(line);
-        if (!limit) {
-            err << where << "write OBJECT.Figure OP VALUE, OP one of < <= > >=\n";
+        StudyLimit limit;
+        std::string written;
+        if (!ReadStudyLimit(line, limit, why, &written)) {
+            err << where << why << '\n';
             return kBatchError;
         }
-        const DesignFigure* figure = FindDesignFigure(figures, limit->figure);
+        const DesignFigure* figure = FindDesignFigure(figures, limit.figure);
         if (!figure) {
-            err << where << "the design has no figure " << limit->figure << '\n';
+            err << where << "the design has no figure " << limit.figure << '\n';
             return kBatchError;
         }
-        double bound = 0;
-        int at = 0;
-        std::string typed = limit->value;
-        if (!ParseEngineering(0, typed, &bound, figure->unit.c_str(), &at)) {
-            err << where << "\"" << limit->value << "\" is not a value in "
-                << (figure->unit.empty() ? "numbers" : figure->unit) << '\n';
+        if (!ResolveStudyLimit(limit, figure->unit, why)) {
+            err << where << why << '\n';
             return kBatchError;
         }
-        std::string shown = "none";
+        std::string shown = FigureGapWords(figure->gap);
         if (figure->value) FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, *figure->value, 4);
-        const bool pass = StudyLimitHolds({limit->figure, limit->op, bound}, figure->value);
-        out << (pass ? "pass" : "FAIL") << '\t' << limit->figure << ' ' << limit->op << ' ' << limit->value
-            << '\t' << shown << '\n';
+        const bool pass = StudyLimitHolds(limit, figure->value);
+        out << (pass ? "pass" : "FAIL") << '\t' << limit.figure << ' ' << limit.op << ' ' << written << '\t'
+            << shown << '\n';
         failed = failed || !pass;
         ++checked;
     }
@@ -309,7 +282,8 @@ int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, s
 }
 
 // The samples as a table: the sample's number, then a column per input and
-// per figure (a figure not computed reads "nan").
+// per figure (a figure not computed reads "nan") and the number of the
+// sample's first error (0 for none).
 std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
     std::vector<TraceData> columns;
     auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
@@ -332,6 +306,9 @@ std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
         for (const StudySample& s : outcome.samples)
             t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
     }
+    TraceData& ids = column("Message id", "");
+    for (const StudySample& s : outcome.samples)
+        ids.y.push_back(s.messageId);
     return columns;
 }
 
@@ -365,6 +342,8 @@ int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out
         err << file << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
+    for (const std::string& note : outcome.setupNotes)
+        err << file << ": " << note << '\n';
     if (!WriteTable(line.sweepOut.isEmpty() ? "-" : line.sweepOut.toStdString(), SampleTable(outcome), out,
                     err))
         return kBatchError;
@@ -432,14 +411,18 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
         }
     }
     Settle(calls, *doc);
+    // What the opening's passes came to, then each edit's.
+    NQRecalcManager* manager = doc->GetRecalcManager();
+    PassOutcome passes = manager->TakePassMessages();
     for (const QString& set : line.sets) {
         if (!ApplySet(*doc, set.toStdString(), err)) return kBatchError;
         Settle(calls, *doc);
+        passes = manager->TakePassMessages();
     }
     // What the message window would hold now: the last pass's messages.
     const std::string messages = log.Text();
     if (!messages.empty()) err << messages;
-    if (box.Shown() || messages.find("Error") != std::string::npos) return kBatchError;
+    if (box.Shown() || passes.Failed()) return kBatchError;
 
     for (const QString& request : line.exports)
         if (!ApplyExport(*doc, calls, request.toStdString(), out, err)) return kBatchError;

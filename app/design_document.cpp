@@ -185,22 +185,23 @@ void QELStudioDoc::Serialize(Archive& ar) {
         StoreDesignFileHead(ar, m_programmerName);
         // A design without a study keeps the version, and so the bytes, it
         // had before studies were stored.
-        const WORD version = m_study ? std::max(DesignPartVersion(), kDesignStudySince) : DesignPartVersion();
-        SerializeDesignRecord(*m_context, ar, version, [&](Archive& out) {
-            out << (m_study ? WriteDesignStudy(*m_study) : std::string());
-        });
+        const WORD version =
+            m_studyText.empty() ? DesignPartVersion() : std::max(DesignPartVersion(), kDesignStudySince);
+        SerializeDesignRecord(*m_context, ar, version, [&](Archive& out) { out << m_studyText; });
         return;
     }
     std::string programmer = LoadDesignFileHead(ar);
     std::optional<DesignStudy> study;
+    std::string studyText;
     SerializeDesignRecord(*m_context, ar, 0, [&](Archive& in) {
-        std::string text;
-        in >> text;
-        // A study this program cannot read (a later program's) leaves the design without one.
+        in >> studyText;
+        // A study this program cannot read (a later program's) leaves the
+        // design without one; its text is kept as read, and saved so.
         std::string why;
-        if (!text.empty()) study = ReadDesignStudy(text, why);
+        if (!studyText.empty()) study = ReadDesignStudy(studyText, why);
     });
     m_study = std::move(study);
+    m_studyText = std::move(studyText);
     m_programmerName = std::move(programmer);
     m_programmerFound = false;
     m_programmerConfigured = false;
@@ -316,6 +317,7 @@ void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
     if (outcome.cancelled || !outcome.refusal.empty()) return;
     if (!m_study || !(*m_study == outcome.study)) {
         m_study = outcome.study;
+        m_studyText = WriteDesignStudy(*m_study);
         SetModifiedFlag(1);
     }
     if (!m_studyResults) {

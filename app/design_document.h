@@ -243,6 +243,9 @@ private:
     OpenSteps m_openSteps;
     std::unique_ptr<DesignUndo> m_undo;
     std::optional<DesignStudy> m_study;
+    // The study as the file holds it: written back unchanged until a run
+    // replaces the study, also when this program would now refuse it.
+    std::string m_studyText;
     // A child of the document in the symbol tree, which owns it.
     StudyResults* m_studyResults = nullptr;
     CNQDoc* m_studySheet = nullptr;

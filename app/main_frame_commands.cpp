@@ -107,15 +107,18 @@ void RunStudy(F& f, unsigned id) {
     start.chip.crystal.percent = false;
     if (const auto& kept = document.Study(); kept && kept->kind == kind) start = *kept;
     StudyDialog dialog(kind, CollectDesignFigures(document.Context()), start, f.Help(), f.MessageBox(), &f);
-    if (dialog.exec() != QDialog::Accepted) return;
-    std::string why;
-    const std::optional<DesignStudy> study = dialog.Study(why);
-    if (!study) return;
-    ProgressDialog progress(&f);
-    StudyOutcome outcome = RunStudyWithProgress(document, *study, &progress);
-    if (!outcome.refusal.empty()) {
+    StudyOutcome outcome;
+    // The run is checked as it is set up, on its copy of the design: a
+    // set-up the design refuses is said and the dialog opens again on it.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return;
+        std::string why;
+        const std::optional<DesignStudy> study = dialog.Study(why);
+        if (!study) return;
+        ProgressDialog progress(&f);
+        outcome = RunStudyWithProgress(document, *study, &progress);
+        if (outcome.refusal.empty()) break;
         f.MessageBox()->Show(outcome.refusal, IMessageBox::Ok, 0);
-        return;
     }
     if (outcome.cancelled) return;
     document.AdoptStudyOutcome(std::move(outcome));

@@ -220,10 +220,8 @@ QComboBox* StudyDialog::MakePathBox(bool inputs) const {
     box->setInsertPolicy(QComboBox::NoInsert);
     QStringList names;
     for (const DesignFigure& f : m_designFigures) {
-        // The report's figures and the power budget's sums are computed,
-        // never set.
-        if (inputs && (f.object == "Report" || f.name == "Average Current" || f.name == "Battery Life"))
-            continue;
+        // Only a value the user may set now is an input.
+        if (inputs && !f.input) continue;
         names << Q(FigurePath(f));
     }
     box->addItems(names);
@@ -266,7 +264,7 @@ void StudyDialog::AddLimitRow(const StudyLimit& limit) {
         op->addItem(QString::fromLatin1(o));
     op->setCurrentText(limit.op.empty() ? QStringLiteral("<=") : Q(limit.op));
     m_limits->setCellWidget(r, 1, op);
-    m_limits->setItem(r, 2, new QTableWidgetItem(Shown(limit.value)));
+    m_limits->setItem(r, 2, new QTableWidgetItem(limit.text.empty() ? Shown(limit.value) : Q(limit.text)));
 }
 
 void StudyDialog::UpdateSweepRows() {
@@ -380,16 +378,23 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             study.inputs.push_back(std::move(input));
         }
         for (int r = 0; r < m_limits->rowCount(); ++r) {
-            StudyLimit limit;
-            limit.figure =
+            const std::string figure =
                 qobject_cast<QComboBox*>(m_limits->cellWidget(r, 0))->currentText().trimmed().toStdString();
-            if (limit.figure.empty()) continue;
-            limit.op = qobject_cast<QComboBox*>(m_limits->cellWidget(r, 1))->currentText().toStdString();
+            if (figure.empty()) continue;
+            const std::string op =
+                qobject_cast<QComboBox*>(m_limits->cellWidget(r, 1))->currentText().toStdString();
             const QTableWidgetItem* value = m_limits->item(r, 2);
-            const std::optional<double> v = number(
-                value ? value->text().trimmed().toStdString() : std::string(), "Limit on " + limit.figure);
-            if (!v) return std::nullopt;
-            limit.value = *v;
+            // The row read as --check reads a limit, its value in the figure's unit.
+            StudyLimit limit;
+            std::string reason;
+            const DesignFigure* f = FindDesignFigure(m_designFigures, figure);
+            if (!ReadStudyLimit(figure + " " + op + " " +
+                                    (value ? value->text().trimmed().toStdString() : ""),
+                                limit, reason) ||
+                !ResolveStudyLimit(limit, f ? f->unit : std::string(), reason)) {
+                why = "Limit on " + figure + ": " + reason;
+                return std::nullopt;
+            }
             study.limits.push_back(std::move(limit));
         }
         study.partTolerances = m_parts->isChecked();

@@ -116,6 +116,8 @@ std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome) {
             lines.push_back("Limit: " + limit.figure + " " + limit.op + " " + Number(limit.value, unit));
         }
     }
+    for (const std::string& note : outcome.setupNotes)
+        lines.push_back(note);
     for (std::size_t f = 0; f < study.figures.size(); ++f) {
         int missing = 0;
         for (const StudySample& sample : outcome.samples)

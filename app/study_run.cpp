@@ -9,7 +9,7 @@
 #include "core/numbers/trace_table.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
-#include "core/parameters/typed_value.h"
+#include "core/parameters/parameter_edit.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
 #include "linksim/specan/specan_worker.h"
@@ -39,24 +39,6 @@ public:
     std::vector<std::string> texts;
 };
 
-// The lines the passes wrote to the message window, without the window's
-// own lines around them (the end of a terminated pass, the help hint, the
-// count of warnings).
-void TakePassMessages(RecordingMessageLog& log, std::vector<std::string>& out) {
-    std::istringstream lines(log.Text());
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::size_t a = line.find_first_not_of(" \t\r");
-        if (a == std::string::npos) continue;
-        line = line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
-        if (line == "Processing Terminated due to error" || line.rfind("For help on messages", 0) == 0 ||
-            line.find("processing complete") != std::string::npos)
-            continue;
-        if (std::find(out.begin(), out.end(), line) == out.end()) out.push_back(line);
-    }
-    log.ClearLog();
-}
-
 bool IsAnalyserFigure(const std::string& path) {
     return SameDesignName(path.substr(0, path.find('.')), "SPEC_ANALYSER");
 }
@@ -73,6 +55,14 @@ double Drawn(SampleDraws& draws, const StudySpread& spread, double nominal) {
     default:
         return nominal;
     }
+}
+
+// A draw moved onto the row's step: the nearest entry of a list, or the
+// nearest whole number where the row holds whole numbers.
+double OnRowStep(const ELDouble& p, double x) {
+    if (p.HasFlag(ELD_CHOICES) && p.GetChoiceValues().count > 0) return p.NearestChoice(x);
+    if (p.HasFlag(ELD_INTEGER)) return std::floor(x + 0.5);
+    return x;
 }
 
 // The private copy and what a sample moves in it.
@@ -102,16 +92,20 @@ public:
         m_doc->OpenDesign();
         SettleDesign(m_calls, *m_doc);
 
-        for (const StudyInput& input : m_study.inputs) {
-            auto* p = dynamic_cast<ELDouble*>(FindDesignParameter(context, input.path));
-            if (!p) {
-                why = "The design has no numeric parameter " + input.path + ".";
-                return false;
-            }
-            m_inputs.push_back(p);
-        }
         if (m_study.kind == DesignStudy::kTolerance && m_study.partTolerances && !HoldParts(why))
             return false;
+        for (const StudyInput& input : m_study.inputs) {
+            std::string unresolved;
+            auto* p = dynamic_cast<ELDouble*>(ResolveDesignParameter(context, input.path, unresolved));
+            if (!p) {
+                why = unresolved.find("more than one") != std::string::npos
+                          ? unresolved
+                          : "The design has no numeric parameter " + input.path + ".";
+                return false;
+            }
+            if (!CheckInput(*p, input, why)) return false;
+            m_inputs.push_back(p);
+        }
         for (ELDouble* p : m_inputs)
             m_nominal.push_back(p->Value());
         if (m_study.kind == DesignStudy::kTolerance) FindSpreads(context);
@@ -131,6 +125,14 @@ public:
             m_figureAt.push_back(static_cast<std::size_t>(f - figures.data()));
             m_units.push_back(f->unit);
         }
+        for (StudyLimit& limit : m_study.limits) {
+            const DesignFigure* f = FindDesignFigure(figures, limit.figure);
+            std::string unread;
+            if (f && !ResolveStudyLimit(limit, f->unit, unread)) {
+                why = "Limit on " + limit.figure + ": " + unread;
+                return false;
+            }
+        }
         m_log.ClearLog();
         m_box.texts.clear();
         return true;
@@ -139,11 +141,13 @@ public:
     const DesignStudy& Study() const { return m_study; }
     std::vector<std::string> Names() const { return InputNames(); }
     const std::vector<std::string>& Units() const { return m_units; }
+    const std::vector<std::string>& Notes() const { return m_notes; }
 
     // One sweep point: the inputs at these values.
     StudySample SweepPoint(const std::vector<double>& values) {
         StudySample sample;
         sample.inputs = values;
+        BeginSample();
         for (std::size_t i = 0; i < m_inputs.size(); ++i)
             Apply(*m_inputs[i], m_study.inputs[i].path, values[i], sample);
         return Finish(sample);
@@ -153,8 +157,9 @@ public:
     // loop filter's parts, then the chip's gain, current and crystal.
     StudySample Board(SampleDraws& draws) {
         StudySample sample;
+        BeginSample();
         for (std::size_t i = 0; i < m_inputs.size(); ++i) {
-            const double x = Drawn(draws, m_study.inputs[i].spread, m_nominal[i]);
+            const double x = OnRowStep(*m_inputs[i], Drawn(draws, m_study.inputs[i].spread, m_nominal[i]));
             sample.inputs.push_back(x);
             Apply(*m_inputs[i], m_study.inputs[i].path, x, sample);
         }
@@ -199,19 +204,97 @@ private:
         double tolerance; // %
     };
 
+    // Whether the study can move the parameter as it asks: an input in the
+    // design's present mode and, for a sweep, every point a value the row
+    // takes as it is (a listed value it takes as another is noted); an input
+    // the mode ignores is noted once. False, with why, when it cannot.
+    bool CheckInput(ELDouble& p, const StudyInput& input, std::string& why) {
+        const std::string head = "Input " + input.path + ": ";
+        const EditValue present = EditValue::Number(p.Value());
+        EditOutcome now = CheckEdit(p, present);
+        if (now.kind == EditOutcome::kNotInput) {
+            why = head + DescribeEdit(p, present, now);
+            return false;
+        }
+        if (!now.ignored.empty()) {
+            now.takenAs.clear();
+            m_notes.push_back(head + DescribeEdit(p, present, now));
+        }
+        if (m_study.kind != DesignStudy::kSweep) {
+            if ((p.HasFlag(ELD_CHOICES) && p.GetChoiceValues().count > 0) || p.HasFlag(ELD_INTEGER))
+                m_notes.push_back(head + "each draw is moved to the nearest value the row holds (" +
+                                  (p.HasFlag(ELD_INTEGER) ? "a whole number" : "an entry of its list") + ")");
+            return true;
+        }
+        const bool listed = input.range.scale == StudyRange::kList;
+        for (double v : StudyRangeValues(input.range)) {
+            const EditValue value = EditValue::Number(v);
+            EditOutcome o = CheckEdit(p, value);
+            if (!o.Taken()) {
+                why = head + DescribeEdit(p, value, o);
+                return false;
+            }
+            if (o.takenAs.empty()) continue;
+            o.ignored.clear();
+            if (!listed) {
+                why = head + "the range has points the row cannot take (" + DescribeEdit(p, value, o) +
+                      "): list the values it holds";
+                return false;
+            }
+            m_notes.push_back(head + DescribeEdit(p, value, o));
+        }
+        return true;
+    }
+
+    // Before a sample's edits: what earlier passes raised is not its own,
+    // and after a sample whose pass ended in an error the whole design is
+    // computed again (that pass left nodes outside the next edits stale).
+    void BeginSample() {
+        NQRecalcManager* manager = m_doc->GetRecalcManager();
+        manager->TakePassMessages();
+        if (std::exchange(m_lastFailed, false)) {
+            m_calls.Withdraw(manager);
+            manager->RequestFullPass();
+        }
+    }
+
     void Apply(ELDouble& p, const std::string& path, double x, StudySample& sample) {
         if (p.Value() == x && p.HasFlag(ELD_USER_VALUE)) return;
-        if (!p.ApplyUserValue(x, false, true))
-            sample.messages.push_back(path + " did not take " + ShortestNumber(x) + " " + p.GetUnit());
+        const EditValue value = EditValue::Number(x);
+        const EditOutcome outcome = ApplyEdit(p, value);
+        if (outcome.Taken()) return;
+        if (!sample.refusedDraw) sample.messageId = outcome.messageId;
+        sample.refusedDraw = true;
+        sample.messages.push_back(path + ": " + DescribeEdit(p, value, outcome));
     }
 
     StudySample& Finish(StudySample& sample) {
+        // A sample the rows refused has no figures; its edits' passes run
+        // with the next sample's.
+        if (sample.refusedDraw) {
+            sample.figures.assign(m_figureAt.size(), std::nullopt);
+            return sample;
+        }
         SettleDesign(m_calls, *m_doc);
-        TakePassMessages(m_log, sample.messages);
-        for (std::string& text : m_box.texts)
+        const PassOutcome passes = m_doc->GetRecalcManager()->TakePassMessages();
+        auto keep = [&sample](const std::string& text) {
             if (std::find(sample.messages.begin(), sample.messages.end(), text) == sample.messages.end())
-                sample.messages.push_back(std::move(text));
+                sample.messages.push_back(text);
+        };
+        for (const PassMessage& m : passes.messages)
+            keep(m.text);
+        for (const std::string& text : m_box.texts)
+            keep(text);
         m_box.texts.clear();
+        m_log.ClearLog();
+        // The figures of a pass that ended in an error are those of an
+        // earlier sample: none is read.
+        if (const PassMessage* error = passes.FirstError()) {
+            sample.messageId = error->number;
+            sample.figures.assign(m_figureAt.size(), std::nullopt);
+            m_lastFailed = true;
+            return sample;
+        }
         const std::vector<DesignFigure> figures = CollectDesignFigures(m_doc->Context());
         for (std::size_t at : m_figureAt)
             sample.figures.push_back(at < figures.size() ? figures[at].value : std::nullopt);
@@ -227,9 +310,13 @@ private:
         const auto components = std::find_if(choices.begin(), choices.end(), [](const std::string& c) {
             return c.find("Component") != std::string::npos;
         });
-        std::string refusal;
-        if (components == choices.end() || !TypeValue(*specify, *components, refusal)) {
-            why = "The loop filter's parts cannot be held" + (refusal.empty() ? "." : ": " + refusal);
+        EditOutcome held;
+        if (components != choices.end()) held = ApplyEdit(*specify, EditValue::Text(*components));
+        if (components == choices.end() || !held.Taken()) {
+            const std::string words = specify && components != choices.end()
+                                          ? DescribeEdit(*specify, EditValue::Text(*components), held)
+                                          : "";
+            why = "The loop filter's parts cannot be held" + (words.empty() ? "." : ": " + words);
             return false;
         }
         SettleDesign(m_calls, *m_doc);
@@ -290,6 +377,8 @@ private:
     std::vector<Part> m_parts;
     std::vector<std::size_t> m_figureAt;
     std::vector<std::string> m_units;
+    std::vector<std::string> m_notes;
+    bool m_lastFailed = false;
     ELO_VCO* m_vco = nullptr;
     ELO_PLL* m_pll = nullptr;
     ELDouble* m_stability = nullptr;
@@ -333,6 +422,7 @@ StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const Desig
         outcome.study = design.Study();
         outcome.figureUnits = design.Units();
         outcome.inputNames = design.Names();
+        outcome.setupNotes = design.Notes();
         const int total = SamplesOf(study);
         outcome.samples.reserve(static_cast<std::size_t>(total));
         SampleDraws draws(study.seed);
@@ -355,6 +445,7 @@ StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const Desig
             }
             for (const std::string& m : outcome.samples.back().messages)
                 ++counts[m];
+            if (outcome.samples.back().refusedDraw) ++counts[kRefusedDrawWords];
             if (goOn && !goOn(i + 1, total) && i + 1 < total) {
                 outcome.cancelled = true;
                 break;

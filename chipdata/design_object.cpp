@@ -269,7 +269,11 @@ void ELObject::ShowMessage(const std::string& text, int itemId) {
         return;
     }
     // A damaged stored value met again by every pass is said in the window, not in a box each time.
-    if (NQRecalcManager* manager = GetRecalcManager(); manager && manager->IsInPass() && Stands(itemId, text))
+    NQRecalcManager* manager = GetRecalcManager();
+    if (manager && manager->IsInPass() && Stands(itemId, text)) return;
+    // Refusing an edit being applied: the words are the edit's refusal.
+    if (!(manager && manager->IsInPass()) &&
+        CatchEditMessage(text, [this, text, itemId] { ShowMessage(text, itemId); }))
         return;
     CNQWorkbookDoc* doc = GetWorkbook();
     if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);

@@ -72,11 +72,16 @@ ELOWizData::ELOWizData(QELDesignContext& context) : ELObject(context, "WIZ_DATA"
 }
 
 void ELOWizData::ConfigureParameters() {
+    // The settings the design wizard sets.
+    const char* const bySettings = "set by Design Properties";
     m_chip.SetEditable(false);
+    m_chip.SetNotInputReason(bySettings);
     m_chip.ModifyFlags(0, ELM_LINK_ICON);
     m_chip.UpdateIcon();
     m_frequency.SetEditable(false);
+    m_frequency.SetNotInputReason(bySettings);
     for (ELDouble* p : {&m_minFreq, &m_maxFreq, &m_channelSpacing, &m_dataRate}) {
+        p->SetNotInputReason(bySettings);
         Configure(*p, false, kReadOnlyFrequencyPrecision);
         p->SetIconFlags(p->GetIconFlags() | ELD_ICON_LINK);
         p->UpdateIcon();

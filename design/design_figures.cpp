@@ -11,34 +11,51 @@
 #include "synth/pll_report.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
-std::optional<double> Valid(const ReportFigure& figure) {
-    return figure.valid ? std::optional<double>(figure.value) : std::nullopt;
+// A figure of the report: its value, off when the report does not compute
+// it, else why it has none.
+DesignFigure ReportValue(const PLLReport& report, int id, const char* unit, bool enabled, bool valid,
+                         double value, FigureGap missing) {
+    DesignFigure f{"Report", report.FigureLabel(id), "", unit, std::nullopt, FigureGap::kNone, false};
+    if (!enabled)
+        f.gap = FigureGap::kOff;
+    else if (!valid)
+        f.gap = missing;
+    else
+        f.value = value;
+    return f;
 }
 
 void AddReportFigures(const PLLReport& report, std::vector<DesignFigure>& out) {
-    auto add = [&](int id, const char* unit, std::optional<double> value) {
-        out.push_back({"Report", report.FigureLabel(id), "", unit, value});
+    auto add = [&](int id, const char* unit, std::int32_t enabled, const ReportFigure& figure,
+                   FigureGap missing = FigureGap::kNotComputed) {
+        out.push_back(ReportValue(report, id, unit, enabled != 0, figure.valid != 0, figure.value, missing));
     };
     const char* errorUnit = report.m_phaseErrorUnit == PLLReport::kSeconds     ? "s"
                             : report.m_phaseErrorUnit == PLLReport::kFactor100 ? ""
                                                                                : "deg";
-    add(PLLReport::kBrickWallJitterId, errorUnit, Valid(report.m_jitter));
+    add(PLLReport::kBrickWallJitterId, errorUnit, report.m_jitterEnabled, report.m_jitter);
     // The residual FM, the FM signal-to-noise ratio and the carrier-recovery
     // error are switched off in every design, and no input switches them on:
     // they are not offered as figures that could never be computed.
     for (int ch = 0; ch < 2; ++ch)
-        add(PLLReport::kACPChannel1Id + ch, "dBc", Valid(report.m_channelPower[ch]));
+        add(PLLReport::kACPChannel1Id + ch, "dBc", report.m_channelEnabled[ch], report.m_channelPower[ch]);
     for (int k = 0; k < 2; ++k) {
-        add(PLLReport::kFreqLock1Id + k, "s", Valid(report.m_freqLock[k]));
-        add(PLLReport::kPhaseLock1Id + k, "s", Valid(report.m_phaseLock[k]));
+        add(PLLReport::kFreqLock1Id + k, "s", report.m_freqLockEnabled, report.m_freqLock[k],
+            FigureGap::kLockNotReached);
+        add(PLLReport::kPhaseLock1Id + k, "s", report.m_phaseLockEnabled, report.m_phaseLock[k],
+            FigureGap::kLockNotReached);
     }
-    add(PLLReport::kLockDetectId, "s", Valid(report.m_lockDetect));
+    // Without a lock-detect circuit the run has no lock-detect time to find.
+    add(PLLReport::kLockDetectId, "s", report.m_lockDetectEnabled && report.m_lockDetectCircuit,
+        report.m_lockDetect, FigureGap::kLockNotReached);
     for (int k = 0; k < 3; ++k)
-        add(PLLReport::kSpur1Id + k, "dBc",
-            report.m_spursValid ? std::optional<double>(report.m_spurLevel[k]) : std::nullopt);
+        out.push_back(ReportValue(report, PLLReport::kSpur1Id + k, "dBc", report.m_spursEnabled != 0,
+                                  report.m_spursValid != 0, report.m_spurLevel[k], FigureGap::kNotComputed));
 }
 
 } // namespace
@@ -52,17 +69,38 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context) 
             const auto* p = dynamic_cast<const ELDouble*>(row.parameter);
             if (!p || !p->GetName() || !*p->GetName()) continue;
             const std::string caption = p->GetCaption() == p->GetName() ? std::string() : p->GetCaption();
-            std::optional<double> value;
-            if (!p->HasFlag(ELD_UNUSED)) value = p->Value();
-            figures.push_back({entry.typeName, p->GetName(), caption, p->GetUnit(), value});
+            DesignFigure f{entry.typeName, p->GetName(),    caption, p->GetUnit(),
+                           std::nullopt,   FigureGap::kOff, false};
+            f.input = p->WhyNotInput().empty();
+            if (!p->HasFlag(ELD_UNUSED)) {
+                f.value = p->Value();
+                f.gap = FigureGap::kNone;
+            }
+            figures.push_back(std::move(f));
         }
         if (const auto* power = dynamic_cast<const ELOPowerCons*>(object)) {
-            figures.push_back({entry.typeName, "Average Current", "", "A", power->GetBudget().average});
-            figures.push_back({entry.typeName, "Battery Life", "", "s", power->GetBudget().batteryLife});
+            for (const auto& [name, unit, value] :
+                 {std::tuple{"Average Current", "A", power->GetBudget().average},
+                  std::tuple{"Battery Life", "s", power->GetBudget().batteryLife}})
+                figures.push_back({entry.typeName, name, "", unit, value,
+                                   value ? FigureGap::kNone : FigureGap::kNotComputed, false});
         }
         if (const auto* report = dynamic_cast<const PLLReport*>(object)) AddReportFigures(*report, figures);
     }
     return figures;
+}
+
+std::string FigureGapWords(FigureGap gap) {
+    switch (gap) {
+    case FigureGap::kNone:
+        return {};
+    case FigureGap::kOff:
+        return "not computed: off in this design";
+    case FigureGap::kLockNotReached:
+        return "not computed: lock not reached or not confirmed";
+    default:
+        return "not computed";
+    }
 }
 
 std::string FormatReportData(const QELDesignContext& context) {
@@ -116,19 +154,39 @@ const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, c
     return nullptr;
 }
 
-ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path) {
+ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::string& path,
+                                   std::string& why) {
     const std::size_t dot = path.find('.');
-    if (dot == std::string::npos) return nullptr;
-    const std::string object = path.substr(0, dot);
-    const std::string name = path.substr(dot + 1);
-    ELVariable* parameter = nullptr;
-    for (ELObject* o : context.GetObjects())
-        if (o && SameDesignName(o->GetName(), object))
-            for (const ELParameterRow& row : o->GetParameterRows())
-                if (row.parameter && (SameDesignName(row.parameter->GetName(), name) ||
-                                      SameDesignName(row.parameter->GetCaption(), name)))
-                    parameter = row.parameter;
-    return parameter;
+    const std::string object = dot == std::string::npos ? std::string() : path.substr(0, dot);
+    const std::string name = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    std::vector<std::pair<ELVariable*, std::string>> found;
+    for (ELObject* o : context.GetObjects()) {
+        if (!o || !SameDesignName(o->GetName(), object)) continue;
+        for (const ELParameterRow& row : o->GetParameterRows()) {
+            ELVariable* p = row.parameter;
+            if (!p || !(SameDesignName(p->GetName(), name) || SameDesignName(p->GetCaption(), name)))
+                continue;
+            std::string shown = std::string(o->GetName()) + "." + p->GetName();
+            if (!p->GetCaption().empty() && p->GetCaption() != p->GetName())
+                shown += " (" + p->GetCaption() + ")";
+            if (std::none_of(found.begin(), found.end(), [p](const auto& f) { return f.first == p; }))
+                found.emplace_back(p, std::move(shown));
+        }
+    }
+    if (found.size() == 1) return found.front().first;
+    if (found.empty()) {
+        why = "the design has no parameter " + path;
+        return nullptr;
+    }
+    why = path + " names more than one parameter:";
+    for (std::size_t i = 0; i < found.size(); ++i)
+        why += (i ? ", " : " ") + found[i].second;
+    return nullptr;
+}
+
+ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path) {
+    std::string why;
+    return ResolveDesignParameter(context, path, why);
 }
 
 bool SameDesignName(const std::string& a, const std::string& b) {

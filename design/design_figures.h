@@ -12,14 +12,27 @@
 class ELVariable;
 class QELDesignContext;
 
+// Why a figure has no value.
+enum class FigureGap : int {
+    kNone,           // it has one
+    kOff,            // off in this design (an unused value, a figure the report does not compute)
+    kLockNotReached, // the transient run did not reach or confirm lock
+    kNotComputed,    // computed by nothing yet (a battery never drawn on, a band too narrow)
+};
+// "not computed: off in this design", "not computed: lock not reached or not confirmed", ...
+std::string FigureGapWords(FigureGap gap);
+
 struct DesignFigure {
     std::string object;  // the object's type name ("RADIO_LINK", "Report")
     std::string name;    // its name in the program
     std::string caption; // the caption its row shows; empty when it has none or the same
     std::string unit;
-    // None where the design has no such figure now (a lock time not reached,
-    // an unused parameter, a battery that is never drawn on).
+    // The figure's value, or none with the reason in gap.
     std::optional<double> value;
+    FigureGap gap = FigureGap::kNone;
+    // A parameter the user may set now (an input of a study); false for the
+    // figures the design computes.
+    bool input = false;
 };
 
 std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context);
@@ -38,7 +51,11 @@ std::string FormatReportData(const QELDesignContext& context);
 
 // The parameter named "OBJECT.Parameter" as a batch run's --set and a study
 // name it: the object by its type name, the parameter by its name or the
-// caption its row shows (the last that matches); null when there is none.
+// caption its row shows. Null, with why, when the design has none or the
+// name fits more than one ("LF_CPP_3C.R names more than one parameter: ...").
+ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::string& path,
+                                   std::string& why);
+// The same without the reason.
 ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path);
 
 // Whether two names are the same to a user typing them: letter case and

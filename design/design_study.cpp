@@ -1,5 +1,6 @@
 #include "design/design_study.h"
 
+#include "core/numbers/eng_numbers.h"
 #include "core/numbers/sample_draws.h"
 #include "core/numbers/trace_table.h"
 #include "core/utf8_text.h"
@@ -207,20 +208,9 @@ bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) 
         }
         study.figures.emplace_back(rest);
     } else if (keyword == "limit") {
-        // The operator nearest the end: a figure's name may hold any sign,
-        // the number none.
-        const std::size_t at = rest.find_last_of("<>");
-        if (at == std::string_view::npos) {
-            why = "write limit OBJECT.Figure OP VALUE with OP one of < <= > >=";
-            return false;
-        }
         StudyLimit limit;
-        const bool orEqual = at + 1 < rest.size() && rest[at + 1] == '=';
-        limit.op = std::string(1, rest[at]) + (orEqual ? "=" : "");
-        limit.figure = std::string(Trim(rest.substr(0, at)));
-        const std::string_view value = Trim(rest.substr(at + (orEqual ? 2 : 1)));
-        if (limit.figure.empty() || !ReadNumber(value, limit.value)) {
-            why = "write limit OBJECT.Figure OP VALUE with a number for VALUE";
+        if (!ReadStudyLimit(rest, limit, why)) {
+            why = "limit: " + why;
             return false;
         }
         study.limits.push_back(std::move(limit));
@@ -264,7 +254,8 @@ std::string WriteDesignStudy(const DesignStudy& study) {
     for (const std::string& figure : study.figures)
         out += "figure " + figure + '\n';
     for (const StudyLimit& limit : study.limits)
-        out += "limit " + limit.figure + ' ' + limit.op + ' ' + ShortestNumber(limit.value) + '\n';
+        out += "limit " + limit.figure + ' ' + limit.op + ' ' +
+               (limit.text.empty() ? ShortestNumber(limit.value) : limit.text) + '\n';
     return out;
 }
 
@@ -326,6 +317,42 @@ int StudySweepPoints(const DesignStudy& study) {
         if (points > kMostSamples) return kMostSamples + 1;
     }
     return static_cast<int>(points);
+}
+
+bool ReadStudyLimit(std::string_view text, StudyLimit& limit, std::string& why, std::string* written) {
+    const std::size_t at = text.find_last_of("<>");
+    if (at == std::string_view::npos) {
+        why = "write OBJECT.Figure OP VALUE with OP one of < <= > >=";
+        return false;
+    }
+    const bool orEqual = at + 1 < text.size() && text[at + 1] == '=';
+    limit = StudyLimit{};
+    limit.op = std::string(1, text[at]) + (orEqual ? "=" : "");
+    limit.figure = std::string(Trim(text.substr(0, at)));
+    const std::string_view value = Trim(text.substr(at + (orEqual ? 2 : 1)));
+    if (limit.figure.empty() || value.empty()) {
+        why = "write OBJECT.Figure OP VALUE with OP one of < <= > >=";
+        return false;
+    }
+    if (!ReadNumber(value, limit.value)) {
+        limit.value = NAN;
+        limit.text = std::string(value);
+    }
+    if (written) *written = std::string(value);
+    return true;
+}
+
+bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& why) {
+    if (limit.text.empty()) return true;
+    std::string typed = limit.text;
+    double bound = 0;
+    int at = 0;
+    if (!ParseEngineering(0, typed, &bound, unit.c_str(), &at)) {
+        why = "\"" + limit.text + "\" is not a value in " + (unit.empty() ? "numbers" : unit);
+        return false;
+    }
+    limit.value = bound;
+    return true;
 }
 
 bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value) {

@@ -13,7 +13,7 @@
 //   parts at tolerance
 //   input PLL_VCO.Charge Pump Current = normal 5 %
 //   input RADIO_LINK.Req'd Range = linear 10 1000 21
-//   input CRYSTAL_OSC.Frequency = list 10e6 16e6 26e6
+//   input LF_CPP_3C.Phase Margin = list 45 50 55
 //   chip vco gain = uniform 10 %
 //   chip crystal = normal 10
 //   figure RADIO_LINK.Link Margin
@@ -62,13 +62,34 @@ struct StudyInput {
     bool operator==(const StudyInput&) const = default;
 };
 
-// "OBJECT.Figure OP VALUE", OP one of < <= > >=; the value in the figure's unit.
+// "OBJECT.Figure OP VALUE", OP one of < <= > >=; the value in the figure's
+// unit, with its prefixes and the unit itself allowed ("1m" for a time is
+// 1 ms, "10 dB"), as --check reads it.
 struct StudyLimit {
     std::string figure;
     std::string op;
+    // The bound in the figure's unit: read from a plain number at once, from
+    // any other text once the figure is known (ResolveStudyLimit).
     double value = 0;
-    bool operator==(const StudyLimit&) const = default;
+    // The value as written when it is not a plain number ("1m", "10 dB");
+    // empty when value holds it.
+    std::string text{};
+    // Limits written alike are equal, whatever their text resolved to.
+    bool operator==(const StudyLimit& o) const {
+        return figure == o.figure && op == o.op && text == o.text && (!text.empty() || value == o.value);
+    }
 };
+
+// One limit, "OBJECT.Figure OP VALUE": the operator is the one nearest the
+// end (a figure's name may hold any sign, the value none). False, with why,
+// when the text is no limit. The grammar of --check's lines, a study's
+// "limit" statements and the study dialog's rows.
+// written, when given, gets the value as written.
+bool ReadStudyLimit(std::string_view text, StudyLimit& limit, std::string& why,
+                    std::string* written = nullptr);
+// The limit's value read in the figure's unit (a limit given as text);
+// false, with why, when the text is no value in that unit.
+bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& why);
 
 // The spreads of the chip from one board to the next, applied on top of
 // the design's own values: the VCO's tuning gain and the charge pump's
@@ -111,13 +132,19 @@ std::vector<double> StudyRangeValues(const StudyRange& range);
 int StudySweepPoints(const DesignStudy& study);
 
 // Whether a figure's value meets the limit; a figure not computed (a lock
-// time not reached) meets none.
+// time not reached, a sample whose pass ended in an error) meets none.
 bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value);
 
 struct StudySample {
     std::vector<double> inputs;                 // the values the inputs had
     std::vector<std::optional<double>> figures; // none: not computed / not reached (fails any limit)
     std::vector<std::string> messages;          // errors and warnings the pass raised
+    // The number of the sample's first error (Error 201: 201; a refused
+    // draw: its refusal's, core/parameters/parameter_edit.h); 0 for none.
+    // A sample with one has no figures.
+    unsigned messageId = 0;
+    // A draw of its inputs was one the row cannot take (beyond a limit).
+    bool refusedDraw = false;
 };
 
 // The share of samples inside every limit and its 99 % interval.
@@ -136,11 +163,18 @@ struct StudyOutcome {
     std::vector<std::string> inputNames;
     std::vector<std::string> figureUnits;
     std::vector<StudySample> samples; // a sweep: row-major over input 1 then input 2
+    // What the set-up found worth saying once: an input the design's present
+    // mode ignores, a listed value the row takes as another.
+    std::vector<std::string> setupNotes;
     bool cancelled = false;
     YieldEstimate yield; // a tolerance run with limits
-    // Messages counted: text -> how many samples raised it.
+    // Messages counted: text -> how many samples raised it; the refused
+    // draws under kRefusedDrawWords.
     std::vector<std::pair<std::string, int>> messageCounts;
 };
+
+// How the samples whose draw a row refused are counted among the messages.
+inline constexpr const char* kRefusedDrawWords = "a draw the row cannot take";
 
 // The yield of the samples against the study's limits (limits on figures the
 // study does not read are looked up by name among its figures; a limit whose

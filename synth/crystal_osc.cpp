@@ -14,6 +14,7 @@ ELOCrystalOsc::ELOCrystalOsc(QELDesignContext& context) : ELObject(context, "CRY
 
 void ELOCrystalOsc::ConfigureParameters() {
     m_frequency.SetEditable(false);
+    m_frequency.SetNotInputReason("set by the frequency plan; the Frequency Wizard changes it");
     m_frequency.ModifyFlags(ELD_LINKABLE, 0);
     m_frequency.SetPrecisionWord(0x2000073); // automatic digits, 3 to 7
     m_frequency.SetIconFlags(m_frequency.GetIconFlags() | ELD_ICON_LINK);

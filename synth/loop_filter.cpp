@@ -49,8 +49,10 @@ double PhaseDegrees(std::complex<double> z) {
 
 enum class ParamMode { kEntered, kCalculated, kLinkable };
 
-void ApplyMode(ELDouble& p, ParamMode mode) {
+// why: the reason a calculated value is no input, naming the Specify mode.
+void ApplyMode(ELDouble& p, ParamMode mode, const std::function<std::string()>& why) {
     p.SetEditable(mode != ParamMode::kCalculated);
+    p.SetNotInputReason(why);
     p.ModifyFlags(ELD_LINKABLE, mode == ParamMode::kLinkable ? ELD_LINKABLE : 0u);
     p.UpdateIcon();
 }
@@ -85,28 +87,33 @@ void ELO_LoopFilter::ConfigureParameters() {
 
 void ELO_LoopFilter::UpdateParameterModes(int redraw) {
     using enum ParamMode;
+    const auto why = CalculatedReason();
     switch (Mode()) {
     case kModeZeroPole:
-        ApplyMode(m_loopBandwidth, kCalculated);
-        ApplyMode(m_phaseMargin, kCalculated);
-        ApplyMode(m_zero, kEntered);
-        ApplyMode(m_pole, kEntered);
-        ApplyMode(m_lastPole, kEntered);
+        ApplyMode(m_loopBandwidth, kCalculated, why);
+        ApplyMode(m_phaseMargin, kCalculated, why);
+        ApplyMode(m_zero, kEntered, why);
+        ApplyMode(m_pole, kEntered, why);
+        ApplyMode(m_lastPole, kEntered, why);
         break;
     case kModeParts:
         for (ELDouble* p : {&m_loopBandwidth, &m_phaseMargin, &m_zero, &m_pole, &m_lastPole})
-            ApplyMode(*p, kCalculated);
+            ApplyMode(*p, kCalculated, why);
         break;
     default:
-        ApplyMode(m_loopBandwidth, kLinkable);
-        ApplyMode(m_phaseMargin, kLinkable);
-        ApplyMode(m_zero, kCalculated);
-        ApplyMode(m_pole, kCalculated);
-        ApplyMode(m_lastPole, kLinkable);
+        ApplyMode(m_loopBandwidth, kLinkable, why);
+        ApplyMode(m_phaseMargin, kLinkable, why);
+        ApplyMode(m_zero, kCalculated, why);
+        ApplyMode(m_pole, kCalculated, why);
+        ApplyMode(m_lastPole, kLinkable, why);
         break;
     }
     ApplySpecifyMode();
     (void)redraw; // the edit list repaints its rows from the parameters' views
+}
+
+std::function<std::string()> ELO_LoopFilter::CalculatedReason() const {
+    return [this] { return "calculated while Specify is " + m_specify.NQStringSource::GetText(); };
 }
 
 int ELO_LoopFilter::OnUpdate(int itemId) {
@@ -266,8 +273,13 @@ double ELO_LoopFilter::SearchLoopBandwidth(NQRecalcManager* manager, double* pha
         if (manager) {
             manager->CountWarning();
             if (IMessageLog* window = manager->m_pMessageWindow) {
-                manager->ReportMessage(MessageId{IDS_INTERNAL_WARNING}, ": LBW failed to converge");
+                manager->ReportMessage(MessageId{IDS_INTERNAL_WARNING}, ": LBW failed to converge",
+                                       PassMessage::kWarning, GetName());
                 window->AutoShow();
+            } else {
+                manager->RecordMessage(
+                    {PassMessage::kWarning, MessageNumberOf(IDS_INTERNAL_WARNING), GetName(),
+                     std::string(LoadString(IDS_INTERNAL_WARNING)) + ": LBW failed to converge"});
             }
         }
         return 1.0;
@@ -335,9 +347,10 @@ double ELO_LoopFilterP3C::VcoInputCapacitance() const {
 
 void ELO_LoopFilterP3C::ApplySpecifyMode() {
     const bool parts = Mode() == kModeParts;
+    const auto why = CalculatedReason();
     for (ELDouble* p : {&m_c1, &m_c2, &m_c3, &m_r1})
-        ApplyMode(*p, parts ? ParamMode::kEntered : ParamMode::kCalculated);
-    ApplyMode(m_r2, parts ? ParamMode::kEntered : ParamMode::kLinkable);
+        ApplyMode(*p, parts ? ParamMode::kEntered : ParamMode::kCalculated, why);
+    ApplyMode(m_r2, parts ? ParamMode::kEntered : ParamMode::kLinkable, why);
 }
 
 void ELO_LoopFilterP3C::OnBroadcast(int code, int arg) {

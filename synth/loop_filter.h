@@ -22,6 +22,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 class NQRange;
@@ -97,6 +98,9 @@ public:
     double SearchLoopBandwidth(NQRecalcManager* manager, double* phaseMargin);
 
     int Mode() { return m_specify.GetSelectedId(); }
+    // Why a value the present Specify mode computes is no input, asked when
+    // it is asked for (the mode's name as the row shows it then).
+    std::function<std::string()> CalculatedReason() const;
 
     std::int32_t m_hasLastPole = 0;
     ELModel m_specify;

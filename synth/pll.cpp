@@ -78,11 +78,13 @@ void ELO_PLL::ApplyChipData() {
 
 void ELO_PLL::ConfigureParameters() {
     m_pdFreq.SetEditable(false);
+    m_pdFreq.SetNotInputReason("set by the frequency plan; the Frequency Wizard changes it");
     m_pdFreq.ModifyFlags(ELD_LINKABLE, 0);
     m_pdFreq.SetPrecisionWord(kAutoDigits3To7);
     m_pdFreq.SetIconFlags(m_pdFreq.GetIconFlags() | ELD_ICON_LINK);
     m_rCounter.SetIconFlags(m_rCounter.GetIconFlags() | ELD_ICON_LINK);
     m_rCounter.SetEditable(false);
+    m_rCounter.SetNotInputReason("set by the frequency plan; the Frequency Wizard changes it");
     m_rCounter.ModifyFlags(ELD_LINKABLE, 0);
     m_refDoubler.ModifyFlags(0, ELM_LINK_ICON);
     m_refDoubler.SetEditable(false);
@@ -94,6 +96,7 @@ void ELO_PLL::ConfigureParameters() {
     m_leakage.SetEditable(true);
     m_leakage.ModifyFlags(ELD_LINKABLE, 0);
     m_phaseNoiseFOM.SetEditable(false);
+    m_phaseNoiseFOM.SetNotInputReason("the chip's figure");
     m_phaseNoiseFOM.ModifyFlags(ELD_LINKABLE, 0);
     for (ELDouble* p : {&m_pdFreq, &m_rCounter, &m_designFreq, &m_icp, &m_leakage, &m_phaseNoiseFOM})
         p->UpdateIcon();

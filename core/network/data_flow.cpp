@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/network/recalc_manager.h"
+#include "res/string_table.h"
 
 #include <unordered_map>
 #include <utility>
@@ -280,20 +281,60 @@ int NQDataSource::ReportError(int validatedItem, ItemId item, MessageId message,
     if (!m_pManager) return refused ? 0 : 1;
     ++m_pManager->m_errorCount;
     if (!refused && !m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
-    m_pManager->ReportMessage(message, detail);
+    // The refusal of an edit being applied is that edit's to say.
+    if (refused && !m_pManager->IsInPass() &&
+        CatchEditMessage(std::string(LoadString(ToUnsigned(message))) + (detail ? detail : "")))
+        return 0;
+    m_pManager->ReportMessage(message, detail, PassMessage::kError, GetFailureContext());
     return refused ? 0 : 1;
 }
 
 void NQDataSource::ReportWarning(MessageId message, const char* detail) {
     if (!m_pManager) return;
     m_pManager->CountWarning();
-    m_pManager->ReportMessage(message, detail);
+    m_pManager->ReportMessage(message, detail, PassMessage::kWarning, GetFailureContext());
 }
 
 void NQDataSource::ReportWarning(const std::string& text) {
     if (!m_pManager) return;
     m_pManager->CountWarning();
-    m_pManager->ReportText(text);
+    m_pManager->ReportText(text, PassMessage::kWarning, GetFailureContext());
+}
+
+// ---------------------------------------------------------- edits' messages
+
+namespace {
+thread_local EditMessageCatch* t_editCatch = nullptr;
+} // namespace
+
+EditMessageCatch::EditMessageCatch() : m_outer(t_editCatch) {
+    t_editCatch = this;
+}
+
+EditMessageCatch::~EditMessageCatch() {
+    End();
+}
+
+void EditMessageCatch::End() {
+    if (std::exchange(m_ended, true)) return;
+    t_editCatch = m_outer;
+}
+
+void EditMessageCatch::SayCaught() {
+    const std::vector<std::function<void()>> sayings = std::move(m_sayings);
+    m_sayings.clear();
+    for (const auto& say : sayings)
+        if (say) say();
+}
+
+bool CatchEditMessage(const std::string& text, std::function<void()> sayIt) {
+    EditMessageCatch* outermost = t_editCatch;
+    if (!outermost) return false;
+    while (outermost->m_outer)
+        outermost = outermost->m_outer;
+    if (outermost->m_caught.empty()) outermost->m_caught = text;
+    outermost->m_sayings.push_back(std::move(sayIt));
+    return true;
 }
 
 // --------------------------------------------------------------- network walk

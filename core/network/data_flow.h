@@ -8,8 +8,10 @@
 #include "core/network/report_ids.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 class NQDataSource;
 class NQDataUser;
@@ -49,6 +51,36 @@ public:
     virtual int GetItemIcon(int itemId);
     virtual std::string GetItemTip(int itemId);
 };
+
+// While an edit is being applied (core/parameters/parameter_edit.h), what
+// its object says against it outside a pass (a refusal's box or message) is
+// caught as the edit's refusal: the words go to the edit, not to a window.
+// Scopes nest; the outermost catches.
+class EditMessageCatch {
+public:
+    EditMessageCatch();
+    ~EditMessageCatch();
+    EditMessageCatch(const EditMessageCatch&) = delete;
+    EditMessageCatch& operator=(const EditMessageCatch&) = delete;
+    // Stops catching (before the scope ends), so that SayCaught says.
+    void End();
+    // The first message caught; empty for none.
+    const std::string& Caught() const { return m_caught; }
+    // The edit was taken after all: what was caught is said as it would
+    // have been (a notice of an object that took the value).
+    void SayCaught();
+
+private:
+    friend bool CatchEditMessage(const std::string&, std::function<void()>);
+    EditMessageCatch* m_outer;
+    bool m_ended = false;
+    std::string m_caught;
+    std::vector<std::function<void()>> m_sayings;
+};
+// Hands the text to the edit being applied on this thread, with how to say
+// it should the edit be taken; false (the caller says it as it would) when
+// no edit is being applied.
+bool CatchEditMessage(const std::string& text, std::function<void()> sayIt = {});
 
 // One edge of the network. The link fires when (mask AND the source's change
 // mask) is not 0; the user then receives the link's flag, otherwise 0.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,7 +97,7 @@ void NQRecalcManager::RunPostedPass(int full) {
             AutoRecalc();
     } catch (...) {
         const ReportedFailure failure = DescribeCurrentException();
-        ReportMessage(MessageId{failure.messageId}, failure.detail.c_str());
+        ReportMessage(MessageId{failure.messageId}, failure.detail.c_str(), PassMessage::kError);
     }
 }
 
@@ -313,6 +314,8 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (error.messageId != 0) {
         const unsigned id = static_cast<unsigned>(error.messageId);
+        RecordMessage({PassMessage::kError, MessageNumberOf(id), error.context,
+                       std::string(LoadString(id)) + error.text});
         if (m_pMessageWindow) {
             m_pMessageWindow->LogMessage(id, error.text.c_str());
             WriteLine(kTerminatedLine);
@@ -323,6 +326,7 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         return;
     }
     const std::string message = "In " + error.context + " Error: " + error.text + error.extra;
+    RecordMessage({PassMessage::kError, 0, error.context, message});
     if (m_pMessageWindow) {
         WriteLine(message);
         WriteLine(kTerminatedLine);
@@ -386,8 +390,11 @@ bool NQRecalcManager::HasCycle() const {
 
 // ------------------------------------------------------------------ messages
 
-void NQRecalcManager::ReportMessage(MessageId message, const char* detail) {
+void NQRecalcManager::ReportMessage(MessageId message, const char* detail, PassMessage::Kind kind,
+                                    const std::string& from) {
     const unsigned messageId = ToUnsigned(message);
+    RecordMessage({kind, MessageNumberOf(messageId), from,
+                   std::string(LoadString(messageId)) + (detail ? detail : "")});
     if (m_pMessageWindow) {
         m_pMessageWindow->LogMessage(messageId, detail);
         m_pMessageWindow->AutoShow();
@@ -402,7 +409,8 @@ void NQRecalcManager::ReportMessage(MessageId message, const char* detail) {
         box->Show(LoadString(messageId), IMessageBox::Ok, HelpContextOfMessage(messageId));
 }
 
-void NQRecalcManager::ReportText(const std::string& text) {
+void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind, const std::string& from) {
+    RecordMessage({kind, 0, from, text});
     if (m_pMessageWindow) {
         std::string lines = "\t";
         for (char c : text)
@@ -413,6 +421,43 @@ void NQRecalcManager::ReportText(const std::string& text) {
     }
     if (IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr)
         box->Show(text, IMessageBox::Ok, 0);
+}
+
+void NQRecalcManager::RecordMessage(PassMessage message) {
+    // The object is the first part of the name the message came under.
+    message.object = message.object.substr(0, message.object.find('.'));
+    if (message.number == 0 && message.kind == PassMessage::kError) message.number = kUnnumberedError;
+    auto& since = m_sinceTaken.messages;
+    if (std::find(since.begin(), since.end(), message) != since.end()) return;
+    // Nobody takes the records of a window's passes: past the bound only
+    // errors are still kept, so that a run still learns that it failed.
+    if (since.size() >= kMaxKeptPassMessages && message.kind == PassMessage::kWarning) return;
+    since.push_back(std::move(message));
+}
+
+PassOutcome NQRecalcManager::TakePassMessages() {
+    return std::exchange(m_sinceTaken, PassOutcome{});
+}
+
+const PassMessage* PassOutcome::FirstError() const {
+    for (const PassMessage& m : messages)
+        if (m.kind == PassMessage::kError) return &m;
+    return nullptr;
+}
+
+unsigned MessageNumberOf(unsigned stringId) {
+    // The table writes a message's number at the head of its text.
+    const std::string text = LoadString(stringId);
+    for (const char* word : {"Error ", "Warning "}) {
+        const std::size_t n = std::char_traits<char>::length(word);
+        if (text.compare(0, n, word) != 0) continue;
+        unsigned number = 0;
+        std::size_t at = n;
+        for (; at < text.size() && at < n + 6 && text[at] >= '0' && text[at] <= '9'; ++at)
+            number = number * 10 + static_cast<unsigned>(text[at] - '0');
+        return at > n ? number : 0;
+    }
+    return 0;
 }
 
 void NQRecalcManager::WriteLine(const std::string& line) {

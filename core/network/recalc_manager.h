@@ -18,9 +18,11 @@
 #include "platform/thread_owner.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 class CNQWorkbookDoc;
 class DeferredCalls;
@@ -79,6 +81,36 @@ inline constexpr std::chrono::milliseconds kWaitCursorDelay{150};
 std::chrono::milliseconds GetWaitCursorDelay();
 void SetWaitCursorDelay(std::chrono::milliseconds delay);
 
+// A message a pass raised, as a record: what its line in the message window
+// says, with the number it carries and the object that raised it.
+struct PassMessage {
+    enum Kind : int { kError, kWarning };
+    Kind kind = kError;
+    // The number the message carries ("Error 201: ..." is 201); an error
+    // without one of its own (an object's "In RADIO_LINK Error: ...") is
+    // kUnnumberedError, a warning without one 0.
+    unsigned number = 0;
+    // The type name of the object that raised it; empty when none is known.
+    std::string object;
+    // The message as its line shows it, without the window's indent.
+    std::string text;
+    bool operator==(const PassMessage&) const = default;
+};
+inline constexpr unsigned kUnnumberedError = 200;
+inline constexpr std::size_t kMaxKeptPassMessages = 1000;
+
+// The errors and warnings of one or more passes, in the order raised.
+struct PassOutcome {
+    std::vector<PassMessage> messages;
+    // The first error; null when no pass ended in one.
+    const PassMessage* FirstError() const;
+    bool Failed() const { return FirstError() != nullptr; }
+};
+
+// The number the user sees on the message of a string id, as the string
+// table writes it ("Warning 113: ..." is 113); 0 for a message without one.
+unsigned MessageNumberOf(unsigned stringId);
+
 class NQRecalcManager : public NQWorkbookDocObject {
 public:
     using SourceList = std::list<NQDataSource*>;
@@ -109,11 +141,24 @@ public:
     NQDataSource* AddBusySource(NQDataSource* source);
     void PruneBusySources();
     void RemoveSource(NQDataSource* source);
-    // A numbered message with an optional detail, to the message window or a box.
-    void ReportMessage(MessageId message, const char* detail = nullptr);
+    // A numbered message with an optional detail, to the message window or
+    // a box, and to the pass's records as raised by the object named by its
+    // first name part ("FREQ_DOMAIN.LoopGain" is FREQ_DOMAIN).
+    void ReportMessage(MessageId message, const char* detail = nullptr,
+                       PassMessage::Kind kind = PassMessage::kError, const std::string& from = {});
     // A message in words of its own: its lines in the message window, each
     // indented as a numbered message is, or a box without a window.
-    void ReportText(const std::string& text);
+    void ReportText(const std::string& text, PassMessage::Kind kind = PassMessage::kWarning,
+                    const std::string& from = {});
+
+    // What every pass raised since the last call, each message once, in the
+    // order first raised (beyond kMaxKeptPassMessages, the errors alone): a
+    // run that applies edits takes it before them and after their passes to
+    // learn what those passes came to.
+    PassOutcome TakePassMessages();
+    // Adds a message to the records only (one the window alone would show);
+    // an error without a number is given kUnnumberedError.
+    void RecordMessage(PassMessage message);
 
     // Joins the list of all sources at its tail (construction order).
     void AddSource(NQDataSource* source);
@@ -156,6 +201,7 @@ private:
     void HandleAbort(XRecalc& error, const SourceList& processed);
     void WriteLine(const std::string& line);
 
+    PassOutcome m_sinceTaken;
     // The user-interface thread, which the manager belongs to.
     ThreadOwner m_owner;
     // A pass is running; a request arriving now waits for the next pass.

@@ -1,6 +1,7 @@
 #include "core/parameters/el_double.h"
 
 #include "core/numbers/eng_numbers.h"
+#include "core/numbers/trace_table.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
@@ -553,7 +554,7 @@ void ELDouble::SetEngMultipliers(bool on) {
 }
 
 std::string ELDouble::GetDisplayName() const {
-    return m_caption.empty() ? std::string(GetName()) : m_caption;
+    return RowName();
 }
 
 int ELDouble::GetPrefixGroup() const {
@@ -599,49 +600,81 @@ void ELDouble::AttachView(ELStringView* view) {
 int ELDouble::OnUpdate(int item) {
     if (item != kItemValueText) return 1;
     ELStringView* view = FindCommittingView();
-    std::string text = view ? view->GetText() : NQStringSource::GetText();
+    const EditOutcome outcome =
+        ApplyEdit(*this, EditValue::Text(view ? view->GetText() : NQStringSource::GetText()));
+    ShowEditOutcome(view, outcome);
+    return outcome.Taken() ? 1 : 0;
+}
 
-    if (text.empty() || text == "Not Used" || (HasFlag(ELD_STAR) && text == "*")) {
-        if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED)) return 0;
-        SetUnused(true, true, true);
-        return 1;
-    }
+std::string ELDouble::WhyNotInput() const {
+    // A dialog's own field is the dialog's to allow.
+    if (!m_pDefinition) return {};
+    if (!HasFlag(ELD_EDITABLE) || HasFlag(ELD_LOCKED)) return NotInputReason();
+    if (HasFlag(ELD_FROM_LIBRARY) && !HasFlag(ELD_CHOICES) && !HasFlag(ELD_USER_ACCEPTED))
+        return "the chip's value, until Override Library makes it the user's";
+    return {};
+}
 
-    if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
-        const int index = ChoiceForText(text);
-        if (index < 0) {
-            RefuseAsNotInList(view, text);
-            return 0;
-        }
-        double choice = m_choices[index];
-        if (!CheckRange(choice)) return 0;
-        return ApplyUserValue(choice, true, true);
+EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
+    if (auto noInput = NotInputOutcome()) return *noInput;
+    EditOutcome outcome;
+    outcome.ignored = IgnoredBecause();
+    const std::string& text = value.text;
+    if (value.isText && (text.empty() || text == "Not Used" || (HasFlag(ELD_STAR) && text == "*"))) {
+        if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED))
+            return RefusedEdit(kEditNotAValue, "\"" + GetDisplayName() + "\" needs a value");
+        if (apply) SetUnused(true, true, true);
+        return outcome;
     }
 
     const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
-    double x = 0.0;
-    int errorPos = 0;
-    const std::string typed = text;
-    if (!ParseEngineering(hint, text, &x, m_unit.c_str(), &errorPos)) {
-        if (view) {
-            TipMessage tip;
-            tip.icon = kTipIconError;
-            tip.title = "Syntax Error";
-            const std::size_t from = errorPos > 0 ? static_cast<std::size_t>(errorPos) : 0;
-            tip.text =
-                "Unexpected symbols: " + (from < text.size() ? text.substr(from) : std::string()) + "\n";
-            if (HasDecimalComma(typed))
-                tip.text += "Use a point for decimals: " + WithDecimalPoints(typed) + "\n";
-            tip.text += view->GetTipText();
-            view->ShowTip(tip);
+    // What was asked for, as a number; NaN for a text that names a list's
+    // entry without reading as a number.
+    double asked = value.number;
+    if (value.isText) {
+        std::string parsed = text;
+        int errorPos = 0;
+        if (!ParseEngineering(hint, parsed, &asked, m_unit.c_str(), &errorPos)) {
+            if (!HasFlag(ELD_CHOICES) || m_choices.count == 0) {
+                const std::size_t from = errorPos > 0 ? static_cast<std::size_t>(errorPos) : 0;
+                std::string detail =
+                    "Unexpected symbols: " + (from < parsed.size() ? parsed.substr(from) : "");
+                if (HasDecimalComma(text)) detail += "\nUse a point for decimals: " + WithDecimalPoints(text);
+                return RefusedEdit(kEditNotAValue, "Syntax Error", detail);
+            }
+            asked = NAN;
         }
-        return 0;
+    } else if (!std::isfinite(asked)) {
+        return RefusedEdit(kEditNotAValue, "\"" + GetDisplayName() + "\" takes no " + ShortestNumber(asked));
     }
-    if (!CheckRange(x)) return 0;
-    return ApplyUserValue(x, true, true);
+
+    double x = asked;
+    if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
+        const int index = value.isText ? ChoiceForText(text) : ChoiceForValue(asked);
+        if (index < 0)
+            return RefusedEdit(kEditNotAnEntry, "Not in the list",
+                               "No entry of the list reads \"" +
+                                   (std::isnan(asked) ? text : FormatValue(asked)) + "\".");
+        x = m_choices[index];
+    }
+    if (std::string problem = LimitProblem(x); !problem.empty())
+        return RefusedEdit(kEditOutsideLimits, problem);
+    // Rounding or a list's entry changed the value (not the last bits of a typed decimal).
+    if (!(std::fabs(x - asked) <= 1e-12 * std::fabs(x))) outcome.takenAs = FormatValue(x);
+    if (apply && !ApplyUserValue(x, true, true))
+        return RefusedEdit(kEditRefusedByObject, "\"" + GetDisplayName() + "\" was not taken");
+    return outcome;
 }
 
 int ELDouble::ChoiceForText(const std::string& typed) const {
+    // A number in the row's unit: the entry that shows that value.
+    std::string number = typed;
+    double x = 0.0;
+    int errorPos = 0;
+    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos))
+        if (const int index = ChoiceForValue(x); index >= 0) return index;
+    // Else the first entry that starts with the text, blanks left out of both.
     std::vector<std::string> entries;
     const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
     const int digits = m_precision & ELD_PREC_DIGITS_MASK;
@@ -650,22 +683,24 @@ int ELDouble::ChoiceForText(const std::string& typed) const {
         FormatEngineering(text, m_unit.c_str(), fe, c, digits);
         entries.push_back(text);
     }
-    // A number in the row's unit: the entry that shows that value.
-    std::string number = typed;
-    double x = 0.0;
-    int errorPos = 0;
-    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
-    if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos)) {
-        std::string shown;
-        FormatEngineering(shown, m_unit.c_str(), fe, x, digits);
-        for (int i = 0; i < m_choices.count; ++i)
-            if (m_choices[i] == x || FoldedEntry(entries[i], false) == FoldedEntry(shown, false)) return i;
-    }
-    // Else the first entry that starts with the text, blanks left out of both.
     return EntryStartingWith(entries, typed, false);
 }
 
-bool ELDouble::CheckRange(double& x) {
+int ELDouble::ChoiceForValue(double x) const {
+    const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    const int digits = m_precision & ELD_PREC_DIGITS_MASK;
+    std::string shown;
+    FormatEngineering(shown, m_unit.c_str(), fe, x, digits);
+    for (int i = 0; i < m_choices.count; ++i) {
+        if (m_choices[i] == x) return i;
+        std::string entry;
+        FormatEngineering(entry, m_unit.c_str(), fe, m_choices[i], digits);
+        if (FoldedEntry(entry, false) == FoldedEntry(shown, false)) return i;
+    }
+    return -1;
+}
+
+std::string ELDouble::LimitProblem(double& x) const {
     if (HasFlag(ELD_INTEGER)) x = std::floor(x + 0.5);
 
     // Each failure test is false for a value that is not a number, so such a
@@ -682,29 +717,21 @@ bool ELDouble::CheckRange(double& x) {
         {ELD_MAX_INCLUSIVE, "\"%s\" must be <= %s", m_max, x > m_max},
         {ELD_MAX_EXCLUSIVE, "\"%s\" must be < %s", m_max, x >= m_max},
     };
-    ELStringView* view = FindCommittingView();
     for (const Limit& l : limits) {
         if (!HasFlag(l.flag) || !l.fails) continue;
         x = l.limit;
-        if (view) {
-            std::string name = GetDisplayName();
-            if (name.empty()) name = "Value";
-            const std::string message = Format(l.message, name.c_str(), FormatValue(l.limit).c_str());
-            const std::string tipText = view->GetTipText();
-            TipMessage tip;
-            tip.icon = kTipIconError;
-            if (!tipText.empty()) {
-                tip.title = message;
-                tip.text = tipText;
-            } else {
-                tip.text = message;
-            }
-            view->ShowTip(tip);
-        }
-        return false;
+        std::string name = GetDisplayName();
+        if (name.empty()) name = "Value";
+        return Format(l.message, name.c_str(), FormatValue(l.limit).c_str());
     }
-    if (view) view->HideTip();
-    return true;
+    return {};
+}
+
+bool ELDouble::CheckRange(double& x) {
+    const std::string problem = LimitProblem(x);
+    ShowEditOutcome(FindCommittingView(),
+                    problem.empty() ? EditOutcome{} : RefusedEdit(kEditOutsideLimits, problem));
+    return problem.empty();
 }
 
 void ELDouble::Step(bool up) {

@@ -114,6 +114,14 @@ public:
     void SetEditable(bool on) override;
     int SetUserValue(double x) override;
     void LoadDefinition(int starMode) override;
+    // An input while its row is editable, not locked and not the library's
+    // fixed value; a field bound to no definition (a dialog's own) always is.
+    std::string WhyNotInput() const override;
+    // A typed text (a number in the unit with its prefixes, an entry of the
+    // list, empty or "Not Used" for an optional value) or a number: the
+    // list's entry it names, rounded to a whole number where the row holds
+    // whole numbers, within the limits, then ApplyUserValue.
+    EditOutcome Edit(const EditValue& value, bool apply) override;
 
     virtual void SetNearestChoice(double x, bool notifyViews);
     // 1 to 10 digits replace the whole precision word; other counts are ignored.
@@ -189,9 +197,14 @@ public:
     // Rounds an integer parameter and checks the limits; on failure x becomes
     // the violated limit and the view being edited shows why.
     bool CheckRange(double& x);
+    // The same without a view: the message of the limit x violates (x then
+    // being that limit), empty when it violates none.
+    std::string LimitProblem(double& x) const;
     // The choice a typed text names: the entry showing the number it reads
     // as, else the first entry starting with it (blanks ignored); -1 for none.
     int ChoiceForText(const std::string& typed) const;
+    // The choice that is the number, or shows as it does; -1 for none.
+    int ChoiceForValue(double x) const;
     void Step(bool up);
     void EditProperties();
     // The power-of-1000 group in which the value is shown: the prefix of the

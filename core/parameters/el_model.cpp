@@ -466,8 +466,26 @@ void ELModel::SaveIconState(bool visible, bool active) {
 int ELModel::OnUpdate(int item) {
     if (item != kItemValueText) return 1;
     ELStringView* view = FindCommittingView();
-    std::string text = view ? view->GetText() : NQStringSource::GetText();
-    if (text == NQStringSource::GetText()) return 1;
+    const EditOutcome outcome =
+        ApplyEdit(*this, EditValue::Text(view ? view->GetText() : NQStringSource::GetText()));
+    ShowEditOutcome(view, outcome);
+    return outcome.Taken() ? 1 : 0;
+}
+
+std::string ELModel::WhyNotInput() const {
+    // A dialog's own choice is the dialog's to allow.
+    if (!m_pDefinition || HasFlag(ELM_EDITABLE)) return {};
+    return NotInputReason();
+}
+
+EditOutcome ELModel::Edit(const EditValue& value, bool apply) {
+    if (auto noInput = NotInputOutcome()) return *noInput;
+    EditOutcome outcome;
+    const std::string name = RowName();
+    if (!value.isText) return RefusedEdit(kEditNotAValue, "\"" + name + "\" is chosen by its entry's name");
+    outcome.ignored = IgnoredBecause();
+    std::string text = value.text;
+    if (text == NQStringSource::GetText()) return outcome;
     // A typed text names the first entry that starts with it (blanks and
     // letter case aside); a text no entry starts with is refused.
     std::vector<std::string> entries;
@@ -475,20 +493,20 @@ int ELModel::OnUpdate(int item) {
     if (!IsFreeText() && !entries.empty() &&
         std::find(entries.begin(), entries.end(), text) == entries.end()) {
         const int found = EntryStartingWith(entries, text, true);
-        if (found < 0) {
-            RefuseAsNotInList(view, text);
-            return 0;
-        }
+        if (found < 0)
+            return RefusedEdit(kEditNotAnEntry, "Not in the list",
+                               "No entry of the list reads \"" + text + "\".");
         text = entries[found];
-        if (text == NQStringSource::GetText()) return 1;
+        if (text == NQStringSource::GetText()) return outcome;
     }
+    if (!apply) return outcome;
     const unsigned oldFlags = m_flags;
     if (!ApplyUserText(text.c_str(), true)) {
         m_flags = oldFlags;
-        return 0;
+        return RefusedEdit(kEditRefusedByObject, "\"" + name + "\" was not set to " + text);
     }
     TakeUserChoice();
-    return 1;
+    return outcome;
 }
 
 int ELModel::OnItemEvent(int item, int kind, int code) {

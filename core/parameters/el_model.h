@@ -65,6 +65,12 @@ public:
         return 1;
     }
     void LoadDefinition(int starMode) override;
+    // An input while its row is editable; a choice bound to no definition
+    // (a dialog's own) always is.
+    std::string WhyNotInput() const override;
+    // A typed text: the first entry starting with it (blanks and letter case
+    // aside), then ApplyUserText. Numbers are refused.
+    EditOutcome Edit(const EditValue& value, bool apply) override;
 
     // A choice made by the user; 0 (index, text and flags as before) when the
     // text is not an option or the owner refuses it.

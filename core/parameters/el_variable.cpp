@@ -85,6 +85,33 @@ void ELVariable::BindRow(EdListRow* row) {
     row->SetIgnoredTip(m_ignoredBecause);
 }
 
+std::string ELVariable::WhyNotInput() const {
+    return {};
+}
+
+std::string ELVariable::NotInputReason() const {
+    return m_notInputReason ? m_notInputReason() : std::string("calculated by the design");
+}
+
+std::string ELVariable::RowName() const {
+    return m_caption.empty() ? std::string(GetName()) : m_caption;
+}
+
+std::optional<EditOutcome> ELVariable::NotInputOutcome() const {
+    std::string why = WhyNotInput();
+    if (why.empty()) return std::nullopt;
+    EditOutcome outcome;
+    outcome.kind = EditOutcome::kNotInput;
+    outcome.messageId = kEditNotAnInput;
+    outcome.title = "\"" + RowName() + "\" is not an input";
+    outcome.detail = std::move(why);
+    return outcome;
+}
+
+EditOutcome ELVariable::Edit(const EditValue&, bool) {
+    return RefusedEdit(kEditNotAValue, "\"" + RowName() + "\" takes no typed value");
+}
+
 void ELVariable::SetIgnoredBecause(const std::string& why) {
     m_ignoredBecause = why;
     if (m_pRow) m_pRow->SetIgnoredTip(why);

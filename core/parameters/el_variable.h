@@ -6,7 +6,10 @@
 
 #include "core/network/data_flow.h"
 #include "core/network/symbol.h"
+#include "core/parameters/parameter_edit.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class Archive;
@@ -110,6 +113,21 @@ public:
     // that makes it count; empty while it counts. Its row shows it greyed.
     void SetIgnoredBecause(const std::string& why);
     const std::string& IgnoredBecause() const { return m_ignoredBecause; }
+    // Why the design computes or fixes this value while it is no input,
+    // naming the setting that makes it so ("calculated while Specify is
+    // Components"), asked when it is not; none for the general reason.
+    void SetNotInputReason(std::function<std::string()> why) { m_notInputReason = std::move(why); }
+    void SetNotInputReason(const char* why) {
+        m_notInputReason = [text = std::string(why)] { return text; };
+    }
+    // Empty while the value is the user's to set; else why not.
+    virtual std::string WhyNotInput() const;
+    // The name its row shows: the caption, else the name.
+    std::string RowName() const;
+    // The edit path (core/parameters/parameter_edit.h): the edit checked as
+    // the row checks it and, with apply, taken as the user's value. A
+    // variable of no kind that takes values refuses every edit.
+    virtual EditOutcome Edit(const EditValue& value, bool apply);
 
     // The image the icon cell shows; each kind of parameter reads its own flags.
     virtual int GetIconState() const = 0;
@@ -142,6 +160,11 @@ protected:
     int DefinitionHighlightMask() const;
     int DefinitionShowMask() const;
 
+    // The reason the object gave for the value being no input now, else the general one.
+    std::string NotInputReason() const;
+    // An edit's outcome while the row is no input now ("\"C1\" is not an
+    // input" and why); none while it is one.
+    std::optional<EditOutcome> NotInputOutcome() const;
     // The owner's answer to a change; 1 without owner.
     int AskOwner();
     int OwnerItemEvent(int kind, int code);
@@ -153,6 +176,7 @@ protected:
     int m_taskFlags = 0;
     std::string m_caption;
     std::string m_ignoredBecause;
+    std::function<std::string()> m_notInputReason;
     int m_helpId = 0;
     ELIconSubItem* m_pIconCell = nullptr;
 };

@@ -1,8 +1,5 @@
 #pragma once
-// A text typed on a list of entries: the entry it names, and the refusal
-// when it names none.
-
-#include "core/parameters/string_source.h"
+// A text typed on a list of entries: the entry it names.
 
 #include <cctype>
 #include <string>
@@ -26,14 +23,4 @@ inline int EntryStartingWith(const std::vector<std::string>& entries, const std:
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (FoldedEntry(entries[i], anyCase).compare(0, start.size(), start) == 0) return static_cast<int>(i);
     return -1;
-}
-
-// Tells the committing view that no entry of the list reads the text.
-inline void RefuseAsNotInList(ELStringView* view, const std::string& typed) {
-    if (!view) return;
-    TipMessage tip;
-    tip.icon = kTipIconError;
-    tip.title = "Not in the list";
-    tip.text = "No entry of the list reads \"" + typed + "\".\n" + view->GetTipText();
-    view->ShowTip(tip);
 }

@@ -24,6 +24,7 @@ bool InTvBand(double f) {
 
 void ELOSpectrumAnalyser::Lock(ELDouble& p, bool locked) {
     p.SetEditable(!locked);
+    p.SetNotInputReason("set by the chosen Preset Test");
     if (locked) p.ModifyFlags(ELD_LINKABLE, 0);
     p.UpdateIcon();
 }

@@ -6,6 +6,7 @@
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "core/numbers/trace_table.h"
+#include "core/parameters/parameter_edit.h"
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "tests/app/studio_fixture.h"
@@ -162,7 +163,7 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         {"a failing check",
          {"--batch", design, "--check", QString::fromStdString(Path("limits_fail.txt"))},
          kBatchCheckFailed,
-         "FAIL\tReport.Lock Detect Time < 1ms\tnone",
+         "FAIL\tReport.Lock Detect Time < 1ms\tnot computed: off in this design",
          ""},
         {"a refused value",
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=abc"},
@@ -336,7 +337,9 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
     std::vector<TraceData> columns;
     TraceTableError error;
     ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
-    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[2].name, "Message id");
+    EXPECT_EQ(columns[2].y, (std::vector<double>{0, 0}));
     EXPECT_EQ(columns[0].xName, "Sample");
     EXPECT_EQ(columns[0].x, (std::vector<double>{1, 2}));
     EXPECT_EQ(columns[0].name, "RADIO_LINK.Req'd Range");
@@ -392,6 +395,96 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
               "--sweep-out and --min-yield need --sweep STUDY.");
     EXPECT_EQ(ParseCommandLine({"qelstudio", "--sweep", "s.txt"}).refusal,
               "--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+}
+
+// A sample whose pass ends in an error has no figures: the phase-margin
+// sweep of the kept transceiver writes nan and the error's number in the
+// rows whose last pole falls too low (Error 201), and the table reads back
+// as Load Trace reads it.
+TEST_F(BatchRun, ASampleWhosePassFailsWritesNanAndItsErrorsNumber) {
+    const QString design =
+        QString::fromStdString(std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel");
+    Write("margin.txt", "kind sweep\ninput LF_CPP_3C.Phase Margin = list 45 60 70 75 80 85 89\n"
+                        "figure LF_CPP_3C.C1\nfigure LF_CPP_3C.R2\nfigure Report.Lock Time to 1.0kHz\n");
+    const std::string csv = Path("margin.csv");
+    ASSERT_EQ(Run({"--batch", design, "--sweep", QString::fromStdString(Path("margin.txt")), "--sweep-out",
+                   QString::fromStdString(csv)}),
+              kBatchAllWell)
+        << err.str();
+    EXPECT_NE(err.str().find("2 of 7 samples: Error 201: Loop Filter Error - "), std::string::npos)
+        << err.str();
+    auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    std::vector<TraceData> columns;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    ASSERT_EQ(columns.size(), 5u);
+    EXPECT_EQ(columns.back().name, "Message id");
+    EXPECT_EQ(columns.back().y, (std::vector<double>{0, 0, 0, 0, 0, 201, 201}));
+    for (std::size_t f = 1; f <= 3; ++f) {
+        SCOPED_TRACE(columns[f].name);
+        ASSERT_EQ(columns[f].y.size(), 7u);
+        for (std::size_t i = 0; i < 7; ++i)
+            EXPECT_EQ(std::isnan(columns[f].y[i]), i >= 5) << i;
+    }
+    // The computed points move with the margin: no row repeats another's C1.
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_NE(columns[1].y[i], columns[1].y[i - 1]) << i;
+}
+
+// The yield counts a sample whose pass failed, and one whose draw its row
+// refused, outside every limit: recomputed from the table, failures counted
+// as failures, it is the yield the run prints.
+TEST_F(BatchRun, TheYieldCountsFailedAndRefusedSamplesOutside) {
+    const QString design =
+        QString::fromStdString(std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel");
+    // Margins far from 45 degrees make loop filters that cannot be built
+    // (Errors 201 and 210); ranges below 0 m are beyond the row's limit (a
+    // refused draw).
+    Write("boards.txt", "kind tolerance\nseed 7\nsamples 40\n"
+                        "input LF_CPP_3C.Phase Margin = uniform 8\n"
+                        "input RADIO_LINK.Req'd Range = normal 80\n"
+                        "figure LF_CPP_3C.Loop Bandwidth\nlimit LF_CPP_3C.Phase Margin <= 86\n"
+                        "limit RADIO_LINK.Link Margin >= 0 dB\n");
+    const std::string csv = Path("boards.csv");
+    ASSERT_EQ(Run({"--batch", design, "--set", "LF_CPP_3C.Phase Margin=80", "--sweep",
+                   QString::fromStdString(Path("boards.txt")), "--sweep-out", QString::fromStdString(csv)}),
+              kBatchAllWell)
+        << err.str();
+    auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    std::vector<TraceData> columns;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    // Sample, the two inputs, the figure and the limits' two, the message id.
+    ASSERT_EQ(columns.size(), 6u);
+    const std::vector<double>& margin = columns[0].y;
+    const std::vector<double>& range = columns[1].y;
+    const std::vector<double>& phase = columns[3].y;
+    const std::vector<double>& link = columns[4].y;
+    const std::vector<double>& id = columns[5].y;
+    int inside = 0, failed = 0, refused = 0;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (range[i] <= 0) {
+            EXPECT_EQ(id[i], kEditOutsideLimits);
+            ++refused;
+        } else if (id[i] != 0) {
+            // The loop filter's errors: the last pole too low, or C3 below 0.
+            EXPECT_TRUE(id[i] == 201 || id[i] == 210) << id[i] << " at " << margin[i] << " degrees";
+            ++failed;
+        }
+        EXPECT_EQ(std::isnan(phase[i]), id[i] != 0);
+        if (phase[i] <= 86 && link[i] >= 0) ++inside;
+    }
+    ASSERT_GT(failed, 0);
+    ASSERT_GT(refused, 0);
+    EXPECT_NE(err.str().find(std::to_string(refused) + " of 40 samples: a draw the row cannot take"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("(" + std::to_string(inside) + " of 40 samples inside every limit"),
+              std::string::npos)
+        << err.str();
 }
 
 // ---- Where the outputs go, and what is left when a write fails or dies.

@@ -235,18 +235,60 @@ TEST_F(StudyRunTest, YieldOfOneNormalInputIsTheNormalDistribution) {
                 2 * kNormal99 * std::sqrt(expected * (1 - expected) / 1e4), 1e-3);
 }
 
-// A sample whose pass complains is kept, and its message counted.
-TEST_F(StudyRunTest, MessagesAreCountedNotDropped) {
+// A sample whose pass ends in an error is kept and its message counted, and
+// it has no figures (not those of the sample before it); the sample after
+// it computes what a run of its own value alone computes.
+TEST_F(StudyRunTest, AFailedSampleIsCountedAndHasNoFigures) {
     DesignStudy study;
-    study.inputs.push_back(Swept("RADIO_LINK.Req'd Range", {StudyRange::kList, 0, 0, 1, {100, -5, 200, -7}}));
-    study.figures = {"RADIO_LINK.Link Margin"};
-    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kTransceiver), study, nullptr);
+    study.inputs.push_back(Swept("LF_CPP_3C.Phase Margin", {StudyRange::kList, 0, 0, 1, {45, 85, 60, 89}}));
+    study.figures = {"LF_CPP_3C.C1", "RADIO_LINK.Link Margin"};
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
     ASSERT_EQ(outcome.refusal, "");
     ASSERT_EQ(outcome.samples.size(), 4u);
-    EXPECT_TRUE(outcome.samples[0].messages.empty());
-    EXPECT_FALSE(outcome.samples[1].messages.empty());
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const StudySample& s = outcome.samples[i];
+        const bool fails = i % 2 == 1; // 85 and 89 degrees put the last pole too low
+        EXPECT_EQ(s.messageId, fails ? 201u : 0u);
+        ASSERT_EQ(s.figures.size(), 2u);
+        EXPECT_EQ(s.figures[0].has_value(), !fails);
+        EXPECT_EQ(s.figures[1].has_value(), !fails);
+    }
     ASSERT_FALSE(outcome.messageCounts.empty());
-    EXPECT_EQ(outcome.messageCounts[0].second, 2) << outcome.messageCounts[0].first;
+    EXPECT_EQ(outcome.messageCounts[0].first.rfind("Error 201: Loop Filter Error - ", 0), 0u)
+        << outcome.messageCounts[0].first;
+    EXPECT_EQ(outcome.messageCounts[0].second, 2);
+
+    study.inputs[0].range.values = {60};
+    const StudyOutcome alone = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(alone.samples.size(), 1u);
+    EXPECT_TRUE(SameBits(alone.samples[0].figures[0], outcome.samples[2].figures[0]));
+    EXPECT_TRUE(SameBits(alone.samples[0].figures[1], outcome.samples[2].figures[1]));
+}
+
+// A sweep is checked as it is set up: a linear range whose points a
+// whole-number row would move is refused; one on whole numbers runs.
+TEST_F(StudyRunTest, SetUpRefusesARangeWhosePointsTheRowWouldMove) {
+    DesignStudy study;
+    study.inputs.push_back(Swept("PACKET_FORMAT.Preamble Length", {StudyRange::kLinear, 30, 40, 4, {}}));
+    study.figures = {"POWER_CONS.Battery Life"};
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    const StudyOutcome refused = StudyRun::RunHere(bytes, study, nullptr);
+    EXPECT_EQ(refused.refusal.rfind("Input PACKET_FORMAT.Preamble Length: the range has points the row "
+                                    "cannot take (\"Preamble Length\" took 33bits",
+                                    0),
+              0u)
+        << refused.refusal;
+    EXPECT_TRUE(refused.samples.empty());
+    study.inputs[0].range.points = 11;
+    const StudyOutcome ran = StudyRun::RunHere(bytes, study, nullptr);
+    EXPECT_EQ(ran.refusal, "");
+    EXPECT_TRUE(ran.setupNotes.empty());
+    ASSERT_EQ(ran.samples.size(), 11u);
+    // A longer preamble keeps the transmitter on longer: the battery lasts less.
+    for (std::size_t i = 1; i < ran.samples.size(); ++i)
+        EXPECT_LT(*ran.samples[i].figures[0], *ran.samples[i - 1].figures[0]) << i;
 }
 
 TEST_F(StudyRunTest, RefusesWhatTheDesignDoesNotHave) {

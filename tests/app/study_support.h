@@ -5,8 +5,8 @@
 #include "app/design_document.h"
 #include "app/study_run.h"
 #include "core/parameters/el_variable.h"
+#include "core/parameters/parameter_edit.h"
 #include "core/parameters/string_source.h"
-#include "core/parameters/typed_value.h"
 #include "design/design_figures.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -37,10 +37,10 @@ struct OpenedDesign {
     }
     // Types the value into the parameter's row, as a batch run's --set.
     void Type(const std::string& path, const std::string& text) {
-        auto* source = dynamic_cast<NQStringSource*>(FindDesignParameter(doc.Context(), path));
-        ASSERT_NE(source, nullptr) << path;
-        std::string refusal;
-        ASSERT_TRUE(TypeValue(*source, text, refusal)) << path << ": " << refusal;
+        ELVariable* parameter = FindDesignParameter(doc.Context(), path);
+        ASSERT_NE(parameter, nullptr) << path;
+        const EditOutcome outcome = ApplyEdit(*parameter, EditValue::Text(text));
+        ASSERT_TRUE(outcome.Taken()) << path << ": " << outcome.Words();
         SettleDesign(calls, doc);
     }
     std::optional<double> Figure(const std::string& path) {

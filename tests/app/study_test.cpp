@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/study_dialog.h"
 #include "app/study_results.h"
+#include "app/study_run.h"
 #include "app/workbook_layout.h"
 #include "core/parameters/templates.h"
 #include "design/design_figures.h"
@@ -215,6 +216,31 @@ TEST_F(StudyInTheFile, AStudyRecordThatDoesNotReadLeavesTheDesignWithoutAStudy) 
     EXPECT_FALSE(other.Study());
 }
 
+// A study is checked when a run is set up, never when it is read: a stored
+// study a run would now refuse, written as a user writes one, opens and saves
+// unchanged, and its run is refused with the reason.
+TEST_F(StudyInTheFile, AStoredStudyASetUpWouldRefuseOpensAndSavesUnchanged) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden(doc));
+    doc.AdoptStudyOutcome(Finished(false));
+    std::vector<BYTE> bytes = doc.StoreBytes();
+    const std::string good = WriteDesignStudy(*doc.Study());
+    // C1 is computed while Specify is Bandwidth & Phase Margin.
+    std::string kept = "# as written\nkind  sweep\ninput LF_CPP_3C.C1 = list 1e-9\n"
+                       "limit Report.Lock Detect Time < 1m\n";
+    ASSERT_LT(kept.size(), good.size());
+    kept += std::string(good.size() - kept.size() - 1, '#') + "\n";
+    std::copy(kept.begin(), kept.end(), bytes.end() - static_cast<std::ptrdiff_t>(good.size()));
+    QELStudioDoc other;
+    other.SetMessageBox(&box);
+    other.LoadBytes(bytes, "kept.qel");
+    other.OpenDesign();
+    ASSERT_TRUE(other.Study());
+    EXPECT_EQ(other.StoreBytes(), bytes);
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, *other.Study(), nullptr);
+    EXPECT_EQ(outcome.refusal, "Input LF_CPP_3C.C1: \"C1\" is not an input: calculated while Specify is "
+                               "Bandwidth & Phase Margin");
+}
+
 // ---- Tools > Sweep... and Tolerance... as the user runs them ----
 
 struct StudyCommands : StudioFixture {
@@ -260,8 +286,15 @@ struct StudyCommands : StudioFixture {
 TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
     const std::string bandwidth = FigurePath("Loop Bandwidth");
     const std::string margin = FigurePath("Phase Margin");
+    // Computed while Specify is Bandwidth & Phase Margin, and by the link.
+    const std::string c1 = FigurePath("C1");
+    const std::string linkMargin = FigurePath("Link Margin");
     ModalSteps steps;
     steps.On<StudyDialog>("sweep", [&](StudyDialog* d) {
+        // The Input list offers only inputs.
+        EXPECT_NE(d->InputPath(0)->findText(QString::fromStdString(bandwidth)), -1);
+        EXPECT_EQ(d->InputPath(0)->findText(QString::fromStdString(c1)), -1);
+        EXPECT_EQ(d->InputPath(0)->findText(QString::fromStdString(linkMargin)), -1);
         d->InputPath(0)->setEditText(QString::fromStdString(bandwidth));
         d->Scale(0)->setCurrentIndex(StudyRange::kLinear);
         d->From(0)->setText(QStringLiteral("20k"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -105,14 +106,55 @@ TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
         {"parts held", "parts at tolerance"},
         {"figure", "write figure"},
         {"limit A.B 5", "OP one of"},
-        {"limit A.B < 5 kHz", "a number for VALUE"},
-        {"limit < 5", "a number for VALUE"},
+        {"limit < 5", "write OBJECT.Figure OP VALUE"},
+        {"limit A.B >=", "write OBJECT.Figure OP VALUE"},
         {"sweep A.B", "\"sweep\" is no statement"},
     };
     for (const auto& c : cases) {
         std::string why;
         EXPECT_FALSE(ReadDesignStudy(c.text, why)) << c.text;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.text << " -> " << why;
+    }
+}
+
+// One limit grammar for a study's limits, --check and the dialog: the value
+// is read in the figure's unit with its prefixes once the figure is known,
+// and written back as it was written.
+TEST(DesignStudy, LimitsReadTheirValueInTheFiguresUnit) {
+    const struct {
+        const char* line;
+        const char* unit;
+        const char* op;
+        double bound; // NaN: the value is none in the unit
+    } cases[] = {
+        {"Report.Lock Detect Time < 1m", "s", "<", 1e-3},
+        {"Report.Lock Detect Time < 100us", "s", "<", 1e-4},
+        {"RADIO_LINK.Link Margin >= 10 dB", "dB", ">=", 10},
+        {"RADIO_LINK.Link Margin>=-0.5", "dB", ">=", -0.5},
+        {"Report.x<y <= 2k", "Hz", "<=", 2000},
+        {"LF_CPP_3C.Phase Margin > 45 apples", "deg", ">", NAN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        StudyLimit limit;
+        std::string why, written;
+        ASSERT_TRUE(ReadStudyLimit(c.line, limit, why, &written)) << why;
+        EXPECT_EQ(limit.op, c.op);
+        const bool resolves = ResolveStudyLimit(limit, c.unit, why);
+        EXPECT_EQ(resolves, !std::isnan(c.bound)) << why;
+        if (!resolves) {
+            EXPECT_NE(why.find(std::string("is not a value in ") + c.unit), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_NEAR(limit.value, c.bound, 1e-12 * std::fabs(c.bound));
+        // A study keeps the value as written.
+        DesignStudy study;
+        study.limits = {limit};
+        const std::string text = WriteDesignStudy(study);
+        EXPECT_NE(text.find(limit.figure + " " + c.op + " " + written), std::string::npos) << text;
+        const std::optional<DesignStudy> read = ReadDesignStudy(text, why);
+        ASSERT_TRUE(read) << why;
+        EXPECT_EQ(read->limits, study.limits);
     }
 }
 

@@ -116,13 +116,26 @@ TEST_F(Workbook, FailureWithoutMessageIdOrContextNamesTheFailingObject) {
             s.MarkChanged(1);
         ASSERT_FALSE(window.Lines().empty()) << full;
         EXPECT_EQ(window.Lines()[0], "In RADIO_LINK Error: no lock") << full;
+        // The pass's record: an error without a number of its own.
+        const PassOutcome passes = Manager().TakePassMessages();
+        ASSERT_NE(passes.FirstError(), nullptr) << full;
+        EXPECT_EQ(*passes.FirstError(), (PassMessage{PassMessage::kError, kUnnumberedError, "RADIO_LINK",
+                                                     "In RADIO_LINK Error: no lock"}))
+            << full;
     }
-    // An error with an id stays the string table's message and its detail.
+    // An error with an id stays the string table's message and its detail,
+    // and its record carries the number the user sees, not the string's id.
     const int withId = 212;
     object->failWith = &withId;
     Manager().Recalc(1);
     ASSERT_FALSE(window.Lines().empty());
     EXPECT_EQ(window.Lines()[0], "\tError 112: Internal Errorno lock");
+    const PassOutcome passes = Manager().TakePassMessages();
+    ASSERT_TRUE(passes.Failed());
+    EXPECT_EQ(passes.FirstError()->number, 112u);
+    EXPECT_EQ(passes.FirstError()->text, "Error 112: Internal Errorno lock");
+    // Taken: nothing is left until a pass raises something again.
+    EXPECT_TRUE(Manager().TakePassMessages().messages.empty());
 }
 
 TEST(ReportingHelpers, TakeItemAndMessageIdsOfTheirOwnTypes) {
@@ -176,6 +189,14 @@ TEST_P(PassSummary, CountsStandingWarningsInSingularOrPlural) {
     s.MarkChanged(1);
     EXPECT_EQ(window.Lines(), GetParam().expected);
     EXPECT_EQ(window.AutoShows() > 0, true);
+    // Each warning is a record once, with its number; none fails the pass.
+    const PassOutcome passes = doc.GetRecalcManager()->TakePassMessages();
+    EXPECT_FALSE(passes.Failed());
+    ASSERT_EQ(passes.messages.size(), GetParam().warnings ? 1u : 0u);
+    if (GetParam().warnings) {
+        EXPECT_EQ(passes.messages[0].kind, PassMessage::kWarning);
+        EXPECT_EQ(passes.messages[0].number, 113u);
+    }
     // A source stays on the warning list while it has warnings to report.
     EXPECT_EQ(doc.GetRecalcManager()->m_warningSources.size(), GetParam().warnings ? 1u : 0u);
 }

@@ -122,6 +122,18 @@ struct BatchRun : ::testing::Test {
         err.str({});
         return RunBatch(line, out, err);
     }
+    // The table a run wrote, as Load Trace reads it; none when it does not read.
+    std::vector<TraceData> Table(const std::string& path) const {
+        std::vector<TraceData> traces;
+        const auto bytes = ReadWholeFile(path);
+        EXPECT_TRUE(bytes) << path;
+        TraceTableError error;
+        if (bytes && !ParseTraceTable(std::string(bytes->begin(), bytes->end()), traces, error)) {
+            ADD_FAILURE() << path << ", line " << error.line << ": " << error.reason;
+            traces.clear();
+        }
+        return traces;
+    }
     std::ostringstream out, err;
 };
 
@@ -295,11 +307,7 @@ TEST_F(BatchRun, AnExportReadsBackAsTheResultsCurvesAndTheReportAsText) {
                    QString::fromStdString(report)}),
               kBatchAllWell)
         << err.str();
-    auto bytes = ReadWholeFile(csv);
-    ASSERT_TRUE(bytes);
-    std::vector<TraceData> traces;
-    TraceTableError error;
-    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), traces, error)) << error.reason;
+    const std::vector<TraceData> traces = Table(csv);
     ASSERT_GE(traces.size(), 1u);
     EXPECT_EQ(traces[0].xUnit, "Hz");
     EXPECT_EQ(traces[0].unit, "dB");
@@ -332,11 +340,7 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
               kBatchAllWell)
         << err.str();
     EXPECT_EQ(out.str(), "");
-    auto bytes = ReadWholeFile(csv);
-    ASSERT_TRUE(bytes);
-    std::vector<TraceData> columns;
-    TraceTableError error;
-    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    const std::vector<TraceData> columns = Table(csv);
     ASSERT_EQ(columns.size(), 3u);
     EXPECT_EQ(columns[2].name, "Message id");
     EXPECT_EQ(columns[2].y, (std::vector<double>{0, 0}));
@@ -413,11 +417,7 @@ TEST_F(BatchRun, ASampleWhosePassFailsWritesNanAndItsErrorsNumber) {
         << err.str();
     EXPECT_NE(err.str().find("2 of 7 samples: Error 201: Loop Filter Error - "), std::string::npos)
         << err.str();
-    auto bytes = ReadWholeFile(csv);
-    ASSERT_TRUE(bytes);
-    std::vector<TraceData> columns;
-    TraceTableError error;
-    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    const std::vector<TraceData> columns = Table(csv);
     ASSERT_EQ(columns.size(), 5u);
     EXPECT_EQ(columns.back().name, "Message id");
     EXPECT_EQ(columns.back().y, (std::vector<double>{0, 0, 0, 0, 0, 201, 201}));
@@ -451,11 +451,7 @@ TEST_F(BatchRun, TheYieldCountsFailedAndRefusedSamplesOutside) {
                    QString::fromStdString(Path("boards.txt")), "--sweep-out", QString::fromStdString(csv)}),
               kBatchAllWell)
         << err.str();
-    auto bytes = ReadWholeFile(csv);
-    ASSERT_TRUE(bytes);
-    std::vector<TraceData> columns;
-    TraceTableError error;
-    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), columns, error)) << error.reason;
+    const std::vector<TraceData> columns = Table(csv);
     // Sample, the two inputs, the figure and the limits' two, the message id.
     ASSERT_EQ(columns.size(), 6u);
     const std::vector<double>& margin = columns[0].y;

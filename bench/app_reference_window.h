@@ -40,7 +40,7 @@ public:
             action->setShortcuts(keys);
             action->setStatusTip(QString::fromUtf8(row.prompt));
             if (*row.tip) action->setToolTip(QString::fromUtf8(row.tip));
-            if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon));
+            if (row.icon != ToolIcon::None) action->setIcon(ToolIconPicture(row.icon, palette()));
             action->setCheckable((row.flags & kCheckable) != 0);
             actions.insert(row.id, action);
             if (QMenu* menu = menus.value(row.menu)) {

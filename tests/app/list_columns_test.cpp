@@ -121,10 +121,11 @@ TEST_F(ListColumns, EveryCaptionShowsWholeInADesignOpenedFromTheCommandLine) {
         const QFontMetrics& font = row->IsCaptionBold() ? bold : normal;
         EXPECT_LE(row->CaptionLeft() + font.horizontalAdvance(QString::fromStdString(row->caption)), edges[0])
             << row->caption;
-        if (ELStringSubItem* cell = row->GetTextCell())
+        if (ELStringSubItem* cell = row->GetTextCell()) {
             EXPECT_LE(normal.horizontalAdvance(QString::fromStdString(cell->GetText())),
                       edges[1] - edges[0] - 6)
                 << row->caption << ": " << cell->GetText();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A study's text, as a design file's record or a --sweep set-up file holds
 // it. What reads is written again, and the text written reads back to the
-// same study.
+// same study. A single line is also read as a limit line, as --check's
+// limits file and the study dialog's rows hand them over.
 
 #include "design/design_study.h"
 
@@ -13,6 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string why;
+    StudyLimit limit;
+    std::string limitText;
+    if (text.find_first_of("\r\n") == std::string_view::npos &&
+        ReadStudyLimit(text, limit, why, &limitText)) {
+        (void)limitText;
+    }
     const std::optional<DesignStudy> study = ReadDesignStudy(text, why);
     if (!study) return 0;
     StudyProblem(*study);

@@ -7,23 +7,12 @@
 #include "app/report_export.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
-#include "app/study_run.h"
 #include "chipdata/design_context.h"
-#include "chipdata/design_object.h"
-#include "core/network/result_trace.h"
-#include "core/network/results.h"
-#include "core/numbers/eng_numbers.h"
-#include "core/numbers/trace_table.h"
 #include "core/parameters/edit_list_model.h"
-#include "core/parameters/parameter_edit.h"
-#include "core/parameters/string_source.h"
-#include "core/utf8_text.h"
-#include "design/design_figures.h"
+#include "design/design_batch.h"
 #include "design/design_slots.h"
-#include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
-#include "platform/format.h"
 #include "platform/output_file.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
@@ -36,122 +25,16 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
+#include <memory>
 #include <ostream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-// Boxes the design would have shown, said on the error stream.
-class StreamMessageBox : public IMessageBox {
-public:
-    explicit StreamMessageBox(std::ostream& err) : m_err(err) {}
-    int Show(const std::string& text, Buttons, int) override {
-        m_err << text << '\n';
-        ++m_shown;
-        return IdOk;
-    }
-    int ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
-                      int help) override {
-        return Show(caption.empty() ? text : caption + ": " + text, buttons, help);
-    }
-    int Shown() const { return m_shown; }
-
-private:
-    std::ostream& m_err;
-    int m_shown = 0;
-};
-
-// The passes the edits asked for and the spectrum analyser's traces, after
-// what the design posted to its workbook view (a PDF report's sheets).
-void Settle(DeferredCalls& calls, QELStudioDoc& doc) {
-    if (doc.GetViewPoster() && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
-    SettleDesign(calls, doc);
-}
 
 // Whether an output's name is standard output: "-", or a name of its
 // descriptor ("/dev/stdout", "/dev/fd/1").
 bool NamesStandardOutput(const QString& file) {
     return file == QStringLiteral("-") || HeldDescriptor(file.toStdString()) == STDOUT_FILENO;
-}
-
-// An output of the run: "-" on the output stream, any other name as what
-// it names takes it (platform/output_file.h). What the streams hold is
-// written first, for an output that shares their descriptor.
-bool WriteText(const std::string& path, const std::string& text, std::ostream& out, std::ostream& err) {
-    if (path == "-") {
-        out << text;
-        return true;
-    }
-    out.flush();
-    err.flush();
-    std::string why;
-    if (WriteOutputFile(path, text, &why)) return true;
-    err << "Cannot write the file " << path << ": " << why << '\n';
-    return false;
-}
-
-// A table of traces, refused when it would not read back.
-bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, std::ostream& out,
-                std::ostream& err) {
-    if (const std::string overflow = TraceTableOverflow(traces); !overflow.empty()) {
-        err << "Cannot write the table to " << (path == "-" ? "standard output" : path) << ": it has "
-            << overflow << '\n';
-        return false;
-    }
-    return WriteText(path, FormatTraceTable(traces, ','), out, err);
-}
-
-// "OBJECT.Parameter=VALUE" typed into the parameter's row: false, with the
-// outcome's words, when the row refuses it or is no input now; a value the
-// row took as another, or an input the design ignores now, is said.
-bool ApplySet(QELStudioDoc& doc, const std::string& set, std::ostream& err) {
-    const std::size_t eq = set.find('=');
-    const std::size_t dot = set.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
-        err << "--set " << set << ": write OBJECT.Parameter=VALUE\n";
-        return false;
-    }
-    const std::string path = set.substr(0, eq);
-    const EditValue value = EditValue::Text(set.substr(eq + 1));
-    std::string why;
-    ELVariable* parameter = ResolveDesignParameter(doc.Context(), path, why);
-    if (!parameter) {
-        err << "--set " << set << ": " << why << '\n';
-        return false;
-    }
-    const EditOutcome outcome = ApplyEdit(*parameter, value);
-    if (const std::string words = DescribeEdit(*parameter, value, outcome); !words.empty())
-        err << "--set " << set << ": " << words << '\n';
-    return outcome.Taken();
-}
-
-// "OBJECT.Result=FILE.csv": the result's traces as Export Data writes them.
-bool ApplyExport(QELStudioDoc& doc, DeferredCalls& calls, const std::string& request, std::ostream& out,
-                 std::ostream& err) {
-    const std::size_t eq = request.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
-        err << "--export " << request << ": write OBJECT.Result=FILE.csv\n";
-        return false;
-    }
-    const std::string path = request.substr(0, eq);
-    const std::string file = request.substr(eq + 1);
-    NQResult* result = doc.FindResultPath(path.c_str(), nullptr);
-    if (!result) {
-        err << "--export " << request << ": the design has no result " << path << '\n';
-        return false;
-    }
-    // A result made on demand is computed by the pass its request posted.
-    Settle(calls, doc);
-    const std::vector<TraceData> traces = ResultTraces(*result);
-    if (traces.empty()) {
-        err << "--export " << request << ": " << path << " holds no curve\n";
-        return false;
-    }
-    return WriteTable(file, traces, out, err);
 }
 
 // A report is a PDF by its name's suffix, and text by its suffix or when it
@@ -197,7 +80,7 @@ private:
 
 // The Report page as plain text, or the whole design as File > Export
 // Report writes it.
-bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string& file, std::ostream& out,
+bool WriteReport(DesignDocument& doc, HiddenWorkbook* workbook, const std::string& file, std::ostream& out,
                  std::ostream& err) {
     const QString path = QString::fromStdString(file);
     if (workbook) {
@@ -223,138 +106,24 @@ bool WriteReport(QELStudioDoc& doc, HiddenWorkbook* workbook, const std::string&
     RtfReader().Read(report->BuildReportText(), &page);
     std::string text = page.toPlainText().toStdString();
     if (!text.empty() && text.back() != '\n') text += '\n';
-    return WriteText(file, text, out, err);
+    return WriteBatchOutput(file, text, out, err);
 }
 
-// Checks every limit of the file; the verdict of each on the output stream.
-int CheckLimits(QELStudioDoc& doc, const std::string& file, std::ostream& out, std::ostream& err) {
-    std::string why;
-    auto bytes = ReadWholeFile(file, 1u << 20, &why);
-    if (!bytes) {
-        err << "Cannot open the limits file " << file << ": " << why << '\n';
-        return kBatchError;
+// The report, and what the design posted to its hidden workbook's views.
+class BatchFrontEnd : public IBatchFrontEnd {
+public:
+    explicit BatchFrontEnd(HiddenWorkbook* workbook) : m_workbook(workbook) {}
+    void DeliverPosted() override {
+        if (m_workbook && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
     }
-    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!DecodeUtf8Text(text, text, why)) {
-        err << file << ": " << why << '\n';
-        return kBatchError;
+    bool WriteReport(DesignDocument& doc, const std::string& file, std::ostream& out,
+                     std::ostream& err) override {
+        return ::WriteReport(doc, m_workbook, file, out, err);
     }
-    const std::vector<DesignFigure> figures = CollectDesignFigures(doc.Context());
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    int number = 0;
-    int checked = 0;
-    bool failed = false;
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const std::string where = file + ":" + std::to_string(number) + ": ";
-        StudyLimit limit;
-        std::string written;
-        if (!ReadStudyLimit(line, limit, why, &written)) {
-            err << where << why << '\n';
-            return kBatchError;
-        }
-        const DesignFigure* figure = FindDesignFigure(figures, limit.figure);
-        if (!figure) {
-            err << where << "the design has no figure " << limit.figure << '\n';
-            return kBatchError;
-        }
-        if (!ResolveStudyLimit(limit, figure->unit, why)) {
-            err << where << why << '\n';
-            return kBatchError;
-        }
-        std::string shown = FigureGapWords(figure->gap);
-        if (figure->value) FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, *figure->value, 4);
-        const bool pass = StudyLimitHolds(limit, figure->value);
-        out << (pass ? "pass" : "FAIL") << '\t' << limit.figure << ' ' << limit.op << ' ' << written << '\t'
-            << shown << '\n';
-        failed = failed || !pass;
-        ++checked;
-    }
-    // A check that checks nothing must not pass.
-    if (checked == 0) {
-        err << file << ": the file holds no limit\n";
-        return kBatchError;
-    }
-    return failed ? kBatchCheckFailed : kBatchAllWell;
-}
 
-// The samples as a table: the sample's number, then a column per input and
-// per figure (a figure not computed reads "nan") and the number of the
-// sample's first error (0 for none).
-std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
-    std::vector<TraceData> columns;
-    auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
-        TraceData& t = columns.emplace_back();
-        t.name = name;
-        t.unit = unit;
-        t.xName = "Sample";
-        for (std::size_t i = 0; i < outcome.samples.size(); ++i)
-            t.x.push_back(static_cast<double>(i + 1));
-        return t;
-    };
-    for (std::size_t k = 0; k < outcome.inputNames.size(); ++k) {
-        TraceData& t = column(outcome.inputNames[k], "");
-        for (const StudySample& s : outcome.samples)
-            t.y.push_back(k < s.inputs.size() ? s.inputs[k] : NAN);
-    }
-    for (std::size_t k = 0; k < outcome.study.figures.size(); ++k) {
-        TraceData& t =
-            column(outcome.study.figures[k], k < outcome.figureUnits.size() ? outcome.figureUnits[k] : "");
-        for (const StudySample& s : outcome.samples)
-            t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
-    }
-    TraceData& ids = column("Message id", "");
-    for (const StudySample& s : outcome.samples)
-        ids.y.push_back(s.messageId);
-    return columns;
-}
-
-// --sweep: the study of the file on the design as the edits left it; the
-// samples as CSV, the messages the samples raised (with how many raised
-// each) and the yield on the error stream.
-int RunSweep(QELStudioDoc& doc, const StudioCommandLine& line, std::ostream& out, std::ostream& err) {
-    const std::string file = line.sweep.toStdString();
-    std::string why;
-    auto bytes = ReadWholeFile(file, 1u << 20, &why);
-    if (!bytes) {
-        err << "Cannot open the study " << file << ": " << why << '\n';
-        return kBatchError;
-    }
-    const std::optional<DesignStudy> study = ReadDesignStudy(std::string(bytes->begin(), bytes->end()), why);
-    if (!study) {
-        err << file << ": " << why << '\n';
-        return kBatchError;
-    }
-    double minYield = -1;
-    if (!line.minYield.isEmpty()) {
-        bool ok = false;
-        minYield = line.minYield.toDouble(&ok);
-        if (!ok || !(minYield >= 0 && minYield <= 100)) {
-            err << "--min-yield " << line.minYield.toStdString() << ": give a percentage from 0 to 100\n";
-            return kBatchError;
-        }
-    }
-    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
-    if (!outcome.refusal.empty()) {
-        err << file << ": " << outcome.refusal << '\n';
-        return kBatchError;
-    }
-    for (const std::string& note : outcome.setupNotes)
-        err << file << ": " << note << '\n';
-    if (!WriteTable(line.sweepOut.isEmpty() ? "-" : line.sweepOut.toStdString(), SampleTable(outcome), out,
-                    err))
-        return kBatchError;
-    for (const auto& [text, count] : outcome.messageCounts)
-        err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
-    if (outcome.study.limits.empty()) return kBatchAllWell;
-    const YieldEstimate& y = outcome.yield;
-    err << Format("Yield %.1f %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)\n",
-                  100 * y.share, y.inside, y.total, 100 * y.low, 100 * y.high);
-    return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
-}
+private:
+    HiddenWorkbook* m_workbook;
+};
 
 } // namespace
 
@@ -410,29 +179,18 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
             return kBatchError;
         }
     }
-    Settle(calls, *doc);
-    // What the opening's passes came to, then each edit's.
-    NQRecalcManager* manager = doc->GetRecalcManager();
-    PassOutcome passes = manager->TakePassMessages();
-    for (const QString& set : line.sets) {
-        if (!ApplySet(*doc, set.toStdString(), err)) return kBatchError;
-        Settle(calls, *doc);
-        passes = manager->TakePassMessages();
-    }
-    // What the message window would hold now: the last pass's messages.
-    const std::string messages = log.Text();
-    if (!messages.empty()) err << messages;
-    if (box.Shown() || passes.Failed()) return kBatchError;
-
-    for (const QString& request : line.exports)
-        if (!ApplyExport(*doc, calls, request.toStdString(), out, err)) return kBatchError;
-    if (!line.report.isEmpty() && !WriteReport(*doc, workbook.get(), line.report.toStdString(), out, err))
-        return kBatchError;
-    int verdict = kBatchAllWell;
-    if (!line.check.isEmpty()) verdict = CheckLimits(*doc, line.check.toStdString(), out, err);
-    if (verdict == kBatchError || line.sweep.isEmpty()) return verdict;
-    const int sweep = RunSweep(*doc, line, out, err);
-    return sweep == kBatchError ? sweep : std::max(verdict, sweep);
+    BatchRequest request;
+    for (const QString& set : line.sets)
+        request.sets.push_back(set.toStdString());
+    for (const QString& e : line.exports)
+        request.exports.push_back(e.toStdString());
+    request.report = line.report.toStdString();
+    request.check = line.check.toStdString();
+    request.sweep = line.sweep.toStdString();
+    request.sweepOut = line.sweepOut.toStdString();
+    request.minYield = line.minYield.toStdString();
+    BatchFrontEnd frontEnd(workbook.get());
+    return RunBatchOnDesign(*doc, calls, log, box, request, &frontEnd, out, err);
 }
 
 int RunBatchOnStandardStreams(const StudioCommandLine& line) {

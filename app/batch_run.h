@@ -1,17 +1,15 @@
 #pragma once
-// A batch run: a design opened, edited, computed, exported, reported and
-// checked without a window, for scripts and a team's continuous checks.
-// Every message goes to the error stream in the program's own words.
+// A batch run from the command line: the program's installation, the design
+// read and opened (with its workbook laid out on hidden views when the report
+// is a PDF), then the run's core on it (design/design_batch.h), with the
+// report written here. Every message goes to the error stream in the
+// program's own words.
+
+#include "design/design_batch.h"
 
 #include <iosfwd>
 
 struct StudioCommandLine;
-
-enum BatchExit : int {
-    kBatchAllWell = 0,
-    kBatchCheckFailed = 1,
-    kBatchError = 2,
-};
 
 // Runs the --batch request of the command line: opens the design and runs
 // its passes, then applies each --set in order (with the passes it asks

@@ -1,6 +1,5 @@
 #include "app/child_frame.h"
 
-#include "app/design_file.h"
 #include "app/design_undo.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
@@ -15,6 +14,7 @@
 #include "core/ui/edit_list_view.h"
 #include "core/ui/event_guard.h"
 #include "core/ui/text_logging_view.h"
+#include "design/design_file.h"
 #include "platform/file_io.h"
 #include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"

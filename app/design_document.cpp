@@ -1,6 +1,5 @@
 #include "app/design_document.h"
 
-#include "app/design_file.h"
 #include "app/design_undo.h"
 #include "app/study_results.h"
 #include "app/task_mode.h"
@@ -12,6 +11,7 @@
 #include "chipdata/simple_ini_file.h"
 #include "core/parameters/edit_list_model.h"
 #include "design/design_figures.h"
+#include "design/design_file.h"
 #include "design/design_slots.h"
 #include "design/design_table.h"
 #include "linksim/specan/spectrum_analyser.h"
@@ -60,18 +60,6 @@ constexpr const char* kProgrammerMissing =
 // The chip whose programming is not supported through a hand-off.
 constexpr const char* kChipWithoutHandOff = "LXQ3592";
 
-// Clears the flags of a pass over the whole design when it ends, also when it throws.
-class DesignPassFlags {
-public:
-    explicit DesignPassFlags(QELDesignContext& context) : m_context(context) {}
-    ~DesignPassFlags() { m_context.GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC); }
-    DesignPassFlags(const DesignPassFlags&) = delete;
-    DesignPassFlags& operator=(const DesignPassFlags&) = delete;
-
-private:
-    QELDesignContext& m_context;
-};
-
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -90,22 +78,6 @@ std::string ProgrammerExecutable(const std::string& folder, const std::string& t
         if (fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0) return path.string();
     }
     return {};
-}
-
-// The document's path as a full path, the way the framework kept it: a
-// design opened by a relative name is handed off and remembered by where it
-// is, whatever the working folder. Only "." steps are dropped; ".." stays, as
-// a folder reached through a link has another parent.
-std::string FullPath(const std::string& path) {
-    namespace fs = std::filesystem;
-    if (path.empty()) return path;
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec) return path;
-    fs::path full;
-    for (const fs::path& step : absolute)
-        if (step != ".") full /= step;
-    return full.string();
 }
 
 } // namespace
@@ -151,71 +123,23 @@ std::string NormaliseProgrammerFolder(const std::string& folder) {
 }
 
 QELStudioDoc::QELStudioDoc(IMessageBox* messages)
-    : m_context(std::make_unique<QELDesignContext>(this)),
-      m_bindings(std::make_unique<SchematicBindings>(m_context.get())) {
-    // Before the objects: the spectrum analyser opens its libraries as it is made.
-    SetMessageBox(messages);
-    // Until it has opened, what its objects say waits for the message window.
-    m_context->SetOpening(true);
-    CreateDesignObjects(*this, *m_context);
+    : DesignDocument(messages), m_bindings(std::make_unique<SchematicBindings>(&Context())) {
     m_taskWorkbook = std::make_unique<DocumentTaskWorkbook>(*this);
     m_tasks = std::make_unique<TaskMode>(*m_taskWorkbook, ResourceFolder(), messages);
     m_undo = std::make_unique<DesignUndo>(*this);
 }
 
 QELStudioDoc::~QELStudioDoc() {
-    // The context only refers to the objects, which the symbol tree owns:
-    // it goes first (after the bindings that refer to it), then the objects
-    // with the tree. The steps refer to the objects and go before all.
+    // The steps refer to the objects and go before all, then the bindings
+    // that refer to the context, then the design.
     m_undo.reset();
     m_bindings.reset();
-    m_context.reset();
-    ReleaseChildren();
+    ReleaseDesign();
 }
 
-void QELStudioDoc::OnNewDocument(std::unique_ptr<DesignSettings> pending) {
-    m_context->SetPendingSettings(std::move(pending));
-    m_context->GetSettings().flags |= DS_NEW_DESIGN;
-}
-
-// ---- The file ----
-
-void QELStudioDoc::Serialize(Archive& ar) {
-    if (ar.IsStoring()) {
-        StoreDesignFileHead(ar, m_programmerName);
-        // A design without a study keeps the version, and so the bytes, it
-        // had before studies were stored.
-        const WORD version =
-            m_studyText.empty() ? DesignPartVersion() : std::max(DesignPartVersion(), kDesignStudySince);
-        SerializeDesignRecord(*m_context, ar, version, [&](Archive& out) { out << m_studyText; });
-        return;
-    }
-    std::string programmer = LoadDesignFileHead(ar);
-    std::optional<DesignStudy> study;
-    std::string studyText;
-    SerializeDesignRecord(*m_context, ar, 0, [&](Archive& in) {
-        in >> studyText;
-        // A study this program cannot read (a later program's) leaves the
-        // design without one; its text is kept as read, and saved so.
-        std::string why;
-        if (!studyText.empty()) study = ReadDesignStudy(studyText, why);
-    });
-    m_study = std::move(study);
-    m_studyText = std::move(studyText);
-    m_programmerName = std::move(programmer);
+void QELStudioDoc::OnDesignRead() {
     m_programmerFound = false;
     m_programmerConfigured = false;
-}
-
-std::vector<BYTE> QELStudioDoc::StoreBytes() {
-    Archive ar;
-    Serialize(ar);
-    return ar.Bytes();
-}
-
-void QELStudioDoc::LoadBytes(std::vector<BYTE> bytes, const std::string& fileName) {
-    Archive ar(std::move(bytes), fileName);
-    Serialize(ar);
 }
 
 // ---- Building the workbook ----
@@ -230,21 +154,8 @@ void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
     }
 }
 
-std::string QELStudioDoc::Title() const {
-    return m_pathName.empty() ? m_defaultTitle : std::filesystem::path(m_pathName).filename().string();
-}
-
-void QELStudioDoc::SetPathName(const std::string& path) {
-    m_pathName = FullPath(path);
-    if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
-}
-
-PLLReport* QELStudioDoc::Report() const {
-    return dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport));
-}
-
 void QELStudioDoc::BuildEditList() {
-    ++m_openSteps.editListBuilds;
+    DesignDocument::BuildEditList();
     if (!m_editList) return;
     for (const EditListLine& line : DesignEditListOrder()) {
         if (line.caption) {
@@ -254,12 +165,12 @@ void QELStudioDoc::BuildEditList() {
         // Rows listed under another object go below its first template
         // variable, where that object shows them (the VCO's under the PLL's).
         int parentRowId = 0;
-        if (ELObject* owner = m_context->GetObject(line.entry->editList.underSlot);
+        if (ELObject* owner = Context().GetObject(line.entry->editList.underSlot);
             owner && owner->GetEditList() && owner->GetTemplateLink()) {
             const auto& links = owner->GetTemplateLink()->GetLinks();
             if (links.GetCount() > 0 && links[0].row) parentRowId = links[0].row->id;
         }
-        AttachRows(m_context->GetObject(line.entry->slot), parentRowId);
+        AttachRows(Context().GetObject(line.entry->slot), parentRowId);
     }
 }
 
@@ -279,7 +190,7 @@ void QELStudioDoc::BuildSheets() {
 void QELStudioDoc::BuildWorkbook() {
     // The sheets are laid out on the opened design: every document is
     // opened right after it is read or made, before any window.
-    assert(m_designOpen && "the workbook is built on a design not yet opened");
+    assert(IsDesignOpen() && "the workbook is built on a design not yet opened");
     // The report sums up the settings as the edit list shows them, under the
     // document's title.
     if (PLLReport* report = Report()) {
@@ -288,16 +199,16 @@ void QELStudioDoc::BuildWorkbook() {
     }
     // Copy Data on the Report page: its phase-noise table and figures.
     if (NQRichEditDoc* page = GetReportPage())
-        page->copyData = [context = m_context.get()] { return FormatReportData(*context); };
+        page->copyData = [context = &Context()] { return FormatReportData(*context); };
     m_tasksPage = AddRichTextPage("Tasks", true, false);
     m_taskNotesPage = AddRichTextPage("Task Notes", true, false);
     for (NQRichEditDoc* page : {m_tasksPage, m_taskNotesPage})
         if (page) page->linkFlags |= kConvertLinkMarkup;
     BuildSheets();
-    if (m_study) BuildStudySheet();
+    if (Study()) BuildStudySheet();
     UpdateTaskView();
     // The block schematic shows the design's settings.
-    m_bindings->UpdateFromSettings(m_context->GetSettings());
+    m_bindings->UpdateFromSettings(Context().GetSettings());
     // The window, the design's shell, knows the programming tool's folder.
     FindProgrammer();
 }
@@ -315,23 +226,19 @@ void QELStudioDoc::OnSheetsReady() {
 
 void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
     if (outcome.cancelled || !outcome.refusal.empty()) return;
-    if (!m_study || !(*m_study == outcome.study)) {
-        m_study = outcome.study;
-        m_studyText = WriteDesignStudy(*m_study);
-        SetModifiedFlag(1);
-    }
+    AdoptStudy(outcome.study);
     if (!m_studyResults) {
         m_studyResults = new StudyResults(this);
         AddChild(m_studyResults);
     }
     std::vector<std::string> inputUnits;
-    const std::vector<DesignFigure> figures = CollectDesignFigures(*m_context);
+    const std::vector<DesignFigure> figures = CollectDesignFigures(Context());
     for (const StudyInput& input : outcome.study.inputs) {
         const DesignFigure* figure = FindDesignFigure(figures, input.path);
         inputUnits.push_back(figure ? figure->unit : std::string());
     }
     m_studyResults->SetInputUnits(std::move(inputUnits));
-    m_studyResults->SetOutcome(std::move(outcome), &*m_study);
+    m_studyResults->SetOutcome(std::move(outcome), &*Study());
     BuildStudySheet();
 }
 
@@ -339,7 +246,7 @@ void QELStudioDoc::BuildStudySheet() {
     if (!m_studyResults) {
         m_studyResults = new StudyResults(this);
         AddChild(m_studyResults);
-        m_studyResults->SetOutcome(std::nullopt, m_study ? &*m_study : nullptr);
+        m_studyResults->SetOutcome(std::nullopt, Study() ? &*Study() : nullptr);
     }
     if (!m_studySheet) {
         m_studySheet = AddSheet(kStudySheetName);
@@ -373,47 +280,13 @@ void QELStudioDoc::BuildStudySheet() {
     if (IWorkbookHost* host = GetHost()) host->ClearSheetModified(m_studySheet);
 }
 
-void QELStudioDoc::WireDesign() {
-    ++m_openSteps.wirings;
-    ConnectDesign(*m_context);
-    if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
-        m_context->ApplyDesign(1);
-        // The wizard's choices are work not yet saved.
-        SetModifiedFlag(1);
-    }
-}
-
-void QELStudioDoc::OpenDesign() {
-    assert(!m_designOpen && "a design is opened once");
-    m_designOpen = true;
-    // The design has opened once its first pass ran, however that ended.
-    struct Opened {
-        QELDesignContext& context;
-        ~Opened() { context.SetOpening(false); }
-    } opened{*m_context};
-    const bool newDesign = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
-    // The parameter list's rows first, when the document has them: the pass
-    // shows and hides them.
-    BuildEditList();
-    WireDesign();
-    if (m_spectrumOnWorker)
-        if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
-            analyser->BuildNextSignalOnWorker();
-    RunFullPass();
-    LayOutEditList();
+void QELStudioDoc::OnDesignOpened(bool newDesign) {
     // Nothing to undo yet; a new design has no saved state to come back to.
     if (m_undo) m_undo->Reset(!newDesign);
 }
 
-void QELStudioDoc::RunFullPass() {
-    ++m_openSteps.fullPasses;
-    DesignPassFlags flags(*m_context);
-    m_context->GetSettings().flags |= DS_FULL_RECALC;
-    GetRecalcManager()->Recalc(1);
-}
-
 void QELStudioDoc::LayOutEditList() {
-    ++m_openSteps.listLayouts;
+    DesignDocument::LayOutEditList();
     if (m_editList) m_editList->UpdateLayout();
 }
 
@@ -458,13 +331,8 @@ void QELStudioDoc::OnParameterEdited(ELVariable* parameter) {
     if (m_undo) m_undo->OnParameterEdited(parameter);
 }
 
-void QELStudioDoc::RecomputeAfterUndo(bool settings) {
-    if (settings) {
-        m_bindings->UpdateFromSettings(m_context->GetSettings());
-        for (const DesignObjectEntry& entry : DesignObjectTable())
-            if (ELObject* object = m_context->GetObject(entry.slot)) object->OnItemNotify(kWholeObject, 1, 0);
-    }
-    RecalcAll();
+void QELStudioDoc::OnSettingsRestored() {
+    m_bindings->UpdateFromSettings(Context().GetSettings());
 }
 
 int QELStudioDoc::OnUndoCommand(unsigned id) {
@@ -537,10 +405,6 @@ void QELStudioDoc::SetHelpKeywordHandler(std::function<void(const std::string&)>
 
 // ---- Commands ----
 
-bool QELStudioDoc::IsCalculating() const {
-    return GetRecalcManager()->IsInPass() != 0;
-}
-
 void QELStudioDoc::ShowMessage(const std::string& text) const {
     if (IMessageBox* box = GetMessageBox()) box->Show(text, IMessageBox::Ok, 0);
 }
@@ -553,17 +417,17 @@ int QELStudioDoc::OnCommand(unsigned id) {
         m_undo->EndNamedCommand();
         return 1;
     case ID_FREQUENCY_WORKSHEET:
-        m_context->RunFrequencyWizard();
+        Context().RunFrequencyWizard();
         return 1;
     case ID_TASK_MODE:
         OnTaskMode();
         return 1;
     case ID_OPTIONS:
-        m_context->RunOptionsDialog();
+        Context().RunOptionsDialog();
         return 1;
     case ID_BUILD_LOOP_FILTER:
         m_undo->NameNextStep("Build");
-        if (auto* filter = dynamic_cast<ELO_LoopFilter*>(m_context->GetObject(kSlotLoopFilter)))
+        if (auto* filter = dynamic_cast<ELO_LoopFilter*>(Context().GetObject(kSlotLoopFilter)))
             filter->OnBuild();
         m_undo->EndNamedCommand();
         return 1;
@@ -598,7 +462,7 @@ int QELStudioDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
         state.checked = m_tasks->IsTaskModeChecked() ? 1 : 0;
         return 1;
     case ID_PROGRAM:
-        state.enabled = m_context->GetChipName() != kChipWithoutHandOff && m_programmerFound &&
+        state.enabled = Context().GetChipName() != kChipWithoutHandOff && m_programmerFound &&
                         m_programmerConfigured && !IsCalculating();
         return 1;
     case ID_FREQUENCY_WORKSHEET:
@@ -618,20 +482,20 @@ int QELStudioDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
 
 void QELStudioDoc::OnDesignProperties() {
     if (IsCalculating() || !m_wizardRunner) return;
-    DesignSettings& current = m_context->GetSettings();
+    DesignSettings& current = Context().GetSettings();
     std::unique_ptr<DesignSettings> pending = current.Clone();
     pending->flags |= DS_EDITING;
     DesignSettings* edited = pending.get();
-    m_context->SetPendingSettings(std::move(pending));
+    Context().SetPendingSettings(std::move(pending));
     const bool finished = edited->RunDesignWizard(*m_wizardRunner);
     if (!finished) {
-        m_context->ApplyDesign(0);
-        m_context->GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+        Context().ApplyDesign(0);
+        Context().GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
         return;
     }
     {
-        DesignPassFlags flags(*m_context);
-        m_context->ApplyDesign(1);
+        DesignPassFlags flags(Context());
+        Context().ApplyDesign(1);
         // The wizard's settings are the design's now: not yet saved.
         SetModifiedFlag(1);
         GetRecalcManager()->Recalc(1);
@@ -642,7 +506,7 @@ void QELStudioDoc::OnDesignProperties() {
 }
 
 void QELStudioDoc::OnChipWebPage() {
-    const DesignSettings& s = m_context->GetSettings();
+    const DesignSettings& s = Context().GetSettings();
     if (s.chipData && !s.chipData->webPage.empty() && m_shell) m_shell->OpenWebPage(s.chipData->webPage);
 }
 
@@ -653,44 +517,29 @@ void QELStudioDoc::FindProgrammer() {
     m_programmerFound = m_programmerConfigured = false;
     const std::string folder = m_shell ? m_shell->ProgrammerFolder() : std::string();
     if (folder.empty()) return;
-    const std::string chip = m_context->GetChipName();
-    if (!m_programmerName.empty() && NameMatchesChip(m_programmerName, chip) &&
-        !ProgrammerExecutable(folder, m_programmerName).empty()) {
+    const std::string chip = Context().GetChipName();
+    if (!ProgrammerName().empty() && NameMatchesChip(ProgrammerName(), chip) &&
+        !ProgrammerExecutable(folder, ProgrammerName()).empty()) {
         m_programmerFound = m_programmerConfigured = true;
         return;
     }
-    m_programmerName.clear();
+    SetProgrammerName({});
     const std::vector<std::string> candidates = ListProgrammers(folder, chip);
     if (candidates.size() == 1) {
-        m_programmerName = candidates.front();
+        SetProgrammerName(candidates.front());
         m_programmerFound = m_programmerConfigured = true;
     }
-}
-
-void QELStudioDoc::FillHandOff(SimpleIniFile& ini) const {
-    ini.SetSection("File");
-    ini.SetString("path", ("\"" + m_pathName + "\"").c_str());
-    ini.SetInt("Version", 1);
-    WriteDesignProgrammingKeys(*m_context, ini);
-}
-
-std::string QELStudioDoc::BuildHandOffText() const {
-    SimpleIniFile ini;
-    FillHandOff(ini);
-    std::string text;
-    ini.GetText(text);
-    return text;
 }
 
 void QELStudioDoc::OnProgram() {
     if (!m_programmerFound || !m_programmerConfigured || !m_shell || IsCalculating()) return;
     // The chip name comes from the design file as it was sent: a path, a line
     // break or a separator of the hand-off text would change what the tool reads.
-    if (!IsPlainChipName(m_context->GetChipName())) {
+    if (!IsPlainChipName(Context().GetChipName())) {
         ShowMessage(kChipNameNotPlain);
         return;
     }
-    if (IsModified() || m_pathName.empty()) {
+    if (IsModified() || PathName().empty()) {
         IMessageBox* box = GetMessageBox();
         if (!box || box->Show(kSaveBeforeProgram, IMessageBox::OkCancel, 0) != IMessageBox::IdOk) return;
         if (!m_shell->SaveDocument()) return;
@@ -710,17 +559,17 @@ void QELStudioDoc::OnProgram() {
         }
     }
     // The path goes out between double quotes: one inside would end it early.
-    if (m_pathName.find('"') != std::string::npos) {
+    if (PathName().find('"') != std::string::npos) {
         ShowMessage(kQuoteInHandOff);
         return;
     }
     std::string text;
     ini.GetText(text);
-    if (!EndsWith(m_pathName, kDesignFileExtension)) {
+    if (!EndsWith(PathName(), kDesignFileExtension)) {
         ShowMessage(kNotAQelFile);
         return;
     }
-    const std::string textPath = m_pathName.substr(0, m_pathName.size() - 4) + ".txt";
+    const std::string textPath = PathName().substr(0, PathName().size() - 4) + ".txt";
     // The programming tool reads DOS line ends.
     std::string dos;
     dos.reserve(text.size() * 2);
@@ -738,9 +587,9 @@ void QELStudioDoc::OnProgram() {
     // The folder may have changed in another design's "Configure Programming"
     // since this one found its tool: only a tool in the folder now set starts.
     const std::string folder = m_shell->ProgrammerFolder();
-    const std::string exe = ProgrammerExecutable(folder, m_programmerName);
+    const std::string exe = ProgrammerExecutable(folder, ProgrammerName());
     if (exe.empty()) {
-        ShowMessage(kProgrammerMissing + folder + m_programmerName);
+        ShowMessage(kProgrammerMissing + folder + ProgrammerName());
         FindProgrammer();
         return;
     }
@@ -750,10 +599,10 @@ void QELStudioDoc::OnProgram() {
 void QELStudioDoc::OnConfigureProgramming() {
     if (!m_shell) return;
     std::string folder = m_shell->ProgrammerFolder();
-    std::string programmer = m_programmerConfigured ? m_programmerName : std::string();
-    if (!m_shell->ConfigureProgramming(folder, programmer, m_context->GetChipName())) return;
+    std::string programmer = m_programmerConfigured ? ProgrammerName() : std::string();
+    if (!m_shell->ConfigureProgramming(folder, programmer, Context().GetChipName())) return;
     if (folder != m_shell->ProgrammerFolder())
         m_shell->SetProgrammerFolder(NormaliseProgrammerFolder(folder));
-    m_programmerName = programmer;
+    SetProgrammerName(programmer);
     FindProgrammer();
 }

@@ -1,15 +1,14 @@
 #pragma once
-// The document of one radio design: a workbook over the design context and its
-// design objects. It builds the fixed worksheets with their plots and result
-// views and the edit list grouped by topic, stores the design in a .qel file,
-// handles the design's commands and keeps what task mode and the programming
-// hand-off need. Only the design (settings, chip configuration, the objects'
-// parameters) and the programming tool's name are stored; everything on the
-// screen is rebuilt whenever a design is created or opened.
+// The document of one radio design in a window: the design without a window
+// (design/design_document.h) with its workbook. It builds the fixed
+// worksheets with their plots and result views and the edit list grouped by
+// topic, handles the design's commands, keeps the undo stack and what task
+// mode and the programming hand-off need. Only the design (settings, chip
+// configuration, the objects' parameters, its study) and the programming
+// tool's name are stored; everything on the screen is rebuilt whenever a
+// design is created or opened.
 
-#include "core/network/workbook_doc.h"
-#include "design/design_study.h"
-#include "platform/archive.h"
+#include "design/design_document.h"
 
 #include <functional>
 #include <memory>
@@ -64,67 +63,16 @@ public:
     virtual void OpenWebPage(const std::string& address) = 0;
 };
 
-class QELStudioDoc : public CNQWorkbookDoc {
+class QELStudioDoc : public DesignDocument {
 public:
     // messages: where the document and the libraries its objects read while
     // they are made ("Unable to open file Task.ldr") report; none: silent.
     explicit QELStudioDoc(IMessageBox* messages = nullptr);
     ~QELStudioDoc() override;
 
-    QELDesignContext& Context() const { return *m_context; }
     // Where the block schematic and the worksheet schematic views register:
     // the design's views, which bind the labels the design objects declare.
     SchematicBindings& Bindings() const { return *m_bindings; }
-
-    // A new design: takes the wizard's settings as the context's pending
-    // record and marks the current settings as a new design, so that the
-    // workbook's build applies them.
-    void OnNewDocument(std::unique_ptr<DesignSettings> pending);
-
-    // Wires the design's objects into the data-flow network, applies a new
-    // design's settings and computes the whole design (with the parameter
-    // list's rows, when the document has them): all a design needs to be
-    // worked on. Every document is opened so right after OnNewDocument or
-    // LoadBytes, with or without windows; a window's DeferredInit then lays
-    // out the sheets and attaches their views to the computed results. Edits
-    // recompute through the deferred calls (platform/deferred_calls.h).
-    // A design opens once: a second call is a fault (asserted), and the
-    // workbook's build asserts that the design was opened first.
-    void OpenDesign();
-    bool IsDesignOpen() const { return m_designOpen; }
-    // A design opening into a window: its spectrum analyser's first signal
-    // is built on the analyser's worker, not in the opening pass, so the
-    // window's parameter list shows without waiting for it. Asked before
-    // OpenDesign; a design opened without windows builds it in its pass.
-    void BuildSpectrumOnWorker() { m_spectrumOnWorker = true; }
-    // How often each step of opening and showing a design ran; each runs
-    // once per open (the full pass, rows and tasks page again on a later
-    // "Recalc All", the programmer search on a later configuration).
-    struct OpenSteps {
-        int editListBuilds = 0;
-        int wirings = 0;
-        int fullPasses = 0;
-        int listLayouts = 0;
-        int tasksPageLoads = 0;
-        int programmerSearches = 0;
-    };
-    const OpenSteps& OpenStepCounts() const { return m_openSteps; }
-
-    // The .qel file: head, then the design record. Loading throws
-    // ArchiveException (naming the file) or the design's own exceptions;
-    // a successful load clears the programmer flags.
-    void Serialize(Archive& ar);
-    std::vector<BYTE> StoreBytes();
-    void LoadBytes(std::vector<BYTE> bytes, const std::string& fileName);
-
-    // The full path of the document's file; empty for a design never saved.
-    const std::string& PathName() const { return m_pathName; }
-    // Also retitles the PLL report.
-    void SetPathName(const std::string& path);
-    // The file name of the document, as its window and its PLL report show
-    // it; until it is saved, its default title ("Design1", "Design2", ...).
-    std::string Title() const;
-    void SetDefaultTitle(const std::string& title) { m_defaultTitle = title; }
 
     // The edit list that shows the objects' rows (the child frame's); none in
     // a document without panes.
@@ -166,19 +114,12 @@ public:
     void OnConfigureProgramming();
     void OnChipWebPage();
 
-    // The programming tool: found and configured flags are set together.
+    // The programming tool: found and configured flags are set together; a
+    // successful load clears them.
     void FindProgrammer();
-    const std::string& ProgrammerName() const { return m_programmerName; }
-    void SetProgrammerName(const std::string& name) { m_programmerName = name; }
     bool ProgrammerFound() const { return m_programmerFound; }
     bool ProgrammerConfigured() const { return m_programmerConfigured; }
-    // The hand-off text of the design (section "File" and the design's keys).
-    std::string BuildHandOffText() const;
-    void FillHandOff(SimpleIniFile& ini) const;
 
-    // The design's sweep or tolerance set-up (Tools > Sweep..., Tolerance...),
-    // stored with the design; none for a design without one.
-    const std::optional<DesignStudy>& Study() const { return m_study; }
     // A run of a study ended on the user-interface thread. A finished run's
     // set-up becomes the design's (the design is modified when it differs)
     // and its results fill the "Study" sheet, which is added when missing; a
@@ -187,15 +128,11 @@ public:
     // The results the "Study" sheet shows; null before the design has a study.
     StudyResults* GetStudyResults() const { return m_studyResults; }
 
-    // True while a recalculation pass runs: commands that would close or
-    // replace the design underneath it are refused then.
-    bool IsCalculating() const;
-
     // The design's undo stack (app/design_undo.h).
     DesignUndo& Undo() const { return *m_undo; }
     // Keeps no undo steps, before the design opens: a copy that no user
-    // edits and no window shows (a study's private copy) then stores no
-    // snapshot of the design at each edit. Its commands are never run.
+    // edits and no window shows then stores no snapshot of the design at
+    // each edit. Its commands are never run.
     void WithoutUndo();
     // Edit > Undo and Redo of the design's steps.
     int OnUndoCommand(unsigned id);
@@ -204,48 +141,35 @@ public:
     void SetModifiedFlag(int modified = 1) override;
     // The mark as the stack has it: set while away from the saved step.
     void FollowUndoStack(bool modified);
-    // A step put back the design's head or whole records: the design is
-    // computed again as after "Design Properties" (settings) or a full pass.
-    void RecomputeAfterUndo(bool settings);
     void OnParameterEdited(ELVariable* parameter) override;
 
+protected:
+    // DesignDocument
+    void BuildEditList() override;
+    void LayOutEditList() override;
+    void OnDesignOpened(bool newDesign) override;
+    void OnDesignRead() override;
+    void OnSettingsRestored() override;
+
 private:
-    // The wiring and a new design's settings.
-    void WireDesign();
-    // The full pass of "Recalc All" and of the opening.
-    void RunFullPass();
-    void LayOutEditList();
-    PLLReport* Report() const;
-    void BuildEditList();
     void AttachRows(ELObject* object, int parentRowId);
     void BuildSheets();
     // The "Study" sheet over the present study results, made or refilled.
     void BuildStudySheet();
     void ShowMessage(const std::string& text) const;
 
-    std::unique_ptr<QELDesignContext> m_context;
     std::unique_ptr<SchematicBindings> m_bindings;
     NQRichEditDoc* m_tasksPage = nullptr;
     NQRichEditDoc* m_taskNotesPage = nullptr;
     std::vector<WorkSheetInfo> m_sheetList;
     std::unique_ptr<DocumentTaskWorkbook> m_taskWorkbook;
     std::unique_ptr<TaskMode> m_tasks;
-    std::string m_programmerName;
     bool m_programmerFound = false;
     bool m_programmerConfigured = false;
-    std::string m_pathName;
-    std::string m_defaultTitle = "Design";
     EdListModel* m_editList = nullptr;
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
-    bool m_designOpen = false;
-    bool m_spectrumOnWorker = false;
-    OpenSteps m_openSteps;
     std::unique_ptr<DesignUndo> m_undo;
-    std::optional<DesignStudy> m_study;
-    // The study as the file holds it: written back unchanged until a run
-    // replaces the study, also when this program would now refuse it.
-    std::string m_studyText;
     // A child of the document in the symbol tree, which owns it.
     StudyResults* m_studyResults = nullptr;
     CNQDoc* m_studySheet = nullptr;

@@ -1,8 +1,8 @@
 #include "app/design_open.h"
 
 #include "app/design_document.h"
-#include "app/design_file.h"
 #include "core/exceptions.h"
+#include "design/design_file.h"
 #include "platform/file_io.h"
 
 #include <QByteArray>

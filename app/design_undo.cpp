@@ -1,12 +1,10 @@
 #include "app/design_undo.h"
 
 #include "app/design_document.h"
-#include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/network/recalc_manager.h"
 #include "core/parameters/el_variable.h"
 #include "core/parameters/string_source.h"
-#include "design/design_table.h"
 #include "platform/deferred_calls.h"
 
 #include <QKeyEvent>
@@ -19,21 +17,6 @@ namespace {
 // Steps of Page Up and Page Down share this id, so that the next step of the
 // same row joins them.
 constexpr int kStepKeyMergeId = 1;
-
-std::vector<BYTE> Stored(auto&& store) {
-    Archive ar;
-    store(ar);
-    return ar.Bytes();
-}
-
-// The parameters whose records differ between two states of one object.
-std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
-                                           const DesignUndoState::Object& b) {
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < a.parameters.size() && i < b.parameters.size(); ++i)
-        if (a.parameters[i] != b.parameters[i]) changed.push_back(i);
-    return changed;
-}
 
 // The parameter whose record alone differs between two states; null when
 // none or more than one differ, or anything else does.
@@ -234,22 +217,7 @@ std::string DesignUndo::RedoText() const {
 }
 
 DesignUndoState DesignUndo::Capture() const {
-    DesignUndoState state;
-    QELDesignContext& context = m_document.Context();
-    state.head = Stored([&](Archive& ar) { context.SerializeHead(ar, DesignPartVersion()); });
-    for (const DesignObjectEntry* entry : DesignRecordOrder()) {
-        ELObject* object = context.GetObject(entry->slot);
-        if (!object) continue;
-        DesignUndoState::Object o;
-        o.object = object;
-        o.record = Stored([&](Archive& ar) { object->Serialize(ar); });
-        for (const ELParameterRow& row : object->GetParameterRows())
-            o.parameters.push_back(row.storedSince == kNotStored
-                                       ? std::vector<BYTE>()
-                                       : Stored([&](Archive& ar) { row.parameter->Serialize(ar); }));
-        state.objects.push_back(std::move(o));
-    }
-    return state;
+    return m_document.CaptureState();
 }
 
 void DesignUndo::Restore(const DesignUndoState& target) {
@@ -261,48 +229,7 @@ void DesignUndo::Restore(const DesignUndoState& target) {
     // What the passes after this compute is the state to compare with.
     m_resync = true;
     m_changedSinceSettle = false;
-
-    const DesignUndoState now = Capture();
-    QELDesignContext& context = m_document.Context();
-    bool wholeDesign = false;
-    if (now.head != target.head) {
-        Archive ar(target.head);
-        context.SerializeHead(ar, DesignPartVersion());
-        wholeDesign = true;
-    }
-    struct Edited {
-        ELObject* object;
-        int itemId;
-    };
-    std::vector<Edited> edited;
-    std::vector<ELObject*> reloaded;
-    for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i) {
-        const DesignUndoState::Object& from = now.objects[i];
-        const DesignUndoState::Object& to = target.objects[i];
-        if (from == to) continue;
-        ELObject* object = to.object;
-        const auto& rows = object->GetParameterRows();
-        const std::vector<std::size_t> changed = ChangedParameters(from, to);
-        for (std::size_t p : changed) {
-            Archive ar(to.parameters[p]);
-            rows[p].parameter->Serialize(ar);
-            edited.push_back({object, rows[p].itemId});
-        }
-        // Fields outside the parameters changed too (a built filter): the
-        // whole record goes back.
-        if (Stored([&](Archive& ar) { object->Serialize(ar); }) != to.record) {
-            Archive ar(to.record);
-            object->Serialize(ar);
-            reloaded.push_back(object);
-        }
-    }
-    // The owners take the values back as they take an edit: what an edit of
-    // the item starts, then the pass from it.
-    for (const Edited& e : edited)
-        e.object->OnUpdate(e.itemId);
-    for (ELObject* object : reloaded)
-        object->OnItemNotify(kWholeObject, 1, 0);
-    if (wholeDesign || !reloaded.empty()) m_document.RecomputeAfterUndo(wholeDesign);
+    m_document.RestoreState(target);
     m_document.FollowUndoStack(true);
     ScheduleSettle();
 }

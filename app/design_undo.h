@@ -13,7 +13,7 @@
 // value is never a step. Nothing of the stack is stored; it starts empty and
 // clean whenever a design opens.
 
-#include "platform/archive.h"
+#include "design/design_document.h"
 
 #include <QObject>
 #include <QUndoStack>
@@ -21,23 +21,8 @@
 #include <string>
 #include <vector>
 
-class ELObject;
 class ELVariable;
 class QELStudioDoc;
-
-// The design as its file holds it: the head, then each object's record with,
-// beside it, the records of its stored parameters in table order.
-struct DesignUndoState {
-    struct Object {
-        ELObject* object = nullptr;
-        std::vector<BYTE> record;
-        std::vector<std::vector<BYTE>> parameters;
-        bool operator==(const Object&) const = default;
-    };
-    std::vector<BYTE> head;
-    std::vector<Object> objects;
-    bool operator==(const DesignUndoState&) const = default;
-};
 
 class DesignUndo : public QObject {
     Q_OBJECT

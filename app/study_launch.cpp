@@ -2,7 +2,7 @@
 
 #include "app/design_document.h"
 #include "app/dialogs.h"
-#include "app/study_run.h"
+#include "design/study_run.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -10,13 +10,13 @@
 //   lateness (goal: below 50 ms).
 
 #include "app/design_document.h"
-#include "app/study_run.h"
 #include "bench/app_bench_application.h"
 #include "chipdata/design_context.h"
 #include "core/network/recalc_manager.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/templates.h"
 #include "design/design_figures.h"
+#include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 

@@ -18,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string limitText;
     if (text.find_first_of("\r\n") == std::string_view::npos &&
         ReadStudyLimit(text, limit, why, &limitText)) {
-        (void)limitText;
+        // The limit as it is written back (a study's "limit" line, the
+        // dialog's row) reads as the same limit.
+        StudyLimit again;
+        std::string againText;
+        if (!ReadStudyLimit(limit.figure + ' ' + limit.op + ' ' + limitText, again, why, &againText) ||
+            !(again == limit) || againText != limitText)
+            std::abort();
     }
     const std::optional<DesignStudy> study = ReadDesignStudy(text, why);
     if (!study) return 0;

@@ -2,10 +2,10 @@
 // that is not one of ours.
 
 #include "app/design_document.h"
-#include "app/design_file.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/parameters/el_double.h"
+#include "design/design_file.h"
 #include "design/design_table.h"
 #include "tests/common/design_fixture.h"
 

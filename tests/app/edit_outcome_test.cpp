@@ -9,7 +9,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "tests/app/studio_fixture.h"
-#include "tests/app/study_support.h"
+#include "tests/design/study_support.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "app/design_file.h"
+#include "design/design_file.h"
 
 #include "platform/archive.h"
 

@@ -2,12 +2,12 @@
 // Test support for studies: the kept designs as bytes, a design opened from
 // bytes as the runner opens its copy, and an edit of it stored back.
 
-#include "app/design_document.h"
-#include "app/study_run.h"
 #include "core/parameters/el_variable.h"
 #include "core/parameters/parameter_edit.h"
 #include "core/parameters/string_source.h"
+#include "design/design_document.h"
 #include "design/design_figures.h"
+#include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +27,20 @@ inline std::vector<BYTE> GoldenBytes(const char* name) {
     return bytes ? *bytes : std::vector<BYTE>{};
 }
 
+// Two figures the same to the bit, or both not computed.
+inline bool SameBits(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
 // A design opened from bytes on the calling thread, settled.
 struct OpenedDesign {
-    explicit OpenedDesign(const std::vector<BYTE>& bytes)
+    // path: where the design is taken to be saved (the hand-off names it).
+    explicit OpenedDesign(const std::vector<BYTE>& bytes, const std::string& path = {})
         : templates(&ShippedTemplates()), installed(&calls) {
         doc.SetMessageBox(&box);
         doc.LoadBytes(bytes, "design.qel");
+        if (!path.empty()) doc.SetPathName(path);
         doc.SetMessageWindow(&log);
         doc.OpenDesign();
         SettleDesign(calls, doc);
@@ -53,7 +63,7 @@ struct OpenedDesign {
     ScopedDeferredCalls installed;
     RecordingMessageBox box;
     RecordingMessageLog log;
-    QELStudioDoc doc;
+    DesignDocument doc;
 };
 
 // The bytes of a kept design after the edits ("OBJECT.Parameter", text).

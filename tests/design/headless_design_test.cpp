@@ -1,22 +1,20 @@
-// A design worked on with no window: opened from its file, wired and
-// computed by the document alone, edited as the parameter list edits it, and
-// recomputed when the deferred calls run, as the program's event loop runs
-// them after each user action.
+// A design worked on with no window (this program links no Qt): opened from
+// its file, wired and computed by the design document alone, edited as the
+// parameter list edits it, and recomputed when the deferred calls run, as
+// the program's event loop runs them after each user action.
 
-#include "app/design_document.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "design/design_document.h"
 #include "design/design_slots.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/processor_time.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +68,7 @@ struct HeadlessDesign : ::testing::Test {
     }
     RecordingMessageBox box;
     RecordingMessageLog log;
-    QELStudioDoc doc;
+    DesignDocument doc;
 };
 
 } // namespace
@@ -115,7 +113,6 @@ TEST_F(HeadlessDesign, LoopBandwidthEditRecomputesThePhaseNoiseWithNoWindow) {
     EXPECT_NE(Values(noise), noiseBefore) << "the phase noise was not recomputed";
     ASSERT_NE(noise->GetRange(), nullptr);
     EXPECT_EQ(noise->GetRange()->GetCount(), loopGain->GetRange()->GetCount());
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "the design needed a window";
 }
 
 TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithAWarning) {
@@ -135,7 +132,7 @@ TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithA
         {
             auto bytes = ReadWholeFile(kGolden);
             ASSERT_TRUE(bytes) << kGolden;
-            QELStudioDoc source;
+            DesignDocument source;
             source.SetMessageBox(&box);
             source.LoadBytes(std::move(*bytes), kGolden);
             ELObject* transient = source.Context().GetObject(kSlotTimeDomain);
@@ -147,7 +144,7 @@ TEST_F(HeadlessDesign, ADesignAskingForAnEndlessTransientOpensWithinSecondsWithA
             p->ModifyFlags(0, ELD_USER_VALUE | ELD_USER_ACCEPTED);
             crafted = source.StoreBytes();
         }
-        QELStudioDoc opened;
+        DesignDocument opened;
         opened.SetMessageBox(&box);
         opened.SetMessageWindow(&log);
         log.ClearLog();
@@ -243,7 +240,7 @@ namespace {
 // given, with one trace: after the first pass nothing but an edit moves its
 // spectrum.
 struct OneTraceAnalyser {
-    OneTraceAnalyser(QELStudioDoc& doc, DeferredCalls& calls) : doc(doc), calls(calls) {
+    OneTraceAnalyser(DesignDocument& doc, DeferredCalls& calls) : doc(doc), calls(calls) {
         sa = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
         if (!sa) return;
         spectrum = dynamic_cast<NQRealResult*>(doc.FindResultPath("SPEC_ANALYSER.Spectrum", nullptr));
@@ -276,7 +273,7 @@ struct OneTraceAnalyser {
                         : std::vector<double>();
     }
 
-    QELStudioDoc& doc;
+    DesignDocument& doc;
     DeferredCalls& calls;
     ELOSpectrumAnalyser* sa = nullptr;
     NQRealResult* spectrum = nullptr;

@@ -20,7 +20,7 @@
 #include <vector>
 
 class DeferredCalls;
-class QELStudioDoc;
+class DesignDocument;
 
 class StudyRun {
 public:
@@ -65,4 +65,4 @@ private:
 // Runs the passes the edits posted and lets the spectrum analyser (when it
 // is on) reach its trace target, as a batch run reads a design once the
 // program is quiet.
-void SettleDesign(DeferredCalls& calls, QELStudioDoc& doc);
+void SettleDesign(DeferredCalls& calls, DesignDocument& doc);

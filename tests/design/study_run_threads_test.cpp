@@ -2,8 +2,8 @@
 // stops when cancelled, and leaves the document it was copied from as it
 // was, with nothing of it left running or waiting.
 
-#include "app/study_run.h"
-#include "tests/app/study_support.h"
+#include "design/study_run.h"
+#include "tests/design/study_support.h"
 
 #include <gtest/gtest.h>
 

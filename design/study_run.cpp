@@ -1,6 +1,5 @@
-#include "app/study_run.h"
+#include "design/study_run.h"
 
-#include "app/design_document.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
 #include "core/exceptions.h"
@@ -10,6 +9,7 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/parameter_edit.h"
+#include "design/design_document.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
 #include "linksim/specan/specan_worker.h"
@@ -76,8 +76,7 @@ public:
 
     // Opens the copy and finds the inputs and figures; false with why.
     bool Open(const std::vector<BYTE>& bytes, std::string& why) {
-        m_doc = std::make_unique<QELStudioDoc>(&m_box);
-        m_doc->WithoutUndo();
+        m_doc = std::make_unique<DesignDocument>(&m_box);
         m_doc->LoadBytes(bytes, "study.qel");
         m_doc->SetMessageWindow(&m_log);
         QELDesignContext& context = m_doc->Context();
@@ -371,7 +370,7 @@ private:
     ScopedDeferredCalls m_installed;
     CollectingMessageBox m_box;
     RecordingMessageLog m_log;
-    std::unique_ptr<QELStudioDoc> m_doc;
+    std::unique_ptr<DesignDocument> m_doc;
     std::vector<ELDouble*> m_inputs;
     std::vector<double> m_nominal;
     std::vector<Part> m_parts;
@@ -391,7 +390,7 @@ int SamplesOf(const DesignStudy& study) {
 
 } // namespace
 
-void SettleDesign(DeferredCalls& calls, QELStudioDoc& doc) {
+void SettleDesign(DeferredCalls& calls, DesignDocument& doc) {
     calls.Flush();
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
     if (!analyser) return;

@@ -2,15 +2,15 @@
 // tolerance run's boards against what the design computes for the same
 // values, and against closed forms of the loop and of the path loss.
 
-#include "app/study_run.h"
 #include "chipdata/design_context.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/sample_draws.h"
 #include "core/parameters/el_double.h"
 #include "design/design_slots.h"
+#include "design/study_run.h"
 #include "synth/pll.h"
 #include "synth/vco.h"
-#include "tests/app/study_support.h"
+#include "tests/design/study_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,6 @@ namespace {
 
 const char kTransceiver[] = "lxq3683_fsk_transceiver.qel";
 const char kBuiltFilter[] = "built_loop_filter.qel";
-
-bool SameBits(const std::optional<double>& a, const std::optional<double>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || std::memcmp(&*a, &*b, sizeof(double)) == 0;
-}
 
 StudyInput Swept(const std::string& path, StudyRange range) {
     StudyInput input;

@@ -1,0 +1,297 @@
+#include "design/design_batch.h"
+
+#include "chipdata/design_context.h"
+#include "core/network/recalc_manager.h"
+#include "core/network/result_trace.h"
+#include "core/network/results.h"
+#include "core/numbers/eng_numbers.h"
+#include "core/numbers/trace_table.h"
+#include "core/parameters/parameter_edit.h"
+#include "core/utf8_text.h"
+#include "design/design_document.h"
+#include "design/design_figures.h"
+#include "design/design_study.h"
+#include "design/study_run.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "platform/format.h"
+#include "platform/output_file.h"
+#include "platform/recorders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+// A table of traces, refused when it would not read back.
+bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, std::ostream& out,
+                std::ostream& err) {
+    if (const std::string overflow = TraceTableOverflow(traces); !overflow.empty()) {
+        err << "Cannot write the table to " << (path == "-" ? "standard output" : path) << ": it has "
+            << overflow << '\n';
+        return false;
+    }
+    return WriteBatchOutput(path, FormatTraceTable(traces, ','), out, err);
+}
+
+// "OBJECT.Parameter=VALUE" typed into the parameter's row: false, with the
+// outcome's words, when the row refuses it or is no input now; a value the
+// row took as another, or an input the design ignores now, is said.
+bool ApplySet(DesignDocument& doc, const std::string& set, std::ostream& err) {
+    const std::size_t eq = set.find('=');
+    const std::size_t dot = set.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
+        err << "--set " << set << ": write OBJECT.Parameter=VALUE\n";
+        return false;
+    }
+    const std::string path = set.substr(0, eq);
+    const EditValue value = EditValue::Text(set.substr(eq + 1));
+    std::string why;
+    ELVariable* parameter = ResolveDesignParameter(doc.Context(), path, why);
+    if (!parameter) {
+        err << "--set " << set << ": " << why << '\n';
+        return false;
+    }
+    const EditOutcome outcome = ApplyEdit(*parameter, value);
+    if (const std::string words = DescribeEdit(*parameter, value, outcome); !words.empty())
+        err << "--set " << set << ": " << words << '\n';
+    return outcome.Taken();
+}
+
+// "OBJECT.Result=FILE.csv": the result's traces as Export Data writes them.
+bool ApplyExport(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd,
+                 const std::string& request, std::ostream& out, std::ostream& err) {
+    const std::size_t eq = request.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
+        err << "--export " << request << ": write OBJECT.Result=FILE.csv\n";
+        return false;
+    }
+    const std::string path = request.substr(0, eq);
+    const std::string file = request.substr(eq + 1);
+    NQResult* result = doc.FindResultPath(path.c_str(), nullptr);
+    if (!result) {
+        err << "--export " << request << ": the design has no result " << path << '\n';
+        return false;
+    }
+    // A result made on demand is computed by the pass its request posted.
+    SettleBatchDesign(doc, calls, frontEnd);
+    const std::vector<TraceData> traces = ResultTraces(*result);
+    if (traces.empty()) {
+        err << "--export " << request << ": " << path << " holds no curve\n";
+        return false;
+    }
+    return WriteTable(file, traces, out, err);
+}
+
+// Checks every limit of the file; the verdict of each on the output stream.
+int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out, std::ostream& err) {
+    std::string why;
+    auto bytes = ReadWholeFile(file, 1u << 20, &why);
+    if (!bytes) {
+        err << "Cannot open the limits file " << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!DecodeUtf8Text(text, text, why)) {
+        err << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    const std::vector<DesignFigure> figures = CollectDesignFigures(doc.Context());
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int number = 0;
+    int checked = 0;
+    bool failed = false;
+    while (std::getline(lines, line)) {
+        ++number;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        const std::string where = file + ":" + std::to_string(number) + ": ";
+        StudyLimit limit;
+        std::string written;
+        if (!ReadStudyLimit(line, limit, why, &written)) {
+            err << where << why << '\n';
+            return kBatchError;
+        }
+        const DesignFigure* figure = FindDesignFigure(figures, limit.figure);
+        if (!figure) {
+            err << where << "the design has no figure " << limit.figure << '\n';
+            return kBatchError;
+        }
+        if (!ResolveStudyLimit(limit, figure->unit, why)) {
+            err << where << why << '\n';
+            return kBatchError;
+        }
+        std::string shown = FigureGapWords(figure->gap);
+        if (figure->value) FormatEngineering(shown, figure->unit.c_str(), FE_SI_PREFIX, *figure->value, 4);
+        const bool pass = StudyLimitHolds(limit, figure->value);
+        out << (pass ? "pass" : "FAIL") << '\t' << limit.figure << ' ' << limit.op << ' ' << written << '\t'
+            << shown << '\n';
+        failed = failed || !pass;
+        ++checked;
+    }
+    // A check that checks nothing must not pass.
+    if (checked == 0) {
+        err << file << ": the file holds no limit\n";
+        return kBatchError;
+    }
+    return failed ? kBatchCheckFailed : kBatchAllWell;
+}
+
+// The samples as a table: the sample's number, then a column per input and
+// per figure (a figure not computed reads "nan") and the number of the
+// sample's first error (0 for none).
+std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
+    std::vector<TraceData> columns;
+    auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
+        TraceData& t = columns.emplace_back();
+        t.name = name;
+        t.unit = unit;
+        t.xName = "Sample";
+        for (std::size_t i = 0; i < outcome.samples.size(); ++i)
+            t.x.push_back(static_cast<double>(i + 1));
+        return t;
+    };
+    for (std::size_t k = 0; k < outcome.inputNames.size(); ++k) {
+        TraceData& t = column(outcome.inputNames[k], "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.inputs.size() ? s.inputs[k] : NAN);
+    }
+    for (std::size_t k = 0; k < outcome.study.figures.size(); ++k) {
+        TraceData& t =
+            column(outcome.study.figures[k], k < outcome.figureUnits.size() ? outcome.figureUnits[k] : "");
+        for (const StudySample& s : outcome.samples)
+            t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
+    }
+    TraceData& ids = column("Message id", "");
+    for (const StudySample& s : outcome.samples)
+        ids.y.push_back(s.messageId);
+    return columns;
+}
+
+// A percentage as --min-yield takes it: a decimal number (blanks around it
+// and a '+' allowed) from 0 to 100.
+std::optional<double> ReadPercentage(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const std::size_t last = text.find_last_not_of(" \t");
+    std::string_view digits(text.data() + first, last - first + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (!(value >= 0 && value <= 100)) return std::nullopt;
+    return value;
+}
+
+// --sweep: the study of the file on the design as the edits left it; the
+// samples as CSV, the messages the samples raised (with how many raised
+// each) and the yield on the error stream.
+int RunSweep(DesignDocument& doc, const BatchRequest& request, std::ostream& out, std::ostream& err) {
+    const std::string& file = request.sweep;
+    std::string why;
+    auto bytes = ReadWholeFile(file, 1u << 20, &why);
+    if (!bytes) {
+        err << "Cannot open the study " << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    const std::optional<DesignStudy> study = ReadDesignStudy(std::string(bytes->begin(), bytes->end()), why);
+    if (!study) {
+        err << file << ": " << why << '\n';
+        return kBatchError;
+    }
+    double minYield = -1;
+    if (!request.minYield.empty()) {
+        const std::optional<double> percent = ReadPercentage(request.minYield);
+        if (!percent) {
+            err << "--min-yield " << request.minYield << ": give a percentage from 0 to 100\n";
+            return kBatchError;
+        }
+        minYield = *percent;
+    }
+    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
+    if (!outcome.refusal.empty()) {
+        err << file << ": " << outcome.refusal << '\n';
+        return kBatchError;
+    }
+    for (const std::string& note : outcome.setupNotes)
+        err << file << ": " << note << '\n';
+    if (!WriteTable(request.sweepOut.empty() ? "-" : request.sweepOut, SampleTable(outcome), out, err))
+        return kBatchError;
+    for (const auto& [text, count] : outcome.messageCounts)
+        err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
+    if (outcome.study.limits.empty()) return kBatchAllWell;
+    const YieldEstimate& y = outcome.yield;
+    err << Format("Yield %.1f %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)\n",
+                  100 * y.share, y.inside, y.total, 100 * y.low, 100 * y.high);
+    return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
+}
+
+} // namespace
+
+int StreamMessageBox::Show(const std::string& text, Buttons, int) {
+    m_err << text << '\n';
+    ++m_shown;
+    return IdOk;
+}
+
+int StreamMessageBox::ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                                    int help) {
+    return Show(caption.empty() ? text : caption + ": " + text, buttons, help);
+}
+
+bool WriteBatchOutput(const std::string& path, const std::string& text, std::ostream& out,
+                      std::ostream& err) {
+    if (path == "-") {
+        out << text;
+        return true;
+    }
+    out.flush();
+    err.flush();
+    std::string why;
+    if (WriteOutputFile(path, text, &why)) return true;
+    err << "Cannot write the file " << path << ": " << why << '\n';
+    return false;
+}
+
+void SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd) {
+    if (frontEnd) frontEnd->DeliverPosted();
+    SettleDesign(calls, doc);
+}
+
+int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
+                     const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
+                     std::ostream& out, std::ostream& err) {
+    SettleBatchDesign(doc, calls, frontEnd);
+    // What the opening's passes came to, then each edit's.
+    NQRecalcManager* manager = doc.GetRecalcManager();
+    PassOutcome passes = manager->TakePassMessages();
+    for (const std::string& set : request.sets) {
+        if (!ApplySet(doc, set, err)) return kBatchError;
+        SettleBatchDesign(doc, calls, frontEnd);
+        passes = manager->TakePassMessages();
+    }
+    // What the message window would hold now: the last pass's messages.
+    const std::string messages = log.Text();
+    if (!messages.empty()) err << messages;
+    if (box.Shown() || passes.Failed()) return kBatchError;
+
+    for (const std::string& exportRequest : request.exports)
+        if (!ApplyExport(doc, calls, frontEnd, exportRequest, out, err)) return kBatchError;
+    if (!request.report.empty()) {
+        if (!frontEnd) {
+            err << "--report " << request.report << ": this run writes no report\n";
+            return kBatchError;
+        }
+        if (!frontEnd->WriteReport(doc, request.report, out, err)) return kBatchError;
+    }
+    int verdict = kBatchAllWell;
+    if (!request.check.empty()) verdict = CheckLimits(doc, request.check, out, err);
+    if (verdict == kBatchError || request.sweep.empty()) return verdict;
+    const int sweep = RunSweep(doc, request, out, err);
+    return sweep == kBatchError ? sweep : std::max(verdict, sweep);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The core of a batch run on an opened design, without a window: the edits
+// (--set), the exported tables (--export), the limits (--check) and the
+// study (--sweep), each through the design's own checks and outcomes. What
+// needs the screen's machinery (the Report as text or a PDF, what the
+// design posts to a hidden workbook) reaches it through IBatchFrontEnd,
+// which the program's front end installs. Every message goes to the error
+// stream in the program's own words.
+
+#include "platform/view_interfaces.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class DeferredCalls;
+class DesignDocument;
+class RecordingMessageLog;
+
+enum BatchExit : int {
+    kBatchAllWell = 0,
+    kBatchCheckFailed = 1,
+    kBatchError = 2,
+};
+
+// What a batch run asks of the design, in the order the command line gave it.
+struct BatchRequest {
+    // "OBJECT.Parameter=VALUE", applied in order.
+    std::vector<std::string> sets;
+    // "OBJECT.Result=FILE.csv".
+    std::vector<std::string> exports;
+    // The report's file; empty for none.
+    std::string report;
+    // The limits file; empty for none.
+    std::string check;
+    // The study's set-up file, where its samples go (empty: standard output)
+    // and the least yield in percent (empty: none asked).
+    std::string sweep;
+    std::string sweepOut;
+    std::string minYield;
+};
+
+// Boxes the design would have shown, said on the error stream.
+class StreamMessageBox : public IMessageBox {
+public:
+    explicit StreamMessageBox(std::ostream& err) : m_err(err) {}
+    int Show(const std::string& text, Buttons, int) override;
+    int ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
+                      int help) override;
+    int Shown() const { return m_shown; }
+
+private:
+    std::ostream& m_err;
+    int m_shown = 0;
+};
+
+// What the front end adds to a run.
+class IBatchFrontEnd {
+public:
+    virtual ~IBatchFrontEnd() = default;
+    // Delivers what the design posted to its workbook's views (none without one).
+    virtual void DeliverPosted() = 0;
+    // Writes the design's report to the file ("-": the output stream); false
+    // after saying why on the error stream.
+    virtual bool WriteReport(DesignDocument& doc, const std::string& file, std::ostream& out,
+                             std::ostream& err) = 0;
+};
+
+// Runs the request on a design just opened, whose messages go to `log` and
+// whose boxes to `box`: settles the opening's passes, applies each --set in
+// order (with the passes it asks for), writes each --export and the report
+// (through the front end), checks the limits and runs the study. Stops at
+// the first error. An output named "-" goes to `out`; any other name is
+// written as what it names takes it (platform/output_file.h).
+int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
+                     const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
+                     std::ostream& out, std::ostream& err);
+
+// An output of a run: "-" on the output stream, any other name as what it
+// names takes it. What the streams hold is written first, for an output that
+// shares their descriptor. False after saying why on the error stream.
+bool WriteBatchOutput(const std::string& path, const std::string& text, std::ostream& out, std::ostream& err);
+
+// The passes the edits asked for and the spectrum analyser's traces, after
+// what the design posted to its views.
+void SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd);

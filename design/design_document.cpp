@@ -1,0 +1,278 @@
+#include "design/design_document.h"
+
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_settings.h"
+#include "chipdata/simple_ini_file.h"
+#include "design/design_file.h"
+#include "design/design_slots.h"
+#include "design/design_table.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "synth/pll_report.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// The document's path as a full path, the way the framework kept it: a
+// design opened by a relative name is handed off and remembered by where it
+// is, whatever the working folder. Only "." steps are dropped; ".." stays, as
+// a folder reached through a link has another parent.
+std::string FullPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return path;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path full;
+    for (const fs::path& step : absolute)
+        if (step != ".") full /= step;
+    return full.string();
+}
+
+std::vector<BYTE> Stored(auto&& store) {
+    Archive ar;
+    store(ar);
+    return ar.Bytes();
+}
+
+} // namespace
+
+DesignPassFlags::~DesignPassFlags() {
+    m_context.GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
+}
+
+std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
+                                           const DesignUndoState::Object& b) {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < a.parameters.size() && i < b.parameters.size(); ++i)
+        if (a.parameters[i] != b.parameters[i]) changed.push_back(i);
+    return changed;
+}
+
+DesignDocument::DesignDocument(IMessageBox* messages) : m_context(std::make_unique<QELDesignContext>(this)) {
+    // Before the objects: the spectrum analyser opens its libraries as it is made.
+    SetMessageBox(messages);
+    // Until it has opened, what its objects say waits for the message window.
+    m_context->SetOpening(true);
+    CreateDesignObjects(*this, *m_context);
+}
+
+DesignDocument::~DesignDocument() {
+    ReleaseDesign();
+}
+
+void DesignDocument::ReleaseDesign() {
+    if (!m_context) return;
+    m_context.reset();
+    ReleaseChildren();
+}
+
+void DesignDocument::OnNewDocument(std::unique_ptr<DesignSettings> pending) {
+    m_context->SetPendingSettings(std::move(pending));
+    m_context->GetSettings().flags |= DS_NEW_DESIGN;
+}
+
+// ---- The file ----
+
+void DesignDocument::Serialize(Archive& ar) {
+    if (ar.IsStoring()) {
+        StoreDesignFileHead(ar, m_programmerName);
+        // A design without a study keeps the version, and so the bytes, it
+        // had before studies were stored.
+        const WORD version =
+            m_studyText.empty() ? DesignPartVersion() : std::max(DesignPartVersion(), kDesignStudySince);
+        SerializeDesignRecord(*m_context, ar, version, [&](Archive& out) { out << m_studyText; });
+        return;
+    }
+    std::string programmer = LoadDesignFileHead(ar);
+    std::optional<DesignStudy> study;
+    std::string studyText;
+    SerializeDesignRecord(*m_context, ar, 0, [&](Archive& in) {
+        in >> studyText;
+        // A study this program cannot read (a later program's) leaves the
+        // design without one; its text is kept as read, and saved so.
+        std::string why;
+        if (!studyText.empty()) study = ReadDesignStudy(studyText, why);
+    });
+    m_study = std::move(study);
+    m_studyText = std::move(studyText);
+    m_programmerName = std::move(programmer);
+    OnDesignRead();
+}
+
+std::vector<BYTE> DesignDocument::StoreBytes() {
+    Archive ar;
+    Serialize(ar);
+    return ar.Bytes();
+}
+
+void DesignDocument::LoadBytes(std::vector<BYTE> bytes, const std::string& fileName) {
+    Archive ar(std::move(bytes), fileName);
+    Serialize(ar);
+}
+
+std::string DesignDocument::Title() const {
+    return m_pathName.empty() ? m_defaultTitle : std::filesystem::path(m_pathName).filename().string();
+}
+
+void DesignDocument::SetPathName(const std::string& path) {
+    m_pathName = FullPath(path);
+    if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
+}
+
+PLLReport* DesignDocument::Report() const {
+    return dynamic_cast<PLLReport*>(m_context->GetObject(kSlotReport));
+}
+
+// ---- The study ----
+
+bool DesignDocument::AdoptStudy(const DesignStudy& study) {
+    if (m_study && *m_study == study) return false;
+    m_study = study;
+    m_studyText = WriteDesignStudy(*m_study);
+    SetModifiedFlag(1);
+    return true;
+}
+
+// ---- Opening and passes ----
+
+void DesignDocument::WireDesign() {
+    ++m_openSteps.wirings;
+    ConnectDesign(*m_context);
+    if (m_context->GetSettings().flags & DS_NEW_DESIGN) {
+        m_context->ApplyDesign(1);
+        // The wizard's choices are work not yet saved.
+        SetModifiedFlag(1);
+    }
+}
+
+void DesignDocument::OpenDesign() {
+    assert(!m_designOpen && "a design is opened once");
+    m_designOpen = true;
+    // The design has opened once its first pass ran, however that ended.
+    struct Opened {
+        QELDesignContext& context;
+        ~Opened() { context.SetOpening(false); }
+    } opened{*m_context};
+    const bool newDesign = (m_context->GetSettings().flags & DS_NEW_DESIGN) != 0;
+    // The parameter list's rows first, when the document has them: the pass
+    // shows and hides them.
+    BuildEditList();
+    WireDesign();
+    if (m_spectrumOnWorker)
+        if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
+            analyser->BuildNextSignalOnWorker();
+    RunFullPass();
+    LayOutEditList();
+    OnDesignOpened(newDesign);
+}
+
+void DesignDocument::RunFullPass() {
+    ++m_openSteps.fullPasses;
+    DesignPassFlags flags(*m_context);
+    m_context->GetSettings().flags |= DS_FULL_RECALC;
+    GetRecalcManager()->Recalc(1);
+}
+
+void DesignDocument::RecalcAll() {
+    RunFullPass();
+}
+
+bool DesignDocument::IsCalculating() const {
+    return GetRecalcManager()->IsInPass() != 0;
+}
+
+// ---- Programming hand-off ----
+
+void DesignDocument::FillHandOff(SimpleIniFile& ini) const {
+    ini.SetSection("File");
+    ini.SetString("path", ("\"" + m_pathName + "\"").c_str());
+    ini.SetInt("Version", 1);
+    WriteDesignProgrammingKeys(*m_context, ini);
+}
+
+std::string DesignDocument::BuildHandOffText() const {
+    SimpleIniFile ini;
+    FillHandOff(ini);
+    std::string text;
+    ini.GetText(text);
+    return text;
+}
+
+// ---- Stored records ----
+
+DesignUndoState DesignDocument::CaptureState() const {
+    DesignUndoState state;
+    QELDesignContext& context = *m_context;
+    state.head = Stored([&](Archive& ar) { context.SerializeHead(ar, DesignPartVersion()); });
+    for (const DesignObjectEntry* entry : DesignRecordOrder()) {
+        ELObject* object = context.GetObject(entry->slot);
+        if (!object) continue;
+        DesignUndoState::Object o;
+        o.object = object;
+        o.record = Stored([&](Archive& ar) { object->Serialize(ar); });
+        for (const ELParameterRow& row : object->GetParameterRows())
+            o.parameters.push_back(row.storedSince == kNotStored
+                                       ? std::vector<BYTE>()
+                                       : Stored([&](Archive& ar) { row.parameter->Serialize(ar); }));
+        state.objects.push_back(std::move(o));
+    }
+    return state;
+}
+
+void DesignDocument::RestoreState(const DesignUndoState& target) {
+    const DesignUndoState now = CaptureState();
+    QELDesignContext& context = *m_context;
+    bool wholeDesign = false;
+    if (now.head != target.head) {
+        Archive ar(target.head);
+        context.SerializeHead(ar, DesignPartVersion());
+        wholeDesign = true;
+    }
+    struct Edited {
+        ELObject* object;
+        int itemId;
+    };
+    std::vector<Edited> edited;
+    std::vector<ELObject*> reloaded;
+    for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i) {
+        const DesignUndoState::Object& from = now.objects[i];
+        const DesignUndoState::Object& to = target.objects[i];
+        if (from == to) continue;
+        ELObject* object = to.object;
+        const auto& rows = object->GetParameterRows();
+        for (std::size_t p : ChangedParameters(from, to)) {
+            Archive ar(to.parameters[p]);
+            rows[p].parameter->Serialize(ar);
+            edited.push_back({object, rows[p].itemId});
+        }
+        // Fields outside the parameters changed too (a built filter): the
+        // whole record goes back.
+        if (Stored([&](Archive& ar) { object->Serialize(ar); }) != to.record) {
+            Archive ar(to.record);
+            object->Serialize(ar);
+            reloaded.push_back(object);
+        }
+    }
+    // The owners take the values back as they take an edit: what an edit of
+    // the item starts, then the pass from it.
+    for (const Edited& e : edited)
+        e.object->OnUpdate(e.itemId);
+    for (ELObject* object : reloaded)
+        object->OnItemNotify(kWholeObject, 1, 0);
+    if (wholeDesign || !reloaded.empty()) RecomputeAfterRestore(wholeDesign);
+}
+
+void DesignDocument::RecomputeAfterRestore(bool settings) {
+    if (settings) {
+        OnSettingsRestored();
+        for (const DesignObjectEntry& entry : DesignObjectTable())
+            if (ELObject* object = m_context->GetObject(entry.slot)) object->OnItemNotify(kWholeObject, 1, 0);
+    }
+    RecalcAll();
+}

@@ -1,0 +1,181 @@
+#pragma once
+// One radio design without a window: the design context and its design
+// objects over the data-flow network, as a .qel file stores them. It opens
+// from the file's bytes, takes edits through the parameters' own checks
+// (core/parameters/parameter_edit.h), runs its passes, names its figures
+// (design/design_figures.h), gives and takes the stored records of its
+// objects (what undo keeps) and saves. A study's private copy, a batch run
+// and the tests work on it alone; the window's document (app/) extends it
+// with the workbook, its views and the commands.
+//
+// Threads: a document and its network belong to the thread that made it;
+// a worker owns a copy of its own.
+
+#include "core/network/workbook_doc.h"
+#include "design/design_study.h"
+#include "platform/archive.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class DesignSettings;
+class ELObject;
+class PLLReport;
+class QELDesignContext;
+class SimpleIniFile;
+
+// The design as its file holds it: the head, then each object's record with,
+// beside it, the records of its stored parameters in table order.
+struct DesignUndoState {
+    struct Object {
+        ELObject* object = nullptr;
+        std::vector<BYTE> record;
+        std::vector<std::vector<BYTE>> parameters;
+        bool operator==(const Object&) const = default;
+    };
+    std::vector<BYTE> head;
+    std::vector<Object> objects;
+    bool operator==(const DesignUndoState&) const = default;
+};
+
+// The parameters whose records differ between two states of one object.
+std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
+                                           const DesignUndoState::Object& b);
+
+class DesignDocument : public CNQWorkbookDoc {
+public:
+    // messages: where the document and the libraries its objects read while
+    // they are made ("Unable to open file Task.ldr") report; none: silent.
+    explicit DesignDocument(IMessageBox* messages = nullptr);
+    ~DesignDocument() override;
+
+    QELDesignContext& Context() const { return *m_context; }
+
+    // A new design: takes the wizard's settings as the context's pending
+    // record and marks the current settings as a new design, so that the
+    // opening applies them.
+    void OnNewDocument(std::unique_ptr<DesignSettings> pending);
+
+    // Wires the design's objects into the data-flow network, applies a new
+    // design's settings and computes the whole design (with the parameter
+    // list's rows, when the document has them): all a design needs to be
+    // worked on. Every document is opened so right after OnNewDocument or
+    // LoadBytes, with or without windows. Edits recompute through the
+    // deferred calls (platform/deferred_calls.h). A design opens once: a
+    // second call is a fault (asserted).
+    void OpenDesign();
+    bool IsDesignOpen() const { return m_designOpen; }
+    // A design opening into a window: its spectrum analyser's first signal
+    // is built on the analyser's worker, not in the opening pass, so the
+    // window's parameter list shows without waiting for it. Asked before
+    // OpenDesign; a design opened without windows builds it in its pass.
+    void BuildSpectrumOnWorker() { m_spectrumOnWorker = true; }
+    // How often each step of opening and showing a design ran; each runs
+    // once per open (the full pass, rows and tasks page again on a later
+    // "Recalc All", the programmer search on a later configuration).
+    struct OpenSteps {
+        int editListBuilds = 0;
+        int wirings = 0;
+        int fullPasses = 0;
+        int listLayouts = 0;
+        int tasksPageLoads = 0;
+        int programmerSearches = 0;
+    };
+    const OpenSteps& OpenStepCounts() const { return m_openSteps; }
+
+    // The .qel file: head, then the design record. Loading throws
+    // ArchiveException (naming the file) or the design's own exceptions.
+    void Serialize(Archive& ar);
+    std::vector<BYTE> StoreBytes();
+    void LoadBytes(std::vector<BYTE> bytes, const std::string& fileName);
+
+    // The full path of the document's file; empty for a design never saved.
+    const std::string& PathName() const { return m_pathName; }
+    // Also retitles the PLL report.
+    void SetPathName(const std::string& path);
+    // The file name of the document, as its window and its PLL report show
+    // it; until it is saved, its default title ("Design1", "Design2", ...).
+    std::string Title() const;
+    void SetDefaultTitle(const std::string& title) { m_defaultTitle = title; }
+
+    // The programming tool's name, stored in the file's head.
+    const std::string& ProgrammerName() const { return m_programmerName; }
+    void SetProgrammerName(const std::string& name) { m_programmerName = name; }
+    // The hand-off text of the design (section "File" and the design's keys).
+    std::string BuildHandOffText() const;
+    void FillHandOff(SimpleIniFile& ini) const;
+
+    // The design's sweep or tolerance set-up, stored with the design; none
+    // for a design without one.
+    const std::optional<DesignStudy>& Study() const { return m_study; }
+    // A run's set-up becomes the design's; true (and the design is marked
+    // modified) when it differs from the one the design had.
+    bool AdoptStudy(const DesignStudy& study);
+
+    // True while a recalculation pass runs: commands that would close or
+    // replace the design underneath it are refused then.
+    bool IsCalculating() const;
+
+    // CNQWorkbookDoc: the full pass of "Recalc All".
+    void RecalcAll() override;
+
+    // The design's stored records now.
+    DesignUndoState CaptureState() const;
+    // Puts a state back: what differs from the design now is loaded, and the
+    // owners take it as they take an edit (a parameter's update, then the
+    // pass from it); a changed head or object record computes the design
+    // again as after "Design Properties" (head) or a full pass.
+    void RestoreState(const DesignUndoState& target);
+
+protected:
+    // What a window adds at the steps of the opening: the parameter list's
+    // rows before the wiring, their layout after the first pass, and the
+    // undo stack's start once the design has opened.
+    virtual void BuildEditList() { ++m_openSteps.editListBuilds; }
+    virtual void LayOutEditList() { ++m_openSteps.listLayouts; }
+    virtual void OnDesignOpened(bool /*newDesign*/) {}
+    // A file's record was read (the programming tool is to be found again).
+    virtual void OnDesignRead() {}
+    // The head was put back: the views that follow the settings follow.
+    virtual void OnSettingsRestored() {}
+    // A put-back state is computed again (RestoreState): settings is true
+    // when the head changed.
+    virtual void RecomputeAfterRestore(bool settings);
+    // The full pass of "Recalc All" and of the opening.
+    void RunFullPass();
+    PLLReport* Report() const;
+    // The context goes first (it only refers to the objects), then the
+    // objects with the symbol tree. A window's document calls it at the end
+    // of its own destructor, with its own parts gone; later calls do nothing.
+    void ReleaseDesign();
+    OpenSteps m_openSteps;
+
+private:
+    // The wiring and a new design's settings.
+    void WireDesign();
+
+    std::unique_ptr<QELDesignContext> m_context;
+    std::string m_programmerName;
+    std::string m_pathName;
+    std::string m_defaultTitle = "Design";
+    bool m_designOpen = false;
+    bool m_spectrumOnWorker = false;
+    std::optional<DesignStudy> m_study;
+    // The study as the file holds it: written back unchanged until a run
+    // replaces the study, also when this program would now refuse it.
+    std::string m_studyText;
+};
+
+// Clears the flags of a pass over the whole design when it ends, also when it throws.
+class DesignPassFlags {
+public:
+    explicit DesignPassFlags(QELDesignContext& context) : m_context(context) {}
+    ~DesignPassFlags();
+    DesignPassFlags(const DesignPassFlags&) = delete;
+    DesignPassFlags& operator=(const DesignPassFlags&) = delete;
+
+private:
+    QELDesignContext& m_context;
+};

@@ -1,0 +1,119 @@
+// The design without a window, as scripts and studies use it: every kept
+// design opens from its bytes and saves them back unchanged with the same
+// hand-off, a design with a study keeps it, and a design changed, computed,
+// put back and saved is its file again. This program links no Qt.
+
+#include "core/parameters/parameter_edit.h"
+#include "design/design_document.h"
+#include "design/design_figures.h"
+#include "design/design_study.h"
+#include "design/study_run.h"
+#include "tests/design/study_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the kept designs were saved when "Program" wrote their hand-off
+// files: the files hold the design's path.
+const std::string kMadeIn = "/tmp/qel_golden_designs/";
+
+const char* const kGoldens[] = {
+    "template_default",
+    "template_433_ism_transceiver",
+    "template_868_srd_transmitter",
+    "lxq3683_fsk_transceiver",
+    "lxq3683_ask_868_transmit_only",
+    "lxq3687_gfsk_433",
+    "analyser_preset_and_mask",
+    "built_loop_filter",
+};
+
+std::string Text(const std::vector<BYTE>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Where two byte strings part, rather than both printed.
+::testing::AssertionResult SameBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+    if (a == b) return ::testing::AssertionSuccess();
+    const auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return ::testing::AssertionFailure()
+           << a.size() << " bytes against " << b.size() << ", apart from byte " << (at - a.begin());
+}
+
+} // namespace
+
+TEST(DesignDocument, EveryKeptDesignOpensAndSavesUnchangedWithTheSameHandOff) {
+    for (const std::string folder : {"", "earlier/"}) {
+        for (const char* name : kGoldens) {
+            SCOPED_TRACE(folder + name);
+            const std::vector<BYTE> bytes = GoldenBytes((folder + name + ".qel").c_str());
+            ASSERT_FALSE(bytes.empty());
+            OpenedDesign design(bytes, kMadeIn + name + ".qel");
+            EXPECT_EQ(design.doc.GetRecalcManager()->TakePassMessages().Failed(), false);
+            EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), bytes));
+            // The hand-off as "Program" wrote it, without its DOS line ends.
+            std::string handOff = Text(GoldenBytes((std::string(name) + ".txt").c_str()));
+            std::erase(handOff, '\r');
+            ASSERT_FALSE(handOff.empty());
+            EXPECT_EQ(design.doc.BuildHandOffText(), handOff);
+        }
+    }
+}
+
+TEST(DesignDocument, AStudyIsSavedWithTheDesignAndReadBackUnchanged) {
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    std::vector<BYTE> withStudy;
+    DesignStudy study;
+    {
+        OpenedDesign design(bytes);
+        StudyInput input;
+        input.path = "LF_CPP_3C.Phase Margin";
+        input.range = {StudyRange::kLinear, 45, 75, 4, {}};
+        study.inputs.push_back(input);
+        study.figures = {"LF_CPP_3C.C1", "Report.Lock Detect Time"};
+        study.limits = {{"Report.Lock Detect Time", "<=", 500e-6}};
+        EXPECT_TRUE(design.doc.AdoptStudy(study));
+        EXPECT_EQ(design.doc.IsModified(), 1);
+        EXPECT_FALSE(design.doc.AdoptStudy(study)) << "the same set-up again is no change";
+        withStudy = design.doc.StoreBytes();
+    }
+    ASSERT_NE(withStudy, bytes);
+    OpenedDesign reopened(withStudy);
+    ASSERT_TRUE(reopened.doc.Study().has_value());
+    EXPECT_TRUE(*reopened.doc.Study() == study);
+    EXPECT_TRUE(SameBytes(reopened.doc.StoreBytes(), withStudy));
+}
+
+// An edit through the parameter's checks, its pass, the stored records put
+// back and their pass: the file again, and the figures the file computes.
+TEST(DesignDocument, AnEditPutBackSavesTheFileAndItsFiguresAgain) {
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    OpenedDesign design(bytes);
+    const std::vector<DesignFigure> before = CollectDesignFigures(design.doc.Context());
+    const DesignUndoState saved = design.doc.CaptureState();
+
+    // A number, a distance, a choice and a level, each with its own pass.
+    design.Type("LF_CPP_3C.Loop Bandwidth", "20kHz");
+    design.Type("RADIO_LINK.Req'd Range", "250m");
+    design.Type("RADIO_LINK.Propagation Model", "Free Space");
+    design.Type("TRANSMITTER.PA Level", "0");
+    EXPECT_NE(design.Figure("RADIO_LINK.Link Margin"),
+              FindDesignFigure(before, "RADIO_LINK.Link Margin")->value);
+    EXPECT_FALSE(design.doc.CaptureState() == saved);
+    EXPECT_NE(Text(design.doc.StoreBytes()), Text(bytes));
+
+    design.doc.RestoreState(saved);
+    SettleDesign(design.calls, design.doc);
+    EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), bytes));
+    const std::vector<DesignFigure> after = CollectDesignFigures(design.doc.Context());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i].object == "SPEC_ANALYSER") continue;
+        EXPECT_TRUE(SameBits(after[i].value, before[i].value)) << before[i].object << "." << before[i].name;
+    }
+}

@@ -168,6 +168,9 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     std::unique_ptr<HiddenWorkbook> workbook;
     if (FormOfReport(line.report) == ReportForm::kPdf)
         workbook = std::make_unique<HiddenWorkbook>(std::move(read));
+    // Otherwise the parameter list's rows alone, which the text report sums up.
+    std::optional<DesignListRows> rows;
+    if (read) rows.emplace(*read);
     QELStudioDoc* doc = workbook ? &workbook->Doc() : read.get();
     doc->SetMessageWindow(&log);
     doc->OpenDesign();

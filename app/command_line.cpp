@@ -115,6 +115,16 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         line.sweep = parser.value(options.sweep);
         line.sweepOut = parser.value(options.sweepOut);
         line.minYield = parser.value(options.minYield);
+        // A switch of one value is given once: of two, one would be dropped
+        // without a word (a report not written, limits not checked).
+        for (const QCommandLineOption* once : {&options.batch, &options.report, &options.check,
+                                               &options.sweep, &options.sweepOut, &options.minYield})
+            if (parser.values(*once).size() > 1) {
+                const QString name = QStringLiteral("--") + once->names().constLast();
+                line.request = StudioCommandLine::Request::kRefused;
+                line.refusal =
+                    QStringLiteral("%1 is given more than once: a batch run takes one %1.").arg(name);
+            }
         if ((parser.isSet(options.sweepOut) || parser.isSet(options.minYield)) && line.sweep.isEmpty()) {
             line.request = StudioCommandLine::Request::kRefused;
             line.refusal = QStringLiteral("--sweep-out and --min-yield need --sweep STUDY.");

@@ -172,6 +172,9 @@ void QELStudioDoc::BuildEditList() {
         }
         AttachRows(Context().GetObject(line.entry->slot), parentRowId);
     }
+    // The report sums up the settings as these rows show them, with a
+    // window or without one.
+    if (PLLReport* report = Report()) report->SetEditList(m_editList);
 }
 
 void QELStudioDoc::BuildSheets() {
@@ -191,12 +194,8 @@ void QELStudioDoc::BuildWorkbook() {
     // The sheets are laid out on the opened design: every document is
     // opened right after it is read or made, before any window.
     assert(IsDesignOpen() && "the workbook is built on a design not yet opened");
-    // The report sums up the settings as the edit list shows them, under the
-    // document's title.
-    if (PLLReport* report = Report()) {
-        report->SetEditList(m_editList);
-        report->SetDocumentTitle(Title());
-    }
+    // The report's title is the document's.
+    if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
     // Copy Data on the Report page: its phase-noise table and figures.
     if (NQRichEditDoc* page = GetReportPage())
         page->copyData = [context = &Context()] { return FormatReportData(*context); };

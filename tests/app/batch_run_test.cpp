@@ -5,12 +5,17 @@
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/design_document.h"
 #include "core/numbers/trace_table.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/parameter_edit.h"
+#include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
 #include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
 #include "tests/common/output_targets.h"
+#include "views/richtext/rich_edit_doc.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,6 +86,13 @@ TEST(CommandLine, RequestsAnsweredWithoutAWindow) {
          Request::kRefused,
          "A batch run takes its design after --batch only: b.qel"},
         {{"qelstudio", "--batch"}, Request::kRefused, "Missing value after '--batch'."},
+        // Of two, one would be dropped unsaid.
+        {{"qelstudio", "--batch", "a.qel", "--report", "a.txt", "--report", "a.pdf"},
+         Request::kRefused,
+         "--report is given more than once: a batch run takes one --report."},
+        {{"qelstudio", "--batch", "a.qel", "--check", "l1.txt", "--check", "l2.txt"},
+         Request::kRefused,
+         "--check is given more than once: a batch run takes one --check."},
         {{"qelstudio", "/nologo", "/P", "/d/a.qel"}, Request::kWindow, ""},
         {{"qelstudio"}, Request::kWindow, ""},
     };
@@ -322,6 +334,54 @@ TEST_F(BatchRun, AnExportReadsBackAsTheResultsCurvesAndTheReportAsText) {
     EXPECT_NE(page.find("template_default.qel analysed at"), std::string::npos) << page;
     EXPECT_NE(page.find("Lock Time to 1.0kHz"), std::string::npos) << page;
     EXPECT_EQ(page.find("\\par"), std::string::npos) << "plain text, not RTF";
+}
+
+// The lines from the report's "Summary of Settings" to its end, the empty
+// ones at the end aside.
+std::vector<std::string> SummaryLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::istringstream in(report);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        inside = inside || line.find("Summary of Settings") != std::string::npos;
+        if (inside) lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+struct BatchReportAndWindow : StudioFixture {};
+
+// A text report sums up the settings as the Report page of the same design
+// in a window does: the same lines, one per row the parameter list shows.
+TEST_F(BatchReportAndWindow, TheTextReportHoldsTheSummaryOfSettingsOfTheReportPage) {
+    StartProgram();
+    const QString design = QString::fromLatin1(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+    CChildFrame* child = studio.Frame()->OpenDocumentFile(design);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return !studio.Frame()->AnyCalculating(); }, 20000));
+    QELStudioDoc* doc = child->Document();
+    ASSERT_NE(doc->GetReportPage(), nullptr);
+    if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
+    const std::vector<std::string> page =
+        SummaryLines(doc->GetReportPage()->Document()->toPlainText().toStdString());
+    // The rows the list shows, each a line of the summary.
+    std::vector<std::string> rows;
+    doc->GetEditList()->CollectText(rows);
+    ASSERT_GT(rows.size(), 100u);
+    EXPECT_GT(page.size(), rows.size());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    std::ostringstream out, err;
+    ASSERT_EQ(RunBatch(ParseCommandLine({"qelstudio", "--batch", design, "--report", file}), out, err),
+              kBatchAllWell)
+        << err.str();
+    const auto text = ReadWholeFile(file.toStdString());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(SummaryLines(std::string(text->begin(), text->end())), page);
 }
 
 } // namespace

@@ -225,10 +225,22 @@ QComboBox* StudyDialog::MakePathBox(bool inputs) const {
         names << Q(FigurePath(f));
     }
     box->addItems(names);
+    // Typed words narrow a list of the names that hold them, to choose from;
+    // the box never fills in a name by itself, so Tab leaves what was typed.
+    box->completer()->setCompletionMode(QCompleter::PopupCompletion);
     box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     box->completer()->setFilterMode(Qt::MatchContains);
     box->setCurrentIndex(-1);
     return box;
+}
+
+std::string StudyDialog::Unlisted(const std::string& path, bool figure) const {
+    // A name as the list shows it or as the program names it (a study read
+    // from its file), letter case and blanks aside. A parameter the design
+    // calculates now is left to the run, which says why it is no input.
+    if (FindDesignFigure(m_designFigures, path)) return {};
+    if (figure) return "\"" + path + "\" is not a figure of the design; choose one from the list";
+    return "\"" + path + "\" is not a parameter of the design; choose one from the list";
 }
 
 QComboBox* StudyDialog::InputPath(int row) const {
@@ -341,6 +353,10 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
                 why = which + ": choose a parameter";
                 return std::nullopt;
             }
+            if (std::string unlisted = Unlisted(input.path, false); !unlisted.empty()) {
+                why = which + ": " + unlisted;
+                return std::nullopt;
+            }
             input.range.scale = static_cast<StudyRange::Scale>(m_scale[r]->currentIndex());
             if (input.range.scale == StudyRange::kList) {
                 std::istringstream in(Text(m_list[r]));
@@ -366,6 +382,10 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             StudyInput input;
             input.path = InputPath(r)->currentText().trimmed().toStdString();
             if (input.path.empty()) continue;
+            if (std::string unlisted = Unlisted(input.path, false); !unlisted.empty()) {
+                why = "Spread " + std::to_string(r + 1) + ": " + unlisted;
+                return std::nullopt;
+            }
             const auto* shape = qobject_cast<QComboBox*>(m_spreads->cellWidget(r, 1));
             input.spread.shape = shape->currentIndex() == 0 ? StudySpread::kUniform : StudySpread::kNormal;
             const QTableWidgetItem* amount = m_spreads->item(r, 2);
@@ -381,6 +401,10 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             const std::string figure =
                 qobject_cast<QComboBox*>(m_limits->cellWidget(r, 0))->currentText().trimmed().toStdString();
             if (figure.empty()) continue;
+            if (std::string unlisted = Unlisted(figure, true); !unlisted.empty()) {
+                why = "Limit " + std::to_string(r + 1) + ": " + unlisted;
+                return std::nullopt;
+            }
             const std::string op =
                 qobject_cast<QComboBox*>(m_limits->cellWidget(r, 1))->currentText().toStdString();
             const QTableWidgetItem* value = m_limits->item(r, 2);

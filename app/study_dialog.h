@@ -68,6 +68,9 @@ private:
     void AddSpreadRow(const StudyInput& input);
     void AddLimitRow(const StudyLimit& limit);
     QComboBox* MakePathBox(bool inputs) const;
+    // Why a typed name (of a figure, else of a parameter) is none of the
+    // design's; empty when it is one.
+    std::string Unlisted(const std::string& path, bool figure) const;
     void UpdateSweepRows();
 
     DesignStudy::Kind m_kind;

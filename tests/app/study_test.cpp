@@ -26,8 +26,10 @@
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -340,6 +342,79 @@ TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
                 << table.toStdString();
         }
     EXPECT_EQ(plots, 1);
+}
+
+// A name box offers the names that hold the typed words in a list to choose
+// from and fills in none by itself: "Loop" and Tab leave "Loop", which Run
+// refuses, naming it; a name chosen from the list with the keys is taken.
+// The Limits table's Figure box refuses a name it does not list alike.
+TEST_F(StudyCommands, ANameBoxTakesOnlyANameOfTheDesign) {
+    const std::vector<DesignFigure> figures = CollectDesignFigures(child->Document()->Context());
+    const std::string bandwidth = FigurePath("Loop Bandwidth");
+    // Keys go where the user's would: to the open list, else to the focus.
+    auto keys = [](QWidget* fallback) {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+    };
+    RecordingMessageBox said;
+    StudyDialog sweep(DesignStudy::kSweep, figures, DesignStudy{}, nullptr, &said, frame);
+    sweep.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sweep));
+    QComboBox* box = sweep.InputPath(0);
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([box] { return box->lineEdit()->hasFocus(); }, 5000));
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("Loop"));
+    QAbstractItemView* popup = box->completer()->popup();
+    ASSERT_TRUE(WaitUntil([popup] { return popup->isVisible(); }, 5000));
+    // The list holds the names with "loop" in them, and only names of the box.
+    const QAbstractItemModel* offered = box->completer()->completionModel();
+    ASSERT_GE(offered->rowCount(), 1);
+    for (int i = 0; i < offered->rowCount(); ++i) {
+        const QString name = offered->index(i, 0).data().toString();
+        EXPECT_TRUE(name.contains(QStringLiteral("loop"), Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_NE(box->findText(name), -1) << name.toStdString();
+    }
+    QTest::keyClick(keys(box), Qt::Key_Tab);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Loop"));
+    sweep.From(0)->setText(QStringLiteral("20k"));
+    sweep.To(0)->setText(QStringLiteral("60k"));
+    Check(&sweep, FigurePath("Phase Margin"));
+    ClickButton(ButtonNamed(&sweep, QStringLiteral("Run")));
+    EXPECT_TRUE(sweep.isVisible());
+    ASSERT_EQ(said.Boxes().size(), 1u);
+    EXPECT_EQ(said.Boxes()[0].text,
+              "Input 1: \"Loop\" is not a parameter of the design; choose one from the list");
+
+    // Chosen from the list: the whole name.
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("loop band"));
+    ASSERT_TRUE(WaitUntil([popup] { return popup->isVisible(); }, 5000));
+    ASSERT_EQ(offered->rowCount(), 1);
+    QTest::keyClick(keys(box), Qt::Key_Down);
+    QTest::keyClick(keys(box), Qt::Key_Return);
+    EXPECT_EQ(box->currentText().toStdString(), bandwidth);
+    std::string why;
+    const std::optional<DesignStudy> study = sweep.Study(why);
+    ASSERT_TRUE(study) << why;
+    EXPECT_EQ(study->inputs.at(0).path, bandwidth);
+
+    DesignStudy oneLimit;
+    oneLimit.limits.emplace_back();
+    StudyDialog tolerance(DesignStudy::kTolerance, figures, oneLimit, nullptr, &said, frame);
+    tolerance.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tolerance));
+    auto* figure = qobject_cast<QComboBox*>(tolerance.Limits()->cellWidget(0, 0));
+    ASSERT_NE(figure, nullptr);
+    QTest::mouseClick(figure->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(figure->lineEdit(), QStringLiteral("Margin"));
+    QTest::keyClick(keys(figure), Qt::Key_Tab);
+    EXPECT_EQ(figure->currentText(), QStringLiteral("Margin"));
+    ClickButton(ButtonNamed(&tolerance, QStringLiteral("Run")));
+    EXPECT_TRUE(tolerance.isVisible());
+    ASSERT_EQ(said.Boxes().size(), 2u);
+    EXPECT_EQ(said.Boxes()[1].text,
+              "Limit 1: \"Margin\" is not a figure of the design; choose one from the list");
 }
 
 TEST_F(StudyCommands, AToleranceRunCancelledHalfwayLeavesTheDesignAsItWas) {

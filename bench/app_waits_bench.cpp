@@ -27,13 +27,11 @@
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
+#include "tests/common/list_typing.h"
 #include "views/richtext/rtf_reader.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QProcess>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -81,34 +79,6 @@ void Settle(ELOSpectrumAnalyser* analyser) {
     QApplication::processEvents();
 }
 
-// Where the keyboard's keys go: the edit part of an open editor, else the focus.
-QWidget* KeyTarget(CEdListView* list) {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        return popup->focusWidget() ? popup->focusWidget() : popup;
-    if (auto* combo = qobject_cast<QComboBox*>(list->OpenEditor()); combo && combo->lineEdit())
-        return combo->lineEdit();
-    QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == list || list->isAncestorOf(focus)) ? focus : list;
-}
-
-// The row unfolded by the boxes of its heads and scrolled into view.
-bool ShowRow(CEdListView* list, EdListRow* row) {
-    if (!row) return false;
-    if (!row->IsShown()) {
-        EdListRow* head = row->GetParent();
-        if (!ShowRow(list, head) || !head->hasBox) return false;
-        if (!head->IsExpanded())
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->ListToViewport(head->boxRect).center());
-        QApplication::processEvents();
-    }
-    const int top = list->ViewportToList(QPoint()).y();
-    if (row->rowRect.top < top || row->rowRect.bottom > top + list->viewport()->height())
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + row->rowRect.top - top - 20);
-    QApplication::processEvents();
-    return row->IsShown();
-}
-
 void BM_EnterToSettledAgainstPass(benchmark::State& state) {
     BenchApplication();
     RecordingMessageBox box;
@@ -154,19 +124,16 @@ void BM_EnterToSettledAgainstPass(benchmark::State& state) {
     std::vector<double> paints, rowsDrawn;
     bool enterFirst = true;
     auto enter = [&]() -> double {
-        EdListRow* row = level->GetRow();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->ListToViewport(row->GetTextCell()->GetRect()).center());
-        QApplication::processEvents();
+        // The entry typed on the value: its first key opens the row's editor.
         std::string text = entries[pair[to]];
         std::erase(text, ' ');
-        QTest::keyClicks(KeyTarget(list), QString::fromStdString(text));
+        TypeOnValue(list, level->GetRow(), QString::fromStdString(text));
         Settle(analyser);
         if (!list->OpenEditor()) return -2;
         list->ClearPainted();
         const double before = level->Value();
         const auto start = Clock::now();
-        QTest::keyClick(KeyTarget(list), Qt::Key_Return);
+        PressKey(list, Qt::Key_Return);
         Settle(analyser);
         const double ms = MsSince(start);
         paints.push_back(list->Painted().paints);

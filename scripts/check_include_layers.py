@@ -24,7 +24,8 @@ the drawing records, nothing of the design objects and nothing else of the
 views: the data tools read and write data with the model's own code, and the
 symbol-library builder writes records through their own code and links no
 widget. Tests may include anything, and nothing
-but tests includes tests/. Between the core topic folders any order is allowed
+but tests includes tests/, save that a benchmark may include the drivers of
+tests/common/ (those that type and click as the user does). Between the core topic folders any order is allowed
 as long as there is no cycle.
 
 Prints one line per upward include ("file:line: ...") and every cycle between
@@ -164,7 +165,7 @@ def check(root):
             target_layer = layer_of(target)
             where = f"{path}:{number}"
             if target_layer == "tests":
-                if layer != "tests":
+                if layer != "tests" and not (layer == "bench" and target.startswith("tests/common/")):
                     problems.append(f"{where}: includes test code \"{name}\"")
                 continue
             if path in records:

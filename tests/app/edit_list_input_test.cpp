@@ -52,38 +52,12 @@ struct EditListInput : StudioFixture {
         // The window is active again after a closed list, as the user's click makes it.
         child->window()->activateWindow();
         ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == child->window(); }, 5000));
-        EdListRow* row = parameter->GetRow();
-        ASSERT_TRUE(ShowRow(list, row)) << row->caption;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, row));
-        QApplication::processEvents();
+        ASSERT_TRUE(ClickValue(list, parameter->GetRow())) << parameter->GetRow()->caption;
     }
     // Each key goes to whatever holds the keyboard then, as a keyboard's
     // do: an open drop-down list first.
-    // Where a keyboard's keys go: an open drop-down list, else the edit
-    // part of an open editor (the offscreen test platform does not always
-    // hand the focus back to it when a list closes), else the focus widget.
-    QWidget* KeyTarget() const {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            return popup->focusWidget() ? popup->focusWidget() : popup;
-        if (auto* combo = qobject_cast<QComboBox*>(list->OpenEditor()); combo && combo->lineEdit())
-            return combo->lineEdit();
-        QWidget* focus = QApplication::focusWidget();
-        return focus && (focus == list || list->isAncestorOf(focus)) ? focus : list;
-    }
-    void Type(const std::string& text) {
-        for (char c : text) {
-            QWidget* target = KeyTarget();
-            ASSERT_NE(target, nullptr);
-            QTest::keyClick(target, c);
-            QApplication::processEvents();
-        }
-    }
-    void Press(Qt::Key key) {
-        QWidget* target = KeyTarget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, key);
-        QApplication::processEvents();
-    }
+    void Type(const std::string& text) { TypeKeys(list, QString::fromStdString(text)); }
+    void Press(Qt::Key key) { PressKey(list, key); }
     bool TipShown() const { return list->ErrorTip() && list->ErrorTip()->isVisible(); }
 
     CChildFrame* child = nullptr;

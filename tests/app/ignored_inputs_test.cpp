@@ -114,21 +114,12 @@ struct IgnoredInputs : StudioFixture {
     // the list, the entry's text is typed, Return takes it.
     void Choose(CEdListView* list, ELModel* model, const char* entry) {
         EdListRow* row = model->GetRow();
-        ASSERT_TRUE(ShowRow(list, row)) << row->caption;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ValuePoint(list, row));
-        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(ClickValue(list, row)) << row->caption;
+        PressKey(list, Qt::Key_Return);
         ASSERT_NE(qobject_cast<QComboBox*>(list->OpenEditor()), nullptr);
         // Keys go to the open drop-down list first, as a keyboard's do.
-        const auto target = [list]() -> QWidget* {
-            if (QWidget* popup = QApplication::activePopupWidget())
-                return popup->focusWidget() ? popup->focusWidget() : popup;
-            if (auto* combo = qobject_cast<QComboBox*>(list->OpenEditor()); combo && combo->lineEdit())
-                return combo->lineEdit();
-            return QApplication::focusWidget() ? QApplication::focusWidget() : list;
-        };
-        for (const char* c = entry; *c; ++c)
-            QTest::keyClick(target(), *c);
-        QTest::keyClick(target(), Qt::Key_Return);
+        TypeKeys(list, QString::fromLatin1(entry));
+        PressKey(list, Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([list] { return list->OpenEditor() == nullptr; }, 5000)) << entry;
         ASSERT_EQ(model->NQStringSource::GetText(), entry);
     }

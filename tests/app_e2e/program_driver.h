@@ -6,6 +6,7 @@
 
 #include "core/parameters/el_variable.h"
 #include "core/ui/edit_list_view.h"
+#include "tests/common/list_typing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -129,31 +129,6 @@ inline EdListRow* RowCaptioned(CEdListView* list, const std::string& caption) {
     return RowCaptioned(list->Model().FirstRow(), caption);
 }
 
-// Scrolls the list, as its scroll bar does, until the row lies in view.
-inline void ScrollIntoView(CEdListView* list, EdListRow* row) {
-    const int top = list->ViewportToList(QPoint()).y();
-    const int height = list->viewport()->height();
-    if (row->rowRect.top < top || row->rowRect.bottom > top + height)
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + row->rowRect.top - top - 20);
-    QApplication::processEvents();
-}
-
-// Unfolds the row's block by the boxes of the rows above it and scrolls it
-// into view; false when a row on the way has no box to click.
-inline bool ShowRow(CEdListView* list, EdListRow* row) {
-    if (!row) return false;
-    if (!row->IsShown()) {
-        EdListRow* head = row->GetParent();
-        if (!ShowRow(list, head) || !head->hasBox) return false;
-        if (!head->IsExpanded())
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->ListToViewport(head->boxRect).center());
-        QApplication::processEvents();
-    }
-    ScrollIntoView(list, row);
-    return row->IsShown();
-}
-
 // Types a value into a parameter's cell of the list as the user does: the
 // block unfolded by its head row's box, the cell clicked, Return opens the
 // editor, the text typed over the selected value, Return commits it.
@@ -161,16 +136,8 @@ inline void TypeIntoParameter(CEdListView* list, ELVariable* parameter, const QS
     ASSERT_NE(parameter, nullptr);
     EdListRow* row = parameter->GetRow();
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(ShowRow(list, row)) << row->caption;
-    ELStringSubItem* cell = row->GetTextCell();
-    ASSERT_NE(cell, nullptr);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->ListToViewport(cell->GetRect()).center());
-    QTest::keyClick(list, Qt::Key_Return);
-    auto* editor = qobject_cast<QLineEdit*>(list->OpenEditor());
-    ASSERT_NE(editor, nullptr) << row->caption << " opens no editor";
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
+    ASSERT_TRUE(TypeOnValue(list, row, text, true)) << row->caption << " opens no editor";
+    PressKey(list, Qt::Key_Return);
     EXPECT_EQ(list->OpenEditor(), nullptr) << row->caption << ": " << text.toStdString() << " refused";
 }
 

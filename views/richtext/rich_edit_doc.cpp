@@ -393,11 +393,12 @@ int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
     m_printed.reset(document()->clone());
     m_printRelayouts = 0;
     QTextDocument* text = m_printed.get();
-    // The copy is laid out once, for the page: until its page size is set it
-    // has none, and a text without a page size is not laid out, so the
-    // device, the margin and every block's format go in first. A change
-    // after that would lay the text out again.
-    text->setPageSize(QSizeF());
+    // The copy is laid out once, for the page: a text whose page size is
+    // null (0 by 0) is not laid out, so the device, the margin and every
+    // block's format go in while it has that size. An invalid size (the
+    // default -1 by -1) is no null size: the text is laid out unwrapped on
+    // each change. A change after the page size is set lays it out again.
+    text->setPageSize(QSizeF(0, 0));
     text->documentLayout()->setPaintDevice(geometry.device);
     connect(text, &QTextDocument::contentsChange, this, [this, text] {
         if (!text->pageSize().isNull()) ++m_printRelayouts;

@@ -109,8 +109,10 @@ TEST_F(RichPageCommands, ThePrintedTextIsLaidOutOnce) {
     const int pages = report.view->PreparePages(PageGeometry(pdf.Printer()));
     EXPECT_GT(pages, 1);
     // Not once for each of the 40 paragraphs, as when their formats were set
-    // after the layout.
-    EXPECT_LE(report.view->PrintRelayouts(), 2);
+    // after the layout, nor for the margin and the formats as one edit, as
+    // when the text waited for its page under an invalid size, which is not
+    // the null one that keeps it from being laid out.
+    EXPECT_EQ(report.view->PrintRelayouts(), 0);
     // The indents follow the device: an inch on the page is an inch of its dots.
     const QTextDocument* printed = report.view->PrintedText();
     ASSERT_NE(printed, nullptr);

@@ -181,7 +181,21 @@ private:
 };
 
 // A row of the edit list.
-class EdListRow : public ELStringView, public NQContextMenuHandler {
+// Where a row's parts lay at the last layout, in list coordinates.
+struct EdListRowGeometry {
+    RECT rowRect;
+    RECT captionRect;
+    RECT boxRect;
+    bool hasBox = false;
+    int treeLineX = 0;
+    int treeLineEndY = 0;
+    int connectorEndX = 0;
+    int childIndentX = 0;
+    int middleY = 0;
+    bool operator==(const EdListRowGeometry&) const = default;
+};
+
+class EdListRow : public ELStringView, public NQContextMenuHandler, public EdListRowGeometry {
 public:
     enum Style : unsigned {
         kStyleTreeLines = 0x1,
@@ -281,17 +295,6 @@ public:
     bool visible = true;
     unsigned state = 0;
     int rowHeight;
-
-    // Geometry of the last layout, list coordinates.
-    RECT rowRect;
-    RECT captionRect;
-    RECT boxRect;
-    bool hasBox = false;
-    int treeLineX = 0;
-    int treeLineEndY = 0;
-    int connectorEndX = 0;
-    int childIndentX = 0;
-    int middleY = 0;
 
     EdListRow* m_pNext = nullptr;
 

@@ -361,15 +361,8 @@ int CEdListView::BandRight() const {
 
 CEdListView::RowLook CEdListView::LookOf(const EdListRow& row, bool whole) const {
     RowLook look;
-    look.rowRect = row.rowRect;
-    look.captionRect = row.captionRect;
-    look.boxRect = row.boxRect;
-    look.hasBox = row.hasBox;
-    look.treeLineX = row.treeLineX;
-    look.treeLineEndY = row.treeLineEndY;
-    look.connectorEndX = row.connectorEndX;
+    static_cast<EdListRowGeometry&>(look) = row;
     look.connectorStartX = row.parent ? row.parent->treeLineX : 0;
-    look.middleY = row.middleY;
     look.bandRight = row.IsGroup() ? BandRight() : 0;
     look.style = row.style;
     if (!whole) return look;

@@ -207,16 +207,8 @@ private:
 
     // What a shown row draws: everything its pixels depend on. A row is
     // repainted, alone, when this changes.
-    struct RowLook {
-        RECT rowRect;
-        RECT captionRect;
-        RECT boxRect;
-        bool hasBox = false;
-        int treeLineX = 0;
-        int treeLineEndY = 0;
-        int connectorEndX = 0;
+    struct RowLook : EdListRowGeometry {
         int connectorStartX = 0;
-        int middleY = 0;
         int bandRight = 0;
         unsigned style = 0;
         unsigned state = 0;

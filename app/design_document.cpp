@@ -225,7 +225,10 @@ void QELStudioDoc::OnSheetsReady() {
 
 void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
     if (outcome.cancelled || !outcome.refusal.empty()) return;
+    // A new set-up is a step of its own, named for its kind.
+    if (m_undo) m_undo->NameNextStep(outcome.study.kind == DesignStudy::kSweep ? "Sweep" : "Tolerance");
     AdoptStudy(outcome.study);
+    if (m_undo) m_undo->EndNamedCommand();
     if (!m_studyResults) {
         m_studyResults = new StudyResults(this);
         AddChild(m_studyResults);
@@ -328,6 +331,14 @@ void QELStudioDoc::FollowUndoStack(bool modified) {
 
 void QELStudioDoc::OnParameterEdited(ELVariable* parameter) {
     if (m_undo) m_undo->OnParameterEdited(parameter);
+}
+
+void QELStudioDoc::OnStudyRestored() {
+    // The file holds the set-up alone: the sheet shows it without samples,
+    // as a design opens.
+    if (!m_studyResults) return;
+    m_studyResults->SetOutcome(std::nullopt, Study() ? &*Study() : nullptr);
+    BuildStudySheet();
 }
 
 void QELStudioDoc::OnSettingsRestored() {

@@ -150,6 +150,7 @@ protected:
     void OnDesignOpened(bool newDesign) override;
     void OnDesignRead() override;
     void OnSettingsRestored() override;
+    void OnStudyRestored() override;
 
 private:
     void AttachRows(ELObject* object, int parentRowId);

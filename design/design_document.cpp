@@ -222,24 +222,28 @@ DesignUndoState DesignDocument::CaptureState() const {
                                        : Stored([&](Archive& ar) { row.parameter->Serialize(ar); }));
         state.objects.push_back(std::move(o));
     }
+    state.study = m_studyText;
     return state;
 }
 
 void DesignDocument::RestoreState(const DesignUndoState& target) {
     const DesignUndoState now = CaptureState();
+    if (now == target) return;
     QELDesignContext& context = *m_context;
-    bool wholeDesign = false;
-    if (now.head != target.head) {
-        Archive ar(target.head);
-        context.SerializeHead(ar, DesignPartVersion());
-        wholeDesign = true;
-    }
+    // The records go back as a file's are read: the head, each changed
+    // parameter's record, and the whole record of an object whose other
+    // fields changed (a built filter).
+    const bool settings = now.head != target.head;
     struct Edited {
         ELObject* object;
         int itemId;
     };
     std::vector<Edited> edited;
-    std::vector<ELObject*> reloaded;
+    bool reloaded = false;
+    if (settings) {
+        Archive ar(target.head);
+        context.SerializeHead(ar, DesignPartVersion());
+    }
     for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i) {
         const DesignUndoState::Object& from = now.objects[i];
         const DesignUndoState::Object& to = target.objects[i];
@@ -251,28 +255,30 @@ void DesignDocument::RestoreState(const DesignUndoState& target) {
             rows[p].parameter->Serialize(ar);
             edited.push_back({object, rows[p].itemId});
         }
-        // Fields outside the parameters changed too (a built filter): the
-        // whole record goes back.
         if (Stored([&](Archive& ar) { object->Serialize(ar); }) != to.record) {
             Archive ar(to.record);
             object->Serialize(ar);
-            reloaded.push_back(object);
+            reloaded = true;
         }
     }
-    // The owners take the values back as they take an edit: what an edit of
-    // the item starts, then the pass from it.
+    if (now.study != target.study) {
+        m_studyText = target.study;
+        std::string why;
+        m_study = m_studyText.empty() ? std::nullopt : ReadDesignStudy(m_studyText, why);
+        OnStudyRestored();
+    }
+    // Each row shows its parameter as a file's rows show it when they are
+    // made over the records just read: text, colour, link icon, editability.
+    for (const DesignObjectEntry& entry : DesignObjectTable())
+        if (ELObject* object = context.GetObject(entry.slot))
+            for (const ELParameterRow& row : object->GetParameterRows())
+                if (EdListRow* shown = row.parameter->GetRow()) row.parameter->AttachRow(shown);
     for (const Edited& e : edited)
         e.object->OnUpdate(e.itemId);
-    for (ELObject* object : reloaded)
-        object->OnItemNotify(kWholeObject, 1, 0);
-    if (wholeDesign || !reloaded.empty()) RecomputeAfterRestore(wholeDesign);
+    if (settings || reloaded) RecomputeAfterRestore(settings);
 }
 
 void DesignDocument::RecomputeAfterRestore(bool settings) {
-    if (settings) {
-        OnSettingsRestored();
-        for (const DesignObjectEntry& entry : DesignObjectTable())
-            if (ELObject* object = m_context->GetObject(entry.slot)) object->OnItemNotify(kWholeObject, 1, 0);
-    }
+    if (settings) OnSettingsRestored();
     RecalcAll();
 }

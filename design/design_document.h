@@ -37,6 +37,8 @@ struct DesignUndoState {
     };
     std::vector<BYTE> head;
     std::vector<Object> objects;
+    // The study's set-up as the file holds it (empty for none).
+    std::string study;
     bool operator==(const DesignUndoState&) const = default;
 };
 
@@ -140,6 +142,8 @@ protected:
     virtual void OnDesignRead() {}
     // The head was put back: the views that follow the settings follow.
     virtual void OnSettingsRestored() {}
+    // Another study set-up was put back (or none): its results are gone.
+    virtual void OnStudyRestored() {}
     // A put-back state is computed again (RestoreState): settings is true
     // when the head changed.
     virtual void RecomputeAfterRestore(bool settings);

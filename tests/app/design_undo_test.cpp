@@ -12,6 +12,7 @@
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/parameters/string_source.h"
+#include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
@@ -290,4 +291,37 @@ TEST_F(DesignUndoTest, DesignPropertiesIsOneStepAndItsUndoGivesBackTheRows) {
     EXPECT_TRUE(doc.Context().GetSettings().IsTransmitterOnly());
     EXPECT_TRUE(doc.StoreBytes() == after) << "redo did not give the file of after Design Properties";
     EXPECT_EQ(Captions(rows), rowsAfter);
+}
+
+TEST_F(DesignUndoTest, ANewStudySetUpIsAStepAndTheSameSetUpAgainIsNone) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    const std::vector<BYTE> before = doc.StoreBytes();
+    StudyOutcome outcome;
+    outcome.study.kind = DesignStudy::kSweep;
+    StudyInput input;
+    input.path = "RADIO_LINK.Req'd Range";
+    input.range = {StudyRange::kLinear, 100, 500, 5, {}};
+    outcome.study.inputs.push_back(input);
+    outcome.study.figures = {"RADIO_LINK.Link Margin"};
+
+    doc.AdoptStudyOutcome(outcome);
+    calls.Flush();
+    const std::vector<BYTE> withStudy = doc.StoreBytes();
+    ASSERT_NE(withStudy, before);
+    EXPECT_EQ(doc.IsModified(), 1) << "Close would not ask to save the new study";
+    EXPECT_EQ(doc.Undo().UndoText(), "Undo Sweep");
+
+    // The same set-up run again changes nothing.
+    doc.AdoptStudyOutcome(outcome);
+    calls.Flush();
+    EXPECT_EQ(doc.Undo().Stack().index(), 1);
+
+    Command(ID_EDIT_UNDO);
+    EXPECT_TRUE(doc.StoreBytes() == before);
+    EXPECT_FALSE(doc.Study().has_value());
+    EXPECT_EQ(doc.IsModified(), 0);
+    Command(ID_EDIT_REDO);
+    EXPECT_TRUE(doc.StoreBytes() == withStudy);
+    ASSERT_TRUE(doc.Study().has_value());
+    EXPECT_TRUE(*doc.Study() == outcome.study);
 }

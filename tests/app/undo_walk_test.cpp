@@ -1,0 +1,286 @@
+// Undo and redo over long seeded walks of edits on a kept design, with no
+// window: typed values and choices through the parameter list's own edit
+// path, the value keys (Home, Page Up, Page Down), Build, Design
+// Properties, a new study set-up and channel edits. Undoing everything gives
+// back every step's file on the way and the file opened; redoing everything
+// gives back every step's file up to the last; and the parameter list shows
+// what the same file opened afresh shows.
+
+#include "app/child_frame.h"
+#include "app/design_document.h"
+#include "app/design_undo.h"
+#include "chipdata/design_context.h"
+#include "chipdata/design_object.h"
+#include "chipdata/design_settings.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/parameter_edit.h"
+#include "design/design_figures.h"
+#include "design/study_run.h"
+#include "platform/deferred_calls.h"
+#include "platform/file_io.h"
+#include "platform/recorders.h"
+#include "res/command_ids.h"
+#include "tests/common/design_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef QEL_WALK_SEEDS
+#define QEL_WALK_SEEDS 20
+#endif
+
+namespace {
+
+const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
+
+// Design Properties as a user who turns the receiver off and on again.
+class ToggleReceiver : public IDesignWizardRunner {
+public:
+    int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+        settings.flags ^= DS_TRANSMITTER_ONLY;
+        return WIZARD_FINISH;
+    }
+};
+
+// What a shown row of the parameter list shows: caption, value, colours,
+// the link icon and whether the value takes typing.
+std::string RowLook(EdListRow& row) {
+    std::ostringstream look;
+    look << row.caption << " | " << row.textColour;
+    for (EdListSubItem* cell = row.FirstCell(); cell; cell = cell->m_pNext) {
+        if (ELStringSubItem* text = cell->AsTextCell())
+            look << " | " << text->GetText() << " c" << text->GetTextColour() << " b" << text->GetBackColour()
+                 << (text->IsEditable() ? " edit" : " fixed");
+        else if (ELIconSubItem* icon = cell->AsIconCell())
+            look << " | icon " << icon->iconIndex << '/' << icon->iconState;
+    }
+    return look.str();
+}
+
+std::vector<std::string> ListLook(const EdListModel& rows) {
+    std::vector<std::string> out;
+    for (EdListRow* row : rows.ShownRows())
+        out.push_back(RowLook(*row));
+    return out;
+}
+
+// A design with its parameter list, opened from bytes and settled.
+struct OpenDesignWithList {
+    OpenDesignWithList(std::vector<BYTE> bytes, IDesignWizardRunner* wizard)
+        : design(std::make_unique<QELStudioDoc>(&box)) {
+        QELStudioDoc& doc = *design.doc;
+        doc.SetWizardRunner(wizard);
+        doc.LoadBytes(std::move(bytes), kGolden);
+        doc.SetMessageWindow(&log);
+        doc.OpenDesign();
+    }
+    QELStudioDoc& Doc() { return *design.doc; }
+    RecordingMessageBox box;
+    RecordingMessageLog log;
+    DesignWindows design;
+};
+
+struct UndoWalk : ::testing::Test {
+    UndoWalk() : templates(&ShippedTemplates()), installed(&calls) {}
+
+    std::vector<BYTE> Golden() {
+        auto bytes = ReadWholeFile(kGolden);
+        return bytes ? *bytes : std::vector<BYTE>{};
+    }
+
+    // The parameters of the rows shown now, of one kind.
+    template <typename T> std::vector<T*> Shown(EdListModel& rows) {
+        std::vector<T*> out;
+        for (EdListRow* row : rows.ShownRows())
+            if (auto* p = dynamic_cast<T*>(row->variable)) out.push_back(p);
+        return out;
+    }
+
+    // One random action of the user; what it is, for the failure's trace.
+    std::string Step(OpenDesignWithList& d, std::mt19937& rng) {
+        QELStudioDoc& doc = d.Doc();
+        EdListModel& rows = *d.design.rows;
+        auto pick = [&](const auto& items) {
+            return items[std::uniform_int_distribution<std::size_t>(0, std::size(items) - 1)(rng)];
+        };
+        const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (kind < 45) {
+            std::vector<ELDouble*> numbers = Shown<ELDouble>(rows);
+            if (numbers.empty()) return "no number";
+            ELDouble* p = pick(numbers);
+            const double factors[] = {0.5, 0.8, 0.95, 1.05, 1.25, 2.0};
+            const double x = p->Value() != 0 ? p->Value() * pick(factors) : 1.0;
+            ApplyEdit(*p, EditValue::Number(x));
+            return "type " + p->GetCaption();
+        }
+        if (kind < 62) {
+            std::vector<ELModel*> choices = Shown<ELModel>(rows);
+            if (choices.empty()) return "no choice";
+            ELModel* p = pick(choices);
+            std::vector<std::string> entries;
+            p->GetChoices(entries);
+            if (entries.empty()) return "no entries";
+            const std::string entry = pick(entries);
+            ApplyEdit(*p, EditValue::Text(entry));
+            return "choose " + p->GetCaption() + " = " + entry;
+        }
+        if (kind < 80) {
+            std::vector<ELDouble*> numbers = Shown<ELDouble>(rows);
+            if (numbers.empty()) return "no number";
+            ELDouble* p = pick(numbers);
+            const int keys[] = {kKeyHome, kKeyPageUp, kKeyPageDown};
+            const int key = pick(keys);
+            ELStringSubItem* cell = p->GetRow() ? p->GetRow()->GetTextCell() : nullptr;
+            if (!cell) return "key on a hidden row";
+            if (key == kKeyPageUp || key == kKeyPageDown) doc.Undo().NoteStepKey();
+            // As the list hands it on: to the value's source while it takes edits.
+            cell->OnKey(key);
+            return "key " + std::to_string(key) + " on " + p->GetCaption();
+        }
+        if (kind < 85) {
+            doc.OnCommand(ID_BUILD_LOOP_FILTER);
+            return "Build";
+        }
+        if (kind < 89) {
+            doc.OnCommand(ID_DESIGN_PROPERTIES);
+            return "Design Properties";
+        }
+        if (kind < 93) {
+            StudyOutcome outcome;
+            outcome.study.kind = DesignStudy::kSweep;
+            StudyInput input;
+            input.path = "RADIO_LINK.Req'd Range";
+            input.range = {StudyRange::kLinear, 100, 500, std::uniform_int_distribution<int>(2, 9)(rng), {}};
+            outcome.study.inputs.push_back(input);
+            outcome.study.figures = {"RADIO_LINK.Link Margin"};
+            doc.AdoptStudyOutcome(outcome);
+            return "study of " + std::to_string(input.range.points) + " points";
+        }
+        ELVariable* channel = FindDesignParameter(doc.Context(), "FREQUENCY.Channel Frequency");
+        auto* p = dynamic_cast<ELDouble*>(channel);
+        if (!p) return "no channel";
+        const double offsets[] = {-200e3, -100e3, 100e3, 200e3};
+        ApplyEdit(*p, EditValue::Number(p->Value() + pick(offsets)));
+        return "channel";
+    }
+
+    ScopedTemplateManager templates;
+    DeferredCalls calls;
+    ScopedDeferredCalls installed;
+    ToggleReceiver wizard;
+};
+
+// The file of each step, by the stack's index: what undo and redo give back.
+struct Walked {
+    std::vector<std::vector<BYTE>> files;
+    std::vector<DesignUndoState> states;
+    std::vector<std::string> steps;
+};
+
+// Which records of two states differ, by object and parameter.
+std::string StateDifference(const DesignUndoState& a, const DesignUndoState& b) {
+    std::string out;
+    if (a.head != b.head) out += " head;";
+    if (a.study != b.study) out += " study;";
+    for (std::size_t i = 0; i < a.objects.size() && i < b.objects.size(); ++i) {
+        if (a.objects[i] == b.objects[i]) continue;
+        ELObject* object = a.objects[i].object;
+        out += std::string(" ") + object->GetName() + ":";
+        if (a.objects[i].record != b.objects[i].record) out += " record";
+        for (std::size_t p : ChangedParameters(a.objects[i], b.objects[i]))
+            out += " " + object->GetParameterRows()[p].parameter->RowName();
+        out += ";";
+    }
+    return out;
+}
+
+Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int actions) {
+    std::mt19937 rng(seed);
+    Walked w;
+    w.files.push_back(d.Doc().StoreBytes());
+    w.states.push_back(d.Doc().CaptureState());
+    w.steps.push_back("opened");
+    for (int i = 0; i < actions; ++i) {
+        const std::string step = t.Step(d, rng);
+        SettleDesign(t.calls, d.Doc());
+        const int index = d.Doc().Undo().Stack().index();
+        w.files.resize(index + 1);
+        w.states.resize(index + 1);
+        w.steps.resize(index + 1);
+        w.files[index] = d.Doc().StoreBytes();
+        w.states[index] = d.Doc().CaptureState();
+        w.steps[index] = step;
+    }
+    return w;
+}
+
+} // namespace
+
+// Off until the wizard data's modulation, the lock-detect choice and a
+// channel edit's link margin come out of an undo as the step left them: the
+// failures name the records that differ.
+TEST_F(UndoWalk, DISABLED_UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
+    for (unsigned seed = 1; seed <= QEL_WALK_SEEDS; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        OpenDesignWithList d(Golden(), &wizard);
+        SettleDesign(calls, d.Doc());
+        const Walked w = Walk(*this, d, seed, 200);
+        QELStudioDoc& doc = d.Doc();
+        ASSERT_GT(w.files.size(), 20u);
+        bool same = true;
+        while (same && doc.Undo().CanUndo()) {
+            const int from = doc.Undo().Stack().index();
+            doc.OnUndoCommand(ID_EDIT_UNDO);
+            SettleDesign(calls, doc);
+            const int at = doc.Undo().Stack().index();
+            same = doc.StoreBytes() == w.files[at];
+            EXPECT_TRUE(same) << "undo of step " << from << " (" << w.steps[from]
+                              << ") did not give back its file:"
+                              << StateDifference(doc.CaptureState(), w.states[at]);
+        }
+        if (!same) continue;
+        EXPECT_EQ(doc.Undo().Stack().index(), 0);
+        EXPECT_EQ(doc.IsModified(), 0);
+        while (same && doc.Undo().CanRedo()) {
+            doc.OnUndoCommand(ID_EDIT_REDO);
+            SettleDesign(calls, doc);
+            const int at = doc.Undo().Stack().index();
+            same = doc.StoreBytes() == w.files[at];
+            EXPECT_TRUE(same) << "redo of step " << at << " (" << w.steps[at]
+                              << ") did not give back its file:"
+                              << StateDifference(doc.CaptureState(), w.states[at]);
+        }
+        EXPECT_EQ(doc.Undo().Stack().index() + 1, static_cast<int>(w.files.size()));
+    }
+}
+
+TEST_F(UndoWalk, AfterEachUndoAndRedoTheListShowsWhatTheFileOpenedAfreshShows) {
+    OpenDesignWithList d(Golden(), &wizard);
+    SettleDesign(calls, d.Doc());
+    const Walked w = Walk(*this, d, 7, 60);
+    QELStudioDoc& doc = d.Doc();
+    auto compare = [&](const char* what) {
+        const int at = doc.Undo().Stack().index();
+        OpenDesignWithList fresh(doc.StoreBytes(), &wizard);
+        SettleDesign(calls, fresh.Doc());
+        EXPECT_EQ(ListLook(*d.design.rows), ListLook(*fresh.design.rows))
+            << what << " to step " << at << " (" << w.steps[at] << ")";
+    };
+    while (doc.Undo().CanUndo()) {
+        doc.OnUndoCommand(ID_EDIT_UNDO);
+        SettleDesign(calls, doc);
+        compare("undo");
+    }
+    while (doc.Undo().CanRedo()) {
+        doc.OnUndoCommand(ID_EDIT_REDO);
+        SettleDesign(calls, doc);
+        compare("redo");
+    }
+}

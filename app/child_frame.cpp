@@ -124,6 +124,10 @@ CChildFrame::CChildFrame(std::shared_ptr<DesignWindows> design, CMainFrame* fram
         m_doc->SetShell(this);
         m_doc->SetWizardRunner(frame->WizardRunner());
         m_doc->Context().SetDialogs(this);
+        // Every window of the design shows its modified mark.
+        m_doc->SetModifiedWatcher([design = m_design.get()] {
+            if (!design->windows.empty()) design->windows.front()->RetitleDesignWindows();
+        });
     }
     MakePanes();
 }
@@ -284,8 +288,10 @@ void CChildFrame::TakeDesign() {
 }
 
 void CChildFrame::RetitleDesignWindows() {
+    const bool modified = m_doc->IsModified() != 0;
     for (CChildFrame* window : m_design->windows) {
         window->setWindowTitle(window->WindowTitle());
+        window->setWindowModified(modified);
         emit window->TitleChanged();
     }
 }
@@ -394,11 +400,18 @@ QString CChildFrame::Title() const {
     return QString::fromStdString(m_doc->Title());
 }
 
+QString ShownTitle(const QWidget& window) {
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title;
+}
+
 QString CChildFrame::WindowTitle() const {
+    // "[*]" is where Qt shows the modified mark: "d.qel*", "d.qel*:2".
     const auto& windows = m_design->windows;
-    if (windows.size() < 2) return Title();
+    if (windows.size() < 2) return Title() + QStringLiteral("[*]");
     const auto number = std::find(windows.begin(), windows.end(), this) - windows.begin() + 1;
-    return Title() + ':' + QString::number(number);
+    return Title() + QStringLiteral("[*]:") + QString::number(number);
 }
 
 bool CChildFrame::Save(bool askForName) {

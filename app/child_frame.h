@@ -48,6 +48,10 @@ struct DesignWindows {
     bool closing = false;
 };
 
+// A window's title as the desktop shows it: Qt's "[*]" becomes "*" while the
+// window is modified and goes otherwise.
+QString ShownTitle(const QWidget& window);
+
 class CChildFrame : public QWidget, public IStudioShell, public IDesignDialogs {
     Q_OBJECT
 public:

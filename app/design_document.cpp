@@ -306,18 +306,24 @@ void QELStudioDoc::OnRecalcDone() {
 
 // ---- Undo ----
 
+void QELStudioDoc::SetFlagAndTell(int modified) {
+    const int was = IsModified();
+    CNQWorkbookDoc::SetModifiedFlag(modified);
+    if (IsModified() != was && m_modifiedWatcher) m_modifiedWatcher();
+}
+
 void QELStudioDoc::SetModifiedFlag(int modified) {
     if (!m_undo) {
-        CNQWorkbookDoc::SetModifiedFlag(modified);
+        SetFlagAndTell(modified);
         return;
     }
     if (!modified) {
         // Saved: the design as it stands now is the file's.
-        CNQWorkbookDoc::SetModifiedFlag(0);
+        SetFlagAndTell(0);
         m_undo->MarkSaved();
         return;
     }
-    CNQWorkbookDoc::SetModifiedFlag(1);
+    SetFlagAndTell(1);
     m_undo->OnDesignMarkedChanged();
 }
 
@@ -326,7 +332,13 @@ void QELStudioDoc::WithoutUndo() {
 }
 
 void QELStudioDoc::FollowUndoStack(bool modified) {
-    CNQWorkbookDoc::SetModifiedFlag(modified ? 1 : 0);
+    SetFlagAndTell(modified ? 1 : 0);
+}
+
+void QELStudioDoc::OnRetitled() {
+    // The Report page heads itself with the file's name: a new name shows
+    // at once, not at the next pass.
+    if (PLLReport* report = Report(); report && GetReportControl()) report->WriteReport();
 }
 
 void QELStudioDoc::OnParameterEdited(ELVariable* parameter) {

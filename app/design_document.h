@@ -141,6 +141,8 @@ public:
     void SetModifiedFlag(int modified = 1) override;
     // The mark as the stack has it: set while away from the saved step.
     void FollowUndoStack(bool modified);
+    // Told whenever the modified mark changes (the windows' titles show it).
+    void SetModifiedWatcher(std::function<void()> watcher) { m_modifiedWatcher = std::move(watcher); }
     void OnParameterEdited(ELVariable* parameter) override;
 
 protected:
@@ -149,6 +151,7 @@ protected:
     void LayOutEditList() override;
     void OnDesignOpened(bool newDesign) override;
     void OnDesignRead() override;
+    void OnRetitled() override;
     void OnSettingsRestored() override;
     void OnStudyRestored() override;
 
@@ -171,6 +174,9 @@ private:
     IDesignWizardRunner* m_wizardRunner = nullptr;
     IStudioShell* m_shell = nullptr;
     std::unique_ptr<DesignUndo> m_undo;
+    std::function<void()> m_modifiedWatcher;
+    // Sets the flag and tells the watcher when it changed.
+    void SetFlagAndTell(int modified);
     // A child of the document in the symbol tree, which owns it.
     StudyResults* m_studyResults = nullptr;
     CNQDoc* m_studySheet = nullptr;

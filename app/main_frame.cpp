@@ -95,7 +95,10 @@ CMainFrame::CMainFrame() {
     }
     setAcceptDrops(true);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
-        if (CChildFrame* child = ActiveChild()) child->TakeDesign();
+        CChildFrame* active = ActiveChild();
+        // The main window's title shows the active design's modified mark.
+        setWindowModified(active && active->isWindowModified());
+        if (CChildFrame* child = active) child->TakeDesign();
         UpdateCommands();
     });
     m_commandUpdate = new QTimer(this);
@@ -194,8 +197,7 @@ void CMainFrame::FillMenu(MenuPlace place) {
         if (const QELStudioApp* app = QELStudioApp::Instance()) filledFor << app->RecentFiles();
     if (place == MenuPlace::Window)
         for (const QMdiSubWindow* w : m_mdi->subWindowList())
-            filledFor << w->windowTitle() +
-                             (w == m_mdi->currentSubWindow() ? QStringLiteral("*") : QString());
+            filledFor << ShownTitle(*w) + (w == m_mdi->currentSubWindow() ? QStringLiteral("*") : QString());
     if (m_menuFilledFor[place] == filledFor && !menu->isEmpty()) return;
     m_menuFilledFor[place] = filledFor;
 
@@ -268,7 +270,7 @@ void CMainFrame::AddListedItems(QMenu* menu, const CommandRow& row) {
     for (int i = 0; i < windows.size() && i < static_cast<int>(row.count); ++i) {
         // Mnemonics for the first nine, as the desktop numbers its windows.
         const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
-        QAction* a = add(row.id + static_cast<unsigned>(i), number + ' ' + windows[i]->windowTitle());
+        QAction* a = add(row.id + static_cast<unsigned>(i), number + ' ' + ShownTitle(*windows[i]));
         a->setCheckable(true);
         a->setChecked(windows[i] == active);
     }
@@ -735,8 +737,12 @@ CChildFrame* CMainFrame::ShowChild(CChildFrame* child, PanesOrder order) {
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(child->WindowTitle());
-    connect(child, &CChildFrame::TitleChanged, sub,
-            [sub, child] { sub->setWindowTitle(child->WindowTitle()); });
+    sub->setWindowModified(child->isWindowModified());
+    connect(child, &CChildFrame::TitleChanged, sub, [this, sub, child] {
+        sub->setWindowTitle(child->WindowTitle());
+        sub->setWindowModified(child->isWindowModified());
+        if (ActiveChild() == child) setWindowModified(child->isWindowModified());
+    });
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
     try {

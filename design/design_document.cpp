@@ -123,6 +123,7 @@ std::string DesignDocument::Title() const {
 void DesignDocument::SetPathName(const std::string& path) {
     m_pathName = FullPath(path);
     if (PLLReport* report = Report()) report->SetDocumentTitle(Title());
+    OnRetitled();
 }
 
 PLLReport* DesignDocument::Report() const {

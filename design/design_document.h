@@ -140,6 +140,8 @@ protected:
     virtual void OnDesignOpened(bool /*newDesign*/) {}
     // A file's record was read (the programming tool is to be found again).
     virtual void OnDesignRead() {}
+    // The document's name changed (Save As): what shows it follows.
+    virtual void OnRetitled() {}
     // The head was put back: the views that follow the settings follow.
     virtual void OnSettingsRestored() {}
     // Another study set-up was put back (or none): its results are gone.

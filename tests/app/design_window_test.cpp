@@ -5,17 +5,21 @@
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
+#include "app/design_undo.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_settings.h"
 #include "core/parameters/edit_list_model.h"
+#include "core/parameters/parameter_edit.h"
 #include "core/ui/edit_list_view.h"
+#include "design/design_figures.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "views/drawing/worksheet.h"
+#include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
@@ -471,8 +475,9 @@ TEST_F(DesignWindow, NewDesignsAreNumberedAndTheTitleNamesThemOnce) {
     EXPECT_EQ(first->Title(), QStringLiteral("Design1"));
     EXPECT_EQ(second->Title(), QStringLiteral("Design2"));
     QApplication::processEvents();
-    // The maximised design's title; the desktop adds the program's name.
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Design2"));
+    // The maximised design's title, marked as a new design not yet saved;
+    // the desktop adds the program's name.
+    EXPECT_EQ(ShownTitle(*frame), QStringLiteral("Design2*"));
     // "Save As" suggests the design's title.
     QString suggested;
     frame->SetFileChooser([&suggested](bool, const QString& suggestion) {
@@ -536,3 +541,37 @@ TEST_F(DesignWindow, AnIdleProgramSleeps) {
 }
 
 #include "design_window_test.moc"
+
+// The modified mark follows the undo stack on every window of the design
+// and in the main window's title; Save As heads the Report with the new
+// name at once.
+TEST_F(DesignWindow, TheTitleShowsTheMarkUntilUndoneToTheSavedStepAndSaveAsRenamesTheReport) {
+    QTemporaryDir dir;
+    CChildFrame* child = SavedAndOpened(dir.filePath("design.qel"));
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    WaitForTheAnalyser(doc);
+    auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(ShownTitle(*sub), QStringLiteral("design.qel"));
+
+    ELVariable* range = FindDesignParameter(doc->Context(), "RADIO_LINK.Req'd Range");
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(ApplyEdit(*range, EditValue::Text("321m")).Taken());
+    WaitForTheAnalyser(doc);
+    ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->Undo().CanUndo(); }, 20000));
+    EXPECT_EQ(ShownTitle(*sub), QStringLiteral("design.qel*"));
+    EXPECT_TRUE(frame->isWindowModified());
+
+    frame->RouteCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->IsModified() == 0; }, 20000));
+    EXPECT_EQ(ShownTitle(*sub), QStringLiteral("design.qel"));
+    EXPECT_FALSE(frame->isWindowModified());
+
+    ASSERT_TRUE(child->SaveTo(dir.filePath("renamed.qel")));
+    ASSERT_NE(doc->GetReportPage(), nullptr);
+    const QString report = doc->GetReportPage()->Document()->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("renamed.qel"))) << "the Report still heads the old name";
+    EXPECT_FALSE(report.contains(QStringLiteral("design.qel")));
+    EXPECT_EQ(ShownTitle(*sub), QStringLiteral("renamed.qel"));
+}

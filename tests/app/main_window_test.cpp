@@ -223,7 +223,7 @@ TEST_F(MainWindow, TheDesignWorkedInLastStaysActiveWhileAnotherApplicationHasThe
     const Strings menus[] = {Items(QStringLiteral("&File")), Items(QStringLiteral("&Edit")),
                              Items(QStringLiteral("&Window"))};
     ASSERT_NE(std::find(menus[2].begin(), menus[2].end(),
-                        "&1 " + Sub(first)->windowTitle().toStdString() + " (checked)"),
+                        "&1 " + ShownTitle(*Sub(first)).toStdString() + " (checked)"),
               menus[2].end())
         << "the Window menu marks the design worked in";
     ASSERT_TRUE(frame->Action(ID_FILE_SAVE)->isEnabled());
@@ -334,8 +334,8 @@ TEST_F(MainWindow, NewWindowFollowsTheDesignAndTheDesignClosesWithOneQuestion) {
     CChildFrame* second = frame->ActiveChild();
     ASSERT_NE(second, first);
     EXPECT_EQ(second->Document(), doc);
-    EXPECT_EQ(Sub(first)->windowTitle(), QStringLiteral("design.qel:1"));
-    EXPECT_EQ(Sub(second)->windowTitle(), QStringLiteral("design.qel:2"));
+    EXPECT_EQ(ShownTitle(*Sub(first)), QStringLiteral("design.qel:1"));
+    EXPECT_EQ(ShownTitle(*Sub(second)), QStringLiteral("design.qel:2"));
     EXPECT_EQ(Tabs(second), Tabs(first));
     EXPECT_EQ(second->WorkbookView()->Strip()->GetSelectedTabName(), QStringLiteral("PLL"));
     auto* canvas1 = qobject_cast<CNQView*>(first->WorkbookView()->CurrentView());
@@ -384,7 +384,8 @@ TEST_F(MainWindow, NewWindowFollowsTheDesignAndTheDesignClosesWithOneQuestion) {
     ASSERT_EQ(frame->Children(), QList<CChildFrame*>{second});
     EXPECT_NE(doc->GetTaskMode(), taskMode);
     EXPECT_EQ(SaveQuestions(), Strings{});
-    EXPECT_EQ(Sub(second)->windowTitle(), QStringLiteral("design.qel"));
+    // The one window left drops its number and keeps the edit's mark.
+    EXPECT_EQ(ShownTitle(*Sub(second)), QStringLiteral("design.qel*"));
     for (CNQDoc* sheet : doc->Sheets()) {
         ASSERT_NE(sheet->GetView(), nullptr) << sheet->title;
         auto* canvas = dynamic_cast<CNQView*>(sheet->GetView());

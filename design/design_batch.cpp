@@ -213,6 +213,12 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, std::ostream& out
         }
         minYield = *percent;
     }
+    // A gate on a yield the study cannot have must not pass.
+    if (minYield >= 0 && study->limits.empty()) {
+        err << "--min-yield " << request.minYield << ": " << file
+            << " has no limit, so its run has no yield to hold to it\n";
+        return kBatchError;
+    }
     const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
     if (!outcome.refusal.empty()) {
         err << file << ": " << outcome.refusal << '\n';
@@ -226,12 +232,29 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, std::ostream& out
         err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
     if (outcome.study.limits.empty()) return kBatchAllWell;
     const YieldEstimate& y = outcome.yield;
-    err << Format("Yield %.1f %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)\n",
-                  100 * y.share, y.inside, y.total, 100 * y.low, 100 * y.high);
+    err << YieldLine(y, minYield) << '\n';
     return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
 }
 
 } // namespace
+
+std::string YieldLine(const YieldEstimate& yield, double minYield) {
+    const double percent = 100 * yield.share;
+    // One decimal, or as many more as it takes for the text to fall on the
+    // same side of the least yield as the share itself.
+    std::string shown;
+    for (int decimals = 1; decimals <= 9; ++decimals) {
+        shown = Format("%.*f", decimals, percent);
+        if (minYield < 0 || (StrToDoubleC(shown.c_str(), nullptr) < minYield) == (percent < minYield)) break;
+    }
+    std::string line = "Yield " + shown +
+                       Format(" %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)",
+                              yield.inside, yield.total, 100 * yield.low, 100 * yield.high);
+    if (minYield >= 0)
+        line += (percent < minYield ? ", below --min-yield " : ", at least --min-yield ") +
+                ShortestNumber(minYield) + " %";
+    return line;
+}
 
 int StreamMessageBox::Show(const std::string& text, Buttons, int) {
     m_err << text << '\n';

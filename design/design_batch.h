@@ -16,6 +16,7 @@
 class DeferredCalls;
 class DesignDocument;
 class RecordingMessageLog;
+struct YieldEstimate;
 
 enum BatchExit : int {
     kBatchAllWell = 0,
@@ -75,6 +76,13 @@ public:
 int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
                      const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
                      std::ostream& out, std::ostream& err);
+
+// The yield of a --sweep as standard error gives it: the share in percent,
+// the samples counted and the 99 % interval; with a least yield (minYield
+// from 0 to 100; below 0 for none), the verdict, and the share to as many
+// decimals as it takes to fall on the same side of it as the share counted
+// (1935 of 2006 against 96.5 reads 96.46).
+std::string YieldLine(const YieldEstimate& yield, double minYield);
 
 // An output of a run: "-" on the output stream, any other name as what it
 // names takes it. What the streams hold is written first, for an output that

@@ -6,9 +6,12 @@
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "app/design_document.h"
+#include "core/numbers/sample_draws.h"
 #include "core/numbers/trace_table.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/parameter_edit.h"
+#include "design/design_batch.h"
+#include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
@@ -426,13 +429,20 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
         const char* what;
         QStringList words;
         int exit;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {"a yield above the least asked", {"--sweep", boards, "--min-yield", "10"}, kBatchAllWell, "Yield "},
+        {"a yield above the least asked",
+         {"--sweep", boards, "--min-yield", "10"},
+         kBatchAllWell,
+         "samples inside every limit; 99 % interval "},
         {"a yield below the least asked",
          {"--sweep", boards, "--min-yield", "99.9"},
          kBatchCheckFailed,
-         "Yield "},
+         ", below --min-yield 99.9 %\n"},
+        {"a least yield for a study without limits",
+         {"--sweep", QString::fromStdString(Path("sweep.txt")), "--min-yield", "50"},
+         kBatchError,
+         "--min-yield 50: " + Path("sweep.txt") + " has no limit, so its run has no yield to hold to it\n"},
         {"a least yield that is none",
          {"--sweep", boards, "--min-yield", "all"},
          kBatchError,
@@ -459,6 +469,41 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
               "--sweep-out and --min-yield need --sweep STUDY.");
     EXPECT_EQ(ParseCommandLine({"qelstudio", "--sweep", "s.txt"}).refusal,
               "--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+}
+
+// The yield line shows why --min-yield passed or failed: the counts, and
+// the share to as many decimals as put it on the side of the least yield
+// the gate puts it (the share itself, not its rounding, is compared).
+TEST(YieldLine, ShowsTheShareOnTheSideOfTheLeastYield) {
+    const struct {
+        int inside, total;
+        double least;
+        const char* line;
+    } cases[] = {
+        {1935, 2006, -1, "Yield 96.5 % (1935 of 2006 samples inside every limit; 99 % interval "},
+        {1935, 2006, 96.5, "Yield 96.46 % (1935 of 2006 samples inside every limit; 99 % interval "},
+        {1935, 2006, 96.45, "Yield 96.5 % (1935 of 2006 samples"},
+        {1935, 2006, 96.4607, "Yield 96.46 % (1935 of 2006 samples"},
+        {2, 3, 66.6667, "Yield 66.66667 % (2 of 3 samples"},
+        {184, 200, 92, "Yield 92.0 % (184 of 200 samples"},
+        {0, 10, 0, "Yield 0.0 % (0 of 10 samples"},
+    };
+    for (const auto& c : cases) {
+        YieldEstimate y;
+        y.inside = c.inside;
+        y.total = c.total;
+        const YieldInterval interval = WilsonInterval99(c.inside, c.total);
+        y.share = interval.share;
+        y.low = interval.low;
+        y.high = interval.high;
+        const std::string line = YieldLine(y, c.least);
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+        const bool below = c.least >= 0 && 100.0 * c.inside / c.total < c.least;
+        const std::string verdict = c.least < 0 ? ""
+                                    : below     ? ", below --min-yield " + ShortestNumber(c.least) + " %"
+                                                : ", at least --min-yield " + ShortestNumber(c.least) + " %";
+        EXPECT_TRUE(line.ends_with(verdict.empty() ? "%)" : verdict)) << line;
+    }
 }
 
 // A sample whose pass ends in an error has no figures: the phase-margin

@@ -1,6 +1,7 @@
 #include "app/study_dialog.h"
 
 #include "core/numbers/eng_numbers.h"
+#include "core/numbers/trace_table.h"
 #include "core/ui/pane_help.h"
 #include "platform/view_interfaces.h"
 
@@ -47,7 +48,10 @@ QString Shown(double value) {
 
 const char* const kOps[] = {"<", "<=", ">", ">="};
 const char* const kChipNames[] = {"VCO gain", "Charge-pump current", "Crystal stability"};
-const char* const kChipUnits[] = {"in MHz/V", "in A", "in ppm"};
+// The unit each chip amount is shown and typed in, and its size in the
+// chip's own unit (Hz/V, A, ppm).
+const char* const kChipUnits[] = {"MHz/V", "mA", "ppm"};
+const double kChipUnitSizes[] = {1e6, 1e-3, 1};
 
 StudySpread* ChipSpread(DesignStudy& s, int i) {
     return i == 0 ? &s.chip.vcoGain : i == 1 ? &s.chip.chargePumpCurrent : &s.chip.crystal;
@@ -163,8 +167,8 @@ StudyDialog::StudyDialog(DesignStudy::Kind kind, std::vector<DesignFigure> figur
             chip->addWidget(m_chip[i].shape, i, 1);
             chip->addWidget(m_chip[i].amount, i, 2);
             chip->addWidget(m_chip[i].percent, i, 3);
-            chip->addWidget(new QLabel(QStringLiteral("else ") + QString::fromLatin1(kChipUnits[i]), box), i,
-                            4);
+            chip->addWidget(new QLabel(QStringLiteral("else in ") + QString::fromLatin1(kChipUnits[i]), box),
+                            i, 4);
         }
         v->addLayout(chip);
         layout->addWidget(box);
@@ -320,7 +324,9 @@ void StudyDialog::SetStudy(const DesignStudy& study) {
         for (int i = 0; i < 3; ++i) {
             const StudySpread& s = *ChipSpread(study, i);
             m_chip[i].shape->setCurrentIndex(s.shape);
-            m_chip[i].amount->setText(s.shape == StudySpread::kNone ? QString() : Shown(s.amount));
+            m_chip[i].amount->setText(s.shape == StudySpread::kNone ? QString()
+                                      : s.percent                   ? Shown(s.amount)
+                                                                    : Shown(s.amount / kChipUnitSizes[i]));
             m_chip[i].percent->setChecked(s.percent);
         }
         m_samples->setValue(study.samples);
@@ -430,6 +436,16 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             const std::optional<double> v = number(Text(m_chip[i].amount), kChipNames[i]);
             if (!v) return std::nullopt;
             s.amount = *v;
+            if (s.percent) continue;
+            // Written with its unit and read back as the study's reader
+            // reads it, so the run draws what the text says.
+            s.text = ShortestNumber(*v) + ' ' + kChipUnits[i];
+            const std::optional<double> amount = ReadStudyNumber(s.text, kChipSpreadUnits[i]);
+            if (!amount) {
+                why = std::string(kChipNames[i]) + ": \"" + Text(m_chip[i].amount) + "\" is not an amount";
+                return std::nullopt;
+            }
+            s.amount = *amount;
         }
         study.samples = m_samples->value();
         const std::string seed = Text(m_seed);

@@ -59,6 +59,10 @@ public:
     QTableWidget* Spreads() const { return m_spreads; }
     QTableWidget* Limits() const { return m_limits; }
     QCheckBox* PartTolerances() const { return m_parts; }
+    // The chip's rows: 0 VCO gain, 1 charge-pump current, 2 crystal.
+    QComboBox* ChipShape(int row) const { return m_chip[row].shape; }
+    QLineEdit* ChipAmount(int row) const { return m_chip[row].amount; }
+    QCheckBox* ChipPercent(int row) const { return m_chip[row].percent; }
     QSpinBox* Samples() const { return m_samples; }
     QLineEdit* Seed() const { return m_seed; }
 

@@ -56,8 +56,11 @@ StudySpread* ChipSpread(StudyChipSpreads& chip, int which) {
 }
 
 // "uniform 5 %", "normal 0.5", "normal 2%" from words[at]; false with why.
+// unit, for a chip's spread, is the unit its amount may carry ("normal 5
+// MHz/V"): the amount is then the rest of the line, read as an engineering
+// number and kept as written.
 bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, StudySpread& spread,
-                std::string& why) {
+                std::string& why, const char* unit = nullptr) {
     spread = StudySpread{};
     if (words[at] == "uniform")
         spread.shape = StudySpread::kUniform;
@@ -81,7 +84,21 @@ bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, Stud
         spread.percent = true;
         ++next;
     }
-    if (!ReadNumber(amount, spread.amount) || spread.amount < 0) {
+    if (unit && !spread.percent) {
+        std::string typed(amount);
+        for (; next < words.size(); ++next)
+            typed += ' ' + std::string(words[next]);
+        std::string cut = typed;
+        int stop = 0;
+        if (!ParseEngineering(0, cut, &spread.amount, unit, &stop) || spread.amount < 0) {
+            why = "\"" + typed + "\" is not an amount in " + unit + " (a number, 0 or more)";
+            return false;
+        }
+        // Kept as typed unless the shortest text of its value is the same.
+        if (typed != ShortestNumber(spread.amount)) spread.text = typed;
+        return true;
+    }
+    if (spread.text.empty() && (!ReadNumber(amount, spread.amount) || spread.amount < 0)) {
         why = "\"" + std::string(words[at + 1]) + "\" is not an amount (a number, 0 or more)";
         return false;
     }
@@ -140,8 +157,8 @@ bool ReadInputSpec(std::string_view text, StudyInput& input, std::string& why) {
 }
 
 std::string SpreadText(const StudySpread& spread) {
-    return std::string(kShapeWords[spread.shape]) + ' ' + ShortestNumber(spread.amount) +
-           (spread.percent ? " %" : "");
+    return std::string(kShapeWords[spread.shape]) + ' ' +
+           (spread.text.empty() ? ShortestNumber(spread.amount) : spread.text) + (spread.percent ? " %" : "");
 }
 
 bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) {
@@ -200,7 +217,7 @@ bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) 
             why = "the spread is missing";
             return false;
         }
-        return ReadSpread(words, 0, *ChipSpread(study.chip, which), why);
+        return ReadSpread(words, 0, *ChipSpread(study.chip, which), why, kChipSpreadUnits[which]);
     } else if (keyword == "figure") {
         if (rest.empty()) {
             why = "write figure OBJECT.Figure";

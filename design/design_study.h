@@ -15,11 +15,11 @@
 //   input RADIO_LINK.Req'd Range = linear 10 1000 21
 //   input LF_CPP_3C.Phase Margin = list 45 50 55
 //   chip vco gain = uniform 10 %
-//   chip crystal = normal 10
+//   chip crystal = normal 10 ppm
 //   figure RADIO_LINK.Link Margin
 //   limit Report.Phase Margin >= 45
 //
-// (The crystal's spread is in ppm unless it is given in %.) Only a line that
+// (A chip's amount may carry its unit, StudyChipSpreads.) Only a line that
 // starts with "#" is a comment, as figure names may hold any sign.
 //
 // An input names its parameter "OBJECT.Parameter" as a batch run's --set
@@ -50,6 +50,10 @@ struct StudySpread {
     enum Shape : int { kNone, kUniform, kNormal } shape = kNone;
     bool percent = true; // amount in % of the nominal value, else in the parameter's unit
     double amount = 0;   // uniform: +/- half width; normal: one sigma
+    // A chip's amount as written ("5 MHz/V", "0.2 mA", "5000000"), written
+    // back as it was read; amount holds its value in the chip's own unit.
+    // Empty when the shortest text of amount is what was written.
+    std::string text{};
     bool operator==(const StudySpread&) const = default;
 };
 
@@ -93,8 +97,12 @@ bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& 
 
 // The spreads of the chip from one board to the next, applied on top of
 // the design's own values: the VCO's tuning gain and the charge pump's
-// current as a share of their value (or in MHz/V and A), the crystal's
-// frequency in ppm (or %).
+// current as a share of their value or an amount, the crystal's frequency
+// in ppm (or %). An amount may carry its unit, read as an engineering
+// number (chip vco gain = normal 5 MHz/V, chip charge pump current =
+// normal 0.2 mA, chip crystal = normal 10 ppm); a bare number is in Hz/V,
+// A and ppm.
+inline constexpr const char* kChipSpreadUnits[] = {"Hz/V", "A", "ppm"};
 struct StudyChipSpreads {
     StudySpread vcoGain;
     StudySpread chargePumpCurrent;

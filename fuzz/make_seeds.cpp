@@ -244,7 +244,8 @@ void TextSeeds() {
     Seed("design_study_fuzz", "tolerance",
          "# boards\nkind tolerance\nseed 42\nsamples 10000\nparts at tolerance\n"
          "input CRYSTAL_OSC.Frequency = normal 2.5\ninput RADIO_LINK.Req'd Range = uniform 10 %\n"
-         "chip vco gain = normal 5%\nchip crystal = uniform 10\nfigure Report.Phase Margin\n"
+         "chip vco gain = normal 5%\nchip charge pump current = normal 0.2 mA\nchip crystal = uniform 10\n"
+         "figure Report.Phase Margin\n"
          "limit Report.Phase Margin >= 45\nlimit Report.Lock Time to 1.0kHz < 1e-4\n");
 
     const std::vector<std::uint8_t> welcome =

@@ -55,6 +55,70 @@ StudySample Sample(std::vector<std::optional<double>> figures, std::vector<std::
     return s;
 }
 
+// The chip's amounts in the dialog are in its fixed units (MHz/V, mA,
+// ppm) and written with them; the run draws from them what the study's text
+// with the unit, or the bare number in Hz/V, A and ppm, draws.
+TEST(StudyDialogChip, AmountsInTheirUnitsDrawWhatTheTextDraws) {
+    DesignStudy start;
+    start.kind = DesignStudy::kTolerance;
+    StudyDialog dialog(DesignStudy::kTolerance, {}, start, nullptr, nullptr);
+    const char* const entries[] = {"5", "0.2", "10"};
+    for (int i = 0; i < 3; ++i) {
+        dialog.ChipShape(i)->setCurrentIndex(StudySpread::kNormal);
+        dialog.ChipPercent(i)->setChecked(false);
+        dialog.ChipAmount(i)->setText(QString::fromLatin1(entries[i]));
+    }
+    dialog.Samples()->setValue(6);
+    dialog.Seed()->setText(QStringLiteral("7"));
+    dialog.Figures()->addItem(QString());
+    QListWidgetItem* item = dialog.Figures()->item(dialog.Figures()->count() - 1);
+    item->setData(Qt::UserRole, QStringLiteral("LF_CPP_3C.Phase Margin"));
+    item->setCheckState(Qt::Checked);
+    std::string why;
+    const std::optional<DesignStudy> fromDialog = dialog.Study(why);
+    ASSERT_TRUE(fromDialog) << why;
+    const std::string written = WriteDesignStudy(*fromDialog);
+    EXPECT_NE(written.find("chip vco gain = normal 5 MHz/V\nchip charge pump current = normal 0.2 mA\n"
+                           "chip crystal = normal 10 ppm\n"),
+              std::string::npos)
+        << written;
+    const std::string head = "kind tolerance\nseed 7\nsamples 6\nfigure LF_CPP_3C.Phase Margin\n";
+    const std::optional<DesignStudy> withUnits =
+        ReadDesignStudy(head + "chip vco gain = normal 5 MHz/V\nchip charge pump current = normal 0.2 mA\n"
+                               "chip crystal = normal 10 ppm\n",
+                        why);
+    const std::optional<DesignStudy> bare =
+        ReadDesignStudy(head + "chip vco gain = normal 5000000\nchip charge pump current = normal 0.0002\n"
+                               "chip crystal = normal 10\n",
+                        why);
+    ASSERT_TRUE(withUnits && bare) << why;
+    // Opened again, the dialog shows the amounts in its units.
+    dialog.SetStudy(*bare);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dialog.ChipAmount(i)->text().toStdString(), entries[i]);
+
+    ScopedTemplateManager templates(&ShippedTemplates());
+    const std::optional<std::vector<BYTE>> bytes = ReadWholeFile(kGolden);
+    ASSERT_TRUE(bytes);
+    const StudyOutcome a = StudyRun::RunHere(*bytes, *fromDialog, nullptr);
+    const StudyOutcome b = StudyRun::RunHere(*bytes, *withUnits, nullptr);
+    const StudyOutcome c = StudyRun::RunHere(*bytes, *bare, nullptr);
+    ASSERT_EQ(a.refusal, "");
+    ASSERT_EQ(a.samples.size(), 6u);
+    ASSERT_EQ(b.samples.size(), 6u);
+    ASSERT_EQ(c.samples.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(a.samples[i].inputs, b.samples[i].inputs);
+        EXPECT_EQ(a.samples[i].inputs, c.samples[i].inputs);
+    }
+    // The gain spreads by megahertz per volt, not by hertz per volt.
+    ASSERT_EQ(a.inputNames.front(), "VCO gain");
+    double most = 0;
+    for (std::size_t i = 1; i < 6; ++i)
+        most = std::max(most, std::fabs(a.samples[i].inputs[0] - a.samples[0].inputs[0]));
+    EXPECT_GT(most, 1e5);
+}
+
 // ---- What the sheet plots ----
 
 TEST(StudyHistogram, BinsCountInPercentOfEverySampleAndMarkThoseOutsideTheLimit) {

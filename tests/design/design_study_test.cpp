@@ -79,6 +79,43 @@ TEST(DesignStudy, ReadsAHandWrittenSetUp) {
     EXPECT_EQ(s->limits[0], (StudyLimit{"RADIO_LINK.Link Margin", ">=", 0}));
 }
 
+// A chip's amount may carry its unit; a bare number is in Hz/V, A and ppm;
+// each is written back in the form it was read.
+TEST(DesignStudy, ChipAmountsCarryTheirUnits) {
+    const struct {
+        const char* line;
+        double amount;
+    } cases[] = {
+        {"chip vco gain = normal 5 MHz/V", 5e6},
+        {"chip vco gain = normal 5000000", 5e6},
+        {"chip vco gain = uniform 250kHz/V", 2.5e5},
+        {"chip charge pump current = normal 0.2 mA", 0.2e-3},
+        {"chip charge pump current = normal 200u", 200e-6},
+        {"chip charge pump current = normal 0.0002", 0.0002},
+        {"chip crystal = normal 10 ppm", 10},
+        {"chip crystal = normal 10", 10},
+        {"chip crystal = normal 10 %", 10},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const std::optional<DesignStudy> s = ReadDesignStudy(c.line, why);
+        ASSERT_TRUE(s) << c.line << ": " << why;
+        const StudySpread& spread = s->chip.vcoGain.shape != StudySpread::kNone ? s->chip.vcoGain
+                                    : s->chip.chargePumpCurrent.shape != StudySpread::kNone
+                                        ? s->chip.chargePumpCurrent
+                                        : s->chip.crystal;
+        EXPECT_DOUBLE_EQ(spread.amount, c.amount) << c.line;
+        const std::string written = WriteDesignStudy(*s);
+        EXPECT_NE(written.find(std::string(c.line) + '\n'), std::string::npos) << written;
+    }
+    for (const char* refused : {"chip vco gain = normal 5 MHz", "chip vco gain = normal -5 MHz/V",
+                                "chip charge pump current = normal 0.2 mV", "chip crystal = normal 10 ppb"}) {
+        std::string why;
+        EXPECT_FALSE(ReadDesignStudy(refused, why)) << refused;
+        EXPECT_NE(why.find("is not an amount in"), std::string::npos) << refused << " -> " << why;
+    }
+}
+
 TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
     const struct {
         const char* text;

@@ -154,8 +154,21 @@ StudyDialog::StudyDialog(DesignStudy::Kind kind, std::vector<DesignFigure> figur
         });
         v->addWidget(m_spreads);
         v->addLayout(buttons);
-        m_parts = new QCheckBox(QStringLiteral("Loop filter parts at their E-series tolerance"), box);
+        m_parts = new QCheckBox(QStringLiteral("Loop filter parts at their tolerance"), box);
         v->addWidget(m_parts);
+        auto* kinds = new QGridLayout;
+        for (int i = 0; i < 2; ++i) {
+            kinds->addWidget(
+                new QLabel(i == 0 ? QStringLiteral("Resistors") : QStringLiteral("Capacitors"), box), i, 0);
+            m_partTolerance[i].percent = new QLineEdit(box);
+            m_partTolerance[i].shape = new QComboBox(box);
+            m_partTolerance[i].shape->addItems(
+                {QStringLiteral("Uniform over the band"), QStringLiteral("Normal, band at 3 sigma")});
+            kinds->addWidget(m_partTolerance[i].percent, i, 1);
+            kinds->addWidget(new QLabel(QStringLiteral("%"), box), i, 2);
+            kinds->addWidget(m_partTolerance[i].shape, i, 3);
+        }
+        v->addLayout(kinds);
         auto* chip = new QGridLayout;
         for (int i = 0; i < 3; ++i) {
             chip->addWidget(new QLabel(QString::fromLatin1(kChipNames[i]), box), i, 0);
@@ -321,6 +334,11 @@ void StudyDialog::SetStudy(const DesignStudy& study) {
         for (const StudyLimit& limit : study.limits)
             AddLimitRow(limit);
         m_parts->setChecked(study.partTolerances);
+        for (int i = 0; i < 2; ++i) {
+            const StudyPartTolerance& t = i == 0 ? study.resistors : study.capacitors;
+            m_partTolerance[i].percent->setText(Shown(t.percent));
+            m_partTolerance[i].shape->setCurrentIndex(t.shape == StudySpread::kNormal ? 1 : 0);
+        }
         for (int i = 0; i < 3; ++i) {
             const StudySpread& s = *ChipSpread(study, i);
             m_chip[i].shape->setCurrentIndex(s.shape);
@@ -428,6 +446,19 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             study.limits.push_back(std::move(limit));
         }
         study.partTolerances = m_parts->isChecked();
+        for (int i = 0; i < 2; ++i) {
+            StudyPartTolerance& t = i == 0 ? study.resistors : study.capacitors;
+            const char* kind = i == 0 ? "Resistors" : "Capacitors";
+            const std::optional<double> v = number(Text(m_partTolerance[i].percent), kind);
+            if (!v) return std::nullopt;
+            if (!(*v >= 0 && *v < 100)) {
+                why = std::string(kind) + ": a tolerance is from 0 to below 100 %";
+                return std::nullopt;
+            }
+            t.percent = *v;
+            t.shape =
+                m_partTolerance[i].shape->currentIndex() == 1 ? StudySpread::kNormal : StudySpread::kUniform;
+        }
         for (int i = 0; i < 3; ++i) {
             StudySpread& s = *ChipSpread(study, i);
             s.shape = static_cast<StudySpread::Shape>(m_chip[i].shape->currentIndex());

@@ -3,7 +3,7 @@
 // study of the design. A sweep moves one or two parameters over a linear,
 // logarithmic or listed range; a tolerance run spreads parameters (uniform or
 // normal, in % of the value or in its unit), the loop filter's parts at their
-// E-series tolerance and the chip's spreads, over a number of samples drawn
+// kind's tolerance and the chip's spreads, over a number of samples drawn
 // from a seed, against limits on the figures. Both choose the figures to
 // compute among every scalar figure of the design, by the names the
 // parameter list shows.
@@ -59,6 +59,7 @@ public:
     QTableWidget* Spreads() const { return m_spreads; }
     QTableWidget* Limits() const { return m_limits; }
     QCheckBox* PartTolerances() const { return m_parts; }
+    QLineEdit* PartTolerance(int kind) const { return m_partTolerance[kind].percent; }
     // The chip's rows: 0 VCO gain, 1 charge-pump current, 2 crystal.
     QComboBox* ChipShape(int row) const { return m_chip[row].shape; }
     QLineEdit* ChipAmount(int row) const { return m_chip[row].amount; }
@@ -98,6 +99,11 @@ private:
         QLineEdit* amount = nullptr;
         QCheckBox* percent = nullptr;
     } m_chip[3];
+    // The resistors' (0) and capacitors' (1) tolerance.
+    struct PartRow {
+        QLineEdit* percent = nullptr;
+        QComboBox* shape = nullptr;
+    } m_partTolerance[2];
     QSpinBox* m_samples = nullptr;
     QLineEdit* m_seed = nullptr;
     QListWidget* m_figureList = nullptr;

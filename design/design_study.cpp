@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -156,6 +157,26 @@ bool ReadInputSpec(std::string_view text, StudyInput& input, std::string& why) {
     return true;
 }
 
+// "at 1 % uniform" (the "%" may be joined to the number); false with why.
+bool ReadPartTolerance(std::string_view rest, StudyPartTolerance& tolerance, std::string& why) {
+    std::vector<std::string_view> words = Words(rest);
+    if (words.size() >= 2 && words[1].size() > 1 && words[1].back() == '%') {
+        words[1].remove_suffix(1);
+        words.insert(words.begin() + 2, "%");
+    }
+    if (words.size() != 4 || words[0] != "at" || words[2] != "%" ||
+        (words[3] != "uniform" && words[3] != "normal")) {
+        why = "write resistors (or capacitors) at TOLERANCE % uniform (or normal)";
+        return false;
+    }
+    if (!ReadNumber(words[1], tolerance.percent) || tolerance.percent < 0 || tolerance.percent >= 100) {
+        why = "\"" + std::string(words[1]) + "\" is not a tolerance (0 to below 100 %)";
+        return false;
+    }
+    tolerance.shape = words[3] == "uniform" ? StudySpread::kUniform : StudySpread::kNormal;
+    return true;
+}
+
 std::string SpreadText(const StudySpread& spread) {
     return std::string(kShapeWords[spread.shape]) + ' ' +
            (spread.text.empty() ? ShortestNumber(spread.amount) : spread.text) + (spread.percent ? " %" : "");
@@ -190,6 +211,8 @@ bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) 
             return false;
         }
         study.partTolerances = true;
+    } else if (keyword == "resistors" || keyword == "capacitors") {
+        return ReadPartTolerance(rest, keyword == "resistors" ? study.resistors : study.capacitors, why);
     } else if (keyword == "input" || keyword == "chip") {
         const std::size_t eq = rest.rfind('=');
         const std::string_view name = eq == std::string_view::npos ? rest : Trim(rest.substr(0, eq));
@@ -246,6 +269,12 @@ std::string WriteDesignStudy(const DesignStudy& study) {
     out += "seed " + std::to_string(study.seed) + '\n';
     out += "samples " + std::to_string(study.samples) + '\n';
     if (study.partTolerances) out += "parts at tolerance\n";
+    for (const auto& [name, tolerance, usual] :
+         {std::tuple{"resistors", study.resistors, kResistorTolerance},
+          std::tuple{"capacitors", study.capacitors, kCapacitorTolerance}})
+        if (tolerance != usual)
+            out += std::string(name) + " at " + ShortestNumber(tolerance.percent) + " % " +
+                   kShapeWords[tolerance.shape] + '\n';
     for (const StudyInput& input : study.inputs) {
         out += "input " + input.path + " =";
         const StudyRange& r = input.range;

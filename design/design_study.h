@@ -11,6 +11,7 @@
 //   seed 42
 //   samples 10000
 //   parts at tolerance
+//   capacitors at 10 % normal
 //   input PLL_VCO.Charge Pump Current = normal 5 %
 //   input RADIO_LINK.Req'd Range = linear 10 1000 21
 //   input LF_CPP_3C.Phase Margin = list 45 50 55
@@ -19,7 +20,9 @@
 //   figure RADIO_LINK.Link Margin
 //   limit Report.Phase Margin >= 45
 //
-// (A chip's amount may carry its unit, StudyChipSpreads.) Only a line that
+// (A chip's amount may carry its unit, StudyChipSpreads. The parts' lines,
+// "resistors at 1 % uniform" and "capacitors at 5 % uniform", are written
+// only where they differ from those defaults.) Only a line that
 // starts with "#" is a comment, as figure names may hold any sign.
 //
 // An input names its parameter "OBJECT.Parameter" as a batch run's --set
@@ -110,6 +113,18 @@ struct StudyChipSpreads {
     bool operator==(const StudyChipSpreads&) const = default;
 };
 
+// The tolerance of one kind of the loop filter's parts, in % of each part's
+// value: drawn uniformly over the band, or normally with the tolerance as
+// three standard deviations. Independent of the series the values are
+// chosen from: a 1 % resistor may carry an E24 value.
+struct StudyPartTolerance {
+    StudySpread::Shape shape = StudySpread::kUniform;
+    double percent = 0;
+    bool operator==(const StudyPartTolerance&) const = default;
+};
+inline constexpr StudyPartTolerance kResistorTolerance{StudySpread::kUniform, 1};
+inline constexpr StudyPartTolerance kCapacitorTolerance{StudySpread::kUniform, 5};
+
 struct DesignStudy {
     enum Kind : int { kSweep, kTolerance } kind = kSweep;
     std::vector<StudyInput> inputs;   // a sweep: one or two (ranges); a tolerance: any (spreads)
@@ -117,7 +132,9 @@ struct DesignStudy {
     std::vector<StudyLimit> limits;
     std::uint64_t seed = 1;
     int samples = 1000;
-    bool partTolerances = false; // the loop filter's parts at their E-series tolerance
+    bool partTolerances = false; // the loop filter's parts spread at their kind's tolerance
+    StudyPartTolerance resistors = kResistorTolerance;
+    StudyPartTolerance capacitors = kCapacitorTolerance;
     StudyChipSpreads chip;
     bool operator==(const DesignStudy&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "chipdata/design_object.h"
 #include "core/exceptions.h"
 #include "core/network/recalc_manager.h"
+#include "core/numbers/eng_numbers.h"
 #include "core/numbers/sample_draws.h"
 #include "core/numbers/trace_table.h"
 #include "core/parameters/el_double.h"
@@ -91,8 +92,7 @@ public:
         m_doc->OpenDesign();
         SettleDesign(m_calls, *m_doc);
 
-        if (m_study.kind == DesignStudy::kTolerance && m_study.partTolerances && !HoldParts(why))
-            return false;
+        if (m_study.kind == DesignStudy::kTolerance && !HoldParts(why)) return false;
         for (const StudyInput& input : m_study.inputs) {
             std::string unresolved;
             auto* p = dynamic_cast<ELDouble*>(ResolveDesignParameter(context, input.path, unresolved));
@@ -100,6 +100,13 @@ public:
                 why = unresolved.find("more than one") != std::string::npos
                           ? unresolved
                           : "The design has no numeric parameter " + input.path + ".";
+                return false;
+            }
+            if (std::any_of(m_parts.begin(), m_parts.end(),
+                            [p](const Part& part) { return part.parameter == p; })) {
+                why = "Input " + input.path +
+                      ": the part spreads at its tolerance with the parts; spread it either as an input or "
+                      "with the parts.";
                 return false;
             }
             if (!CheckInput(*p, input, why)) return false;
@@ -163,7 +170,10 @@ public:
             Apply(*m_inputs[i], m_study.inputs[i].path, x, sample);
         }
         for (const Part& part : m_parts) {
-            const double x = part.nominal * (1.0 + part.tolerance / 100.0 * (2.0 * draws.Uniform() - 1.0));
+            const double share = part.tolerance.percent / 100.0;
+            const double x = part.tolerance.shape == StudySpread::kNormal
+                                 ? part.nominal * (1.0 + share / 3.0 * draws.Normal())
+                                 : part.nominal * (1.0 + share * (2.0 * draws.Uniform() - 1.0));
             sample.inputs.push_back(x);
             Apply(*part.parameter, part.path, x, sample);
         }
@@ -200,7 +210,7 @@ private:
         ELDouble* parameter;
         std::string path;
         double nominal;
-        double tolerance; // %
+        StudyPartTolerance tolerance;
     };
 
     // Whether the study can move the parameter as it asks: an input in the
@@ -300,36 +310,47 @@ private:
         return sample;
     }
 
-    // The loop filter's parts as entered values, each at its series' tolerance.
+    // A board does not redesign its filter: the loop filter is analysed at
+    // fixed parts. A design not yet built is held at the parts Tools > Build
+    // would choose (its series values), on this copy only, and says so;
+    // with the parts asked to spread, each spreads at its kind's tolerance.
     bool HoldParts(std::string& why) {
         QELDesignContext& context = m_doc->Context();
-        auto* specify = dynamic_cast<ELModel*>(FindDesignParameter(context, "LF_CPP_3C.Specify"));
-        std::vector<std::string> choices;
-        if (specify) specify->GetChoices(choices);
-        const auto components = std::find_if(choices.begin(), choices.end(), [](const std::string& c) {
-            return c.find("Component") != std::string::npos;
-        });
-        EditOutcome held;
-        if (components != choices.end()) held = ApplyEdit(*specify, EditValue::Text(*components));
-        if (components == choices.end() || !held.Taken()) {
-            const std::string words = specify && components != choices.end()
-                                          ? DescribeEdit(*specify, EditValue::Text(*components), held)
-                                          : "";
-            why = "The loop filter's parts cannot be held" + (words.empty() ? "." : ": " + words);
+        auto* filter = dynamic_cast<ELO_LoopFilter*>(context.GetObject(kSlotLoopFilter));
+        if (!filter) {
+            if (!m_study.partTolerances) return true;
+            why = "The design has no loop filter whose parts could spread.";
             return false;
         }
-        SettleDesign(m_calls, *m_doc);
+        const bool built = filter->Mode() == ELO_LoopFilter::kModeParts;
+        if (!built) {
+            filter->OnBuild();
+            SettleDesign(m_calls, *m_doc);
+            if (filter->Mode() != ELO_LoopFilter::kModeParts) {
+                why = "The loop filter's parts cannot be held.";
+                return false;
+            }
+        }
         const struct {
             const char* name;
             bool resistor;
         } parts[] = {{"R1", true}, {"R2", true}, {"C1", false}, {"C2", false}, {"C3", false}};
+        std::string held;
         for (const auto& part : parts) {
             const std::string path = std::string("LF_CPP_3C.") + part.name;
             auto* p = dynamic_cast<ELDouble*>(FindDesignParameter(context, path));
             if (!p) continue;
-            const int series = part.resistor ? context.GetResistorSeries() : context.GetCapacitorSeries();
-            m_parts.push_back({p, path, p->Value(), ESeriesTolerancePercent(series)});
+            std::string value;
+            FormatEngineering(value, p->GetUnit().c_str(), FE_SI_PREFIX, p->Value(), 3);
+            value.erase(0, value.find_first_not_of(' '));
+            held += std::string(held.empty() ? "" : ", ") + part.name + " = " + value;
+            if (m_study.partTolerances)
+                m_parts.push_back(
+                    {p, path, p->Value(), part.resistor ? m_study.resistors : m_study.capacitors});
         }
+        if (!built)
+            m_notes.push_back("The loop filter is held at the parts Build would choose (" + held +
+                              "); the design itself is unchanged.");
         return true;
     }
 

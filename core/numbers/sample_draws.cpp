@@ -63,20 +63,3 @@ std::vector<double> HistogramPercent(const std::vector<double>& values, double l
         c = 100.0 * c / static_cast<double>(values.size());
     return counts;
 }
-
-double ESeriesTolerancePercent(int series) {
-    switch (series) {
-    case ESERIES_E6:
-        return 20;
-    case ESERIES_E12:
-        return 10;
-    case ESERIES_E24:
-        return 5;
-    case ESERIES_E48:
-        return 2;
-    case ESERIES_E96:
-        return 1;
-    default:
-        return 0;
-    }
-}

@@ -47,7 +47,3 @@ inline constexpr double kNormal99 = 2.5758293035489004;
 // all values (those outside the span and those not finite count towards the
 // whole but fall in no bin). The last bin includes `high`.
 std::vector<double> HistogramPercent(const std::vector<double>& values, double low, double high, int bins);
-
-// The tolerance in % of the IEC 60063 series ESERIES_E6 (1) to ESERIES_E96
-// (5): 20, 10, 5, 2 and 1 %; 0 for any other number.
-double ESeriesTolerancePercent(int series);

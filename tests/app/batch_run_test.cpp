@@ -537,17 +537,24 @@ TEST_F(BatchRun, ASampleWhosePassFailsWritesNanAndItsErrorsNumber) {
         EXPECT_NE(columns[1].y[i], columns[1].y[i - 1]) << i;
 }
 
-// The yield counts a sample whose pass failed, and one whose draw its row
-// refused, outside every limit: recomputed from the table, failures counted
-// as failures, it is the yield the run prints.
-TEST_F(BatchRun, TheYieldCountsFailedAndRefusedSamplesOutside) {
+// The yield counts a sample whose draw its row refused outside every limit:
+// recomputed from the table, refusals counted as failures, it is the yield
+// the run prints. A board keeps its loop filter's parts, so a margin spread
+// (a filter redesigned per board) is refused at set-up.
+TEST_F(BatchRun, TheYieldCountsRefusedSamplesOutside) {
     const QString design =
         QString::fromStdString(std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel");
-    // Margins far from 45 degrees make loop filters that cannot be built
-    // (Errors 201 and 210); ranges below 0 m are beyond the row's limit (a
-    // refused draw).
+    Write("margin.txt", "kind tolerance\nseed 7\nsamples 40\ninput LF_CPP_3C.Phase Margin = uniform 8\n"
+                        "limit LF_CPP_3C.Phase Margin <= 86\n");
+    EXPECT_EQ(Run({"--batch", design, "--sweep", QString::fromStdString(Path("margin.txt"))}), kBatchError);
+    EXPECT_NE(
+        err.str().find("Input LF_CPP_3C.Phase Margin: \"Phase Margin\" is not an input: calculated while "
+                       "Specify is Components"),
+        std::string::npos)
+        << err.str();
+    // Ranges below 0 m, and parts below 0, are beyond their rows' limits.
     Write("boards.txt", "kind tolerance\nseed 7\nsamples 40\n"
-                        "input LF_CPP_3C.Phase Margin = uniform 8\n"
+                        "input LF_CPP_3C.R1 = normal 150 %\n"
                         "input RADIO_LINK.Req'd Range = normal 80\n"
                         "figure LF_CPP_3C.Loop Bandwidth\nlimit LF_CPP_3C.Phase Margin <= 86\n"
                         "limit RADIO_LINK.Link Margin >= 0 dB\n");
@@ -559,26 +566,23 @@ TEST_F(BatchRun, TheYieldCountsFailedAndRefusedSamplesOutside) {
     const std::vector<TraceData> columns = Table(csv);
     // Sample, the two inputs, the figure and the limits' two, the message id.
     ASSERT_EQ(columns.size(), 6u);
-    const std::vector<double>& margin = columns[0].y;
+    const std::vector<double>& part = columns[0].y;
     const std::vector<double>& range = columns[1].y;
     const std::vector<double>& phase = columns[3].y;
     const std::vector<double>& link = columns[4].y;
     const std::vector<double>& id = columns[5].y;
-    int inside = 0, failed = 0, refused = 0;
+    int inside = 0, refused = 0;
     for (std::size_t i = 0; i < id.size(); ++i) {
         SCOPED_TRACE(i);
-        if (range[i] <= 0) {
+        if (range[i] <= 0 || part[i] <= 0) {
             EXPECT_EQ(id[i], kEditOutsideLimits);
             ++refused;
-        } else if (id[i] != 0) {
-            // The loop filter's errors: the last pole too low, or C3 below 0.
-            EXPECT_TRUE(id[i] == 201 || id[i] == 210) << id[i] << " at " << margin[i] << " degrees";
-            ++failed;
+        } else {
+            EXPECT_EQ(id[i], 0);
         }
         EXPECT_EQ(std::isnan(phase[i]), id[i] != 0);
         if (phase[i] <= 86 && link[i] >= 0) ++inside;
     }
-    ASSERT_GT(failed, 0);
     ASSERT_GT(refused, 0);
     EXPECT_NE(err.str().find(std::to_string(refused) + " of 40 samples: a draw the row cannot take"),
               std::string::npos)

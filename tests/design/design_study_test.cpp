@@ -116,6 +116,31 @@ TEST(DesignStudy, ChipAmountsCarryTheirUnits) {
     }
 }
 
+// The parts' tolerances: "parts at tolerance" alone takes resistors at 1 %
+// and capacitors at 5 %, uniform, and is written back alone; a kind given
+// otherwise is written after it.
+TEST(DesignStudy, PartsKeepTheirKindsTolerance) {
+    std::string why;
+    const std::string usual = "kind tolerance\nseed 1\nsamples 1000\nparts at tolerance\n";
+    const std::optional<DesignStudy> plain = ReadDesignStudy(usual, why);
+    ASSERT_TRUE(plain) << why;
+    EXPECT_EQ(plain->resistors, (StudyPartTolerance{StudySpread::kUniform, 1}));
+    EXPECT_EQ(plain->capacitors, (StudyPartTolerance{StudySpread::kUniform, 5}));
+    EXPECT_EQ(WriteDesignStudy(*plain), usual);
+    const std::string own = usual + "resistors at 0.5 % normal\ncapacitors at 10 % uniform\n";
+    const std::optional<DesignStudy> given = ReadDesignStudy(usual + "capacitors at 10% uniform\n"
+                                                                     "resistors at 0.5 % normal\n",
+                                                             why);
+    ASSERT_TRUE(given) << why;
+    EXPECT_EQ(given->resistors, (StudyPartTolerance{StudySpread::kNormal, 0.5}));
+    EXPECT_EQ(WriteDesignStudy(*given), own);
+    for (const char* refused : {"resistors at 1 %", "capacitors 5 % uniform", "resistors at 100 % uniform",
+                                "resistors at -1 % normal", "capacitors at 5 % triangle"}) {
+        EXPECT_FALSE(ReadDesignStudy(refused, why)) << refused;
+        EXPECT_NE(why.find("line 1: "), std::string::npos) << why;
+    }
+}
+
 TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
     const struct {
         const char* text;

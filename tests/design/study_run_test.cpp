@@ -8,6 +8,7 @@
 #include "core/parameters/el_double.h"
 #include "design/design_slots.h"
 #include "design/study_run.h"
+#include "synth/loop_filter.h"
 #include "synth/pll.h"
 #include "synth/vco.h"
 #include "tests/design/study_support.h"
@@ -155,11 +156,18 @@ std::complex<double> OpenLoop(double f, double icp, double kv, double n, double 
     return icp / (2 * PI) * kv * z / (n * std::complex<double>(0, f));
 }
 
-// With the parts held, the gain and current the chip spreads to move the
-// loop bandwidth and margin to the crossing of |G| = 1 of that loop.
-TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopToItsCrossing) {
-    const std::vector<BYTE> bytes = GoldenBytes(kBuiltFilter);
+// A board keeps its parts: on a design not yet built, a tolerance run holds
+// the loop filter at the parts Build chooses and says so; the gain and
+// current the chip spreads move the loop bandwidth and margin to the
+// crossing of |G| = 1 of that sample's Kv, Icp and those parts.
+TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopOfFixedPartsToItsCrossing) {
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
     OpenedDesign design(bytes);
+    auto* filter = dynamic_cast<ELO_LoopFilter*>(design.doc.Context().GetObject(kSlotLoopFilter));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(filter->Mode(), ELO_LoopFilter::kModeParts);
+    filter->OnBuild();
+    SettleDesign(design.calls, design.doc);
     const QELDesignContext& context = design.doc.Context();
     auto* pll = dynamic_cast<ELO_PLL*>(context.GetObject(kSlotPLL));
     auto* vco = dynamic_cast<ELO_VCO*>(context.GetObject(kSlotVCO));
@@ -182,6 +190,10 @@ TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopToItsCrossing) {
     ASSERT_EQ(outcome.refusal, "");
     ASSERT_EQ(outcome.inputNames, (std::vector<std::string>{"VCO gain", "charge pump current"}));
     ASSERT_EQ(outcome.samples.size(), 10u);
+    ASSERT_EQ(outcome.setupNotes.size(), 1u);
+    EXPECT_EQ(
+        outcome.setupNotes[0].rfind("The loop filter is held at the parts Build would choose (R1 = ", 0), 0u)
+        << outcome.setupNotes[0];
     for (const StudySample& s : outcome.samples) {
         const double kv = s.inputs[0], icp = s.inputs[1];
         auto gain = [&](double f) { return std::abs(OpenLoop(f, icp, kv, n, c1, c2, c3, r1, r2)); };
@@ -196,9 +208,46 @@ TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopToItsCrossing) {
         const double fc = std::sqrt(lo * hi);
         const double pm = 180 + std::arg(OpenLoop(fc, icp, kv, n, c1, c2, c3, r1, r2)) * 180 / PI;
         ASSERT_TRUE(s.figures[0] && s.figures[1]);
-        EXPECT_NEAR(*s.figures[0], fc, 0.005 * fc) << kv << " " << icp;
-        EXPECT_NEAR(*s.figures[1], pm, 0.005 * pm) << kv << " " << icp;
+        EXPECT_NEAR(*s.figures[0], fc, 1e-4 * fc) << kv << " " << icp;
+        EXPECT_NEAR(*s.figures[1], pm, 1e-4 * pm) << kv << " " << icp;
     }
+}
+
+// On a built design with every spread at zero, every board is the design
+// itself, to the bit; a study input that is also a spread part is refused.
+TEST_F(StudyRunTest, BoardsWithoutSpreadAreTheNominalDesign) {
+    const std::vector<BYTE> bytes = GoldenBytes(kBuiltFilter);
+    OpenedDesign design(bytes);
+    const std::vector<DesignFigure> nominal = CollectDesignFigures(design.doc.Context());
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 4;
+    study.partTolerances = true;
+    study.resistors = {StudySpread::kUniform, 0};
+    study.capacitors = {StudySpread::kNormal, 0};
+    study.inputs.push_back({"RADIO_LINK.Req'd Range", {}, {StudySpread::kNormal, true, 0}});
+    study.chip.vcoGain = {StudySpread::kNormal, true, 0};
+    study.chip.chargePumpCurrent = {StudySpread::kUniform, false, 0};
+    for (const DesignFigure& f : nominal)
+        if (f.object != "SPEC_ANALYSER") study.figures.push_back(f.object + "." + f.name);
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    EXPECT_TRUE(outcome.setupNotes.empty());
+    ASSERT_EQ(outcome.samples.size(), 4u);
+    int compared = 0;
+    for (const StudySample& s : outcome.samples)
+        for (std::size_t i = 0; i < study.figures.size(); ++i) {
+            const DesignFigure* f = FindDesignFigure(nominal, study.figures[i]);
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(SameBits(s.figures[i], f->value)) << study.figures[i];
+            compared += f->value ? 1 : 0;
+        }
+    EXPECT_GT(compared, 200);
+
+    study.inputs.push_back({"LF_CPP_3C.C2", {}, {StudySpread::kNormal, true, 1}});
+    EXPECT_EQ(StudyRun::RunHere(bytes, study, nullptr).refusal,
+              "Input LF_CPP_3C.C2: the part spreads at its tolerance with the parts; spread it either as an "
+              "input or with the parts.");
 }
 
 // One normal input against one limit: the share inside is the normal

@@ -108,19 +108,4 @@ TEST(SampleDraws, HistogramInPercentOfAllSamples) {
     EXPECT_TRUE(HistogramPercent({1}, 0, 1, 0).empty());
 }
 
-TEST(SampleDraws, ESeriesTolerances) {
-    const struct {
-        int series;
-        double percent;
-    } cases[] = {{ESERIES_E6, 20},
-                 {ESERIES_E12, 10},
-                 {ESERIES_E24, 5},
-                 {ESERIES_E48, 2},
-                 {ESERIES_E96, 1},
-                 {0, 0},
-                 {6, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ESeriesTolerancePercent(c.series), c.percent) << c.series;
-}
-
 } // namespace

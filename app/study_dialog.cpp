@@ -47,7 +47,7 @@ QString Shown(double value) {
 }
 
 const char* const kOps[] = {"<", "<=", ">", ">="};
-const char* const kChipNames[] = {"VCO gain", "Charge-pump current", "Crystal stability"};
+const char* const kChipNames[] = {"VCO gain", "Charge-pump current", "Crystal error"};
 // The unit each chip amount is shown and typed in, and its size in the
 // chip's own unit (Hz/V, A, ppm).
 const char* const kChipUnits[] = {"MHz/V", "mA", "ppm"};

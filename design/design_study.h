@@ -100,8 +100,8 @@ bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& 
 
 // The spreads of the chip from one board to the next, applied on top of
 // the design's own values: the VCO's tuning gain and the charge pump's
-// current as a share of their value or an amount, the crystal's frequency
-// in ppm (or %). An amount may carry its unit, read as an engineering
+// current as a share of their value or an amount, each board's crystal
+// error in ppm (or % of the Stability rating). An amount may carry its unit, read as an engineering
 // number (chip vco gain = normal 5 MHz/V, chip charge pump current =
 // normal 0.2 mA, chip crystal = normal 10 ppm); a bare number is in Hz/V,
 // A and ppm.
@@ -184,7 +184,8 @@ struct StudyOutcome {
     // The columns of the samples' inputs: the study's inputs by their paths;
     // in a tolerance run then the loop filter's parts that spread
     // ("LF_CPP_3C.R1") and the chip's drawn values ("VCO gain" in Hz/V,
-    // "charge pump current" in A, "CRYSTAL_OSC.Stability").
+    // "charge pump current" in A, "transmitter crystal (ppm)" and, with a
+    // receiver, "receiver crystal (ppm)": the boards' signed errors).
     std::vector<std::string> inputNames;
     std::vector<std::string> figureUnits;
     std::vector<StudySample> samples; // a sweep: row-major over input 1 then input 2

@@ -13,6 +13,7 @@
 #include "design/design_document.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
+#include "linksim/packet_format.h"
 #include "linksim/specan/specan_worker.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
@@ -190,10 +191,22 @@ public:
             m_pll->SetCurrentSpread(current / m_nominalCurrent);
             chipMoved = true;
         }
-        if (m_stability) {
-            const double stability = std::fabs(Drawn(draws, m_study.chip.crystal, m_nominalStability));
-            sample.inputs.push_back(stability);
-            Apply(*m_stability, "CRYSTAL_OSC.Stability", stability, sample);
+        if (m_crystals > 0) {
+            // Each board's crystal is off by a signed error about none; a
+            // share in % is of the Stability rating, which stays the rating.
+            StudySpread error = m_study.chip.crystal;
+            if (error.percent) {
+                error.amount = std::fabs(m_stabilityRating) * error.amount / 100.0;
+                error.percent = false;
+            }
+            const double tx = Drawn(draws, error, 0.0);
+            sample.inputs.push_back(tx);
+            if (m_crystals > 1) {
+                const double rx = Drawn(draws, error, 0.0);
+                sample.inputs.push_back(rx);
+                m_packet->SetBoardCrystalErrors(std::pair{tx, rx});
+                chipMoved = true;
+            }
         }
         // The chip's spreads are no parameters: the whole design follows
         // them, in one full pass that also takes the edits in.
@@ -368,8 +381,12 @@ private:
             if (m_nominalCurrent > 0) m_pll = pll;
         }
         if (chip.crystal.shape != StudySpread::kNone) {
-            m_stability = dynamic_cast<ELDouble*>(FindDesignParameter(context, "CRYSTAL_OSC.Stability"));
-            if (m_stability) m_nominalStability = m_stability->Value();
+            // A receiver's board has a crystal of its own; a transmit-only
+            // design has one board.
+            if (auto* rating = dynamic_cast<ELDouble*>(FindDesignParameter(context, "CRYSTAL_OSC.Stability")))
+                m_stabilityRating = rating->Value();
+            m_packet = dynamic_cast<ELOPacketFormat*>(context.GetObject(kSlotPacketFormat));
+            m_crystals = m_packet && !m_packet->IsDisabled() ? 2 : 1;
         }
     }
 
@@ -382,7 +399,8 @@ private:
             names.push_back(part.path);
         if (m_vco) names.emplace_back("VCO gain");
         if (m_pll) names.emplace_back("charge pump current");
-        if (m_stability) names.emplace_back("CRYSTAL_OSC.Stability");
+        if (m_crystals > 0) names.emplace_back("transmitter crystal (ppm)");
+        if (m_crystals > 1) names.emplace_back("receiver crystal (ppm)");
         return names;
     }
 
@@ -401,8 +419,9 @@ private:
     bool m_lastFailed = false;
     ELO_VCO* m_vco = nullptr;
     ELO_PLL* m_pll = nullptr;
-    ELDouble* m_stability = nullptr;
-    double m_nominalGain = 0, m_nominalCurrent = 0, m_nominalStability = 0;
+    ELOPacketFormat* m_packet = nullptr;
+    int m_crystals = 0; // the boards whose crystal errors are drawn: 0, 1 or 2
+    double m_nominalGain = 0, m_nominalCurrent = 0, m_stabilityRating = 0;
 };
 
 int SamplesOf(const DesignStudy& study) {

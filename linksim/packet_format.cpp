@@ -8,6 +8,8 @@
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 
+#include <cmath>
+
 double PacketDuration(double bits, double dataRate) {
     return bits / dataRate;
 }
@@ -72,9 +74,12 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
         return;
     }
 
-    if (!m_freqOffset.HasFlag(ELD_USER_VALUE))
+    if (!m_freqOffset.HasFlag(ELD_USER_VALUE)) {
+        const double f = m_channel.Get().GetFrequency();
         m_freqOffset.SetCalculatedValue(
-            CrystalFrequencyOffset(m_channel.Get().GetFrequency(), m_crystal.Get().GetStability()));
+            m_boardCrystals ? std::fabs(f * (m_boardCrystals->first - m_boardCrystals->second) / 1e6)
+                            : CrystalFrequencyOffset(f, m_crystal.Get().GetStability()));
+    }
 
     const ELOSync& sync = m_sync.Get();
     m_syncBits = sync.DetectionOn() ? sync.WordLength() : 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Seconds on air for a packet of that many bits at the data rate (bit/s).
 double PacketDuration(double bits, double dataRate);
@@ -68,6 +69,11 @@ public:
     double TotalBits() const;
     // The packet's figures as the last recalculation left them.
     const PacketFigures& GetFigures() const { return m_figures; }
+    // A tolerance run's board: the signed errors (ppm) of the transmitting
+    // and the receiving board's crystals, from which a Freq Offset the user
+    // has not typed is figured (|f (e_tx - e_rx)|) in place of the two
+    // ends at their Stability rating; none: the rating. Never stored.
+    void SetBoardCrystalErrors(std::optional<std::pair<double, double>> ppm) { m_boardCrystals = ppm; }
 
     ELModel m_dataFormat;
     ELDouble m_freqOffset;
@@ -93,6 +99,7 @@ private:
     DesignInput<ELOCrystalOsc> m_crystal{*this, "Crystal"};
     DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
     DesignInput<ELOSync> m_sync{*this, "Sync"};
+    std::optional<std::pair<double, double>> m_boardCrystals;
 
     // The figures of the lengths, sync bits and bit error rate as they stand.
     PacketFigures ComputeFigures() const;

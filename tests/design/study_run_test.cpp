@@ -53,8 +53,9 @@ TEST_F(StudyRunTest, SameSeedSameOutcomeBitForBit) {
     const StudyOutcome b = StudyRun::RunHere(bytes, study, nullptr);
     ASSERT_EQ(a.refusal, "");
     ASSERT_EQ(a.samples.size(), 12u);
-    // The study's input, five parts, then the chip's three draws.
-    EXPECT_EQ(a.inputNames.size(), 9u);
+    // The study's input, five parts, then the chip's gain and current and
+    // the crystals of the transmitting and the receiving board.
+    EXPECT_EQ(a.inputNames.size(), 10u);
     ASSERT_EQ(b.samples.size(), a.samples.size());
     for (std::size_t i = 0; i < a.samples.size(); ++i) {
         ASSERT_EQ(a.samples[i].inputs.size(), a.inputNames.size());
@@ -211,6 +212,56 @@ TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopOfFixedPartsToItsCrossing) {
         EXPECT_NEAR(*s.figures[0], fc, 1e-4 * fc) << kv << " " << icp;
         EXPECT_NEAR(*s.figures[1], pm, 1e-4 * pm) << kv << " " << icp;
     }
+}
+
+// A board's crystal is off by its own error: the transmitter's and the
+// receiver's are drawn apart, and the packet's frequency offset is the
+// carrier times their difference; the Stability rating stays the rating.
+// A transmit-only design draws one crystal; a typed Freq Offset stays.
+TEST_F(StudyRunTest, EachBoardHasItsOwnCrystalError) {
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    OpenedDesign design(bytes);
+    const double rating = design.Figure("CRYSTAL_OSC.Stability").value_or(NAN);
+    const double offset = design.Figure("PACKET_FORMAT.Freq Offset").value_or(NAN);
+    ASSERT_GT(rating, 0);
+    // The design's offset is both ends at their rating: 2 f rating / 1e6.
+    const double carrier = offset * 1e6 / (2 * rating);
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 20;
+    study.seed = 5;
+    study.chip.crystal = {StudySpread::kNormal, false, 10};
+    study.figures = {"PACKET_FORMAT.Freq Offset", "CRYSTAL_OSC.Stability"};
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.inputNames,
+              (std::vector<std::string>{"transmitter crystal (ppm)", "receiver crystal (ppm)"}));
+    ASSERT_EQ(outcome.samples.size(), 20u);
+    double sum = 0, squares = 0;
+    for (const StudySample& s : outcome.samples) {
+        const double tx = s.inputs[0], rx = s.inputs[1];
+        ASSERT_TRUE(s.figures[0] && s.figures[1]);
+        EXPECT_NEAR(*s.figures[0], carrier * std::fabs(tx - rx) / 1e6, 1e-9 * carrier * 1e-6)
+            << tx << " " << rx;
+        EXPECT_EQ(*s.figures[1], rating);
+        sum += tx + rx;
+        squares += tx * tx + rx * rx;
+    }
+    // Signed errors about none, of the spread asked (40 draws).
+    EXPECT_LT(std::fabs(sum / 40), 5.0);
+    EXPECT_NEAR(std::sqrt(squares / 40), 10.0, 4.0);
+
+    // A typed Freq Offset is the user's: it stays.
+    const std::vector<BYTE> typed = EditedBytes(kTransceiver, {{"PACKET_FORMAT.Freq Offset", "1.5kHz"}});
+    const StudyOutcome kept = StudyRun::RunHere(typed, study, nullptr);
+    ASSERT_EQ(kept.refusal, "");
+    for (const StudySample& s : kept.samples)
+        EXPECT_EQ(s.figures[0], std::optional<double>(1500));
+
+    const StudyOutcome alone =
+        StudyRun::RunHere(GoldenBytes("lxq3683_ask_868_transmit_only.qel"), study, nullptr);
+    ASSERT_EQ(alone.refusal, "");
+    EXPECT_EQ(alone.inputNames, (std::vector<std::string>{"transmitter crystal (ppm)"}));
 }
 
 // On a built design with every spread at zero, every board is the design

@@ -123,8 +123,13 @@ void RunStudy(F& f, unsigned id) {
     if (outcome.cancelled) return;
     document.AdoptStudyOutcome(std::move(outcome));
     if (CNQWorkbookView* view = child->WorkbookView()) {
-        view->Strip()->ShowTabs({QString::fromLatin1(kStudySheetName)}, true);
-        view->Strip()->SelectTab(QString::fromLatin1(kStudySheetName));
+        // The Study tab joins the tabs shown (task mode's among them) and is
+        // selected; none of the others is hidden.
+        ScrollTab* strip = view->Strip();
+        QStringList shown{QString::fromLatin1(kStudySheetName)};
+        for (int i = 0; i < strip->TabCount(); ++i)
+            if (strip->Tab(i)->visible) shown << strip->Tab(i)->name;
+        strip->ShowTabs(shown, true);
     }
 }
 

@@ -369,11 +369,23 @@ TEST_F(StudyCommands, ASweepFromTheToolsMenuDrawsItsFigureOnTheStudySheet) {
         Check(d, margin);
         ClickButton(ButtonNamed(d, QStringLiteral("Run")));
     });
+    // The tabs shown before the run (the Tasks page's among them) stay shown.
+    const ScrollTab* strip = child->WorkbookView()->Strip();
+    auto shownTabs = [strip] {
+        QStringList names;
+        for (int i = 0; i < strip->TabCount(); ++i)
+            if (strip->Tab(i)->visible) names << strip->Tab(i)->name;
+        return names;
+    };
+    const QStringList before = shownTabs();
+    ASSERT_TRUE(before.contains(QStringLiteral("Tasks")));
     ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_SWEEP));
     QELStudioDoc* doc = child->Document();
     ASSERT_TRUE(WaitUntil([doc] { return doc->Study().has_value(); }, 60000));
     EXPECT_EQ(doc->Study()->kind, DesignStudy::kSweep);
     EXPECT_EQ(child->WorkbookView()->Strip()->GetSelectedTabName(), QString::fromLatin1(kStudySheetName));
+    for (const QString& name : before)
+        EXPECT_TRUE(shownTabs().contains(name)) << name.toStdString() << " was hidden by the run";
 
     // The sheet's plot shows the figure's curve over the three swept values.
     StudyResults* results = doc->GetStudyResults();

@@ -92,7 +92,9 @@ int PlotDocument::AddResultTraces(NQResult* r) {
         if (t->m_index == 1 && r->m_state) AttachY2Trace(t);
     }
 
-    m_legend = made < 4 ? kLegendRow : kLegendColumn;
+    // The legend's form follows the number of traces; whether it shows is
+    // what the primary result's flags asked when it attached.
+    m_legend = (m_legend & kLegendShownBit) | (made < 4 ? kLegendRow : kLegendColumn);
     return made;
 }
 

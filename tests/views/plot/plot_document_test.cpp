@@ -133,6 +133,18 @@ TEST(PlotDocument, LegendIsARowForOneTraceAColumnForFourGoneWhenNarrow) {
     PlotDocument plot;
     EXPECT_EQ(plot.AddResultTraces(wb.FindResultPath("FOUR.LoopGain")), 4);
     EXPECT_EQ(plot.m_legend & 0xF, PlotDocument::kLegendColumn);
+    EXPECT_EQ(plot.m_legend & PlotDocument::kLegendShownBit, 0) << "no result asked for a legend";
+
+    // A computed result whose flags ask for its legend keeps it shown once
+    // its companions have attached (a study's histogram and its outside bars).
+    NQResult* asking = wb.FindResultPath("FOUR.LoopGain");
+    ASSERT_NE(asking->m_state, 0);
+    asking->m_displayFlags |= kPlotLegendShown;
+    PlotDocument shown;
+    shown.AddResultTraces(asking);
+    EXPECT_NE(shown.m_legend & PlotDocument::kLegendShownBit, 0);
+    EXPECT_EQ(shown.m_legend & 0xF, PlotDocument::kLegendColumn);
+    asking->m_displayFlags &= ~kPlotLegendShown;
 
     const int cw = plot.Text().Metrics(plot.m_tickFont).averageWidth;
     ASSERT_GT(cw, 0);

@@ -32,12 +32,9 @@
 #include <string>
 #include <vector>
 
-#ifndef QEL_WALK_SEEDS
-#define QEL_WALK_SEEDS 20
-#endif
-
 namespace {
 
+constexpr unsigned kWalkSeeds = 20;
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
 
 // Design Properties as a user who turns the receiver off and on again.
@@ -227,7 +224,7 @@ Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int actions) {
 // channel edit's link margin come out of an undo as the step left them: the
 // failures name the records that differ.
 TEST_F(UndoWalk, DISABLED_UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
-    for (unsigned seed = 1; seed <= QEL_WALK_SEEDS; ++seed) {
+    for (unsigned seed = 1; seed <= kWalkSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         OpenDesignWithList d(Golden(), &wizard);
         SettleDesign(calls, d.Doc());

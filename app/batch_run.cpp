@@ -26,6 +26,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <unistd.h>
 

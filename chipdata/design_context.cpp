@@ -97,22 +97,24 @@ std::string QELDesignContext::GetChipName() const {
 void QELDesignContext::SetLockDetectKind(int kind) {
     m_pSettings->lockDetectKind = kind;
     if (m_pViews) m_pViews->UpdateFromSettings(*m_pSettings);
-    {
-        FlagScope editing(m_pSettings->flags, DS_EDITING);
-        if (NQRecalcManager* manager = m_pWorkbook ? m_pWorkbook->GetRecalcManager() : nullptr)
-            manager->Recalc(1);
-        if (m_pWorkbook) m_pWorkbook->SetModifiedFlag(1);
-    }
+    RecalcChangedDesign();
+}
+
+void QELDesignContext::RecalcChangedDesign() {
+    FlagScope editing(m_pSettings->flags, DS_EDITING);
+    if (NQRecalcManager* manager = m_pWorkbook ? m_pWorkbook->GetRecalcManager() : nullptr)
+        manager->Recalc(1);
+    if (m_pWorkbook) m_pWorkbook->SetModifiedFlag(1);
 }
 
 void QELDesignContext::SetModulationDepth(double percent) {
     m_pSettings->modulationDepth = percent;
-    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+    RecalcChangedDesign();
 }
 
 void QELDesignContext::SetDeviation(double hz) {
     m_pSettings->deviation = hz;
-    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+    RecalcChangedDesign();
 }
 
 void QELDesignContext::SetModulation(const char* name) {
@@ -120,7 +122,7 @@ void QELDesignContext::SetModulation(const char* name) {
     s.SetModulation(name);
     m_pConfig->SetBandAndModulation(s.firstChannelCentre, s.lastChannelCentre, s.vcoDivider,
                                     s.modulationIndex);
-    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
+    RecalcChangedDesign();
 }
 
 int QELDesignContext::RunOptionsDialog() {

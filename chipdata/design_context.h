@@ -92,6 +92,10 @@ public:
     // Stores the kind, updates the schematic and runs one full pass while the
     // settings carry DS_EDITING, so that every object reads the design again.
     void SetLockDetectKind(int kind);
+    // The modulation and its depth and deviation are the design's settings
+    // as Design Properties sets them: each runs the same full pass while the
+    // settings carry DS_EDITING (the receiver's demodulators and base
+    // sensitivity are read from them only then).
     void SetModulationDepth(double percent);
     void SetDeviation(double hz);
     void SetModulation(const char* name);
@@ -139,6 +143,9 @@ public:
     int RunFrequencyWizard();
 
 private:
+    // One full pass while the settings carry DS_EDITING; the design is then modified.
+    void RecalcChangedDesign();
+
     // The configuration's chip-derived part from the current settings' chip,
     // band, VCO divider and modulation.
     void RebuildChipDerivedPart();

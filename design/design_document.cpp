@@ -231,36 +231,19 @@ void DesignDocument::RestoreState(const DesignUndoState& target) {
     const DesignUndoState now = CaptureState();
     if (now == target) return;
     QELDesignContext& context = *m_context;
-    // The records go back as a file's are read: the head, each changed
-    // parameter's record, and the whole record of an object whose other
-    // fields changed (a built filter).
+    // The records go back as a file's are read (the head, then each object
+    // whose record differs, whole), and one full pass computes the design
+    // from them, as when the file is opened: what a step left is what that
+    // pass gives back, bit for bit.
     const bool settings = now.head != target.head;
-    struct Edited {
-        ELObject* object;
-        int itemId;
-    };
-    std::vector<Edited> edited;
-    bool reloaded = false;
     if (settings) {
         Archive ar(target.head);
         context.SerializeHead(ar, DesignPartVersion());
     }
     for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i) {
-        const DesignUndoState::Object& from = now.objects[i];
-        const DesignUndoState::Object& to = target.objects[i];
-        if (from == to) continue;
-        ELObject* object = to.object;
-        const auto& rows = object->GetParameterRows();
-        for (std::size_t p : ChangedParameters(from, to)) {
-            Archive ar(to.parameters[p]);
-            rows[p].parameter->Serialize(ar);
-            edited.push_back({object, rows[p].itemId});
-        }
-        if (Stored([&](Archive& ar) { object->Serialize(ar); }) != to.record) {
-            Archive ar(to.record);
-            object->Serialize(ar);
-            reloaded = true;
-        }
+        if (now.objects[i] == target.objects[i]) continue;
+        Archive ar(target.objects[i].record);
+        target.objects[i].object->Serialize(ar);
     }
     if (now.study != target.study) {
         m_studyText = target.study;
@@ -274,9 +257,7 @@ void DesignDocument::RestoreState(const DesignUndoState& target) {
         if (ELObject* object = context.GetObject(entry.slot))
             for (const ELParameterRow& row : object->GetParameterRows())
                 if (EdListRow* shown = row.parameter->GetRow()) row.parameter->AttachRow(shown);
-    for (const Edited& e : edited)
-        e.object->OnUpdate(e.itemId);
-    if (settings || reloaded) RecomputeAfterRestore(settings);
+    if (now.objects != target.objects || settings) RecomputeAfterRestore(settings);
 }
 
 void DesignDocument::RecomputeAfterRestore(bool settings) {

@@ -268,6 +268,13 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
         if (IsLeftOutOfDesign()) {
             m_flags |= kFlagDisabled;
             if (ShowParameterRow(m_receiver, false) && GetEditList()) GetEditList()->UpdateLayout();
+            // The left-out receiver still offers the demodulators of the
+            // design's modulation, as it does when the design is opened, so
+            // that its kept record is the same either way.
+            if (m_modes.count > 0) {
+                InstallDemodulators();
+                RememberDemodulator();
+            }
             return;
         }
         m_flags &= ~kFlagDisabled;

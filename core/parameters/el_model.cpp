@@ -57,6 +57,15 @@ int ELModel::FindText(const std::string& text) const {
 
 // ---------------------------------------------------------------- selection
 
+bool ELModel::KeepsUserChoice(int index, const std::string& text) const {
+    // The program selecting again what the user chose on a row it does not
+    // link (a design setting's row, read back at every change of the design)
+    // leaves the choice the user's: an edit's pass and the full pass of the
+    // file opened again leave the row the same. A linked row's selection is
+    // the calculation's, and takes the user's mark away.
+    return !IsLinkable() && index == m_selected && text == NQStringSource::GetText();
+}
+
 int ELModel::SelectText(const char* text, bool notifyViews) {
     const std::string wanted = text ? text : "";
     if (IsFreeText()) {
@@ -66,7 +75,7 @@ int ELModel::SelectText(const char* text, bool notifyViews) {
         const int index = FindText(wanted);
         // A refused text changes nothing, the user's choice included.
         if (index < 0) return 0;
-        m_flags &= ~ELM_USER_CHOICE;
+        if (!KeepsUserChoice(index, wanted)) m_flags &= ~ELM_USER_CHOICE;
         m_selected = index;
         SetTextRaw(wanted);
     }
@@ -84,7 +93,7 @@ void ELModel::ShowNoOption(bool notifyViews) {
 int ELModel::SelectIndex(int index, bool notifyViews) {
     if (IsFreeText()) return 0;
     if (index < 0 || index >= StoreCount()) return 0;
-    m_flags &= ~ELM_USER_CHOICE;
+    if (!KeepsUserChoice(index, StoreEntry(index))) m_flags &= ~ELM_USER_CHOICE;
     SetTextRaw(StoreEntry(index));
     m_selected = index;
     if (HasFlag(ELM_OPTIONS) && !HasFlag(ELM_LIST | ELM_ARRAY) && HasFlag(ELM_SWITCH) && m_pOwner)

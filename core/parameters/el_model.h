@@ -153,6 +153,7 @@ private:
     int LastIndexOfText(const std::string& text) const;
     void ShowSelected(int index);
 
+    bool KeepsUserChoice(int index, const std::string& text) const;
     unsigned m_flags = 0;
     std::string m_altText;
     std::vector<std::string> m_optionList;

@@ -11,7 +11,9 @@
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "core/parameters/parameter_edit.h"
 #include "core/parameters/string_source.h"
+#include "design/design_slots.h"
 #include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,4 +327,54 @@ TEST_F(DesignUndoTest, ANewStudySetUpIsAStepAndTheSameSetUpAgainIsNone) {
     EXPECT_TRUE(doc.StoreBytes() == withStudy);
     ASSERT_TRUE(doc.Study().has_value());
     EXPECT_TRUE(*doc.Study() == outcome.study);
+}
+
+// The analyser's mask is the design's: Design Properties and its undo keep
+// the chosen mask, and the entry a restored row shows is its choice.
+TEST_F(DesignUndoTest, TheDisplayMaskSurvivesDesignPropertiesAndAnUndoneChoiceCanBeTakenAgain) {
+    class TransmitOnly : public IDesignWizardRunner {
+    public:
+        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+            settings.flags ^= DS_TRANSMITTER_ONLY;
+            return WIZARD_FINISH;
+        }
+    } wizard;
+    EdListModel rows;
+    doc.SetEditList(&rows);
+    doc.SetWizardRunner(&wizard);
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ELModel* mask = Model(kSlotSpectrumAnalyser, "Display Mask");
+    ASSERT_NE(mask, nullptr);
+    std::vector<std::string> entries;
+    mask->GetChoices(entries);
+    ASSERT_GE(entries.size(), 2u);
+    const std::string first = mask->NQStringSource::GetText();
+    const auto other =
+        std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return e != first; });
+    ASSERT_NE(other, entries.end());
+    const std::string chosen = *other;
+
+    ASSERT_TRUE(ApplyEdit(*mask, EditValue::Text(chosen)).Taken());
+    calls.Flush();
+    ASSERT_EQ(mask->NQStringSource::GetText(), chosen);
+    ASSERT_EQ(doc.OnCommand(ID_DESIGN_PROPERTIES), 1);
+    calls.Flush();
+    EXPECT_EQ(mask->NQStringSource::GetText(), chosen) << "Design Properties";
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(mask->NQStringSource::GetText(), chosen) << "undo of Design Properties";
+    Command(ID_EDIT_REDO);
+    EXPECT_EQ(mask->NQStringSource::GetText(), chosen) << "redo of Design Properties";
+    Command(ID_EDIT_UNDO);
+
+    // Undo the mask's choice: the row shows the first entry again, and the
+    // entry chosen before can be taken again, a step of its own.
+    const std::vector<BYTE> withChoice = doc.StoreBytes();
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(mask->NQStringSource::GetText(), first);
+    EXPECT_EQ(doc.Undo().Stack().index(), 0);
+    ASSERT_TRUE(ApplyEdit(*mask, EditValue::Text(chosen)).Taken());
+    calls.Flush();
+    EXPECT_EQ(mask->NQStringSource::GetText(), chosen);
+    EXPECT_EQ(doc.Undo().Stack().index(), 1);
+    EXPECT_TRUE(doc.StoreBytes() == withChoice);
 }

@@ -220,11 +220,13 @@ Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int actions) {
 
 } // namespace
 
-// Off until the wizard data's modulation, the lock-detect choice and a
-// channel edit's link margin come out of an undo as the step left them: the
-// failures name the records that differ.
-TEST_F(UndoWalk, DISABLED_UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
-    for (unsigned seed = 1; seed <= kWalkSeeds; ++seed) {
+// The seeds in groups that run side by side.
+constexpr unsigned kSeedsPerGroup = 5;
+struct UndoWalkSeeds : UndoWalk, ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(UndoWalkSeeds, UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
+    const unsigned first = GetParam() * kSeedsPerGroup + 1;
+    for (unsigned seed = first; seed < first + kSeedsPerGroup; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         OpenDesignWithList d(Golden(), &wizard);
         SettleDesign(calls, d.Doc());
@@ -257,6 +259,13 @@ TEST_F(UndoWalk, DISABLED_UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
         EXPECT_EQ(doc.Undo().Stack().index() + 1, static_cast<int>(w.files.size()));
     }
 }
+
+// One suite per group: each runs as a test process of its own.
+static_assert(kWalkSeeds == 4 * kSeedsPerGroup);
+INSTANTIATE_TEST_SUITE_P(Seeds1To5, UndoWalkSeeds, ::testing::Values(0u));
+INSTANTIATE_TEST_SUITE_P(Seeds6To10, UndoWalkSeeds, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Seeds11To15, UndoWalkSeeds, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Seeds16To20, UndoWalkSeeds, ::testing::Values(3u));
 
 TEST_F(UndoWalk, AfterEachUndoAndRedoTheListShowsWhatTheFileOpenedAfreshShows) {
     OpenDesignWithList d(Golden(), &wizard);

@@ -8,7 +8,9 @@
 #include "core/network/results.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "core/parameters/parameter_edit.h"
 #include "design/design_document.h"
+#include "design/design_figures.h"
 #include "design/design_slots.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
@@ -420,4 +422,45 @@ TEST_F(HeadlessDesign, AnAskLevelEditRebuildsTheAnalysersSignalOnce) {
     ASSERT_TRUE(a.Edit(tx, "PA Level", OneTraceAnalyser::Above(*level, 2.0)));
     EXPECT_EQ(a.Rebuilds(), rebuilds + 1);
     EXPECT_EQ(doc.GetRecalcManager()->m_errorCount, 0);
+}
+
+// A modulation chosen on the list is a change of the design's settings: the
+// receiver offers that modulation's demodulators (also while a transmit-only
+// design leaves it out), and the file saved then opens to the same records.
+TEST_F(HeadlessDesign, AModulationChosenOnTheListIsWhatTheSavedFileOpensTo) {
+    for (const std::string& path : {kGolden, kGoldenAsk}) {
+        DesignDocument design;
+        design.SetMessageBox(&box);
+        design.SetMessageWindow(&log);
+        auto bytes = ReadWholeFile(path);
+        ASSERT_TRUE(bytes) << path;
+        design.LoadBytes(std::move(*bytes), path);
+        design.OpenDesign();
+        calls.Flush();
+        auto* modulation =
+            dynamic_cast<ELModel*>(FindDesignParameter(design.Context(), "WIZ_DATA.Modulation"));
+        ASSERT_NE(modulation, nullptr);
+        std::vector<std::string> entries;
+        modulation->GetChoices(entries);
+        ASSERT_GE(entries.size(), 3u);
+        for (const std::string& entry : entries) {
+            SCOPED_TRACE(path + ": " + entry);
+            ASSERT_TRUE(ApplyEdit(*modulation, EditValue::Text(entry)).Taken());
+            calls.Flush();
+            const std::vector<BYTE> saved = design.StoreBytes();
+            DesignDocument reopened;
+            reopened.SetMessageBox(&box);
+            reopened.SetMessageWindow(&log);
+            reopened.LoadBytes(saved, path);
+            reopened.OpenDesign();
+            calls.Flush();
+            EXPECT_EQ(reopened.StoreBytes(), saved);
+            auto* shown =
+                dynamic_cast<ELModel*>(FindDesignParameter(design.Context(), "RECEIVER.Demodulator"));
+            auto* opened =
+                dynamic_cast<ELModel*>(FindDesignParameter(reopened.Context(), "RECEIVER.Demodulator"));
+            ASSERT_TRUE(shown && opened);
+            EXPECT_EQ(shown->NQStringSource::GetText(), opened->NQStringSource::GetText());
+        }
+    }
 }

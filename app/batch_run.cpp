@@ -25,10 +25,14 @@
 #include <QFileInfo>
 #include <QTextDocument>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <signal.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -110,10 +114,37 @@ bool WriteReport(DesignDocument& doc, HiddenWorkbook* workbook, const std::strin
     return WriteBatchOutput(file, text, out, err);
 }
 
-// The report, and what the design posted to its hidden workbook's views.
+// Set by Ctrl+C while a study runs: what the handler may touch.
+std::atomic<bool> g_studyInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+
+void OnStudyInterrupt(int) {
+    g_studyInterrupted.store(true, std::memory_order_relaxed);
+}
+
+// The report, what the design posted to its hidden workbook's views, and
+// Ctrl+C while the study runs.
 class BatchFrontEnd : public IBatchFrontEnd {
 public:
     explicit BatchFrontEnd(HiddenWorkbook* workbook) : m_workbook(workbook) {}
+    ~BatchFrontEnd() override { StudyEnds(); }
+    // Ctrl+C stops the study at the samples done, unless the program was
+    // started with SIGINT ignored (in the background of a shell without
+    // job control), which then stays ignored.
+    const std::atomic<bool>* StudyBegins() override {
+        g_studyInterrupted.store(false, std::memory_order_relaxed);
+        struct sigaction now {};
+        if (::sigaction(SIGINT, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return nullptr;
+        struct sigaction handler {};
+        handler.sa_handler = OnStudyInterrupt;
+        sigemptyset(&handler.sa_mask);
+        handler.sa_flags = SA_RESTART;
+        m_armed = ::sigaction(SIGINT, &handler, &m_before) == 0;
+        return &g_studyInterrupted;
+    }
+    void StudyEnds() override {
+        if (std::exchange(m_armed, false)) ::sigaction(SIGINT, &m_before, nullptr);
+    }
     void DeliverPosted() override {
         if (m_workbook && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
     }
@@ -124,11 +155,13 @@ public:
 
 private:
     HiddenWorkbook* m_workbook;
+    bool m_armed = false;
+    struct sigaction m_before {};
 };
 
 } // namespace
 
-int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err) {
+int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err, bool progressLine) {
     // Standard output takes one output: two would mix their bytes.
     QStringList onOutput;
     for (const QString& request : line.exports)
@@ -193,6 +226,8 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     request.sweep = line.sweep.toStdString();
     request.sweepOut = line.sweepOut.toStdString();
     request.minYield = line.minYield.toStdString();
+    request.jobs = line.jobs;
+    request.progressLine = progressLine;
     BatchFrontEnd frontEnd(workbook.get());
     return RunBatchOnDesign(*doc, calls, log, box, request, &frontEnd, out, err);
 }
@@ -202,12 +237,24 @@ int RunBatchOnStandardStreams(const StudioCommandLine& line) {
     // keep their order with what other code writes there.
     DescriptorStream out(STDOUT_FILENO, 64 * 1024);
     DescriptorStream err(STDERR_FILENO, 0);
-    int exit = RunBatch(line, out, err);
+    int exit = RunBatch(line, out, err, ::isatty(STDERR_FILENO) == 1);
     std::string why;
     if (!out.Finish(why)) {
         err << "Cannot write to standard output: " << why << '\n';
         exit = kBatchError;
     }
     if (!err.Finish(why)) exit = kBatchError;
+    // Stopped by Ctrl+C: what was done is written and said; the program
+    // then ends by the signal, so that its caller (a shell, make, a CI
+    // runner) knows it was interrupted and stops too.
+    if (exit == kBatchCut || g_studyInterrupted.load()) {
+        std::signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+        std::raise(SIGINT);
+        exit = kBatchCut;
+    }
     return exit;
 }

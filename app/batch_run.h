@@ -20,11 +20,15 @@ struct StudioCommandLine;
 // or not at all). More than one output on standard output ("-",
 // "/dev/stdout", the --sweep table without --sweep-out) is refused before
 // anything runs.
-int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err);
+// progressLine: a progress line of the study on `err` (a terminal).
+int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err, bool progressLine = false);
 
 // RunBatch on the program's standard output and error, which are checked
 // at the end: a write that failed on either (a full disk, a pipe closed
 // while SIGPIPE is ignored) ends the run with kBatchError, said on standard
 // error while that still takes it. A closed pipe with SIGPIPE at its
-// default ends the program by the signal, as any Unix tool.
+// default ends the program by the signal, as any Unix tool. The study shows
+// its progress on standard error when that is a terminal, and Ctrl+C while
+// it runs cuts it: the samples done up to the first one not done are
+// written and said, then the program ends by SIGINT.
 int RunBatchOnStandardStreams(const StudioCommandLine& line);

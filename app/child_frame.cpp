@@ -6,6 +6,7 @@
 #include "app/process_start.h"
 #include "app/report_export.h"
 #include "app/studio_app.h"
+#include "app/study_launch.h"
 #include "app/wizard/freq_wizard.h"
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_context.h"
@@ -526,8 +527,12 @@ void CChildFrame::OpenWebPage(const std::string& address) {
 bool CChildFrame::RunOptionsDialog(int& optionsWord) {
     OptionsDialog dialog(this);
     dialog.SetOptions(optionsWord);
+    QELStudioApp* app = QELStudioApp::Instance();
+    const QString workers = QString::fromLatin1(kStudyWorkersSetting);
+    dialog.SetStudyWorkers(StudyWorkersSetting());
     if (dialog.exec() != QDialog::Accepted) return false;
     optionsWord = dialog.Options();
+    if (app) app->WriteSettingInt(workers, dialog.StudyWorkers());
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace {
 
 struct Options {
@@ -52,6 +54,10 @@ struct Options {
         QStringLiteral("Ends with 1 when the share of --sweep's samples inside all its "
                        "limits is below PERCENT."),
         QStringLiteral("PERCENT")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("Computes --sweep's samples on N workers side by side (a "
+                                           "positive whole number); one per core without it."),
+                            QStringLiteral("N")};
 
     void AddTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
@@ -62,7 +68,7 @@ struct Options {
                 .arg(QString::fromLatin1(kCommandLineTopicTitle)));
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, noSplash, print, batch, set, exportResult, report, check, sweep,
-                           sweepOut, minYield});
+                           sweepOut, minYield, jobs});
         parser.addPositionalArgument(QStringLiteral("file.qel"), QStringLiteral("The design to open."),
                                      QStringLiteral("[file.qel]"));
     }
@@ -117,17 +123,32 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         line.minYield = parser.value(options.minYield);
         // A switch of one value is given once: of two, one would be dropped
         // without a word (a report not written, limits not checked).
-        for (const QCommandLineOption* once : {&options.batch, &options.report, &options.check,
-                                               &options.sweep, &options.sweepOut, &options.minYield})
+        if (parser.isSet(options.jobs)) {
+            // A count of workers: digits only, from 1 up.
+            const QString text = parser.value(options.jobs);
+            bool whole = !text.isEmpty() &&
+                         std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+            line.jobs = whole ? text.toInt(&whole) : 0;
+            if (!whole || line.jobs < 1) {
+                line.request = StudioCommandLine::Request::kRefused;
+                line.refusal =
+                    QStringLiteral("--jobs %1: give the number of workers, a whole number from 1.").arg(text);
+            }
+        }
+        for (const QCommandLineOption* once :
+             {&options.batch, &options.report, &options.check, &options.sweep, &options.sweepOut,
+              &options.minYield, &options.jobs})
             if (parser.values(*once).size() > 1) {
                 const QString name = QStringLiteral("--") + once->names().constLast();
                 line.request = StudioCommandLine::Request::kRefused;
                 line.refusal =
                     QStringLiteral("%1 is given more than once: a batch run takes one %1.").arg(name);
             }
-        if ((parser.isSet(options.sweepOut) || parser.isSet(options.minYield)) && line.sweep.isEmpty()) {
+        if ((parser.isSet(options.sweepOut) || parser.isSet(options.minYield) ||
+             parser.isSet(options.jobs)) &&
+            line.sweep.isEmpty()) {
             line.request = StudioCommandLine::Request::kRefused;
-            line.refusal = QStringLiteral("--sweep-out and --min-yield need --sweep STUDY.");
+            line.refusal = QStringLiteral("--sweep-out, --min-yield and --jobs need --sweep STUDY.");
         }
         if (!files.isEmpty()) {
             line.request = StudioCommandLine::Request::kRefused;
@@ -139,9 +160,10 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         line.request = StudioCommandLine::Request::kRefused;
         line.refusal = QStringLiteral("--set, --export, --report and --check need --batch DESIGN.qel.");
     } else if (parser.isSet(options.sweep) || parser.isSet(options.sweepOut) ||
-               parser.isSet(options.minYield)) {
+               parser.isSet(options.minYield) || parser.isSet(options.jobs)) {
         line.request = StudioCommandLine::Request::kRefused;
-        line.refusal = QStringLiteral("--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+        line.refusal =
+            QStringLiteral("--sweep, --sweep-out, --min-yield and --jobs need --batch DESIGN.qel.");
     }
     return line;
 }

@@ -6,7 +6,7 @@
 //   qelstudio --help | --version
 //   qelstudio --batch DESIGN.qel [--set OBJECT.Parameter=VALUE]...
 //             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt|FILE.pdf] [--check LIMITS]
-//             [--sweep STUDY [--sweep-out FILE.csv] [--min-yield PERCENT]]
+//             [--sweep STUDY [--sweep-out FILE.csv] [--min-yield PERCENT] [--jobs N]]
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +37,8 @@ struct StudioCommandLine {
     QString sweep{};
     QString sweepOut{};
     QString minYield{};
+    // --jobs: the study's workers; 0 for one per core.
+    int jobs = 0;
     // kRefused: why, to be said on standard error.
     QString refusal{};
 };

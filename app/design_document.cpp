@@ -224,7 +224,7 @@ void QELStudioDoc::OnSheetsReady() {
 // ---- The study ----
 
 void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
-    if (outcome.cancelled || !outcome.refusal.empty()) return;
+    if (!outcome.refusal.empty() || (outcome.cancelled && outcome.samples.empty())) return;
     // A new set-up is a step of its own, named for its kind.
     if (m_undo) m_undo->NameNextStep(outcome.study.kind == DesignStudy::kSweep ? "Sweep" : "Tolerance");
     AdoptStudy(outcome.study);

@@ -122,8 +122,10 @@ public:
 
     // A run of a study ended on the user-interface thread. A finished run's
     // set-up becomes the design's (the design is modified when it differs)
-    // and its results fill the "Study" sheet, which is added when missing; a
-    // cancelled or refused run changes nothing.
+    // and its results fill the "Study" sheet, which is added when missing; so
+    // do a cancelled run's, with the samples done up to the first one not
+    // done. A refused run, or one cancelled before any sample, changes
+    // nothing.
     void AdoptStudyOutcome(StudyOutcome outcome);
     // The results the "Study" sheet shows; null before the design has a study.
     StudyResults* GetStudyResults() const { return m_studyResults; }

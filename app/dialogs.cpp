@@ -4,6 +4,7 @@
 #include "app/design_document.h"
 #include "app/studio_app.h"
 #include "core/ui/pane_help.h"
+#include "design/study_run.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
 
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -205,11 +207,31 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
         box->setHidden(!r.visible);
         m_boxes.emplace_back(box, r.bit);
     }
+    // The program's, not the design's: how many samples of a sweep or a
+    // tolerance run are computed side by side.
+    auto* workersRow = new QHBoxLayout;
+    auto* workersLabel = new QLabel(QStringLiteral("&Workers for sweeps and tolerance runs:"));
+    m_workers = new QSpinBox;
+    m_workers->setObjectName(QStringLiteral("StudyWorkers"));
+    m_workers->setRange(0, kMostStudyWorkers);
+    m_workers->setSpecialValueText(QStringLiteral("One per core (%1)").arg(StudyWorkersOfMachine()));
+    workersLabel->setBuddy(m_workers);
+    workersRow->addWidget(workersLabel);
+    workersRow->addWidget(m_workers);
+    layout->addLayout(workersRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     KeepDialogBoxSize(this, layout);
+}
+
+void OptionsDialog::SetStudyWorkers(int workers) {
+    m_workers->setValue(workers);
+}
+
+int OptionsDialog::StudyWorkers() const {
+    return m_workers->value();
 }
 
 void OptionsDialog::SetOptions(int word) {

@@ -16,6 +16,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QSpinBox;
 class QFileDialog;
 class QIcon;
 class QLabel;
@@ -79,9 +80,16 @@ public:
     // The word with each box's bit taken from the box, all other bits kept.
     int Options() const;
     QCheckBox* Box(int controlId) const;
+    // The workers of a study run in the window (the program's setting); 0
+    // for one per core.
+    static constexpr int kMostStudyWorkers = 256;
+    void SetStudyWorkers(int workers);
+    int StudyWorkers() const;
+    QSpinBox* Workers() const { return m_workers; }
 
 private:
     int m_word = 0;
+    QSpinBox* m_workers = nullptr;
     std::vector<std::pair<QCheckBox*, int>> m_boxes; // box, bit
 };
 

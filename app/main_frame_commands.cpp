@@ -92,8 +92,9 @@ void ExportReport(F& f, unsigned) {
 }
 
 // Tools > Sweep... and Tolerance...: the set-up, shown as the design last
-// kept it, then the run with the progress meter; a finished run fills the
-// "Study" sheet and shows it.
+// kept it, then the run with the progress meter; a finished run, or one
+// cancelled after samples were done (those up to the first not done), fills
+// the "Study" sheet and shows it.
 void RunStudy(F& f, unsigned id) {
     CChildFrame* child = f.ActiveChild();
     if (!child || f.AnyCalculating()) return;
@@ -120,7 +121,8 @@ void RunStudy(F& f, unsigned id) {
         if (outcome.refusal.empty()) break;
         f.MessageBox()->Show(outcome.refusal, IMessageBox::Ok, 0);
     }
-    if (outcome.cancelled) return;
+    // Cancelled before a sample was done: nothing to show.
+    if (outcome.samples.empty() && outcome.cancelled) return;
     document.AdoptStudyOutcome(std::move(outcome));
     if (CNQWorkbookView* view = child->WorkbookView()) {
         // The Study tab joins the tabs shown (task mode's among them) and is

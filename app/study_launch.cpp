@@ -2,16 +2,23 @@
 
 #include "app/design_document.h"
 #include "app/dialogs.h"
+#include "app/studio_app.h"
 #include "design/study_run.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
+
+int StudyWorkersSetting() {
+    const QELStudioApp* app = QELStudioApp::Instance();
+    return app ? std::max(0, app->GetSettingInt(QString::fromLatin1(kStudyWorkersSetting))) : 0;
+}
 
 StudyOutcome RunStudyWithProgress(QELStudioDoc& document, const DesignStudy& study, ProgressDialog* progress,
                                   const std::function<void(int done, int total)>& watch) {
-    StudyRun run(document.StoreBytes(), study);
+    StudyRun run(document.StoreBytes(), study, StudyWorkersSetting());
     QEventLoop loop;
     bool finished = false;
     const char* what = study.kind == DesignStudy::kSweep ? "Sweep in progress" : "Tolerance run in progress";

@@ -93,15 +93,18 @@ std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome) {
     const DesignStudy& study = outcome.study;
     std::vector<std::string> lines;
     const int done = static_cast<int>(outcome.samples.size());
+    // A run cut short keeps the samples done up to the first one not done.
+    const std::string count = outcome.cancelled ? "cut at sample " + std::to_string(done) + " of " +
+                                                      std::to_string(std::max(outcome.total, done))
+                                                : std::to_string(done);
     if (study.kind == DesignStudy::kSweep) {
         std::string inputs;
         for (const StudyInput& input : study.inputs)
             inputs += (inputs.empty() ? "" : " and ") + input.path;
-        lines.push_back("Sweep of " + inputs + ": " + std::to_string(done) + " points" +
-                        (outcome.cancelled ? " (cancelled)" : ""));
+        lines.push_back("Sweep of " + inputs + ": " + count + (outcome.cancelled ? "" : " points"));
     } else {
-        lines.push_back("Tolerance run: " + std::to_string(done) + " samples, seed " +
-                        std::to_string(study.seed) + (outcome.cancelled ? " (cancelled)" : ""));
+        lines.push_back("Tolerance run: " + count + (outcome.cancelled ? "" : " samples") + ", seed " +
+                        std::to_string(study.seed));
         if (!study.limits.empty()) {
             const YieldEstimate& y = outcome.yield;
             lines.push_back("Yield " + Percent(y.share) + " (" + std::to_string(y.inside) + " of " +
@@ -183,6 +186,10 @@ void StudyResults::SetOutcome(std::optional<StudyOutcome> outcome, const DesignS
 
 int StudyResults::SummaryLineCount() const {
     return m_summary ? m_summary->m_lines.count : 0;
+}
+
+std::string StudyResults::SummaryLine(int line) const {
+    return line >= 0 && line < SummaryLineCount() ? m_summary->m_lines[line].text : std::string();
 }
 
 void StudyResults::FillSummary(const std::vector<std::string>& lines) {

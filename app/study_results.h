@@ -61,6 +61,8 @@ public:
     // The figures' results in the study's order.
     const std::vector<NQResult*>& FigureResults() const { return m_figures; }
     int SummaryLineCount() const;
+    // The summary's line as the sheet shows it (empty beyond the last).
+    std::string SummaryLine(int line) const;
 
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;

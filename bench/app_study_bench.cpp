@@ -5,6 +5,14 @@
 //   parts at their tolerance, the chip's gain and current spread), with a
 //   full pass timed in the same run beside them; counter sample_per_pass is
 //   the cost of a sample over a pass (goal: at most 1.5).
+// - BM_ToleranceWorkers/N: the same N boards on one worker and on one worker
+//   per core, side by side in one run: counters one_s and all_s (seconds),
+//   speedup (one_s over all_s), cores, per_core (speedup over cores; goal
+//   at least 0.7 for 10,000 boards and 0.8 for 100,000, on a quiet machine),
+//   open_ms (a worker's copy opened and its first board, against a board's
+//   own time in board_ms) and load (the one-minute load average as the run
+//   starts: the goal holds on a machine whose load is below 1). 20 boards
+//   show that opening a copy per worker does not make a short run slower.
 // - BM_EventLoopWhileARunGoesOn: a run on its worker thread while the event
 //   loop serves a 5 ms timer; counters worst_ms and p95_ms are the timer's
 //   lateness (goal: below 50 ms).
@@ -27,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +118,50 @@ void BM_ToleranceSamples(benchmark::State& state) {
     state.counters["sample_per_pass"] = sampleSeconds / passSeconds;
 }
 BENCHMARK(BM_ToleranceSamples)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond);
+
+double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+void BM_ToleranceWorkers(benchmark::State& state) {
+    BenchApplication();
+    ScopedTemplateManager templates(&BenchTemplates());
+    const std::vector<BYTE> bytes = DefaultDesign();
+    const int samples = static_cast<int>(state.range(0));
+    const int cores = StudyWorkersOfMachine();
+    const double load = LoadAverage();
+    auto timed = [&](int boards, int workers) {
+        StudyRunWatch watch;
+        watch.workers = workers;
+        watch.keepSamples = false;
+        const auto t0 = Clock::now();
+        const StudyOutcome outcome = StudyRun::RunHere(bytes, Boards(boards), watch);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!outcome.refusal.empty() || outcome.completed != boards)
+            state.SkipWithError(outcome.refusal.empty() ? "samples missing" : outcome.refusal.c_str());
+        return seconds;
+    };
+    double one = 0, all = 0, first = 0;
+    for (auto _ : state) {
+        first = timed(1, 1);
+        one = timed(samples, 1);
+        all = timed(samples, 0);
+    }
+    state.counters["one_s"] = one;
+    state.counters["all_s"] = all;
+    state.counters["speedup"] = one / all;
+    state.counters["cores"] = cores;
+    state.counters["per_core"] = one / all / cores;
+    state.counters["board_ms"] = one / samples * 1e3;
+    state.counters["open_ms"] = first * 1e3;
+    state.counters["load"] = load;
+}
+BENCHMARK(BM_ToleranceWorkers)->Arg(20)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_EventLoopWhileARunGoesOn(benchmark::State& state) {
     BenchApplication();

@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -142,36 +144,142 @@ int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out,
     return failed ? kBatchCheckFailed : kBatchAllWell;
 }
 
-// The samples as a table: the sample's number, then a column per input and
-// per figure (a figure not computed reads "nan") and the number of the
-// sample's first error (0 for none).
-std::vector<TraceData> SampleTable(const StudyOutcome& outcome) {
+// Samples as a table: the sample's number (`first` + 1 for the first
+// given), then a column per input and per figure (a figure not computed
+// reads "nan") and the number of the sample's first error (0 for none).
+std::vector<TraceData> SampleTable(const StudyOutcome& setUp, const std::vector<const StudySample*>& samples,
+                                   int first) {
     std::vector<TraceData> columns;
     auto column = [&](const std::string& name, const std::string& unit) -> TraceData& {
         TraceData& t = columns.emplace_back();
         t.name = name;
         t.unit = unit;
         t.xName = "Sample";
-        for (std::size_t i = 0; i < outcome.samples.size(); ++i)
-            t.x.push_back(static_cast<double>(i + 1));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            t.x.push_back(static_cast<double>(first) + static_cast<double>(i + 1));
         return t;
     };
-    for (std::size_t k = 0; k < outcome.inputNames.size(); ++k) {
-        TraceData& t = column(outcome.inputNames[k], "");
-        for (const StudySample& s : outcome.samples)
-            t.y.push_back(k < s.inputs.size() ? s.inputs[k] : NAN);
+    for (std::size_t k = 0; k < setUp.inputNames.size(); ++k) {
+        TraceData& t = column(setUp.inputNames[k], "");
+        for (const StudySample* s : samples)
+            t.y.push_back(k < s->inputs.size() ? s->inputs[k] : NAN);
     }
-    for (std::size_t k = 0; k < outcome.study.figures.size(); ++k) {
+    for (std::size_t k = 0; k < setUp.study.figures.size(); ++k) {
         TraceData& t =
-            column(outcome.study.figures[k], k < outcome.figureUnits.size() ? outcome.figureUnits[k] : "");
-        for (const StudySample& s : outcome.samples)
-            t.y.push_back(k < s.figures.size() && s.figures[k] ? *s.figures[k] : NAN);
+            column(setUp.study.figures[k], k < setUp.figureUnits.size() ? setUp.figureUnits[k] : "");
+        for (const StudySample* s : samples)
+            t.y.push_back(k < s->figures.size() && s->figures[k] ? *s->figures[k] : NAN);
     }
     TraceData& ids = column("Message id", "");
-    for (const StudySample& s : outcome.samples)
-        ids.y.push_back(s.messageId);
+    for (const StudySample* s : samples)
+        ids.y.push_back(s->messageId);
     return columns;
 }
+
+// The table of a study's samples written as they come: its header once the
+// set-up is known, then each row in order, to the output named (through the
+// temporary of a regular file, whose rename is the commit) or the output
+// stream (flushed with every row, so that a reader sees each at once).
+class SampleRows {
+public:
+    SampleRows(std::string path, std::ostream& out, std::ostream& err)
+        : m_path(std::move(path)), m_out(out), m_err(err) {}
+
+    bool Begin(const StudyOutcome& setUp) {
+        m_setUp = &setUp;
+        const std::vector<TraceData> header = SampleTable(setUp, {}, 0);
+        if (const std::string overflow = TraceTableOverflow(header); !overflow.empty()) {
+            m_err << "Cannot write the table to " << (m_path == "-" ? "standard output" : m_path)
+                  << ": it has " << overflow << '\n';
+            return Fail();
+        }
+        if (m_path != "-") {
+            std::string why;
+            m_file = OutputFile::Open(m_path, why);
+            if (!m_file) {
+                m_err << "Cannot write the file " << m_path << ": " << why << '\n';
+                return Fail();
+            }
+        }
+        return Put(FormatTraceTable(header, ','));
+    }
+
+    bool Add(const StudySample& sample, int number) {
+        // The table of this one row, without the header every table starts with.
+        std::string text = FormatTraceTable(SampleTable(*m_setUp, {&sample}, number), ',');
+        text.erase(0, text.find('\n') + 1);
+        return Put(text);
+    }
+
+    // The rows written make the table: a regular file takes it whole now.
+    bool Finish() {
+        if (m_failed) return false;
+        if (m_file && !m_file->Commit()) {
+            m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Put(const std::string& text) {
+        if (m_failed) return false;
+        if (!m_file) {
+            m_out << text;
+            m_out.flush();
+            return true;
+        }
+        // What the streams hold goes first, for an output that shares their descriptor.
+        m_out.flush();
+        m_err.flush();
+        if (m_file->Write(text)) return true;
+        m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
+        return Fail();
+    }
+    bool Fail() {
+        m_failed = true;
+        return false;
+    }
+
+    std::string m_path;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    const StudyOutcome* m_setUp = nullptr;
+    std::unique_ptr<OutputFile> m_file;
+    bool m_failed = false;
+};
+
+// The progress of a run on the error stream, a terminal: one line rewritten
+// in place a few times a second, ended with a line feed when the run ends.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool shown) : m_err(err), m_shown(shown) {}
+    void Show(int done, int total) {
+        if (!m_shown) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_width > 0 && done < total && now - m_last < std::chrono::milliseconds(200)) return;
+        m_last = now;
+        std::string text =
+            ProgressLineText(done, total, std::chrono::duration<double>(now - m_start).count());
+        const std::size_t width = text.size();
+        // Blanks over what a longer line before left.
+        if (width < m_width) text.append(m_width - width, ' ');
+        m_width = width;
+        m_err << '\r' << text;
+        m_err.flush();
+    }
+    void End() {
+        if (m_width > 0) m_err << '\n';
+        m_width = 0;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_shown;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_last{};
+    std::size_t m_width = 0;
+};
 
 // A percentage as --min-yield takes it: a decimal number (blanks around it
 // and a '+' allowed) from 0 to 100.
@@ -191,7 +299,8 @@ std::optional<double> ReadPercentage(const std::string& text) {
 // --sweep: the study of the file on the design as the edits left it; the
 // samples as CSV, the messages the samples raised (with how many raised
 // each) and the yield on the error stream.
-int RunSweep(DesignDocument& doc, const BatchRequest& request, std::ostream& out, std::ostream& err) {
+int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* frontEnd, std::ostream& out,
+             std::ostream& err) {
     const std::string& file = request.sweep;
     std::string why;
     auto bytes = ReadWholeFile(file, 1u << 20, &why);
@@ -219,24 +328,57 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, std::ostream& out
             << " has no limit, so its run has no yield to hold to it\n";
         return kBatchError;
     }
-    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, nullptr);
+    SampleRows rows(request.sweepOut.empty() ? "-" : request.sweepOut, out, err);
+    ProgressLine progress(err, request.progressLine);
+    StudyRunWatch watch;
+    watch.workers = request.jobs;
+    watch.keepSamples = false;
+    watch.started = [&](const StudyOutcome& setUp) {
+        for (const std::string& note : setUp.setupNotes)
+            err << file << ": " << note << '\n';
+        return rows.Begin(setUp);
+    };
+    watch.row = [&](const StudySample& sample, int number) { return rows.Add(sample, number); };
+    watch.progress = [&](int done, int total) {
+        progress.Show(done, total);
+        return true;
+    };
+    watch.stop = frontEnd ? frontEnd->StudyBegins() : nullptr;
+    const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, watch);
+    if (frontEnd) frontEnd->StudyEnds();
+    progress.End();
     if (!outcome.refusal.empty()) {
         err << file << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
-    for (const std::string& note : outcome.setupNotes)
-        err << file << ": " << note << '\n';
-    if (!WriteTable(request.sweepOut.empty() ? "-" : request.sweepOut, SampleTable(outcome), out, err))
-        return kBatchError;
+    if (!rows.Finish()) return kBatchError;
     for (const auto& [text, count] : outcome.messageCounts)
-        err << count << " of " << outcome.samples.size() << " samples: " << text << '\n';
+        err << count << " of " << outcome.completed << " samples: " << text << '\n';
+    if (outcome.cancelled)
+        err << file << ": cut at sample " << outcome.completed << " of " << outcome.total << '\n';
+    if (!outcome.study.limits.empty()) err << YieldLine(outcome.yield, minYield) << '\n';
+    if (outcome.cancelled) return kBatchCut;
     if (outcome.study.limits.empty()) return kBatchAllWell;
-    const YieldEstimate& y = outcome.yield;
-    err << YieldLine(y, minYield) << '\n';
-    return minYield >= 0 && 100 * y.share < minYield ? kBatchCheckFailed : kBatchAllWell;
+    return minYield >= 0 && 100 * outcome.yield.share < minYield ? kBatchCheckFailed : kBatchAllWell;
 }
 
 } // namespace
+
+std::string ProgressLineText(int done, int total, double seconds) {
+    std::string text = Format("%d of %d samples", done, total);
+    if (done <= 0 || !(seconds > 0)) return text;
+    const double rate = done / seconds;
+    text += Format(", %.0f a second", rate);
+    const double left = std::ceil((total - done) / rate);
+    if (left < 60)
+        text += Format(", %.0f s left", left);
+    else if (left < 3600)
+        text += Format(", %d min %02d s left", static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+    else
+        text +=
+            Format(", %d h %02d min left", static_cast<int>(left) / 3600, static_cast<int>(left) % 3600 / 60);
+    return text;
+}
 
 std::string YieldLine(const YieldEstimate& yield, double minYield) {
     const double percent = 100 * yield.share;
@@ -315,6 +457,6 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
     int verdict = kBatchAllWell;
     if (!request.check.empty()) verdict = CheckLimits(doc, request.check, out, err);
     if (verdict == kBatchError || request.sweep.empty()) return verdict;
-    const int sweep = RunSweep(doc, request, out, err);
+    const int sweep = RunSweep(doc, request, frontEnd, out, err);
     return sweep == kBatchError ? sweep : std::max(verdict, sweep);
 }

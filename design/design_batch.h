@@ -9,6 +9,7 @@
 
 #include "platform/view_interfaces.h"
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ enum BatchExit : int {
     kBatchAllWell = 0,
     kBatchCheckFailed = 1,
     kBatchError = 2,
+    // The study was stopped (Ctrl+C) and its table holds the samples done up
+    // to the cut; the program's front end then ends by the signal, so a
+    // shell sees 128 + SIGINT, as this code reads.
+    kBatchCut = 130,
 };
 
 // What a batch run asks of the design, in the order the command line gave it.
@@ -39,6 +44,11 @@ struct BatchRequest {
     std::string sweep;
     std::string sweepOut;
     std::string minYield;
+    // The study's workers (0: one per core).
+    int jobs = 0;
+    // A progress line on the error stream while the study runs, rewritten in
+    // place (the stream is a terminal).
+    bool progressLine = false;
 };
 
 // Boxes the design would have shown, said on the error stream.
@@ -65,6 +75,11 @@ public:
     // after saying why on the error stream.
     virtual bool WriteReport(DesignDocument& doc, const std::string& file, std::ostream& out,
                              std::ostream& err) = 0;
+    // The study is about to run: what the front end hands back, once set
+    // (from any thread or a signal handler), stops it at the samples done;
+    // none for no way to stop it. StudyEnds follows when the run has ended.
+    virtual const std::atomic<bool>* StudyBegins() { return nullptr; }
+    virtual void StudyEnds() {}
 };
 
 // Runs the request on a design just opened, whose messages go to `log` and
@@ -72,7 +87,10 @@ public:
 // order (with the passes it asks for), writes each --export and the report
 // (through the front end), checks the limits and runs the study. Stops at
 // the first error. An output named "-" goes to `out`; any other name is
-// written as what it names takes it (platform/output_file.h).
+// written as what it names takes it (platform/output_file.h). The study's
+// rows go out as they are done, in order; a study stopped through the
+// front end writes the rows up to the cut as a whole table, says where it
+// was cut with the yield of those samples, and answers kBatchCut.
 int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
                      const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
                      std::ostream& out, std::ostream& err);
@@ -83,6 +101,11 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
 // decimals as it takes to fall on the same side of it as the share counted
 // (1935 of 2006 against 96.5 reads 96.46).
 std::string YieldLine(const YieldEstimate& yield, double minYield);
+
+// The progress line of a run of `total` samples, `done` of them after
+// `seconds`: the samples done, the rate and the time left at that rate
+// ("2400 of 10000 samples, 812 a second, 9 s left").
+std::string ProgressLineText(int done, int total, double seconds);
 
 // An output of a run: "-" on the output stream, any other name as what it
 // names takes it. What the streams hold is written first, for an output that

@@ -365,6 +365,10 @@ int StudySweepPoints(const DesignStudy& study) {
     return static_cast<int>(points);
 }
 
+int StudySampleCount(const DesignStudy& study) {
+    return study.kind == DesignStudy::kSweep ? StudySweepPoints(study) : study.samples;
+}
+
 bool ReadStudyLimit(std::string_view text, StudyLimit& limit, std::string& why, std::string* written) {
     const std::size_t at = text.find_last_of("<>");
     if (at == std::string_view::npos) {
@@ -411,30 +415,41 @@ bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value) {
     return false;
 }
 
-YieldEstimate StudyYield(const DesignStudy& study, const std::vector<StudySample>& samples) {
-    std::vector<int> column;
+StudyYieldCount::StudyYieldCount(const DesignStudy& study) : m_limits(study.limits) {
     for (const StudyLimit& limit : study.limits) {
         int found = -1;
         for (std::size_t i = 0; i < study.figures.size() && found < 0; ++i)
             if (SameDesignName(study.figures[i], limit.figure)) found = static_cast<int>(i);
-        column.push_back(found);
+        m_column.push_back(found);
     }
+}
+
+void StudyYieldCount::Add(const StudySample& sample) {
+    bool inside = true;
+    for (std::size_t l = 0; l < m_limits.size() && inside; ++l) {
+        const int c = m_column[l];
+        const std::optional<double> value =
+            c >= 0 && static_cast<std::size_t>(c) < sample.figures.size() ? sample.figures[c] : std::nullopt;
+        inside = StudyLimitHolds(m_limits[l], value);
+    }
+    m_inside += inside ? 1 : 0;
+    ++m_total;
+}
+
+YieldEstimate StudyYieldCount::Estimate() const {
     YieldEstimate y;
-    for (const StudySample& sample : samples) {
-        bool inside = true;
-        for (std::size_t l = 0; l < study.limits.size() && inside; ++l) {
-            const int c = column[l];
-            const std::optional<double> value = c >= 0 && static_cast<std::size_t>(c) < sample.figures.size()
-                                                    ? sample.figures[c]
-                                                    : std::nullopt;
-            inside = StudyLimitHolds(study.limits[l], value);
-        }
-        y.inside += inside ? 1 : 0;
-        ++y.total;
-    }
+    y.inside = m_inside;
+    y.total = m_total;
     const YieldInterval interval = WilsonInterval99(y.inside, y.total);
     y.share = interval.share;
     y.low = interval.low;
     y.high = interval.high;
     return y;
+}
+
+YieldEstimate StudyYield(const DesignStudy& study, const std::vector<StudySample>& samples) {
+    StudyYieldCount count(study);
+    for (const StudySample& sample : samples)
+        count.Add(sample);
+    return count.Estimate();
 }

@@ -155,6 +155,9 @@ std::string StudyProblem(const DesignStudy& study);
 std::vector<double> StudyRangeValues(const StudyRange& range);
 // The points a sweep runs: the product of its inputs' value counts (1 for none).
 int StudySweepPoints(const DesignStudy& study);
+// The samples a run of the study computes: a sweep's points or a tolerance
+// run's boards.
+int StudySampleCount(const DesignStudy& study);
 
 // Whether a figure's value meets the limit; a figure not computed (a lock
 // time not reached, a sample whose pass ended in an error) meets none.
@@ -192,6 +195,12 @@ struct StudyOutcome {
     // What the set-up found worth saying once: an input the design's present
     // mode ignores, a listed value the row takes as another.
     std::vector<std::string> setupNotes;
+    // The samples the run was to compute; a run cut short (cancelled, or
+    // stopped) keeps fewer: those done up to the first one not done.
+    int total = 0;
+    // The samples done in order from the first (the rows 1..K of its table),
+    // whether the outcome keeps them or not.
+    int completed = 0;
     bool cancelled = false;
     YieldEstimate yield; // a tolerance run with limits
     // Messages counted: text -> how many samples raised it; the refused
@@ -206,3 +215,15 @@ inline constexpr const char* kRefusedDrawWords = "a draw the row cannot take";
 // study does not read are looked up by name among its figures; a limit whose
 // figure the study does not read fails every sample).
 YieldEstimate StudyYield(const DesignStudy& study, const std::vector<StudySample>& samples);
+// The same, counted one sample at a time as they come.
+class StudyYieldCount {
+public:
+    explicit StudyYieldCount(const DesignStudy& study);
+    void Add(const StudySample& sample);
+    YieldEstimate Estimate() const;
+
+private:
+    std::vector<StudyLimit> m_limits;
+    std::vector<int> m_column; // each limit's figure among the study's, -1 for none
+    int m_inside = 0, m_total = 0;
+};

@@ -25,8 +25,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -424,11 +428,273 @@ private:
     double m_nominalGain = 0, m_nominalCurrent = 0, m_stabilityRating = 0;
 };
 
-int SamplesOf(const DesignStudy& study) {
-    return study.kind == DesignStudy::kSweep ? StudySweepPoints(study) : study.samples;
-}
+// The samples of one run, computed by a pool of workers. Each worker owns a
+// copy of the design, opened on its thread when it takes its first sample
+// (the first worker's copy is the set-up, opened before any other worker
+// starts), and takes sample numbers from one counter; what it finishes is
+// kept by number until the caller's thread hands it on in order.
+class SamplePool {
+public:
+    SamplePool(const std::vector<BYTE>& bytes, const DesignStudy& study, const StudyRunWatch& watch)
+        : m_bytes(bytes), m_study(study), m_watch(watch), m_total(StudySampleCount(study)) {
+        for (const StudyInput& input : study.inputs)
+            m_values.push_back(StudyRangeValues(input.range));
+    }
+
+    StudyOutcome Run() {
+        StudyOutcome outcome;
+        outcome.study = m_study;
+        outcome.total = m_total;
+        m_wanted = std::clamp(m_watch.workers > 0 ? m_watch.workers : StudyWorkersOfMachine(), 1,
+                              std::max(m_total, 1));
+        Spawn(true);
+        bool setUp = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_setUpDone || m_running == 0; });
+            setUp = m_setUpDone;
+            if (setUp) {
+                outcome.study = m_setUp.study;
+                outcome.inputNames = m_setUp.inputNames;
+                outcome.figureUnits = m_setUp.figureUnits;
+                outcome.setupNotes = m_setUp.setupNotes;
+            }
+        }
+        try {
+            if (setUp && m_watch.started && !m_watch.started(outcome)) Halt();
+            // A number of workers asked for starts at once; one per core as
+            // the samples show what they take (SpawnWorthwhile).
+            if (setUp && m_watch.workers > 0) SpawnAll();
+            Deliver(outcome, setUp);
+        } catch (...) {
+            // What took the samples failed: the workers stop before it is said.
+            Halt();
+            for (std::thread& t : m_threads)
+                t.join();
+            throw;
+        }
+        for (std::thread& t : m_threads)
+            t.join();
+        if (!m_refusal.empty()) {
+            outcome.refusal = m_refusal;
+            outcome.samples.clear();
+            return outcome;
+        }
+        outcome.completed = m_delivered;
+        outcome.cancelled = m_delivered < m_total;
+        // Most often raised first; the same count in the order of the text.
+        outcome.messageCounts.assign(m_counts.begin(), m_counts.end());
+        std::stable_sort(outcome.messageCounts.begin(), outcome.messageCounts.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (!outcome.study.limits.empty() && m_yield) outcome.yield = m_yield->Estimate();
+        return outcome;
+    }
+
+private:
+    bool Stopping() const {
+        return m_halt.load(std::memory_order_relaxed) ||
+               (m_watch.stop && m_watch.stop->load(std::memory_order_relaxed));
+    }
+    void Halt() { m_halt.store(true, std::memory_order_relaxed); }
+
+    // A worker on a thread of its own, counted as running before it starts.
+    void Spawn(bool first) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_running;
+        }
+        try {
+            m_threads.emplace_back([this, first] { Work(first); });
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+            throw;
+        }
+    }
+
+    // The workers asked for, all at once.
+    void SpawnAll() {
+        try {
+            while (static_cast<int>(m_threads.size()) < m_wanted && !Stopping())
+                Spawn(false);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the workers started go on.
+        }
+        m_wanted = static_cast<int>(m_threads.size());
+    }
+
+    // Further workers, as many as pay for the opening of their copies: each
+    // is to compute, of the samples not yet taken, a share that takes at
+    // least twice as long as the first copy took to open (a short run is
+    // not slowed by copies opened for a sample or two). Asked again as
+    // samples are done, since the time a sample takes is learnt as they come.
+    void SpawnWorthwhile(int left, double sampleSeconds, double openSeconds) {
+        if (Stopping() || left <= 0 || !(sampleSeconds > 0)) return;
+        const double worth = left * sampleSeconds / (2 * std::max(openSeconds, 1e-6));
+        const int wanted = static_cast<int>(std::min<double>(m_wanted, std::floor(worth)));
+        try {
+            while (static_cast<int>(m_threads.size()) < wanted)
+                Spawn(false);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: the workers started go on.
+            m_wanted = static_cast<int>(m_threads.size());
+        }
+    }
+
+    // One worker: its copy, then samples until none is left or the run stops.
+    void Work(bool first) {
+        std::string failure;
+        try {
+            std::unique_ptr<StudyDesign> design;
+            if (first) design = Open(true, failure);
+            while (failure.empty() && !Stopping()) {
+                const int number = m_next.fetch_add(1, std::memory_order_relaxed);
+                if (number >= m_total) break;
+                if (!design) design = Open(false, failure);
+                // A stop while the copy opened: the sample taken is not done.
+                if (!design || Stopping()) break;
+                const auto began = std::chrono::steady_clock::now();
+                StudySample sample = Compute(*design, number);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+                std::lock_guard lock(m_mutex);
+                m_finished.emplace(number, std::move(sample));
+                m_sampleSeconds += took.count();
+                ++m_done;
+                m_news = true;
+                m_changed.notify_all();
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (const XMemError&) {
+            failure = "Out of memory.";
+        }
+        std::lock_guard lock(m_mutex);
+        if (!failure.empty()) {
+            if (m_refusal.empty()) m_refusal = failure;
+            Halt();
+        }
+        --m_running;
+        m_changed.notify_all();
+    }
+
+    // A worker's copy; the first one's set-up is the run's.
+    std::unique_ptr<StudyDesign> Open(bool first, std::string& failure) {
+        const auto began = std::chrono::steady_clock::now();
+        auto design = std::make_unique<StudyDesign>(m_study);
+        if (!design->Open(m_bytes, failure)) {
+            if (failure.empty()) failure = "The design cannot be opened.";
+            return nullptr;
+        }
+        if (first) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+            std::lock_guard lock(m_mutex);
+            m_openSeconds = took.count();
+            m_setUp.study = design->Study();
+            m_setUp.inputNames = design->Names();
+            m_setUp.figureUnits = design->Units();
+            m_setUp.setupNotes = design->Notes();
+            m_setUpDone = true;
+            m_changed.notify_all();
+        }
+        return design;
+    }
+
+    StudySample Compute(StudyDesign& design, int number) {
+        if (m_study.kind != DesignStudy::kSweep) {
+            SampleDraws draws(m_study.seed, static_cast<std::uint64_t>(number));
+            return design.Board(draws);
+        }
+        // Row-major: the last input moves fastest.
+        std::vector<double> point(m_values.size());
+        int rest = number;
+        for (std::size_t k = m_values.size(); k-- > 0;) {
+            const int n = static_cast<int>(m_values[k].size());
+            point[k] = m_values[k][static_cast<std::size_t>(rest % n)];
+            rest /= n;
+        }
+        return design.SweepPoint(point);
+    }
+
+    // On the caller's thread: hands on the samples in order as the run goes,
+    // and counts their messages and the yield, until every worker ended.
+    void Deliver(StudyOutcome& outcome, bool setUp) {
+        if (!outcome.study.limits.empty()) m_yield.emplace(outcome.study);
+        std::vector<StudySample> ready;
+        bool rowsRefused = false;
+        for (;;) {
+            int done = 0;
+            bool ended = false;
+            double sampleSeconds = 0, openSeconds = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                // A few times a second at least, for a progress line's rate.
+                m_changed.wait_for(lock, std::chrono::milliseconds(200),
+                                   [this] { return m_news || m_running == 0; });
+                m_news = false;
+                for (auto at = m_finished.begin();
+                     at != m_finished.end() && at->first == m_delivered + static_cast<int>(ready.size());
+                     at = m_finished.erase(at))
+                    ready.push_back(std::move(at->second));
+                done = m_done;
+                ended = m_running == 0;
+                sampleSeconds = m_done > 0 ? m_sampleSeconds / m_done : 0;
+                openSeconds = m_openSeconds;
+            }
+            if (setUp && !ended && static_cast<int>(m_threads.size()) < m_wanted)
+                SpawnWorthwhile(m_total - m_next.load(std::memory_order_relaxed), sampleSeconds, openSeconds);
+            for (StudySample& sample : ready) {
+                const int number = m_delivered++;
+                for (const std::string& m : sample.messages)
+                    ++m_counts[m];
+                if (sample.refusedDraw) ++m_counts[kRefusedDrawWords];
+                if (m_yield) m_yield->Add(sample);
+                if (m_watch.row && !rowsRefused && !m_watch.row(sample, number)) {
+                    rowsRefused = true;
+                    Halt();
+                }
+                if (m_watch.keepSamples) outcome.samples.push_back(std::move(sample));
+            }
+            ready.clear();
+            if (m_watch.progress && !m_watch.progress(done, m_total)) Halt();
+            if (ended) break;
+        }
+    }
+
+    const std::vector<BYTE>& m_bytes;
+    const DesignStudy& m_study;
+    const StudyRunWatch& m_watch;
+    const int m_total;
+    std::vector<std::vector<double>> m_values; // a sweep's values, per input
+
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_halt{false};
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Guarded by m_mutex:
+    int m_running = 0;
+    bool m_setUpDone = false;
+    StudyOutcome m_setUp;
+    std::string m_refusal;
+    std::map<int, StudySample> m_finished; // done, not yet handed on
+    int m_done = 0;
+    bool m_news = false;
+    double m_openSeconds = 0;   // the first copy's opening
+    double m_sampleSeconds = 0; // the samples done, together
+
+    // The caller's thread only:
+    int m_wanted = 1; // the most workers
+    std::vector<std::thread> m_threads;
+    int m_delivered = 0;
+    std::map<std::string, int> m_counts;
+    std::optional<StudyYieldCount> m_yield;
+};
 
 } // namespace
+
+int StudyWorkersOfMachine() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 void SettleDesign(DeferredCalls& calls, DesignDocument& doc) {
     calls.Flush();
@@ -449,63 +715,32 @@ void SettleDesign(DeferredCalls& calls, DesignDocument& doc) {
 }
 
 StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const DesignStudy& study,
-                               const std::function<bool(int done, int total)>& goOn) {
+                               const StudyRunWatch& watch) {
     StudyOutcome outcome;
     outcome.study = study;
     outcome.refusal = StudyProblem(study);
     if (!outcome.refusal.empty()) return outcome;
-    std::map<std::string, int> counts;
     try {
-        StudyDesign design(study);
-        if (!design.Open(designBytes, outcome.refusal)) return outcome;
-        outcome.study = design.Study();
-        outcome.figureUnits = design.Units();
-        outcome.inputNames = design.Names();
-        outcome.setupNotes = design.Notes();
-        const int total = SamplesOf(study);
-        outcome.samples.reserve(static_cast<std::size_t>(total));
-        SampleDraws draws(study.seed);
-        std::vector<std::vector<double>> values;
-        for (const StudyInput& input : study.inputs)
-            values.push_back(StudyRangeValues(input.range));
-        for (int i = 0; i < total; ++i) {
-            if (study.kind == DesignStudy::kSweep) {
-                // Row-major: the last input moves fastest.
-                std::vector<double> point(values.size());
-                int rest = i;
-                for (std::size_t k = values.size(); k-- > 0;) {
-                    const int n = static_cast<int>(values[k].size());
-                    point[k] = values[k][static_cast<std::size_t>(rest % n)];
-                    rest /= n;
-                }
-                outcome.samples.push_back(design.SweepPoint(point));
-            } else {
-                outcome.samples.push_back(design.Board(draws));
-            }
-            for (const std::string& m : outcome.samples.back().messages)
-                ++counts[m];
-            if (outcome.samples.back().refusedDraw) ++counts[kRefusedDrawWords];
-            if (goOn && !goOn(i + 1, total) && i + 1 < total) {
-                outcome.cancelled = true;
-                break;
-            }
-        }
+        return SamplePool(designBytes, study, watch).Run();
     } catch (const std::exception& e) {
+        // No thread could be started, or what took the samples failed.
         outcome.refusal = e.what();
     } catch (const XMemError&) {
         outcome.refusal = "Out of memory.";
     }
-    // Most often raised first; the same count in the order of the text.
-    outcome.messageCounts.assign(counts.begin(), counts.end());
-    std::stable_sort(outcome.messageCounts.begin(), outcome.messageCounts.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (!outcome.study.limits.empty()) outcome.yield = StudyYield(outcome.study, outcome.samples);
     return outcome;
 }
 
-StudyRun::StudyRun(std::vector<BYTE> designBytes, DesignStudy study)
-    : m_bytes(std::move(designBytes)), m_study(std::move(study)) {
-    m_total.store(StudyProblem(m_study).empty() ? SamplesOf(m_study) : 0, std::memory_order_relaxed);
+StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const DesignStudy& study,
+                               const std::function<bool(int done, int total)>& goOn) {
+    StudyRunWatch watch;
+    watch.progress = goOn;
+    return RunHere(designBytes, study, watch);
+}
+
+StudyRun::StudyRun(std::vector<BYTE> designBytes, DesignStudy study, int workers)
+    : m_bytes(std::move(designBytes)), m_study(std::move(study)), m_workers(workers) {
+    m_total.store(StudyProblem(m_study).empty() ? StudySampleCount(m_study) : 0, std::memory_order_relaxed);
 }
 
 StudyRun::~StudyRun() {
@@ -518,13 +753,15 @@ void StudyRun::Start(std::function<void()> finishedOnUiThread) {
     if (m_thread.joinable()) return;
     m_calls = GetDeferredCalls();
     m_thread = std::thread([this, finished = std::move(finishedOnUiThread)]() mutable {
-        m_outcome = RunHere(m_bytes, m_study, [this](int done, int total) {
+        StudyRunWatch watch;
+        watch.workers = m_workers;
+        watch.stop = &m_cancel;
+        watch.progress = [this](int done, int total) {
             m_done.store(done, std::memory_order_relaxed);
             m_total.store(total, std::memory_order_relaxed);
-            return !m_cancel.load(std::memory_order_relaxed);
-        });
-        if (m_cancel.load() && !m_outcome.cancelled && m_done.load() < m_total.load())
-            m_outcome.cancelled = true;
+            return true;
+        };
+        m_outcome = RunHere(m_bytes, m_study, watch);
         m_finished.store(true, std::memory_order_release);
         if (m_calls && finished) m_calls->PostFromAnyThread({this, 0}, std::move(finished));
     });

@@ -5,8 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
+std::uint64_t SplitMix64Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t SplitMix64Next(std::uint64_t& state) {
+    state += kSplitMix64Increment;
+    return SplitMix64Mix(state);
+}
+
+SampleDraws::SampleDraws(std::uint64_t seed, std::uint64_t sample)
+    : m_state(SplitMix64Mix(SplitMix64Mix(seed) + (sample + 1) * kSplitMix64Increment)) {}
+
 double SampleDraws::Uniform() {
-    return static_cast<double>(m_engine() >> 11) * 0x1.0p-53;
+    return static_cast<double>(SplitMix64Next(m_state) >> 11) * 0x1.0p-53;
 }
 
 double SampleDraws::Normal() {

@@ -63,7 +63,7 @@ TEST(CommandLine, HelpNamesTheTopicOfTheCommandLine) {
         << help.toStdString();
     // Each switch the topic describes is one the program takes.
     for (const char* word : {"--batch", "--set", "--export", "--report", "--check", "--sweep", "--sweep-out",
-                             "--min-yield", "--no-splash"}) {
+                             "--min-yield", "--jobs", "--no-splash"}) {
         EXPECT_TRUE(help.contains(QString::fromLatin1(word))) << word;
         EXPECT_NE(topic.find(word), std::string::npos) << word << " is not in " << path;
     }
@@ -96,6 +96,23 @@ TEST(CommandLine, RequestsAnsweredWithoutAWindow) {
         {{"qelstudio", "--batch", "a.qel", "--check", "l1.txt", "--check", "l2.txt"},
          Request::kRefused,
          "--check is given more than once: a batch run takes one --check."},
+        // The study's workers: a whole number from 1, given once, with a study.
+        {{"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "0"},
+         Request::kRefused,
+         "--jobs 0: give the number of workers, a whole number from 1."},
+        {{"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "x"},
+         Request::kRefused,
+         "--jobs x: give the number of workers, a whole number from 1."},
+        {{"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "-2"},
+         Request::kRefused,
+         "--jobs -2: give the number of workers, a whole number from 1."},
+        {{"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "2", "--jobs", "3"},
+         Request::kRefused,
+         "--jobs is given more than once: a batch run takes one --jobs."},
+        {{"qelstudio", "--batch", "a.qel", "--jobs", "2"},
+         Request::kRefused,
+         "--sweep-out, --min-yield and --jobs need --sweep STUDY."},
+        {{"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "3"}, Request::kBatch, ""},
         {{"qelstudio", "/nologo", "/P", "/d/a.qel"}, Request::kWindow, ""},
         {{"qelstudio"}, Request::kWindow, ""},
     };
@@ -105,6 +122,8 @@ TEST(CommandLine, RequestsAnsweredWithoutAWindow) {
         EXPECT_EQ(line.request, c.request);
         EXPECT_EQ(line.refusal.toStdString(), c.refusal);
     }
+    EXPECT_EQ(ParseCommandLine({"qelstudio", "--batch", "a.qel", "--sweep", "s.txt", "--jobs", "3"}).jobs, 3);
+    EXPECT_EQ(ParseCommandLine({"qelstudio", "--batch", "a.qel", "--sweep", "s.txt"}).jobs, 0);
     const StudioCommandLine old = ParseCommandLine({"qelstudio", "/nologo", "/P", "/d/a.qel"});
     EXPECT_FALSE(old.splash);
     EXPECT_TRUE(old.print);
@@ -128,14 +147,15 @@ struct BatchRun : ::testing::Test {
 
     std::string Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
     void Write(const char* name, const std::string& text) const { std::ofstream(Path(name)) << text; }
-    int Run(const QStringList& words) {
+    // progressLine: the study's progress on the error stream, as on a terminal.
+    int Run(const QStringList& words, bool progressLine = false) {
         QStringList all{"qelstudio"};
         all << words;
         const StudioCommandLine line = ParseCommandLine(all);
         EXPECT_EQ(line.request, Request::kBatch) << line.refusal.toStdString();
         out.str({});
         err.str({});
-        return RunBatch(line, out, err);
+        return RunBatch(line, out, err, progressLine);
     }
     // The table a run wrote, as Load Trace reads it; none when it does not read.
     std::vector<TraceData> Table(const std::string& path) const {
@@ -465,10 +485,40 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
     ASSERT_EQ(Run(freeSpace + QStringList{"--sweep", boards}), kBatchAllWell) << err.str();
     const std::string table = out.str();
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 41);
+    EXPECT_EQ(err.str().find('\r'), std::string::npos) << err.str();
+    // On a terminal a progress line is rewritten in place and ended before
+    // the yield; the table is the same, whatever the workers.
+    ASSERT_EQ(Run(freeSpace + QStringList{"--sweep", boards, "--jobs", "3"}, true), kBatchAllWell)
+        << err.str();
+    EXPECT_EQ(out.str(), table);
+    const std::size_t last = err.str().rfind("\r40 of 40 samples, ");
+    ASSERT_NE(last, std::string::npos) << err.str();
+    const std::size_t end = err.str().find('\n', last);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(err.str().compare(end + 1, 6, "Yield "), 0) << err.str();
     EXPECT_EQ(ParseCommandLine({"qelstudio", "--batch", "a.qel", "--sweep-out", "x.csv"}).refusal,
-              "--sweep-out and --min-yield need --sweep STUDY.");
+              "--sweep-out, --min-yield and --jobs need --sweep STUDY.");
     EXPECT_EQ(ParseCommandLine({"qelstudio", "--sweep", "s.txt"}).refusal,
-              "--sweep, --sweep-out and --min-yield need --batch DESIGN.qel.");
+              "--sweep, --sweep-out, --min-yield and --jobs need --batch DESIGN.qel.");
+}
+
+// The progress line: samples done of the total, the rate so far and the
+// time left at that rate, in seconds, minutes or hours.
+TEST(ProgressLine, SaysTheSamplesDoneTheRateAndTheTimeLeft) {
+    const struct {
+        int done, total;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, 100, 0.0, "0 of 100 samples"},
+        {0, 100, 3.0, "0 of 100 samples"},
+        {2400, 10000, 2.955, "2400 of 10000 samples, 812 a second, 10 s left"},
+        {100, 100000, 1.0, "100 of 100000 samples, 100 a second, 16 min 39 s left"},
+        {10, 1000000, 1.0, "10 of 1000000 samples, 10 a second, 27 h 46 min left"},
+        {5, 5, 0.5, "5 of 5 samples, 10 a second, 0 s left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgressLineText(c.done, c.total, c.seconds), c.text);
 }
 
 // The yield line shows why --min-yield passed or failed: the counts, and
@@ -981,4 +1031,75 @@ TEST_F(BatchRun, TheProgramKilledWhileItWritesItsReportLeavesAWholeOne) {
     ASSERT_EQ(::waitpid(program, &status, 0), program);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
     ::close(quiet);
+}
+
+// Ctrl+C while a study runs: the workers stop, the rows done up to the
+// first one not done make a whole table, renamed into place, standard error
+// says where the run was cut with the yield of those samples, and the
+// program ends by SIGINT, as its caller must see.
+TEST_F(BatchRun, CtrlCCutsAStudyAtTheSamplesDone) {
+    Write("boards.txt", "kind tolerance\nseed 9\nsamples 1000000\nparts at tolerance\n"
+                        "chip vco gain = normal 5 %\nfigure LF_CPP_3C.Loop Bandwidth\n"
+                        "limit LF_CPP_3C.Phase Margin >= 40\n");
+    const fs::path table = Path("boards.csv");
+    const fs::path said = Path("said.txt");
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(errors, 0);
+    const pid_t program = StartProgram({"--batch", QString::fromStdString(kGolden), "--sweep",
+                                        QString::fromStdString(Path("boards.txt")), "--sweep-out",
+                                        QString::fromStdString(table), "--jobs", "2"},
+                                       quiet, errors, Path("config"));
+    ::close(quiet);
+    ::close(errors);
+    ASSERT_GT(program, 0);
+    // The rows go to the table's temporary as they are done: wait for two.
+    auto rowsSoFar = [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            if (entry.path().filename().string().find(kAtomicWriteInfix) != std::string::npos) {
+                const std::string text = ReadText(entry.path());
+                return std::count(text.begin(), text.end(), '\n') - 1;
+            }
+        return std::ptrdiff_t{0};
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (rowsSoFar() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool rows = rowsSoFar() >= 2;
+    ::kill(program, rows ? SIGINT : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(rows) << ReadText(said);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << ReadText(said);
+
+    const std::string words = ReadText(said);
+    EXPECT_EQ(words.find('\r'), std::string::npos) << "a progress line on a file";
+    const std::string cut = Path("boards.txt") + ": cut at sample ";
+    const std::size_t at = words.find(cut);
+    ASSERT_NE(at, std::string::npos) << words;
+    std::istringstream line(words.substr(at + cut.size()));
+    int k = 0;
+    std::string of;
+    int total = 0;
+    line >> k >> of >> total;
+    EXPECT_EQ(of, "of");
+    EXPECT_EQ(total, 1000000);
+    EXPECT_GE(k, 2);
+    // The yield of those K samples follows, as a finished run says it.
+    const std::size_t next = words.find('\n', at) + 1;
+    EXPECT_EQ(words.compare(next, 6, "Yield "), 0) << words;
+    EXPECT_NE(words.find(" of " + std::to_string(k) + " samples inside every limit; 99 % interval ", next),
+              std::string::npos)
+        << words;
+
+    const std::vector<TraceData> columns = Table(table);
+    ASSERT_FALSE(columns.empty());
+    std::vector<double> numbers(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+        numbers[static_cast<std::size_t>(i)] = i + 1;
+    EXPECT_EQ(columns[0].x, numbers);
+    for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+        EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
+            << entry.path() << " was left behind";
 }

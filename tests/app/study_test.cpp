@@ -4,7 +4,9 @@
 
 #include "app/design_document.h"
 #include "app/dialogs.h"
+#include "app/studio_app.h"
 #include "app/study_dialog.h"
+#include "app/study_launch.h"
 #include "app/study_results.h"
 #include "app/workbook_layout.h"
 #include "core/parameters/templates.h"
@@ -244,8 +246,10 @@ TEST_F(StudyInTheFile, AFinishedRunKeepsItsSetUpWhichSavesAndOpensAgain) {
     EXPECT_EQ(before, *ReadWholeFile(kGolden)); // a design without a study keeps its bytes
     doc.SetModifiedFlag(0);
 
-    // A cancelled run leaves the design as it was.
-    doc.AdoptStudyOutcome(Finished(true));
+    // A run cancelled before any sample was done leaves the design as it was.
+    StudyOutcome none = Finished(true);
+    none.samples.clear();
+    doc.AdoptStudyOutcome(none);
     EXPECT_FALSE(doc.Study());
     EXPECT_FALSE(doc.NeedsSaving());
     EXPECT_EQ(doc.StoreBytes(), before);
@@ -493,10 +497,19 @@ TEST_F(StudyCommands, ANameBoxTakesOnlyANameOfTheDesign) {
               "Limit 1: \"Margin\" is not a figure of the design; choose one from the list");
 }
 
-TEST_F(StudyCommands, AToleranceRunCancelledHalfwayLeavesTheDesignAsItWas) {
+// Cancelled halfway, a run shows the samples done up to the first one not
+// done, and its summary says where it was cut; the design keeps its values.
+TEST_F(StudyCommands, AToleranceRunCancelledHalfwayShowsTheSamplesDone) {
     QELStudioDoc* doc = child->Document();
     doc->SetModifiedFlag(0);
-    const std::vector<BYTE> before = doc->StoreBytes();
+    const std::optional<double> jitterBefore = [&]() -> std::optional<double> {
+        const std::vector<DesignFigure> figures = CollectDesignFigures(doc->Context());
+        const DesignFigure* f = FindDesignFigure(figures, FigurePath("Brick Wall Phase Jitter"));
+        return f ? f->value : std::nullopt;
+    }();
+    // Two workers, as Tools > Options sets them.
+    ASSERT_NE(QELStudioApp::Instance(), nullptr);
+    QELStudioApp::Instance()->WriteSettingInt(QString::fromLatin1(kStudyWorkersSetting), 2);
     const std::string current = FigurePath("Icp");
     const std::string jitter = FigurePath("Brick Wall Phase Jitter");
     bool cancelled = false;
@@ -521,12 +534,53 @@ TEST_F(StudyCommands, AToleranceRunCancelledHalfwayLeavesTheDesignAsItWas) {
     });
     ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_STUDY_TOLERANCE));
     ASSERT_TRUE(WaitUntil([&] { return cancelled && !QApplication::activeModalWidget(); }, 60000));
-    EXPECT_FALSE(doc->Study());
-    EXPECT_FALSE(doc->NeedsSaving());
-    EXPECT_EQ(doc->StoreBytes(), before);
-    EXPECT_EQ(doc->GetStudyResults(), nullptr);
-    EXPECT_FALSE(child->WorkbookView()->Strip()->SelectTab(QString::fromLatin1(kStudySheetName)));
     EXPECT_FALSE(frame->AnyCalculating());
+    ASSERT_TRUE(doc->Study());
+    EXPECT_EQ(doc->Study()->samples, 400);
+    StudyResults* results = doc->GetStudyResults();
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(results->Outcome());
+    const StudyOutcome& outcome = *results->Outcome();
+    EXPECT_TRUE(outcome.cancelled);
+    const std::size_t k = outcome.samples.size();
+    EXPECT_GE(k, 1u);
+    EXPECT_LT(k, 400u);
+    EXPECT_EQ(results->SummaryLine(0),
+              "Tolerance run: cut at sample " + std::to_string(k) + " of 400, seed 11");
+    ASSERT_FALSE(results->FigureResults().empty());
+    EXPECT_EQ(child->WorkbookView()->Strip()->GetSelectedTabName(), QString::fromLatin1(kStudySheetName));
+    // The run worked on copies: the design's own figures are as they were.
+    const std::vector<DesignFigure> figures = CollectDesignFigures(doc->Context());
+    const DesignFigure* shown = FindDesignFigure(figures, jitter);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->value, jitterBefore);
+}
+
+// Tools > Options sets the workers of a run in the window, a setting of the
+// program (not of the design): typed in its box, kept when OK is pressed.
+TEST_F(StudyCommands, TheOptionsSetTheWorkersOfARun) {
+    QELStudioApp* app = QELStudioApp::Instance();
+    ASSERT_NE(app, nullptr);
+    const QString key = QString::fromLatin1(kStudyWorkersSetting);
+    app->WriteSettingInt(key, 0);
+    const std::vector<BYTE> before = child->Document()->StoreBytes();
+    QString shown;
+    ModalSteps steps;
+    steps.On<OptionsDialog>("options", [&](OptionsDialog* d) {
+        ASSERT_TRUE(WaitUntil([d] { return d->isVisible(); }, 5000));
+        shown = d->Workers()->text();
+        d->Workers()->setFocus();
+        QTest::keyClick(d->Workers(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d->Workers(), QStringLiteral("3"));
+        QTest::keyClick(d->Workers(), Qt::Key_Return);
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseToolsItem(ID_OPTIONS));
+    ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }, 10000));
+    EXPECT_EQ(shown, QStringLiteral("One per core (%1)").arg(StudyWorkersOfMachine()));
+    EXPECT_EQ(app->GetSettingInt(key), 3);
+    EXPECT_EQ(StudyWorkersSetting(), 3);
+    EXPECT_EQ(child->Document()->StoreBytes(), before);
+    app->WriteSettingInt(key, 0);
 }
 
 } // namespace

@@ -1,15 +1,23 @@
-// A study on its worker thread: it reports to the thread that started it,
+// A study on its worker threads: it reports to the thread that started it,
 // stops when cancelled, and leaves the document it was copied from as it
-// was, with nothing of it left running or waiting.
+// was, with nothing of it left running or waiting; its pool of workers
+// gives the same samples whatever their number, and a stop keeps the
+// samples done up to the first one not done.
 
+#include "design/design_batch.h"
 #include "design/study_run.h"
+#include "tests/common/temp_folder.h"
 #include "tests/design/study_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -53,7 +61,7 @@ TEST(StudyRunThreads, FinishesOnTheStartingThreadAsTheSameRunHere) {
     });
     ASSERT_TRUE(FlushUntil(design.calls, [&] { return finished; }));
     EXPECT_TRUE(run.IsFinished());
-    EXPECT_EQ(run.SamplesDone(), 6);
+    EXPECT_EQ(run.SamplesDone(), 6) << run.Outcome().refusal;
     const StudyOutcome here = StudyRun::RunHere(bytes, study, nullptr);
     const StudyOutcome& there = run.Outcome();
     EXPECT_FALSE(there.cancelled);
@@ -90,16 +98,104 @@ TEST(StudyRunThreads, CancelHalfwayLeavesTheDesignAndNothingRunning) {
     EXPECT_EQ(design.calls.WaitingCount(), 0u);
 
     // A run that goes while it computes stops and joins, and its finish
-    // never comes.
+    // never comes; so does one of several workers.
     bool came = false;
-    {
-        StudyRun run(before, Boards(1000000));
+    for (int workers : {1, 3}) {
+        StudyRun run(before, Boards(1000000), workers);
         run.Start([&] { came = true; });
         ASSERT_TRUE(FlushUntil(design.calls, [&] { return run.SamplesDone() >= 1; }));
     }
     design.calls.Flush();
     EXPECT_FALSE(came);
     EXPECT_EQ(design.calls.WaitingCount(), 0u);
+}
+
+// The table --sweep writes of the study on the design with that many workers.
+std::string SweepTable(const std::vector<BYTE>& bytes, const std::string& study, int workers) {
+    TempFolder folder;
+    const std::string file = (folder.path / "study.txt").string();
+    std::ofstream(file) << study;
+    OpenedDesign design(bytes);
+    std::ostringstream out, err;
+    StreamMessageBox box(err);
+    BatchRequest request;
+    request.sweep = file;
+    request.jobs = workers;
+    EXPECT_EQ(RunBatchOnDesign(design.doc, design.calls, design.log, box, request, nullptr, out, err),
+              kBatchAllWell)
+        << err.str();
+    return out.str();
+}
+
+// Each sample's draws come from the seed and its number alone, and each
+// worker's copy computes a sample from its inputs alone (after whatever
+// samples it ran before, refused draws among them): one, two and five
+// workers write the same table byte for byte.
+TEST(StudyRunThreads, EveryNumberOfWorkersWritesTheSameTable) {
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    const std::string boards = "kind tolerance\nseed 20261217\nsamples 12\nparts at tolerance\n"
+                               "input RADIO_LINK.Req'd Range = normal 60 %\n"
+                               "chip vco gain = normal 5 %\nchip charge pump current = uniform 10 %\n"
+                               "chip crystal = normal 10 ppm\nfigure LF_CPP_3C.Loop Bandwidth\n"
+                               "figure RADIO_LINK.Link Margin\nfigure Report.Lock Time to 1.0kHz\n"
+                               "limit LF_CPP_3C.Phase Margin >= 44\n";
+    const std::string sweep = "kind sweep\ninput LF_CPP_3C.Loop Bandwidth = linear 20000 40000 3\n"
+                              "input RADIO_LINK.Req'd Range = list 50 400\nfigure LF_CPP_3C.Phase Margin\n"
+                              "figure RADIO_LINK.Link Margin\nfigure Report.Lock Time to 1.0kHz\n";
+    for (const auto& [study, rows] : {std::pair{boards, 12}, std::pair{sweep, 6}}) {
+        const std::string one = SweepTable(bytes, study, 1);
+        EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), rows + 1) << one;
+        // A spread wide enough that a draw is refused (a range below 0).
+        if (rows == 12) {
+            EXPECT_NE(one.find(",402\n"), std::string::npos) << one;
+        }
+        for (int workers : {2, 5})
+            EXPECT_EQ(SweepTable(bytes, study, workers), one) << workers << " workers";
+    }
+}
+
+// Stopped while it runs, a run of three workers keeps the samples done up to
+// the first one not done: the first K samples of the whole run, handed on
+// in order, with the yield of those K.
+TEST(StudyRunThreads, AStopKeepsTheSamplesDoneUpToTheFirstNotDone) {
+    ScopedTemplateManager templates(&ShippedTemplates());
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    DesignStudy study = Boards(60);
+    study.figures = {"LF_CPP_3C.Loop Bandwidth", "LF_CPP_3C.Phase Margin"};
+    const StudyOutcome whole = StudyRun::RunHere(bytes, study, nullptr);
+    ASSERT_EQ(whole.samples.size(), 60u) << whole.refusal;
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.completed, 60);
+
+    std::atomic<bool> stop{false};
+    std::vector<int> handed;
+    StudyRunWatch watch;
+    watch.workers = 3;
+    watch.stop = &stop;
+    watch.row = [&](const StudySample&, int number) {
+        handed.push_back(number);
+        if (number == 4) stop.store(true);
+        return true;
+    };
+    const StudyOutcome cut = StudyRun::RunHere(bytes, study, watch);
+    ASSERT_TRUE(cut.refusal.empty()) << cut.refusal;
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_EQ(cut.total, 60);
+    const int k = cut.completed;
+    EXPECT_GE(k, 5);
+    EXPECT_LT(k, 60);
+    ASSERT_EQ(cut.samples.size(), static_cast<std::size_t>(k));
+    ASSERT_EQ(handed.size(), static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i) {
+        EXPECT_EQ(handed[i], i);
+        EXPECT_EQ(cut.samples[i].inputs, whole.samples[i].inputs) << i;
+        EXPECT_EQ(cut.samples[i].figures.size(), whole.samples[i].figures.size());
+        for (std::size_t f = 0; f < cut.samples[i].figures.size(); ++f)
+            EXPECT_TRUE(SameBits(cut.samples[i].figures[f], whole.samples[i].figures[f])) << i;
+    }
+    const std::vector<StudySample> first(whole.samples.begin(), whole.samples.begin() + k);
+    EXPECT_EQ(cut.yield.total, k);
+    EXPECT_EQ(cut.yield.inside, StudyYield(whole.study, first).inside);
 }
 
 } // namespace

@@ -4,56 +4,101 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <random>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
 
-// The standard fixes std::mt19937_64's 10000th output from the default seed
-// (5489): the uniform is its top 53 bits, so the draws repeat everywhere.
-TEST(SampleDraws, UniformIsTheEnginesTop53Bits) {
-    SampleDraws draws(5489);
-    double u = 0;
-    for (int i = 0; i < 10000; ++i)
-        u = draws.Uniform();
-    EXPECT_EQ(u, static_cast<double>(9981545732273789042ULL >> 11) * 0x1.0p-53);
-    std::mt19937_64 engine(77);
-    SampleDraws again(77);
-    for (int i = 0; i < 100; ++i) {
-        const double x = again.Uniform();
-        EXPECT_EQ(x, static_cast<double>(engine() >> 11) / 9007199254740992.0);
-        EXPECT_GE(x, 0.0);
-        EXPECT_LT(x, 1.0);
-    }
+double Top53(std::uint64_t output) {
+    return static_cast<double>(output >> 11) * 0x1.0p-53;
 }
 
-// The Box-Muller draw of two known uniforms, and the normal's moments and
-// its distribution at a few points over many draws.
-TEST(SampleDraws, NormalFollowsTheStandardNormal) {
-    std::mt19937_64 engine(3);
-    const double u1 = 1.0 - static_cast<double>(engine() >> 11) * 0x1.0p-53;
-    const double u2 = static_cast<double>(engine() >> 11) * 0x1.0p-53;
-    SampleDraws draws(3);
-    EXPECT_DOUBLE_EQ(draws.Normal(), std::sqrt(-2 * std::log(u1)) * std::cos(2 * PI * u2));
+// SplitMix64 from the state 1234567: the reference outputs of its author's
+// code, so the stream is the published one.
+TEST(SampleDraws, SplitMix64IsThePublishedStream) {
+    std::uint64_t state = 1234567;
+    for (std::uint64_t expected : {6457827717110365317ULL, 3203168211198807973ULL, 9817491932198370423ULL,
+                                   4593380528125082431ULL, 16408922859458223821ULL})
+        EXPECT_EQ(SplitMix64Next(state), expected);
+}
 
-    const int n = 200000;
-    std::vector<double> x(n);
-    double sum = 0, squares = 0;
-    for (double& v : x) {
-        v = draws.Normal();
-        sum += v;
+// A sample's stream is pinned: its first outputs, worked out apart from
+// this code, for a few seeds and sample numbers (the last the most samples
+// a run may have). A change here is a change of every stored study's
+// samples: make it knowingly.
+TEST(SampleDraws, EachSampleDrawsItsOwnPinnedStream) {
+    const struct {
+        std::uint64_t seed, sample;
+        std::uint64_t outputs[3];
+    } pinned[] = {
+        {42, 0, {6168158941143839527ULL, 15426830967218710751ULL, 17079193091237527819ULL}},
+        {42, 1, {7382028192048325405ULL, 16450186550273024929ULL, 15999904477277595482ULL}},
+        {42, 999999, {921096366759644911ULL, 14418573283497569434ULL, 10475227406140294535ULL}},
+        {1, 0, {6180444375122719049ULL, 18124085362564153841ULL, 6258715490988419664ULL}},
+    };
+    for (const auto& p : pinned) {
+        SCOPED_TRACE(std::to_string(p.seed) + ", sample " + std::to_string(p.sample));
+        SampleDraws draws(p.seed, p.sample);
+        for (std::uint64_t output : p.outputs)
+            EXPECT_EQ(draws.Uniform(), Top53(output));
+    }
+    // A sample's draws do not depend on what other samples drew first.
+    SampleDraws first(42, 0), again(42, 1);
+    for (int i = 0; i < 100; ++i)
+        first.Uniform();
+    EXPECT_EQ(again.Uniform(), Top53(7382028192048325405ULL));
+}
+
+// The Box-Muller draw of two known outputs; over the samples of a run, the
+// first uniform of each sample is uniform and independent of its
+// neighbour's, and the normals follow the standard normal: its moments and
+// its distribution at a few points.
+TEST(SampleDraws, DrawsAcrossSamplesFollowTheirDistributions) {
+    const double u1 = 1.0 - Top53(6980840017755807539ULL);
+    const double u2 = Top53(17835102956675413124ULL);
+    EXPECT_DOUBLE_EQ(SampleDraws(3, 0).Normal(), std::sqrt(-2 * std::log(u1)) * std::cos(2 * PI * u2));
+
+    const int samples = 100000;
+    std::vector<double> first(samples);
+    for (int i = 0; i < samples; ++i) {
+        first[i] = SampleDraws(3, static_cast<std::uint64_t>(i)).Uniform();
+        EXPECT_GE(first[i], 0.0);
+        EXPECT_LT(first[i], 1.0);
+    }
+    // Mean 1/2 with error sqrt(1/12/n); neighbours' product 1/4 with error
+    // sqrt(7/144/n); five errors each.
+    double sum = 0, neighbours = 0;
+    for (int i = 0; i < samples; ++i) {
+        sum += first[i];
+        if (i > 0) neighbours += first[i] * first[i - 1];
+    }
+    EXPECT_NEAR(sum / samples, 0.5, 5 * std::sqrt(1.0 / 12 / samples));
+    EXPECT_NEAR(neighbours / (samples - 1), 0.25, 5 * std::sqrt(7.0 / 144 / samples));
+
+    // Four normals a sample.
+    std::vector<double> x;
+    for (int i = 0; i < 50000; ++i) {
+        SampleDraws draws(11, static_cast<std::uint64_t>(i));
+        for (int k = 0; k < 4; ++k)
+            x.push_back(draws.Normal());
+    }
+    const double n = static_cast<double>(x.size());
+    double mean = 0, squares = 0;
+    for (double v : x) {
+        mean += v;
         squares += v * v;
     }
     // Five standard errors: the mean's is 1/sqrt(n), the variance's sqrt(2/n).
-    EXPECT_NEAR(sum / n, 0.0, 5 / std::sqrt(n));
+    EXPECT_NEAR(mean / n, 0.0, 5 / std::sqrt(n));
     EXPECT_NEAR(squares / n, 1.0, 5 * std::sqrt(2.0 / n));
     for (double at : {-2.0, -1.0, 0.0, 0.5, 1.5, 2.5}) {
-        int below = 0;
-        for (double v : x)
-            below += v < at ? 1 : 0;
+        const double below =
+            static_cast<double>(std::count_if(x.begin(), x.end(), [at](double v) { return v < at; }));
         const double cdf = 0.5 * std::erfc(-at / std::sqrt(2.0));
-        EXPECT_NEAR(static_cast<double>(below) / n, cdf, 5 * std::sqrt(cdf * (1 - cdf) / n)) << at;
+        EXPECT_NEAR(below / n, cdf, 5 * std::sqrt(cdf * (1 - cdf) / n)) << at;
     }
 }
 

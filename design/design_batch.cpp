@@ -257,8 +257,11 @@ public:
     void Show(int done, int total) {
         if (!m_shown) return;
         const auto now = std::chrono::steady_clock::now();
-        if (m_width > 0 && done < total && now - m_last < std::chrono::milliseconds(200)) return;
+        if (m_width > 0 &&
+            (done == m_done || (done < total && now - m_last < std::chrono::milliseconds(200))))
+            return;
         m_last = now;
+        m_done = done;
         std::string text =
             ProgressLineText(done, total, std::chrono::duration<double>(now - m_start).count());
         const std::size_t width = text.size();
@@ -278,6 +281,7 @@ private:
     bool m_shown;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_last{};
+    int m_done = -1;
     std::size_t m_width = 0;
 };
 

@@ -4,16 +4,21 @@
 // the same menus, toolbar and status bar, no command states). Each side runs
 // in a process of its own, so that neither sees the other's application-wide
 // event filters; the processes take turns at going first. Per press: the
-// time and the processor time of all threads from the press to the loop
-// having nothing left to do. Counters are medians in microseconds and the
+// time from the press to the loop having nothing left to do (median), and
+// the processor time of all threads (mean over the presses). Counters are
+// medians over the rounds in microseconds and the
 // median over the rounds of the program's over the reference's (target at
 // most 1.1).
 
 #include "app/child_frame.h"
+#include "app/design_document.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "bench/app_reference_window.h"
+#include "chipdata/design_context.h"
 #include "core/ui/edit_list_view.h"
+#include "design/design_slots.h"
+#include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 
 #include <QApplication>
@@ -37,7 +42,7 @@ namespace {
 
 const char* const kChildFlag = "--keys-child=";
 const std::string kDesign = std::string(QEL_SOURCE_DIR) + "/tests/data/golden/lxq3683_fsk_transceiver.qel";
-constexpr int kPresses = 60;
+constexpr int kPresses = 200;
 
 using Clock = std::chrono::steady_clock;
 
@@ -65,20 +70,21 @@ void Settle() {
 // ---- the child: one window, its presses timed, the medians written out
 
 int Presses(QWidget* target) {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall;
+    double cpuStart = 0;
     for (int i = 0; i < kPresses + 5; ++i) {
+        // The first few warm the caches. The processor time is read around
+        // all the presses: a reading sums every thread's time, which costs
+        // more the more threads a process has.
+        if (i == 5) cpuStart = CpuUs();
         const auto start = Clock::now();
-        const double cpuStart = CpuUs();
         QTest::keyPress(target, Qt::Key_Shift);
         Settle();
         QTest::keyRelease(target, Qt::Key_Shift, Qt::ShiftModifier);
         Settle();
-        // The first few warm the caches.
-        if (i < 5) continue;
-        wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        cpu.push_back(CpuUs() - cpuStart);
+        if (i >= 5) wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::printf("%.3f %.3f\n", Median(wall), Median(cpu));
+    std::printf("%.3f %.3f\n", Median(wall), (CpuUs() - cpuStart) / kPresses);
     std::fflush(stdout);
     return 0;
 }
@@ -104,8 +110,20 @@ int RunChild(const std::string& mode, int argc, char** argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     CChildFrame* child = studio.Frame()->ActiveChild();
     if (!child) return 2;
-    // The analyser's first traces and the held work done.
-    QTest::qWait(1500);
+    // The held work done and the analyser's traces all accumulated, so that
+    // its worker takes no processor from the presses.
+    QTest::qWait(500);
+    auto* analyser =
+        dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+    const bool settled = QTest::qWaitFor(
+        [analyser] {
+            if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
+            return !analyser ||
+                   (!analyser->SignalPending() && analyser->TracesDone() >= analyser->TraceTarget() &&
+                    analyser->Worker().GetState() != SpecAnWorker::State::kRunning);
+        },
+        60000);
+    if (!settled) return 2;
     child->EditList()->setFocus();
     Settle();
     return Presses(child->EditList());
@@ -160,7 +178,7 @@ void BM_ShiftKeyAgainstReferenceWindow(benchmark::State& state) {
     state.counters["ratio_max"] = *std::max_element(wallRatio.begin(), wallRatio.end());
     state.counters["cpu_ratio"] = Median(cpuRatio);
 }
-BENCHMARK(BM_ShiftKeyAgainstReferenceWindow)->Iterations(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShiftKeyAgainstReferenceWindow)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

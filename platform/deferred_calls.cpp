@@ -47,11 +47,13 @@ bool DeferredCalls::PostFromAnyThread(Key key, std::function<void()> call) {
 }
 
 void DeferredCalls::TakeForeignCalls() {
+    // Most flushes find nothing posted from another thread: they take the
+    // lock and make no queue (a queue allocates even when empty).
+    std::unique_lock<std::mutex> lock(m_foreignMutex);
+    if (m_foreign.empty()) return;
     std::deque<Entry> taken;
-    {
-        std::lock_guard<std::mutex> lock(m_foreignMutex);
-        taken.swap(m_foreign);
-    }
+    taken.swap(m_foreign);
+    lock.unlock();
     for (Entry& e : taken) {
         const Key key = e.key;
         if (std::none_of(m_queue.begin(), m_queue.end(), [key](const Entry& w) { return w.key == key; }))

@@ -6,8 +6,8 @@
 //   the list after Enter);
 // - `--batch d.qel --report x.txt` as a process, against its floor: a
 //   process of the same program that starts and ends (--version) plus the
-//   design's read, open and pass and the report's text built in this
-//   process (target at most 1.2 times);
+//   design's read, open and pass and the report's text, timed inside a
+//   fresh process each round (target at most 1.2 times);
 // - the time a PDF report adds to that run.
 // The process arms run this build's program and, when QEL_BASE_PROGRAM
 // names one, another build's, in turns, for a before and after.
@@ -31,6 +31,7 @@
 #include "views/richtext/rtf_reader.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,8 +41,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -215,9 +220,36 @@ double InProcessReportMs() {
     return MsSince(start);
 }
 
+const char* const kFloorChild = "--floor-child";
+
+// The floor's work timed in a process of its own, as a batch run does it
+// once in its process: nothing it makes on first use (the transforms'
+// plans, the planner itself) is left over from an earlier round. The
+// process has what a batch run has before it reads the design: an
+// application that draws nothing and the installation's templates.
+int RunFloorChild(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    BenchTemplates();
+    std::printf("floor %.3f\n", InProcessReportMs());
+    return 0;
+}
+
+std::string g_self;
+
+// One run of the floor's work in a fresh process; -1 when it failed.
+double FloorWorkMs() {
+    const std::string command = "'" + g_self + "' " + kFloorChild;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    char line[128] = {};
+    double ms = -1;
+    if (!std::fgets(line, sizeof line, out) || std::sscanf(line, "floor %lf", &ms) != 1) ms = -1;
+    return pclose(out) == 0 ? ms : -1;
+}
+
 void BM_BatchReportAgainstFloor(benchmark::State& state) {
     BenchApplication();
-    BenchTemplates();
     static QTemporaryDir dir;
     const QString design = QString::fromStdString(kDesign);
     const QString text = dir.filePath(QStringLiteral("x.txt"));
@@ -228,7 +260,11 @@ void BM_BatchReportAgainstFloor(benchmark::State& state) {
     std::vector<double> floorMs;
     int round = 0;
     for (auto _ : state) {
-        const double inProcess = InProcessReportMs();
+        const double inProcess = FloorWorkMs();
+        if (inProcess < 0) {
+            state.SkipWithError("the floor's design did not open");
+            return;
+        }
         for (std::size_t k = 0; k < n; ++k) {
             // The programs take turns at going first.
             const std::size_t p = (k + static_cast<std::size_t>(round)) % n;
@@ -268,3 +304,16 @@ void BM_BatchReportAgainstFloor(benchmark::State& state) {
 BENCHMARK(BM_BatchReportAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], kFloorChild) == 0) return RunFloorChild(1, argv);
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    g_self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -161,6 +161,10 @@ private:
 
 } // namespace
 
+bool BatchLaysOutPages(const StudioCommandLine& line) {
+    return FormOfReport(line.report) == ReportForm::kPdf;
+}
+
 int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err, bool progressLine) {
     // Standard output takes one output: two would mix their bytes.
     QStringList onOutput;

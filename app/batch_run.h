@@ -23,6 +23,10 @@ struct StudioCommandLine;
 // progressLine: a progress line of the study on `err` (a terminal).
 int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err, bool progressLine = false);
 
+// Whether the run lays out pages (a PDF report), which only an application
+// of the widgets' kind does; any other run draws nothing.
+bool BatchLaysOutPages(const StudioCommandLine& line);
+
 // RunBatch on the program's standard output and error, which are checked
 // at the end: a write that failed on either (a full disk, a pipe closed
 // while SIGPIPE is ignored) ends the run with kBatchError, said on standard

@@ -13,6 +13,7 @@
 #include "views/workbook/view_types.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <clocale>
@@ -132,9 +133,8 @@ void UseTheCLocaleForNumbers() {
     std::locale::global(std::locale::classic());
 }
 
-// Help, the version and a batch run: answered without a window. A batch
-// run computes on an application of the offscreen platform (its report's
-// page is read by Qt's text document); nothing is shown.
+// Help, the version and a batch run: answered without a window; nothing is
+// shown.
 std::optional<int> AnswerWithoutWindow(const StudioCommandLine& line) {
     switch (line.request) {
     case StudioCommandLine::Request::kHelp:
@@ -193,8 +193,16 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
         return kBatchError;
     }
     if (line.request == StudioCommandLine::Request::kBatch) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication application(argc, argv);
+        // Only a PDF report lays out pages, on the widgets' offscreen
+        // platform. Any other run draws nothing: a core application serves
+        // it, and the installation's drawings measure no text.
+        if (BatchLaysOutPages(line)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication application(argc, argv);
+            UseTheCLocaleForNumbers();
+            return AnswerWithoutWindow(line);
+        }
+        QCoreApplication application(argc, argv);
         UseTheCLocaleForNumbers();
         return AnswerWithoutWindow(line);
     }

@@ -1103,3 +1103,52 @@ TEST_F(BatchRun, CtrlCCutsAStudyAtTheSamplesDone) {
         EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
             << entry.path() << " was left behind";
 }
+
+namespace {
+
+// A report without the line that says when it was made.
+std::string WithoutTimeOfRun(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.find(" analysed at ") == std::string::npos) kept += line + '\n';
+    return kept;
+}
+
+} // namespace
+
+// A run that draws nothing is the program's on an application that has no
+// fonts and no platform: it writes what the same run writes in a process
+// that has them, its text report, tables and checks alike.
+TEST_F(BatchRun, TheProgramWritesWhatTheRunWritesInAProcessThatDraws) {
+    Write("limits.txt", "RADIO_LINK.Link Margin >= 10 dB\nReport.Lock Time to 1.0kHz < 1ms\n");
+    const QString design = QString::fromStdString(kGolden);
+    const QString limits = QString::fromStdString(Path("limits.txt"));
+    const QStringList runs[] = {
+        {"--batch", design, "--set", "RADIO_LINK.Req'd Range=250m", "--report", "-"},
+        {"--batch", design, "--export", "SPEC_ANALYSER.Spectrum=-"},
+        {"--batch", design, "--export", "FREQ_DOMAIN.LoopGain=-"},
+        {"--batch", design, "--check", limits},
+    };
+    const std::string config = Path("config");
+    for (const QStringList& words : runs) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        const int exit = Run(words);
+        const std::string expected = WithoutTimeOfRun(out.str());
+        ASSERT_FALSE(expected.empty());
+        const fs::path written = Path("program.out");
+        const int file = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int said = ::open(Path("program.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_GE(said, 0);
+        const pid_t program = StartProgram(words, file, said, config);
+        ::close(file);
+        ::close(said);
+        ASSERT_GT(program, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), exit) << ReadText(Path("program.err"));
+        EXPECT_EQ(WithoutTimeOfRun(ReadText(written)), expected);
+    }
+}

@@ -21,6 +21,19 @@ inline void MultiplyInto(float* a, float br, float bi) {
 } // namespace
 
 bool ModSim::Setup(int bitsPerSymbol, double Rs, int samplesPerSymbol, bool coded) {
+    if (!Configure(bitsPerSymbol, Rs, samplesPerSymbol, coded)) return false;
+    Allocate();
+    return true;
+}
+
+void ModSim::Allocate() {
+    if (m_N <= 0) return;
+    if (m_fft.Length() != m_N) m_fft.Prepare(m_N, static_cast<float>(1.0 / m_N));
+    // A block of a new size starts empty; one of the same size is kept.
+    if (m_signal.Size() != m_N) m_signal.Zero(m_N);
+}
+
+bool ModSim::Configure(int bitsPerSymbol, double Rs, int samplesPerSymbol, bool coded) {
     // Rs is compared so that NaN is refused too.
     if (samplesPerSymbol > kMaxSamplesPerSymbol || samplesPerSymbol < 1 || !(Rs > 0)) return false;
     m_symbolRate = Rs;
@@ -30,13 +43,8 @@ bool ModSim::Setup(int bitsPerSymbol, double Rs, int samplesPerSymbol, bool code
     m_prbsOrder = 9;
     m_symbols = kSymbols;
     const int n = samplesPerSymbol * kSymbols;
-    if (m_fft.IsReady() && n == m_N) {
-        m_signal.Resize(m_N);
-        return true;
-    }
+    if (n == m_N) return true;
     m_N = n;
-    m_fft.Prepare(m_N, static_cast<float>(1.0 / m_N));
-    m_signal.Zero(m_N);
     m_domain = 0;
     m_filter.Release();
     m_filterDomain = 0;

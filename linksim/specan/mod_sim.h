@@ -27,7 +27,13 @@ public:
     virtual ~ModSim() = default;
 
     // False for sps outside 1..1024 or Rs <= 0; the previous size then stays.
+    // Setup is Configure, which checks and takes the sizes, then Allocate,
+    // which plans the block's transform and makes its buffer: a simulation
+    // prepared on one thread and built on another leaves the costly half to
+    // the building.
     bool Setup(int bitsPerSymbol, double Rs, int samplesPerSymbol, bool coded);
+    bool Configure(int bitsPerSymbol, double Rs, int samplesPerSymbol, bool coded);
+    void Allocate();
     // x = 1 for two levels, 3 for four. False for bits per symbol outside 1..1024
     // or before a successful set-up.
     bool MakeFskSequence(int flags, double x);

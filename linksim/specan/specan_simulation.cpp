@@ -48,7 +48,8 @@ bool SpecAnSimulation::Prepare(const SpecAnSignalSpec& spec, const ResponseSampl
         return false;
     }
     const int sps = SpecAnSamplesPerSymbol(Rs, spec.rbw, spec.span);
-    if (!m_modSim.Setup(spec.bitsPerSymbol, Rs, sps, spec.coded)) {
+    // The block's transform and buffer are made by Build.
+    if (!m_modSim.Configure(spec.bitsPerSymbol, Rs, sps, spec.coded)) {
         error = "The modulation simulator cannot be set up for this symbol rate";
         Clear();
         return false;
@@ -96,6 +97,7 @@ bool SpecAnSimulation::Prepare(const SpecAnSignalSpec& spec, const ResponseSampl
 
 void SpecAnSimulation::Build(const SpecAnSignalSpec& spec) {
     m_deviationScale = 0;
+    m_modSim.Allocate();
     BuildModulation(spec);
 
     m_engine.ResetAccumulators();

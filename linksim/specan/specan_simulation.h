@@ -61,9 +61,9 @@ public:
     // The same in two steps. Prepare sets up the simulator and the engine and
     // samples the loop (the samplers read the design, so it runs where the
     // design lives), refusing a set-up as Rebuild does; nothing is
-    // accumulated yet. Build then makes the signal and its first trace from
-    // what Prepare kept, touching nothing but this simulation, so it may run
-    // on the trace worker.
+    // accumulated yet. Build then plans the simulator's block transform,
+    // makes the signal and its first trace from what Prepare kept, touching
+    // nothing but this simulation, so it may run on the trace worker.
     bool Prepare(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
                  std::string& error);
     void Build(const SpecAnSignalSpec& spec);

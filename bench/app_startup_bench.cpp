@@ -12,6 +12,10 @@
 // open and pass, timed in a process of their own with the installation's
 // templates already loaded.
 //
+// When QEL_BASE_STARTUP_BENCH names another build's benchmark program and
+// QEL_BASE_STAGE_DIR its installation, that build's start with the design
+// takes its turn in each round too, against the same bare window.
+//
 // Run under an X server (or QT_QPA_PLATFORM=offscreen) with a machine at
 // rest: the counters are medians in milliseconds, and the ratios the design's
 // over the reference window's (targets: quiet at most 1.5, and at most 1.2
@@ -159,7 +163,9 @@ long CpuTicks(pid_t pid) {
     return std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
 }
 
-bool StartOnce(const std::string& self, const char* mode, StartTimes& times) {
+// One start of a program's child: this benchmark's or another build's
+// (whose installation home is then named).
+bool StartOnce(const std::string& self, const char* mode, StartTimes& times, const std::string& home = {}) {
     int out[2];
     if (pipe(out) != 0) return false;
     const double origin = NowMs();
@@ -171,6 +177,7 @@ bool StartOnce(const std::string& self, const char* mode, StartTimes& times) {
         close(out[1]);
         const std::string originText = std::to_string(origin);
         setenv("QEL_STARTUP_ORIGIN_MS", originText.c_str(), 1);
+        if (!home.empty()) setenv("QELSTUDIO_HOME", home.c_str(), 1);
         const std::string flag = std::string(kChildFlag) + mode;
         execl(self.c_str(), self.c_str(), flag.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -232,15 +239,23 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit().constData(), 1);
     setenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit().constData(), 1);
     if (!std::getenv("QELSTUDIO_HOME")) setenv("QELSTUDIO_HOME", QEL_STAGE_DIR, 1);
-    std::vector<double> map[2], paint[2], quiet[2], work, quietRatio, secondRatio;
+    // Another build's start with the design, for a before and after: its
+    // benchmark program and its installation.
+    const char* baseProgram = std::getenv("QEL_BASE_STARTUP_BENCH");
+    const char* baseHome = std::getenv("QEL_BASE_STAGE_DIR");
+    const bool withBase = baseProgram && baseHome;
+    const int sides = withBase ? 3 : 2;
+    std::vector<double> map[3], paint[3], quiet[3], work, quietRatio, secondRatio, baseRatio, baseSecond;
     int round = 0;
     for (auto _ : state) {
-        double roundQuiet[2] = {};
-        // Alternate which of the pair starts first.
-        for (int k = 0; k < 2; ++k) {
-            const int which = (round + k) % 2; // 0 design, 1 bare
+        double roundQuiet[3] = {};
+        // The sides take turns at starting first.
+        for (int k = 0; k < sides; ++k) {
+            const int which = (round + k) % sides; // 0 design, 1 bare, 2 the other build's design
             StartTimes t;
-            if (!StartOnce(g_self, which == 0 ? "design" : "bare", t)) {
+            const bool started = which == 2 ? StartOnce(baseProgram, "design", t, baseHome)
+                                            : StartOnce(g_self, which == 0 ? "design" : "bare", t);
+            if (!started) {
                 state.SkipWithError("a start did not map or paint");
                 return;
             }
@@ -258,6 +273,10 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
         work.push_back(w);
         quietRatio.push_back(roundQuiet[0] / std::max(1e-9, roundQuiet[1]));
         secondRatio.push_back(roundQuiet[0] / std::max(1e-9, roundQuiet[1] + w));
+        if (withBase) {
+            baseRatio.push_back(roundQuiet[2] / std::max(1e-9, roundQuiet[1]));
+            baseSecond.push_back(roundQuiet[2] / std::max(1e-9, roundQuiet[1] + w));
+        }
         ++round;
     }
     state.counters["design_map_ms"] = Median(map[0]);
@@ -274,6 +293,15 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
     state.counters["quiet_ratio_min"] = *std::min_element(quietRatio.begin(), quietRatio.end());
     state.counters["quiet_ratio_max"] = *std::max_element(quietRatio.begin(), quietRatio.end());
     state.counters["quiet_over_second_reference"] = Median(secondRatio);
+    state.counters["second_min"] = *std::min_element(secondRatio.begin(), secondRatio.end());
+    state.counters["second_max"] = *std::max_element(secondRatio.begin(), secondRatio.end());
+    if (withBase) {
+        state.counters["base_design_map_ms"] = Median(map[2]);
+        state.counters["base_design_quiet_ms"] = Median(quiet[2]);
+        state.counters["base_map_ratio"] = Median(map[2]) / std::max(1e-9, Median(map[1]));
+        state.counters["base_quiet_ratio"] = Median(baseRatio);
+        state.counters["base_quiet_over_second_reference"] = Median(baseSecond);
+    }
 }
 BENCHMARK(BM_StartWithDesignAgainstBareWindow)
     ->Iterations(15)

@@ -14,6 +14,7 @@
 #include "app/design_document.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "bench/app_bench_children.h"
 #include "bench/app_reference_window.h"
 #include "chipdata/design_context.h"
 #include "core/ui/edit_list_view.h"
@@ -141,8 +142,6 @@ bool RunOnce(const std::string& self, const char* mode, double& wall, double& cp
     return read && status == 0 && std::sscanf(line, "%lf %lf", &wall, &cpu) == 2;
 }
 
-std::string g_self;
-
 void BM_ShiftKeyAgainstReferenceWindow(benchmark::State& state) {
     // Neither side may touch the user's settings or home.
     static QTemporaryDir home;
@@ -157,7 +156,7 @@ void BM_ShiftKeyAgainstReferenceWindow(benchmark::State& state) {
         double w[2] = {}, c[2] = {};
         for (int k = 0; k < 2; ++k) {
             const int which = (round + k) % 2; // 0 the program, 1 the reference
-            if (!RunOnce(g_self, which == 0 ? "program" : "reference", w[which], c[which])) {
+            if (!RunOnce(BenchSelf(), which == 0 ? "program" : "reference", w[which], c[which])) {
                 state.SkipWithError("a window did not start");
                 return;
             }
@@ -183,15 +182,5 @@ BENCHMARK(BM_ShiftKeyAgainstReferenceWindow)->Iterations(12)->UseManualTime()->U
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0)
-            return RunChild(argv[i] + std::strlen(kChildFlag), 1, argv);
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    g_self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMainWithChildren(argc, argv, kChildFlag, RunChild);
 }

@@ -26,6 +26,7 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "bench/app_bench_application.h"
+#include "bench/app_bench_children.h"
 #include "bench/app_reference_window.h"
 #include "core/ui/edit_list_view.h"
 #include "platform/file_io.h"
@@ -213,24 +214,11 @@ bool StartOnce(const std::string& self, const char* mode, StartTimes& times, con
     return times.map >= 0 && times.paint >= 0;
 }
 
-// The design's read, open and pass in a process of their own; -1 when failed.
-double WorkMs(const std::string& self) {
-    const std::string command = "'" + self + "' " + kChildFlag + "work";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return -1;
-    char line[128] = {};
-    double ms = -1;
-    if (!std::fgets(line, sizeof line, out) || std::sscanf(line, "work %lf", &ms) != 1) ms = -1;
-    return pclose(out) == 0 ? ms : -1;
-}
-
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-std::string g_self;
 
 void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
     // Neither start may touch the user's settings or home.
@@ -254,7 +242,7 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
             const int which = (round + k) % sides; // 0 design, 1 bare, 2 the other build's design
             StartTimes t;
             const bool started = which == 2 ? StartOnce(baseProgram, "design", t, baseHome)
-                                            : StartOnce(g_self, which == 0 ? "design" : "bare", t);
+                                            : StartOnce(BenchSelf(), which == 0 ? "design" : "bare", t);
             if (!started) {
                 state.SkipWithError("a start did not map or paint");
                 return;
@@ -265,7 +253,8 @@ void BM_StartWithDesignAgainstBareWindow(benchmark::State& state) {
             roundQuiet[which] = t.quiet;
             if (which == 0) state.SetIterationTime(t.paint / 1000.0);
         }
-        const double w = WorkMs(g_self);
+        // The design's read, open and pass in a process of their own.
+        const double w = ChildMs(std::string(kChildFlag) + "work", "work");
         if (w < 0) {
             state.SkipWithError("the design did not open");
             return;
@@ -311,16 +300,5 @@ BENCHMARK(BM_StartWithDesignAgainstBareWindow)
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], kChildFlag, std::strlen(kChildFlag)) == 0)
-            return RunChild(argv[i] + std::strlen(kChildFlag), 1, argv);
-    g_self = "/proc/self/exe";
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) g_self.assign(path, static_cast<std::size_t>(n));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMainWithChildren(argc, argv, kChildFlag, RunChild);
 }

@@ -17,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "bench/app_bench_application.h"
+#include "bench/app_bench_children.h"
 #include "chipdata/design_context.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
@@ -235,19 +236,6 @@ int RunFloorChild(int argc, char** argv) {
     return 0;
 }
 
-std::string g_self;
-
-// One run of the floor's work in a fresh process; -1 when it failed.
-double FloorWorkMs() {
-    const std::string command = "'" + g_self + "' " + kFloorChild;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return -1;
-    char line[128] = {};
-    double ms = -1;
-    if (!std::fgets(line, sizeof line, out) || std::sscanf(line, "floor %lf", &ms) != 1) ms = -1;
-    return pclose(out) == 0 ? ms : -1;
-}
-
 void BM_BatchReportAgainstFloor(benchmark::State& state) {
     BenchApplication();
     static QTemporaryDir dir;
@@ -260,7 +248,7 @@ void BM_BatchReportAgainstFloor(benchmark::State& state) {
     std::vector<double> floorMs;
     int round = 0;
     for (auto _ : state) {
-        const double inProcess = FloorWorkMs();
+        const double inProcess = ChildMs(kFloorChild, "floor");
         if (inProcess < 0) {
             state.SkipWithError("the floor's design did not open");
             return;
@@ -306,14 +294,8 @@ BENCHMARK(BM_BatchReportAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualT
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], kFloorChild) == 0) return RunFloorChild(1, argv);
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    g_self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchMainWithChildren(argc, argv, kFloorChild,
+                                 [](const std::string&, int childArgc, char** childArgv) {
+                                     return RunFloorChild(childArgc, childArgv);
+                                 });
 }

@@ -9,12 +9,14 @@
 #endif
 
 // Linux gives each thread its own nice value; raising it (a lower priority)
-// needs no privilege. Elsewhere the thread keeps its priority.
+// needs no privilege. Elsewhere the thread keeps its priority. The thread
+// goes to the lowest (19): the threads of a desktop session share one slice
+// of a busy machine, so a worker only a little below normal still took a
+// quarter of it from the window being mapped and painted.
 void LowerCurrentThreadPriority() {
 #if defined(__linux__)
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    (void)::setpriority(PRIO_PROCESS, tid, current + 5);
+    (void)::setpriority(PRIO_PROCESS, tid, 19);
 #endif
 }
 

@@ -36,13 +36,13 @@ private:
 // Priority of a worker thread relative to the user-interface thread.
 enum class WorkerPriority {
     kNormal,
-    // Below normal, so that a long calculation leaves the user interface
-    // responsive; best effort (where the system refuses, the thread runs at
-    // normal priority).
+    // The lowest, so that a long calculation leaves the user interface
+    // responsive: it runs when the user interface does not; best effort
+    // (where the system refuses, the thread runs at normal priority).
     kLower,
 };
 
-// Lowers the calling thread's priority below normal; best effort.
+// Lowers the calling thread's priority to the lowest; best effort.
 void LowerCurrentThreadPriority();
 
 // One worker thread. The body runs on the new thread and should return soon

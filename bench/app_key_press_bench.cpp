@@ -43,7 +43,7 @@ namespace {
 
 const char* const kChildFlag = "--keys-child=";
 const std::string kDesign = std::string(QEL_SOURCE_DIR) + "/tests/data/golden/lxq3683_fsk_transceiver.qel";
-constexpr int kPresses = 200;
+constexpr int kPresses = 2000;
 
 using Clock = std::chrono::steady_clock;
 

@@ -16,6 +16,7 @@
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
+#include "tests/app/settle_design.h"
 #include "tests/app/studio_fixture.h"
 
 #include <QCoreApplication>
@@ -62,25 +63,6 @@ std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
-}
-
-// Runs what the deferred calls hold and waits for the analyser's traces to
-// be all in, until nothing is left to run.
-void Settle(QELStudioDoc& doc) {
-    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        const int ran = GetDeferredCalls()->Flush();
-        // A window's design builds the analyser's signal on its worker; the
-        // worker may not have started on the traces yet.
-        const bool tracing =
-            analyser && (analyser->SignalPending() || analyser->TracesDone() < analyser->TraceTarget() ||
-                         analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
-        if (ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0) return;
-        if (tracing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the design does not settle";
 }
 
 // Every parameter text, result and label of the design, by name.
@@ -133,13 +115,13 @@ TEST_F(OpenDesign, EveryGoldenDesignComputesTheSameWithAndWithoutAWindow) {
         ASSERT_TRUE(headless.IsDesignOpen());
         // The worksheets' results asked for by name, as the plots ask for them.
         Snapshot(headless);
-        Settle(headless);
+        SettleDesign(headless);
 
         CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(path));
         ASSERT_NE(child, nullptr);
         QELStudioDoc& shown = *child->Document();
         EXPECT_TRUE(shown.IsDesignOpen());
-        Settle(shown);
+        SettleDesign(shown);
 
         const auto without = Snapshot(headless);
         const auto with = Snapshot(shown);
@@ -176,7 +158,7 @@ TEST_F(OpenDesign, TheOpeningPassWritesItsMessagesIntoTheWindowNotIntoBoxes) {
 
     CChildFrame* child = studio.Frame()->OpenDocumentFile(QString::fromStdString(path));
     ASSERT_NE(child, nullptr);
-    Settle(*child->Document());
+    SettleDesign(*child->Document());
     EXPECT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
     const std::string log = child->MessageWindow()->toPlainText().toStdString();
     EXPECT_NE(log.find("\"Data Rate\" must be greater than 0"), std::string::npos) << log;

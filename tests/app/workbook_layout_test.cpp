@@ -14,6 +14,7 @@
 #include "chipdata/design_object.h"
 #include "core/network/results.h"
 #include "platform/deferred_calls.h"
+#include "tests/app/settle_design.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app/wizard/wizard_test_helpers.h"
 #include "views/drawing/font_manager.h"
@@ -121,15 +122,6 @@ bool KindShows(SheetObjectKind kind, int resultType) {
     return ::testing::AssertionSuccess();
 }
 
-// Lets the program finish what it queued: the sheets' one-time set-up and
-// the passes that compute the design.
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
-    }
-}
-
 struct SheetLayoutPaths : StudioFixture, ::testing::WithParamInterface<const char*> {
     // File > New with the wizard left as it opens: the default template,
     // Next through every page, Finish.
@@ -160,8 +152,8 @@ TEST_P(SheetLayoutPaths, EveryPlotTextAndDrawingShowsTheResultItsPathNames) {
         design.empty() ? NewFromDefaultTemplate()
                        : studio.Frame()->OpenDocumentFile(QString::fromStdString(kGoldenFolder + design));
     ASSERT_NE(child, nullptr) << design;
-    Settle();
     QELStudioDoc& doc = *child->Document();
+    SettleDesign(doc);
     const auto& layouts = DesignSheetLayouts();
     ASSERT_EQ(doc.Sheets().size(), layouts.size());
     for (std::size_t i = 0; i < layouts.size(); ++i)
@@ -194,8 +186,8 @@ TEST(TxSpecSheet, TheAnalysersMessagesHaveRoomBesideTheSetUpDrawing) {
     CChildFrame* child = studio.Frame()->OpenDocumentFile(
         QString::fromStdString(kGoldenFolder + "lxq3683_fsk_transceiver.qel"));
     ASSERT_NE(child, nullptr);
-    Settle();
     QELStudioDoc& doc = *child->Document();
+    SettleDesign(doc);
     const auto& layouts = DesignSheetLayouts();
     const auto sheet = std::find_if(layouts.begin(), layouts.end(),
                                     [](const SheetLayout& s) { return std::string(s.name) == "Tx Spec"; });

@@ -35,6 +35,7 @@
 namespace {
 
 constexpr unsigned kWalkSeeds = 20;
+constexpr int kWalkSteps = 200;
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
 
 // Design Properties as a user who turns the receiver off and on again.
@@ -198,13 +199,15 @@ std::string StateDifference(const DesignUndoState& a, const DesignUndoState& b) 
     return out;
 }
 
-Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int actions) {
+// Random actions until the stack holds `steps` steps (many actions change
+// nothing the file holds and make none), or `actions` were taken.
+Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int steps, int actions) {
     std::mt19937 rng(seed);
     Walked w;
     w.files.push_back(d.Doc().StoreBytes());
     w.states.push_back(d.Doc().CaptureState());
     w.steps.push_back("opened");
-    for (int i = 0; i < actions; ++i) {
+    for (int i = 0; i < actions && d.Doc().Undo().Stack().index() < steps; ++i) {
         const std::string step = t.Step(d, rng);
         SettleDesign(t.calls, d.Doc());
         const int index = d.Doc().Undo().Stack().index();
@@ -221,7 +224,7 @@ Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int actions) {
 } // namespace
 
 // The seeds in groups that run side by side.
-constexpr unsigned kSeedsPerGroup = 5;
+constexpr unsigned kSeedsPerGroup = 4;
 struct UndoWalkSeeds : UndoWalk, ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(UndoWalkSeeds, UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
@@ -230,9 +233,9 @@ TEST_P(UndoWalkSeeds, UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         OpenDesignWithList d(Golden(), &wizard);
         SettleDesign(calls, d.Doc());
-        const Walked w = Walk(*this, d, seed, 200);
+        const Walked w = Walk(*this, d, seed, kWalkSteps, 4 * kWalkSteps);
         QELStudioDoc& doc = d.Doc();
-        ASSERT_GT(w.files.size(), 20u);
+        ASSERT_EQ(w.files.size(), kWalkSteps + 1u);
         bool same = true;
         while (same && doc.Undo().CanUndo()) {
             const int from = doc.Undo().Stack().index();
@@ -261,16 +264,17 @@ TEST_P(UndoWalkSeeds, UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
 }
 
 // One suite per group: each runs as a test process of its own.
-static_assert(kWalkSeeds == 4 * kSeedsPerGroup);
-INSTANTIATE_TEST_SUITE_P(Seeds1To5, UndoWalkSeeds, ::testing::Values(0u));
-INSTANTIATE_TEST_SUITE_P(Seeds6To10, UndoWalkSeeds, ::testing::Values(1u));
-INSTANTIATE_TEST_SUITE_P(Seeds11To15, UndoWalkSeeds, ::testing::Values(2u));
-INSTANTIATE_TEST_SUITE_P(Seeds16To20, UndoWalkSeeds, ::testing::Values(3u));
+static_assert(kWalkSeeds == 5 * kSeedsPerGroup);
+INSTANTIATE_TEST_SUITE_P(Seeds1To4, UndoWalkSeeds, ::testing::Values(0u));
+INSTANTIATE_TEST_SUITE_P(Seeds5To8, UndoWalkSeeds, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Seeds9To12, UndoWalkSeeds, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Seeds13To16, UndoWalkSeeds, ::testing::Values(3u));
+INSTANTIATE_TEST_SUITE_P(Seeds17To20, UndoWalkSeeds, ::testing::Values(4u));
 
 TEST_F(UndoWalk, AfterEachUndoAndRedoTheListShowsWhatTheFileOpenedAfreshShows) {
     OpenDesignWithList d(Golden(), &wizard);
     SettleDesign(calls, d.Doc());
-    const Walked w = Walk(*this, d, 7, 60);
+    const Walked w = Walk(*this, d, 7, 60, 60);
     QELStudioDoc& doc = d.Doc();
     auto compare = [&](const char* what) {
         const int at = doc.Undo().Stack().index();

@@ -44,6 +44,15 @@ std::vector<double> Values(NQResult* result) {
     return std::vector<double>(real->m_values.items, real->m_values.items + real->m_values.count);
 }
 
+// Design Properties as a user who turns the receiver off, or on again.
+class ToggleTransmitOnly : public IDesignWizardRunner {
+public:
+    int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
+        settings.flags ^= DS_TRANSMITTER_ONLY;
+        return WIZARD_FINISH;
+    }
+};
+
 struct DesignUndoTest : ::testing::Test {
     DesignUndoTest() : templates(&ShippedTemplates()), installed(&calls) {
         doc.SetMessageBox(&box);
@@ -58,6 +67,13 @@ struct DesignUndoTest : ::testing::Test {
         ASSERT_NE(noise, nullptr);
         calls.Flush();
         ASSERT_EQ(doc.IsModified(), 0);
+    }
+    // The kept design with its parameter list, whose Design Properties
+    // turns the receiver off or on again.
+    void OpenGoldenWithList() {
+        doc.SetEditList(&rows);
+        doc.SetWizardRunner(&wizard);
+        OpenGolden();
     }
     ELDouble* Double(int slot, const char* name) {
         ELObject* object = doc.Context().GetObject(slot);
@@ -84,6 +100,8 @@ struct DesignUndoTest : ::testing::Test {
     RecordingMessageLog log;
     QELStudioDoc doc;
     NQResult* noise = nullptr;
+    EdListModel rows;
+    ToggleTransmitOnly wizard;
 };
 
 struct EditCase {
@@ -257,17 +275,7 @@ TEST_F(DesignUndoTest, UndoWaitsForThePassOfTheEdit) {
 // Design Properties, transceiver to transmit-only: one step, after whose
 // undo the parameter list shows the rows it showed before.
 TEST_F(DesignUndoTest, DesignPropertiesIsOneStepAndItsUndoGivesBackTheRows) {
-    class TransmitOnly : public IDesignWizardRunner {
-    public:
-        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
-            settings.flags |= DS_TRANSMITTER_ONLY;
-            return WIZARD_FINISH;
-        }
-    } wizard;
-    EdListModel rows;
-    doc.SetEditList(&rows);
-    doc.SetWizardRunner(&wizard);
-    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ASSERT_NO_FATAL_FAILURE(OpenGoldenWithList());
     ASSERT_FALSE(doc.Context().GetSettings().IsTransmitterOnly());
     const std::vector<BYTE> before = doc.StoreBytes();
     const std::vector<std::string> rowsBefore = Captions(rows);
@@ -332,17 +340,7 @@ TEST_F(DesignUndoTest, ANewStudySetUpIsAStepAndTheSameSetUpAgainIsNone) {
 // The analyser's mask is the design's: Design Properties and its undo keep
 // the chosen mask, and the entry a restored row shows is its choice.
 TEST_F(DesignUndoTest, TheDisplayMaskSurvivesDesignPropertiesAndAnUndoneChoiceCanBeTakenAgain) {
-    class TransmitOnly : public IDesignWizardRunner {
-    public:
-        int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
-            settings.flags ^= DS_TRANSMITTER_ONLY;
-            return WIZARD_FINISH;
-        }
-    } wizard;
-    EdListModel rows;
-    doc.SetEditList(&rows);
-    doc.SetWizardRunner(&wizard);
-    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ASSERT_NO_FATAL_FAILURE(OpenGoldenWithList());
     ELModel* mask = Model(kSlotSpectrumAnalyser, "Display Mask");
     ASSERT_NE(mask, nullptr);
     std::vector<std::string> entries;

@@ -536,8 +536,10 @@ TEST_F(DesignWindow, AnIdleProgramSleeps) {
     std::string who;
     for (const auto& [name, count] : timers)
         who += name + " " + std::to_string(count) + "; ";
-    // The loop's own end is one wake-up.
-    EXPECT_LT(wakes - 1, kSeconds) << who;
+    // The loop's own end is one wake-up; Qt's pixmap cache flushes itself on
+    // a timer of its own every half minute, which is no work of the program.
+    const int cacheFlushes = timers.count("QPMCache") ? timers.at("QPMCache") : 0;
+    EXPECT_LT(wakes - 1 - cacheFlushes, kSeconds) << who;
 }
 
 #include "design_window_test.moc"

@@ -113,12 +113,12 @@ int RunChild(const std::string& mode, int argc, char** argv) {
     if (!child) return 2;
     // The held work done and the analyser's traces all accumulated, so that
     // its worker takes no processor from the presses.
-    QTest::qWait(500);
     auto* analyser =
         dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
     const bool settled = QTest::qWaitFor(
         [analyser] {
-            if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
+            DeferredCalls* calls = GetDeferredCalls();
+            if (calls && (calls->Flush() > 0 || calls->WaitingCount() > 0)) return false;
             return !analyser ||
                    (!analyser->SignalPending() && analyser->TracesDone() >= analyser->TraceTarget() &&
                     analyser->Worker().GetState() != SpecAnWorker::State::kRunning);

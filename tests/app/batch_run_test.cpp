@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -1063,10 +1064,7 @@ TEST_F(BatchRun, CtrlCCutsAStudyAtTheSamplesDone) {
             }
         return std::ptrdiff_t{0};
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (rowsSoFar() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool rows = rowsSoFar() >= 2;
+    const bool rows = QTest::qWaitFor([&] { return rowsSoFar() >= 2; }, 120000);
     ::kill(program, rows ? SIGINT : SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(program, &status, 0), program);

@@ -11,26 +11,24 @@
 #include "platform/deferred_calls.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 // Runs what the deferred calls hold and waits for the analyser's traces to
 // be all in, until nothing is left to run.
 inline void SettleDesign(QELStudioDoc& doc) {
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        const int ran = GetDeferredCalls()->Flush();
-        // The worker may not have started on the signal or the traces yet.
-        const bool tracing =
-            analyser && (analyser->SignalPending() || analyser->TracesDone() < analyser->TraceTarget() ||
-                         analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
-        if (ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0) return;
-        if (tracing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "the design does not settle";
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            const int ran = GetDeferredCalls()->Flush();
+            // The worker may not have started on the signal or the traces yet.
+            const bool tracing =
+                analyser && (analyser->SignalPending() || analyser->TracesDone() < analyser->TraceTarget() ||
+                             analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
+            return ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0;
+        },
+        60000);
+    if (!settled) ADD_FAILURE() << "the design does not settle";
 }

@@ -28,6 +28,7 @@
 #include "linksim/power_cons.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
+#include "tests/app/settle_design.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/handoff_folder.h"
@@ -301,6 +302,9 @@ void EndToEnd::Drive(Studio& studio) {
     auto* taskButton = qobject_cast<QAbstractButton*>(bar->widgetForAction(frame->Action(ID_TASK_MODE)));
     ClickButton(taskButton);
     QApplication::processEvents();
+    // The analyser's signal and traces come from its worker, which yields to
+    // everything else on a busy machine: the Tx Spec sheet shows them once in.
+    SettleDesign(*doc);
     ScrollTab* strip = child->WorkbookView()->Strip();
     const auto& layouts = DesignSheetLayouts();
     ASSERT_EQ(doc->Sheets().size(), layouts.size());

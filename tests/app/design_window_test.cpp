@@ -527,7 +527,10 @@ TEST_F(DesignWindow, AnIdleProgramSleeps) {
     } counter;
     counter.counts = &timers;
     qApp->installEventFilter(&counter);
-    constexpr int kSeconds = 3;
+    // Long enough that the activation's late news (two command-state
+    // updates on a busy machine) and Qt's own timers fit under one wake-up a
+    // second, while a program that polls does not.
+    constexpr int kSeconds = 6;
     QEventLoop idle;
     QTimer::singleShot(kSeconds * 1000, &idle, &QEventLoop::quit);
     idle.exec();

@@ -34,6 +34,8 @@ public:
     // Removes the tab showing the sheet (its canvas goes with it); false
     // when no tab shows it.
     virtual bool RemoveSheetTab(CNQDoc* sheet) = 0;
+    // False while the workbook is built: tabs are added and selected unseen,
+    // and nothing is drawn. True ends that and shows the tab then selected.
     virtual void ShowWorkbookView(bool show) = 0;
     virtual bool SelectTab(const std::string& name) = 0;
 

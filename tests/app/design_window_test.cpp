@@ -262,6 +262,47 @@ TEST_F(DesignWindow, AListFirstWindowBuildsItsWorkbookAfterTheListHasPainted) {
     EXPECT_FALSE(doc->NeedsSaving());
 }
 
+// The held workbook is built in its place: its view is neither hidden nor
+// shown meanwhile (a pane hidden or shown under the pointer makes the
+// toolkit ask the desktop where the pointer is, which waits until the
+// desktop has drawn the window's first frame), and when the build ends only
+// the selected tab's view shows.
+TEST_F(DesignWindow, AHeldWorkbookIsBuiltInPlaceAndShowsOnlyItsSelectedTab) {
+    const QString file =
+        QString::fromLatin1(QEL_TEST_DATA_DIR) + QStringLiteral("/golden/lxq3683_fsk_transceiver.qel");
+    CChildFrame* child = frame->OpenDocumentFile(file, PanesOrder::ListFirst);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->Document()->IsDeferredInitPending());
+    CNQWorkbookView* view = child->WorkbookView();
+    ASSERT_TRUE(view->isVisible());
+    struct Shows : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show || event->type() == QEvent::Hide) ++count;
+            return false;
+        }
+        int count = 0;
+    } shows;
+    view->installEventFilter(&shows);
+    child->BuildHeldWorkbook();
+    view->removeEventFilter(&shows);
+    EXPECT_FALSE(child->Document()->IsDeferredInitPending());
+    EXPECT_EQ(shows.count, 0);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->updatesEnabled());
+    const ScrollTab* strip = view->Strip();
+    ASSERT_GT(strip->TabCount(), 1);
+    QStringList shown;
+    for (int i = 0; i < strip->TabCount(); ++i)
+        if (strip->Tab(i)->view->isVisible()) shown << strip->Tab(i)->name;
+    ASSERT_NE(view->CurrentView(), nullptr);
+    EXPECT_EQ(shown, QStringList{strip->SelectedTab()->name});
+    EXPECT_TRUE(view->CurrentView()->isVisible());
+    // The selected tab's view holds the window's focus, as a tab selected
+    // in a shown workbook does.
+    EXPECT_EQ(child->window()->focusWidget(), view->CurrentView());
+    WaitForTheAnalyser(child->Document());
+}
+
 // A key, a command or closing the window before the list has painted: the
 // key and the command find the workbook built; the closed window leaves
 // nothing behind.

@@ -124,13 +124,7 @@ bool WorkbookParts::RemoveSheetTab(CNQDoc* sheet) {
 }
 
 void WorkbookParts::ShowWorkbookView(bool show) {
-    if (!m_view) return;
-    if (!show) {
-        m_viewWasVisible = m_view->isVisible();
-        m_view->setVisible(false);
-    } else if (m_viewWasVisible) {
-        m_view->setVisible(true);
-    }
+    if (m_view) m_view->HoldViews(!show);
 }
 
 bool WorkbookParts::SelectTab(const std::string& name) {

@@ -78,5 +78,4 @@ private:
     std::vector<std::unique_ptr<NQRichEditDoc>> m_pages;
     std::function<std::string()> m_chooseNotes;
     std::function<std::string()> m_outputStem;
-    bool m_viewWasVisible = false;
 };

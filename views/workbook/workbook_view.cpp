@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <utility>
 
 QEvent::Type ViewMessageEvent::EventType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -162,7 +163,7 @@ void CNQWorkbookView::ShowView(QWidget* view, bool firstUpdate) {
     auto* rich = qobject_cast<NQRichEditView*>(view);
     const bool tutorialButtons = rich && rich->Page()->tutorialButtons;
     if (view == m_current) {
-        view->setFocus();
+        FocusCurrent();
         return;
     }
     if (m_current) {
@@ -184,15 +185,37 @@ void CNQWorkbookView::ShowView(QWidget* view, bool firstUpdate) {
         m_nextButton->hide();
     }
     m_current = view;
-    view->show();
-    view->setFocus();
-    if (tutorialButtons) {
-        m_prevButton->show();
-        m_nextButton->show();
-        m_prevButton->raise();
-        m_nextButton->raise();
-        UpdateTutorialButtons();
-    }
+    if (!m_viewsHeld) view->show();
+    FocusCurrent();
+    if (tutorialButtons && !m_viewsHeld) ShowTutorialButtons();
+}
+
+void CNQWorkbookView::FocusCurrent() {
+    // A view hidden by the hold would keep the focus to itself: it takes
+    // it when the hold ends and shows it.
+    if (m_viewsHeld)
+        m_focusWhenShown = true;
+    else if (m_current)
+        m_current->setFocus();
+}
+
+void CNQWorkbookView::ShowTutorialButtons() {
+    m_prevButton->show();
+    m_nextButton->show();
+    m_prevButton->raise();
+    m_nextButton->raise();
+    UpdateTutorialButtons();
+}
+
+void CNQWorkbookView::HoldViews(bool hold) {
+    if (hold == m_viewsHeld) return;
+    m_viewsHeld = hold;
+    setUpdatesEnabled(!hold);
+    if (hold || !m_current) return;
+    m_current->show();
+    if (std::exchange(m_focusWhenShown, false)) m_current->setFocus();
+    auto* rich = qobject_cast<NQRichEditView*>(m_current.data());
+    if (rich && rich->Page()->tutorialButtons) ShowTutorialButtons();
 }
 
 void CNQWorkbookView::UpdateTutorialButtons() {

@@ -70,6 +70,10 @@ public:
     QWidget* ViewOfSheet(const CNQDoc* sheet) const;
     QWidget* ViewOfPage(const NQRichEditDoc* page) const;
     void ShowView(QWidget* view, bool firstUpdate);
+    // While the workbook is built its tabs are added and selected unseen:
+    // the views stay hidden and nothing is drawn until the hold ends, which
+    // shows the tab then selected. The view keeps its place meanwhile.
+    void HoldViews(bool hold);
 
     // The tab menu (menu 131, "Tab"); its actions carry their command ids.
     QMenu* CreateTabMenu();
@@ -94,6 +98,8 @@ protected:
 
 private:
     void UpdateTutorialButtons();
+    void ShowTutorialButtons();
+    void FocusCurrent();
     void Dispatch(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
     CNQWorkbookDoc* m_document;
@@ -107,6 +113,8 @@ private:
     IMessageBox* m_box = nullptr;
     std::unique_ptr<IMessageBox> m_ownBox;
     bool m_registered = false;
+    bool m_viewsHeld = false;
+    bool m_focusWhenShown = false;
 };
 
 // "Edit Worksheet Name": refuses a name another tab already has.

@@ -499,25 +499,40 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
     row.total = sum == 0.0 ? 0.0 : PowerToDb(sum);
 }
 
+// The sweep's points and gains are taken once per interval the samples pass
+// through, not once per sample: the same values, so the same samples, for a
+// fraction of the powers and divisions (a block has tens of thousands of
+// samples and the sweep a few hundred points).
 void ELOFreqDomain::SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const {
     if (!buffer) return;
     const int n = m_count;
+    const double f0 = n >= 2 ? m_range.ValueAt(0) : 0.0;
+    const double fe = n >= 2 ? m_range.ValueAt(n - 1) : 0.0;
     int j = 0;
+    double fa = f0, fb = n >= 2 ? m_range.ValueAt(1) : 0.0;
+    int gainsAt = -1;
+    std::complex<double> ga, gb;
     for (int s = 0; s < count; ++s) {
         const double fHz = (s + 1) * df;
         std::complex<double> h = 1.0;
         if (n >= 2) {
-            const double f0 = m_range.ValueAt(0), fe = m_range.ValueAt(n - 1);
             if (fHz <= f0) {
                 h = 1.0 + (fHz / f0) * (ClosedLoopGain(0) - 1.0);
             } else if (fHz > fe) {
                 h = m_ch / std::pow(fHz, m_bh);
             } else {
-                while (j + 2 < n && m_range.ValueAt(j + 1) < fHz)
+                while (j + 2 < n && fb < fHz) {
                     ++j;
-                const double fa = m_range.ValueAt(j), fb = m_range.ValueAt(j + 1);
+                    fa = fb;
+                    fb = m_range.ValueAt(j + 1);
+                }
+                if (gainsAt != j) {
+                    ga = gainsAt == j - 1 ? gb : ClosedLoopGain(j);
+                    gb = ClosedLoopGain(j + 1);
+                    gainsAt = j;
+                }
                 const double t = (fHz - fa) / (fb - fa);
-                h = ClosedLoopGain(j) + t * (ClosedLoopGain(j + 1) - ClosedLoopGain(j));
+                h = ga + t * (gb - ga);
             }
         }
         buffer[s] = std::complex<float>(static_cast<float>(h.real()), static_cast<float>(h.imag()));
@@ -527,20 +542,24 @@ void ELOFreqDomain::SampleClosedLoopResponse(std::complex<float>* buffer, int co
 void ELOFreqDomain::SamplePhaseNoise(float* buffer, int count, double df) const {
     if (!buffer) return;
     const int n = m_count;
+    const double f0 = n >= 2 ? m_range.ValueAt(0) : 0.0;
+    const double fe = n >= 2 ? m_range.ValueAt(n - 1) : 0.0;
     int j = 0;
+    double fa = f0, fb = n >= 2 ? m_range.ValueAt(1) : 0.0;
     for (int s = 0; s < count; ++s) {
         const double fHz = (s + 1) * df;
         double x = 0.0;
         if (n >= 2 && fHz > 0) {
-            const double f0 = m_range.ValueAt(0), fe = m_range.ValueAt(n - 1);
             if (fHz <= f0) {
                 x = m_a0 / std::pow(fHz, m_b0);
             } else if (fHz > fe) {
                 x = m_a1 / std::pow(fHz, m_b1);
             } else {
-                while (j + 2 < n && m_range.ValueAt(j + 1) < fHz)
+                while (j + 2 < n && fb < fHz) {
                     ++j;
-                const double fa = m_range.ValueAt(j), fb = m_range.ValueAt(j + 1);
+                    fa = fb;
+                    fb = m_range.ValueAt(j + 1);
+                }
                 const double t = (fHz - fa) / (fb - fa);
                 x = m_total[j] + t * (m_total[j + 1] - m_total[j]);
             }

@@ -310,6 +310,40 @@ TEST_F(FreqDomainTest, SamplingFollowsTheSweepAndItsPowerLaws) {
     EXPECT_NEAR(std::abs(h[0]) / std::abs(fd.ClosedLoopGain(n - 1)), 1.0, 1e-3);
 }
 
+// A block of samples across the whole sweep: inside it each sample lies on
+// the straight line between the two sweep points around it (found afresh
+// for every sample here), where several samples share an interval near the
+// top and many intervals pass between two samples near the bottom.
+TEST_F(FreqDomainTest, ABlockOfSamplesLiesOnTheLineBetweenTheSweepPointsAroundEach) {
+    NQLogarithmicRange range;
+    fd.GetAnalysisRange(range);
+    const int n = fd.PointCount();
+    const double f0 = range.ValueAt(0), fe = range.ValueAt(n - 1);
+    const int count = 4096;
+    const double df = fe * 1.01 / count;
+    std::vector<std::complex<float>> h(count);
+    std::vector<float> l(count);
+    fd.SampleClosedLoopResponse(h.data(), count, df);
+    fd.SamplePhaseNoise(l.data(), count, df);
+    int inside = 0;
+    for (int s = 0; s < count; ++s) {
+        const double f = (s + 1) * df;
+        if (f <= f0 || f > fe) continue;
+        ++inside;
+        int j = 0;
+        while (range.ValueAt(j + 1) < f)
+            ++j;
+        const double fa = range.ValueAt(j), fb = range.ValueAt(j + 1);
+        const double t = (f - fa) / (fb - fa);
+        const std::complex<double> g =
+            fd.ClosedLoopGain(j) + t * (fd.ClosedLoopGain(j + 1) - fd.ClosedLoopGain(j));
+        ASSERT_EQ(h[s], std::complex<float>(static_cast<float>(g.real()), static_cast<float>(g.imag()))) << s;
+        const double x = fd.TotalNoise(j) + t * (fd.TotalNoise(j + 1) - fd.TotalNoise(j));
+        ASSERT_EQ(l[s], static_cast<float>(x)) << s;
+    }
+    EXPECT_GT(inside, count * 9 / 10);
+}
+
 TEST_F(FreqDomainTest, SamplingBeforeAnyAnalysisGivesUnityAndNoNoise) {
     ELOFreqDomain fresh(*f.context);
     std::complex<float> h[4];

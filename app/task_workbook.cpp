@@ -58,6 +58,9 @@ void DocumentTaskWorkbook::LoadTasksPage(const std::string& path) {
 }
 
 void DocumentTaskWorkbook::BroadcastToParameters(int code, int argument) {
+    // Every parameter's row may fold, unfold or light up: the list is laid
+    // out once after them all.
+    EdListModel::LayoutHold hold(m_document.GetEditList());
     m_document.Broadcast(code, argument);
 }
 

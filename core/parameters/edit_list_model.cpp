@@ -4,6 +4,7 @@
 #include "res/command_ids.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -552,7 +553,20 @@ void EdListModel::ListedRows(std::vector<EdListRow*>& out) const {
         Walk::Add(r, out);
 }
 
+EdListModel::LayoutHold::LayoutHold(EdListModel* model) : m_model(model) {
+    if (m_model) ++m_model->m_layoutHolds;
+}
+
+EdListModel::LayoutHold::~LayoutHold() {
+    if (!m_model || --m_model->m_layoutHolds > 0) return;
+    if (std::exchange(m_model->m_layoutWanted, false)) m_model->UpdateLayout();
+}
+
 void EdListModel::UpdateLayout() {
+    if (m_layoutHolds > 0) {
+        m_layoutWanted = true;
+        return;
+    }
     const int need = CountRows();
     if (static_cast<std::size_t>(need) > m_shown.capacity())
         m_shown.reserve(std::max<std::size_t>(static_cast<std::size_t>(need), 2 * m_shown.capacity()));

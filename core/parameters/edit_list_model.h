@@ -377,8 +377,22 @@ public:
     EdListRow* FirstRow() const { return m_rows.head; }
     int TopLevelCount() const { return m_rows.count; }
 
-    // Recounts, lays out and tells the observer.
+    // Recounts, lays out and tells the observer; while a hold is on, notes
+    // that a layout is wanted instead.
     void UpdateLayout();
+    // Many rows changing at once (a broadcast to every parameter) each ask
+    // for a layout: under a hold they ask once, and its end lays the list
+    // out then, as the last of them would have.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(EdListModel* model);
+        ~LayoutHold();
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        EdListModel* m_model;
+    };
     // The rows of the last layout, top to bottom, and the height they take.
     const std::vector<EdListRow*>& ShownRows() const { return m_shown; }
     int GetShownCount() const { return static_cast<int>(m_shown.size()); }
@@ -420,4 +434,6 @@ private:
     int m_insertPath[kInsertPathSize];
     int m_insertDepth = 0;
     std::vector<IEdListObserver*> m_observers;
+    int m_layoutHolds = 0;
+    bool m_layoutWanted = false;
 };

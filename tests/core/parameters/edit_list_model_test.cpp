@@ -133,6 +133,37 @@ TEST_F(EdListModelTest, LayoutShowsExpandedChildrenHighlightedRowsAndSeparatesGr
     EXPECT_EQ(list.CountRows(), 3);
 }
 
+// Rows unfolded and lit one after another under a hold (nested, as a
+// broadcast inside a broadcast) ask for no layout until the outer hold ends,
+// which lays the list out once: the layout the changes give one by one.
+TEST_F(EdListModelTest, ChangesUnderAHoldAreLaidOutOnceWhenItEnds) {
+    EdListRow* g1 = Group("Group 1");
+    EdListRow* a = list.AddRow(g1->id, "a");
+    EdListRow* g2 = Group("Group 2");
+    EdListRow* b = list.AddRow(g2->id, "b");
+    EdListRow* c = list.AddRow(g2->id, "c");
+    const int before = observer.layouts;
+    {
+        EdListModel::LayoutHold hold(&list);
+        g1->SetExpanded(true);
+        {
+            EdListModel::LayoutHold inner(&list);
+            c->SetHighlighted(true);
+            b->SetVisible(false);
+        }
+        g1->SetExpanded(false);
+        g1->SetExpanded(true);
+        EXPECT_EQ(observer.layouts, before);
+        EXPECT_EQ(list.ShownRows(), (std::vector<EdListRow*>{g1, g2}));
+    }
+    EXPECT_EQ(observer.layouts, before + 1);
+    EXPECT_EQ(list.ShownRows(), (std::vector<EdListRow*>{g1, a, g2, c}));
+    // A hold with nothing changed lays nothing out; one on no list is harmless.
+    { EdListModel::LayoutHold hold(&list); }
+    { EdListModel::LayoutHold none(nullptr); }
+    EXPECT_EQ(observer.layouts, before + 1);
+}
+
 TEST_F(EdListModelTest, CellsAreRefusedOutsideTheValueAndIconColumnsOrTwice) {
     EdListRow* row = list.AddRow(0, "r");
     auto* bad = new ELIconSubItem();

@@ -351,8 +351,15 @@ void CComboInListView::WatchEditPart() {
 void CComboInListView::Begin(ELStringSubItem* cell, const std::vector<std::string>& choices, int current,
                              bool editable, const QRect& cellRect) {
     m_typing = false;
-    // The edit part, its completer and insert policy start afresh with each edit.
-    if (isEditable()) setEditable(false);
+    // The edit part, its completer and insert policy start afresh with each
+    // edit. The last edit part goes at once: it passes the keyboard on to
+    // this box, and deleted later it would take the keyboard from the next
+    // edit's first keys.
+    if (isEditable()) {
+        QLineEdit* last = lineEdit();
+        setEditable(false);
+        delete last;
+    }
     setInsertPolicy(QComboBox::InsertAtBottom);
     clear();
     setEditable(editable);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLineEdit>
+
 #include <QMenu>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +409,33 @@ TEST_F(EditListTest, ChoicesOpenADropDownThatCommitsTheChosenValue) {
     QTest::keyClick(combo, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+}
+
+// Entries typed on a choice row one after another: typing makes the drop-down
+// editable, and the next entry's drop-down starts with the last edit part
+// gone at once. That edit part passes the keyboard on to the box: left for
+// the loop to delete, it took the keyboard from the box at the next entry's
+// first keys, which closed the box and lost them.
+TEST_F(EditListTest, EntriesTypedOnAChoiceRowOneAfterAnotherLeaveNoEditPartBehind) {
+    const double choices[] = {1e3, 2e3, 5e3, 10e3, 20e3, 50e3, 100e3};
+    bandwidth.SetChoices(7, choices);
+    bandwidth.ModifyFlags(0, ELD_CHOICES);
+    bandwidth.SetValue(100e3, true);
+    list.MoveFocus(1, 2, true);
+    for (const auto& [typed, value] : {std::pair{"5k", 5e3}, {"20k", 20e3}, {"2k", 2e3}}) {
+        SCOPED_TRACE(typed);
+        QTest::keyClick(&list, typed[0]);
+        auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isEditable());
+        EXPECT_EQ(combo->findChildren<QLineEdit*>().size(), 1);
+        Type(combo->lineEdit(), typed + 1);
+        EXPECT_EQ(combo->currentText().toStdString(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(list.OpenEditor(), nullptr);
+        EXPECT_DOUBLE_EQ(bandwidth.Value(), value);
+    }
 }
 
 // Each kind of in-place editor is made once and kept between edits: closed,

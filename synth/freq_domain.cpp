@@ -499,40 +499,59 @@ void ELOFreqDomain::PhaseNoiseAtOffset(PhaseNoiseEntry& row) const {
     row.total = sum == 0.0 ? 0.0 : PowerToDb(sum);
 }
 
-// The sweep's points and gains are taken once per interval the samples pass
-// through, not once per sample: the same values, so the same samples, for a
-// fraction of the powers and divisions (a block has tens of thousands of
-// samples and the sweep a few hundred points).
+namespace {
+
+// The sweep's interval around each of a block of rising frequencies, its end
+// points taken once per interval passed rather than once per sample: the
+// same values, so the same samples, for a fraction of the powers (a block
+// has tens of thousands of samples, the sweep a few hundred points).
+struct SweepWalk {
+    SweepWalk(const NQLogarithmicRange& range, int n)
+        : m_range(range), m_n(n), first(n >= 2 ? range.ValueAt(0) : 0.0),
+          last(n >= 2 ? range.ValueAt(n - 1) : 0.0), fa(first), fb(n >= 2 ? range.ValueAt(1) : 0.0) {}
+    // The interval [fa, fb] of index j that holds fHz (first < fHz <= last).
+    void MoveTo(double fHz) {
+        while (j + 2 < m_n && fb < fHz) {
+            ++j;
+            fa = fb;
+            fb = m_range.ValueAt(j + 1);
+        }
+    }
+    double Fraction(double fHz) const { return (fHz - fa) / (fb - fa); }
+
+    const NQLogarithmicRange& m_range;
+    const int m_n;
+    const double first, last;
+    int j = 0;
+    double fa, fb;
+};
+
+} // namespace
+
 void ELOFreqDomain::SampleClosedLoopResponse(std::complex<float>* buffer, int count, double df) const {
     if (!buffer) return;
     const int n = m_count;
-    const double f0 = n >= 2 ? m_range.ValueAt(0) : 0.0;
-    const double fe = n >= 2 ? m_range.ValueAt(n - 1) : 0.0;
-    int j = 0;
-    double fa = f0, fb = n >= 2 ? m_range.ValueAt(1) : 0.0;
+    SweepWalk sweep(m_range, n);
+    // The gains at the interval's ends, like its points, once per interval.
     int gainsAt = -1;
     std::complex<double> ga, gb;
     for (int s = 0; s < count; ++s) {
         const double fHz = (s + 1) * df;
         std::complex<double> h = 1.0;
         if (n >= 2) {
-            if (fHz <= f0) {
-                h = 1.0 + (fHz / f0) * (ClosedLoopGain(0) - 1.0);
-            } else if (fHz > fe) {
+            if (fHz <= sweep.first) {
+                h = 1.0 + (fHz / sweep.first) * (ClosedLoopGain(0) - 1.0);
+            } else if (fHz > sweep.last) {
                 h = m_ch / std::pow(fHz, m_bh);
             } else {
-                while (j + 2 < n && fb < fHz) {
-                    ++j;
-                    fa = fb;
-                    fb = m_range.ValueAt(j + 1);
-                }
+                sweep.MoveTo(fHz);
+                const int j = sweep.j;
                 if (gainsAt != j) {
                     ga = gainsAt == j - 1 ? gb : ClosedLoopGain(j);
                     gb = ClosedLoopGain(j + 1);
                     gainsAt = j;
                 }
-                const double t = (fHz - fa) / (fb - fa);
-                h = ga + t * (gb - ga);
+                h = ga + sweep.Fraction(fHz) * (gb - ga);
             }
         }
         buffer[s] = std::complex<float>(static_cast<float>(h.real()), static_cast<float>(h.imag()));
@@ -542,26 +561,19 @@ void ELOFreqDomain::SampleClosedLoopResponse(std::complex<float>* buffer, int co
 void ELOFreqDomain::SamplePhaseNoise(float* buffer, int count, double df) const {
     if (!buffer) return;
     const int n = m_count;
-    const double f0 = n >= 2 ? m_range.ValueAt(0) : 0.0;
-    const double fe = n >= 2 ? m_range.ValueAt(n - 1) : 0.0;
-    int j = 0;
-    double fa = f0, fb = n >= 2 ? m_range.ValueAt(1) : 0.0;
+    SweepWalk sweep(m_range, n);
     for (int s = 0; s < count; ++s) {
         const double fHz = (s + 1) * df;
         double x = 0.0;
         if (n >= 2 && fHz > 0) {
-            if (fHz <= f0) {
+            if (fHz <= sweep.first) {
                 x = m_a0 / std::pow(fHz, m_b0);
-            } else if (fHz > fe) {
+            } else if (fHz > sweep.last) {
                 x = m_a1 / std::pow(fHz, m_b1);
             } else {
-                while (j + 2 < n && fb < fHz) {
-                    ++j;
-                    fa = fb;
-                    fb = m_range.ValueAt(j + 1);
-                }
-                const double t = (fHz - fa) / (fb - fa);
-                x = m_total[j] + t * (m_total[j + 1] - m_total[j]);
+                sweep.MoveTo(fHz);
+                const int j = sweep.j;
+                x = m_total[j] + sweep.Fraction(fHz) * (m_total[j + 1] - m_total[j]);
             }
         }
         buffer[s] = static_cast<float>(x);

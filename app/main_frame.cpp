@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -54,6 +55,25 @@
 namespace {
 
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
+
+// A design window shown maximised draws no frame, yet Qt repaints a frame's
+// width along its edges whenever the focus moves inside it (an in-place
+// editor closing, a click into another pane), and with them the edges of the
+// list, the workbook and the log beneath. Such a window's style gives it no
+// frame width; a window tiled or cascaded keeps its frame.
+class DesignWindowStyle final : public QProxyStyle {
+public:
+    explicit DesignWindowStyle(QObject* owner) : QProxyStyle(QApplication::style()->name()) {
+        setParent(owner);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_MdiSubWindowFrameWidth)
+            if (const auto* sub = qobject_cast<const QMdiSubWindow*>(widget);
+                sub && sub->isMaximized() && sub->contentsMargins().isNull())
+                return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 } // namespace
 
@@ -736,6 +756,8 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder 
 CChildFrame* CMainFrame::ShowChild(CChildFrame* child, PanesOrder order) {
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_designWindowStyle) m_designWindowStyle = new DesignWindowStyle(m_mdi);
+    sub->setStyle(m_designWindowStyle);
     sub->setWindowTitle(child->WindowTitle());
     sub->setWindowModified(child->isWindowModified());
     connect(child, &CChildFrame::TitleChanged, sub, [this, sub, child] {

@@ -37,6 +37,7 @@ class QKeyEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QStyle;
 class QTimer;
 class QToolBar;
 class QELStudioDoc;
@@ -197,6 +198,8 @@ private:
     };
 
     QMdiArea* m_mdi;
+    // The design windows' style, owned by the area that holds them.
+    QStyle* m_designWindowStyle = nullptr;
     HelpOnDemand m_helpViewer{*this};
     HelpWindow* m_help = nullptr;
     std::unique_ptr<ContextHelp> m_contextHelp;

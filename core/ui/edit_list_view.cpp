@@ -15,6 +15,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolTip>
 #include <qdrawutil.h>
@@ -900,6 +902,7 @@ bool CEdListView::event(QEvent* event) {
             break;
         }
     }
+    if (event->type() == QEvent::StyleChange) m_frameShowsFocus = -1;
     return QAbstractScrollArea::event(event);
 }
 
@@ -1151,11 +1154,32 @@ void CEdListView::focusOutEvent(QFocusEvent* event) {
 }
 
 void CEdListView::RepaintFocusChange(QFocusEvent* event) {
-    // The frame may show the focus; the rows show it only by the focus
-    // cell's frame. A widget's own focus handling would repaint every row.
+    // The rows show the focus only by the focus cell's frame; the list's own
+    // frame shows it in some styles. A widget's own focus handling would
+    // repaint every row.
     event->accept();
-    update(QRegion(rect()).subtracted(viewport()->geometry()));
+    if (FrameShowsFocus()) update(QRegion(rect()).subtracted(viewport()->geometry()));
     if (m_focusSet) RepaintListArea(m_focusRect);
+}
+
+bool CEdListView::FrameShowsFocus() {
+    // Known once per style: the frame drawn small with the focus and without.
+    if (m_frameShowsFocus < 0) {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.rect = QRect(0, 0, 24, 24);
+        option.state |= QStyle::State_Active | QStyle::State_Enabled;
+        auto draw = [&](bool focus) {
+            QImage picture(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            option.state.setFlag(QStyle::State_HasFocus, focus);
+            QPainter painter(&picture);
+            style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+            return picture;
+        };
+        m_frameShowsFocus = draw(true) != draw(false) ? 1 : 0;
+    }
+    return m_frameShowsFocus != 0;
 }
 
 // ---------------------------------------------------------------------------

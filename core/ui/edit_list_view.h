@@ -244,6 +244,8 @@ private:
     void RepaintFocusRect();
     // The list gained or lost the keyboard: its frame and focus cell.
     void RepaintFocusChange(QFocusEvent* event);
+    // Whether the style draws the list's frame differently with the focus.
+    bool FrameShowsFocus();
     void RepaintListArea(const QRect& listRect);
     void UpdateScrollBars();
     void FitColumnsToPane();
@@ -285,6 +287,8 @@ private:
     int m_focusColumns = 3;
     int m_currentColumn = 0;
     bool m_focusSet = false;
+    // Whether the frame shows the focus: -1 until the style is asked.
+    int m_frameShowsFocus = -1;
     QRect m_focusRect; // list coordinates, right and bottom exclusive as RECT
     bool m_selectOnly = false;
     bool m_paintFailed = false;

@@ -101,7 +101,8 @@ void TextLoggingView::LogMessage(unsigned messageId, const char* detail) {
 
 void TextLoggingView::ClearLog() {
     m_stream.flush();
-    clear();
+    // Each pass clears the log; an empty one is left alone, not repainted.
+    if (!document()->isEmpty()) clear();
     m_helpCount = 0;
 }
 

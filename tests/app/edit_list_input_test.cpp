@@ -18,10 +18,12 @@
 #include "platform/deferred_calls.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
+#include "views/workbook/workbook_view.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,14 @@ struct EditListInput : StudioFixture {
     void Type(const std::string& text) { TypeKeys(list, QString::fromStdString(text)); }
     void Press(Qt::Key key) { PressKey(list, key); }
     bool TipShown() const { return list->ErrorTip() && list->ErrorTip()->isVisible(); }
+    // The passes have run and the analyser's worker has ended what they started.
+    bool Settled() const {
+        auto* analyser =
+            dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+        return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
+               (!analyser || (!analyser->SignalPending() &&
+                              analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
+    }
 
     CChildFrame* child = nullptr;
     CEdListView* list = nullptr;
@@ -244,13 +254,7 @@ TEST_F(EditListInput, AnEditRepaintsOnlyTheRowsItChanged) {
     const std::vector<std::string> entries = Entries(pa);
     const double valueBefore = pa->Value();
     const std::string other = valueBefore == pa->GetChoiceValues()[0] ? entries[1] : entries[0];
-    auto settled = [this] {
-        auto* analyser =
-            dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
-        return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
-               (!analyser || (!analyser->SignalPending() &&
-                              analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
-    };
+    auto settled = [this] { return Settled(); };
     ASSERT_TRUE(WaitUntil(settled));
     SelectValue(pa);
     Type(other);
@@ -278,6 +282,60 @@ TEST_F(EditListInput, AnEditRepaintsOnlyTheRowsItChanged) {
               list->Painted().rows.end());
     for (const EdListRow* row : list->Painted().rows)
         EXPECT_TRUE(changed.count(row)) << "drew an unchanged row: " << row->caption;
+}
+
+// An edit on a design already changed draws nothing around the list: the
+// focus coming back to the list from its editor draws no edge of the
+// maximised design window, nor the edges of the log and the workbook beside
+// the list under them.
+TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    const std::vector<std::string> entries = Entries(pa);
+    auto settled = [this] { return Settled(); };
+    auto other = [&] { return pa->Value() == pa->GetChoiceValues()[0] ? entries[1] : entries[0]; };
+    auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->isMaximized());
+    // The first edit marks the design changed.
+    ASSERT_TRUE(WaitUntil(settled));
+    SelectValue(pa);
+    Type(other());
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil(settled));
+    SettleEvents();
+    ASSERT_TRUE(child->isWindowModified());
+
+    // What the second edit's Enter draws.
+    struct Watch : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[object];
+            return false;
+        }
+    } watch;
+    SelectValue(pa);
+    const double before = pa->Value();
+    Type(other());
+    ASSERT_NE(list->OpenEditor(), nullptr);
+    SettleEvents();
+    qApp->installEventFilter(&watch);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil(settled));
+    SettleEvents();
+    qApp->removeEventFilter(&watch);
+    ASSERT_NE(pa->Value(), before) << "the value was taken";
+    EXPECT_TRUE(list->Painted().paints > 0);
+    QWidget* around[] = {sub, child, child->MessageWindow(), child->WorkbookView()};
+    for (QWidget* widget : around) {
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(watch.paints.count(widget), 0u) << widget->metaObject()->className();
+        for (QWidget* inside : widget->findChildren<QWidget*>())
+            if (inside != list && !list->isAncestorOf(inside))
+                EXPECT_EQ(watch.paints.count(inside), 0u)
+                    << inside->metaObject()->className() << " in " << widget->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 #include <QLineEdit>
 
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -106,6 +108,30 @@ protected:
     ELDouble bandwidth;
     CEdListView list;
     EdListRow* group = nullptr;
+};
+
+// A style whose frame shows the focus, or one that draws it the same either way.
+class FrameStyle : public QProxyStyle {
+public:
+    explicit FrameStyle(bool showsFocus) : QProxyStyle(QStringLiteral("Fusion")), m_showsFocus(showsFocus) {}
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_ShapedFrame) return QProxyStyle::drawControl(element, option, painter, widget);
+        painter->setPen(m_showsFocus && (option->state & State_HasFocus) ? Qt::blue : Qt::gray);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    }
+
+private:
+    bool m_showsFocus;
+};
+
+// Counts the paint events a widget itself receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 } // namespace
@@ -475,6 +501,35 @@ TEST_F(EditListTest, TheEditorIsKeptHiddenBetweenEditsAndTakesNothingThen) {
     QTest::keyClick(again, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(again->isVisible());
+}
+
+// The focus going to the list's editor and coming back draws the focus
+// cell again, and the list's frame only in a style that shows the focus on it.
+TEST_F(EditListTest, TheFrameIsDrawnForTheFocusOnlyInAStyleThatShowsIt) {
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows ? "frame shows the focus" : "frame the same either way");
+        FrameStyle style(shows);
+        list.setStyle(&style);
+        PaintCounter frame;
+        list.installEventFilter(&frame);
+        // Whatever the new style draws is drawn first.
+        list.ClearPainted();
+        list.viewport()->update();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return list.Painted().paints > 0; }, 5000));
+        frame.paints = 0;
+        list.ClearPainted();
+        QLineEdit* edit = OpenEditor(1);
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        ASSERT_TRUE(list.hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return list.Painted().paints > 0; }, 5000));
+        if (shows)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return frame.paints > 0; }, 5000));
+        else
+            EXPECT_EQ(frame.paints, 0);
+        list.removeEventFilter(&frame);
+        list.setStyle(nullptr);
+    }
 }
 
 // The list draws a row again only when what it draws changed: a value set

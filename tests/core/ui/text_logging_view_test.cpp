@@ -169,6 +169,24 @@ TEST_F(MessageWindowTest, HelpTableHoldsFiftyMessagesPerPass) {
     EXPECT_EQ(log->HelpRecord(0).line, 0);
 }
 
+// Every pass clears the log: an empty log is left as it is (nothing on it
+// changes, so nothing is drawn again); text still on its way is cleared too.
+TEST_F(MessageWindowTest, ClearingLeavesAnEmptyLogAloneAndEmptiesOneWithText) {
+    int changes = 0;
+    QObject::connect(log->document(), &QTextDocument::contentsChange, log, [&] { ++changes; });
+    log->ClearLog();
+    EXPECT_EQ(changes, 0);
+    log->GetStream() << "not yet flushed";
+    log->ClearLog();
+    EXPECT_TRUE(log->document()->isEmpty());
+    log->LogMessage(211, nullptr);
+    changes = 0;
+    log->ClearLog();
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(log->document()->isEmpty());
+    EXPECT_EQ(log->HelpCount(), 0);
+}
+
 TEST_F(MessageWindowTest, StreamTextArrivesWholeAndInOrder) {
     std::ostream& out = log->GetStream();
     const std::string longLine(200, 'x');

@@ -425,6 +425,8 @@ void CMainFrame::WatchFocusText(QWidget* now) {
 
 void CMainFrame::UpdateCommands() {
     ++m_commandUpdates;
+    // An update asked for earlier is this one.
+    if (m_commandUpdate) m_commandUpdate->stop();
     for (CommandAction& command : m_commandActions)
         UpdateCommand(command);
     const bool design = ActiveChild() != nullptr;

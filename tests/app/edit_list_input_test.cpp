@@ -16,6 +16,7 @@
 #include "design/design_slots.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
+#include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 #include "views/workbook/workbook_view.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +74,19 @@ struct EditListInput : StudioFixture {
 
     CChildFrame* child = nullptr;
     CEdListView* list = nullptr;
+};
+
+// The events of one type the application delivers while this is alive,
+// counted by their receiver.
+struct EventsSeen : QObject {
+    explicit EventsSeen(QEvent::Type type) : type(type) { qApp->installEventFilter(this); }
+    ~EventsSeen() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == type) ++count[object];
+        return false;
+    }
+    QEvent::Type type;
+    std::map<QObject*, int> count;
 };
 
 // The entries of a choice row as the list shows them, blanks left out.
@@ -308,34 +323,55 @@ TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
     ASSERT_TRUE(child->isWindowModified());
 
     // What the second edit's Enter draws.
-    struct Watch : QObject {
-        std::map<QObject*, int> paints;
-        bool eventFilter(QObject* object, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints[object];
-            return false;
-        }
-    } watch;
     SelectValue(pa);
     const double before = pa->Value();
     Type(other());
     ASSERT_NE(list->OpenEditor(), nullptr);
     SettleEvents();
-    qApp->installEventFilter(&watch);
+    std::optional<EventsSeen> painted(QEvent::Paint);
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitUntil(settled));
     SettleEvents();
-    qApp->removeEventFilter(&watch);
+    const std::map<QObject*, int> paints = painted->count;
+    painted.reset();
     ASSERT_NE(pa->Value(), before) << "the value was taken";
     EXPECT_TRUE(list->Painted().paints > 0);
     QWidget* around[] = {sub, child, child->MessageWindow(), child->WorkbookView()};
     for (QWidget* widget : around) {
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(watch.paints.count(widget), 0u) << widget->metaObject()->className();
+        EXPECT_EQ(paints.count(widget), 0u) << widget->metaObject()->className();
         for (QWidget* inside : widget->findChildren<QWidget*>())
             if (inside != list && !list->isAncestorOf(inside))
-                EXPECT_EQ(watch.paints.count(inside), 0u)
+                EXPECT_EQ(paints.count(inside), 0u)
                     << inside->metaObject()->className() << " in " << widget->metaObject()->className();
     }
+}
+
+// An edit is drawn in one paint: the commands it changes (Undo, which named
+// the editor's typing and now names the edit) have their states set as its
+// pass ends, so that their buttons are drawn with its row.
+TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    const std::vector<std::string> entries = Entries(pa);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    SelectValue(pa);
+    Type(pa->Value() == pa->GetChoiceValues()[0] ? entries[1] : entries[0]);
+    ASSERT_NE(list->OpenEditor(), nullptr);
+    SettleEvents();
+    QAction* undo = studio.Frame()->Action(ID_EDIT_UNDO);
+    ASSERT_NE(undo, nullptr);
+    const QString undoBefore = undo->text();
+    std::optional<EventsSeen> drawn(QEvent::UpdateRequest);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    SettleEvents();
+    const int paints = drawn->count[child->window()];
+    drawn.reset();
+    EXPECT_NE(undo->text(), undoBefore);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(paints, 1);
 }
 
 } // namespace

@@ -517,6 +517,15 @@ bool IsUserInput(const QEvent* event) {
 
 } // namespace
 
+bool CMainFrame::event(QEvent* event) {
+    // The window is about to paint what changed: the commands' states that
+    // are due are set first, so that the buttons they change (Undo renamed
+    // by an edit) are drawn in this paint, not in one of their own after it.
+    if (event->type() == QEvent::UpdateRequest && m_commandUpdate && m_commandUpdate->isActive())
+        UpdateCommands();
+    return QMainWindow::event(event);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // What the command states depend on changes only through these: clicks
     // (selections, tabs), the focus, the window, the keys a drawing takes

@@ -159,6 +159,7 @@ public:
     void SetSplashDuration(int ms) { m_splashMs = ms; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A new palette (a dark desktop) draws the toolbar's pictures again.
     void changeEvent(QEvent* event) override;

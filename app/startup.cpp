@@ -38,15 +38,13 @@ Studio::Studio() : m_app(std::make_unique<QELStudioApp>()), m_deferredWaker(std:
     // runs the queue after the event that posted to it. The waker is the
     // context of that wake-up, so a wake-up still queued when the program
     // ends is dropped with it. What ran there (passes, undo steps settling,
-    // the analyser's news) changes what the commands may do: their states
-    // are set at once, so that a button they change is drawn with the rest
-    // of the pass's changes, not in a paint of its own after them.
+    // the analyser's news) changes what the commands may do.
     m_deferred = std::make_unique<DeferredCalls>([this] {
         QMetaObject::invokeMethod(
             m_deferredWaker.get(),
             [this] {
                 GuardEvent(nullptr, m_frame ? m_frame->MessageBox() : nullptr, [this] {
-                    if (m_deferred->Flush() > 0 && m_frame) m_frame->UpdateCommands();
+                    if (m_deferred->Flush() > 0 && m_frame) m_frame->ScheduleCommandUpdate();
                 });
             },
             Qt::QueuedConnection);

@@ -348,8 +348,8 @@ TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
 }
 
 // An edit is drawn in one paint: the commands it changes (Undo, which named
-// the editor's typing and now names the edit) have their states set as its
-// pass ends, so that their buttons are drawn with its row.
+// the editor's typing and now names the edit) have their states set before
+// the window paints, so that their buttons are drawn with its row.
 TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
     ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
     ASSERT_NE(pa, nullptr);

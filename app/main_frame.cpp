@@ -12,6 +12,7 @@
 #include "chipdata/chip_shortform.h"
 #include "chipdata/design_settings.h"
 #include "design/design_file.h"
+#include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"
@@ -521,7 +522,11 @@ bool CMainFrame::event(QEvent* event) {
     // The window is about to paint what changed: the commands' states that
     // are due are set first, so that the buttons they change (Undo renamed
     // by an edit) are drawn in this paint, not in one of their own after it.
-    if (event->type() == QEvent::UpdateRequest && m_commandUpdate && m_commandUpdate->isActive())
+    // Not while a pass still waits to run: the states would be those of the
+    // moment before it (Undo greyed for an instant), and it ends with an
+    // update of its own.
+    if (event->type() == QEvent::UpdateRequest && m_commandUpdate && m_commandUpdate->isActive() &&
+        !(GetDeferredCalls() && GetDeferredCalls()->WaitingCount() > 0))
         UpdateCommands();
     return QMainWindow::event(event);
 }

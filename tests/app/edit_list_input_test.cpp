@@ -340,10 +340,11 @@ TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
     for (QWidget* widget : around) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(paints.count(widget), 0u) << widget->metaObject()->className();
-        for (QWidget* inside : widget->findChildren<QWidget*>())
-            if (inside != list && !list->isAncestorOf(inside))
-                EXPECT_EQ(paints.count(inside), 0u)
-                    << inside->metaObject()->className() << " in " << widget->metaObject()->className();
+        for (QWidget* inside : widget->findChildren<QWidget*>()) {
+            if (inside == list || list->isAncestorOf(inside)) continue;
+            EXPECT_EQ(paints.count(inside), 0u)
+                << inside->metaObject()->className() << " in " << widget->metaObject()->className();
+        }
     }
 }
 
@@ -372,6 +373,38 @@ TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
     EXPECT_NE(undo->text(), undoBefore);
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_EQ(paints, 1);
+}
+
+// A paint sets the commands' due states before it, but not while an edit's
+// pass still waits to run: Undo would be drawn as it is before the pass,
+// greyed, for an instant. They are set once the pass has run.
+TEST_F(EditListInput, APaintSetsNoCommandStateWhileAPassWaits) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    CMainFrame* frame = studio.Frame();
+    auto paintRequest = [frame] {
+        QEvent request(QEvent::UpdateRequest);
+        QApplication::sendEvent(frame, &request);
+    };
+    // Nothing waiting: the due update is made before the paint.
+    frame->ScheduleCommandUpdate();
+    int before = frame->CommandUpdates();
+    paintRequest();
+    EXPECT_EQ(frame->CommandUpdates(), before + 1);
+
+    const auto& choices = pa->GetChoiceValues();
+    pa->ApplyUserValue(pa->Value() == choices[0] ? choices[1] : choices[0], true, true);
+    ASSERT_TRUE(GetDeferredCalls() && GetDeferredCalls()->WaitingCount() > 0);
+    frame->ScheduleCommandUpdate();
+    before = frame->CommandUpdates();
+    paintRequest();
+    EXPECT_EQ(frame->CommandUpdates(), before);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    SettleEvents();
+    EXPECT_GT(frame->CommandUpdates(), before);
+    EXPECT_TRUE(frame->Action(ID_EDIT_UNDO)->isEnabled());
 }
 
 } // namespace

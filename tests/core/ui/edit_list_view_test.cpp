@@ -523,10 +523,11 @@ TEST_F(EditListTest, TheFrameIsDrawnForTheFocusOnlyInAStyleThatShowsIt) {
         QTest::keyClick(edit, Qt::Key_Escape);
         ASSERT_TRUE(list.hasFocus());
         ASSERT_TRUE(QTest::qWaitFor([this] { return list.Painted().paints > 0; }, 5000));
-        if (shows)
+        if (shows) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return frame.paints > 0; }, 5000));
-        else
+        } else {
             EXPECT_EQ(frame.paints, 0);
+        }
         list.removeEventFilter(&frame);
         list.setStyle(nullptr);
     }

@@ -57,6 +57,13 @@ namespace {
 
 constexpr const char* kFileFilter = "QEL Studio Files (*.qel)";
 
+// Whether deferred calls (a pass, an undo step settling) wait to run; their
+// flush ends with a command update of its own.
+bool CallsWaiting() {
+    const DeferredCalls* calls = GetDeferredCalls();
+    return calls && calls->WaitingCount() > 0;
+}
+
 // A design window shown maximised draws no frame, yet Qt repaints a frame's
 // width along its edges whenever the focus moves inside it (an in-place
 // editor closing, a click into another pane), and with them the edges of the
@@ -125,7 +132,11 @@ CMainFrame::CMainFrame() {
     m_commandUpdate = new QTimer(this);
     m_commandUpdate->setSingleShot(true);
     m_commandUpdate->setInterval(0);
-    connect(m_commandUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    // While a pass waits to run, the states would be those of the moment
+    // before it (Undo greyed for an instant); the pass's end asks again.
+    connect(m_commandUpdate, &QTimer::timeout, this, [this] {
+        if (!CallsWaiting()) UpdateCommands();
+    });
     // The focus moving changes which pane the commands act on; the text it
     // moves into changes Cut, Copy, Paste, Undo and Redo as it is edited.
     m_applicationWatch.push_back(
@@ -522,11 +533,9 @@ bool CMainFrame::event(QEvent* event) {
     // The window is about to paint what changed: the commands' states that
     // are due are set first, so that the buttons they change (Undo renamed
     // by an edit) are drawn in this paint, not in one of their own after it.
-    // Not while a pass still waits to run: the states would be those of the
-    // moment before it (Undo greyed for an instant), and it ends with an
-    // update of its own.
+    // Not while a pass still waits to run (see the update's timer).
     if (event->type() == QEvent::UpdateRequest && m_commandUpdate && m_commandUpdate->isActive() &&
-        !(GetDeferredCalls() && GetDeferredCalls()->WaitingCount() > 0))
+        !CallsWaiting())
         UpdateCommands();
     return QMainWindow::event(event);
 }

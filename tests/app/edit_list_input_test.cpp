@@ -407,4 +407,48 @@ TEST_F(EditListInput, APaintSetsNoCommandStateWhileAPassWaits) {
     EXPECT_TRUE(frame->Action(ID_EDIT_UNDO)->isEnabled());
 }
 
+// A level chosen from the row's drop-down list (Return, Down, Return): the
+// commit comes after the list has closed, and its pass after that. The
+// commands are not set in between, when Undo would be drawn greyed for an
+// instant; Undo is renamed, and the window paints at most twice (the closed
+// list's box, then the edit).
+TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
+    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
+    ASSERT_NE(pa, nullptr);
+    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    // A first edit, so that Undo is enabled before the one watched.
+    SelectValue(pa);
+    Type(Entries(pa)[pa->Value() == pa->GetChoiceValues()[0] ? 1 : 0]);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    SettleEvents();
+    QAction* undo = studio.Frame()->Action(ID_EDIT_UNDO);
+    ASSERT_TRUE(undo && undo->isEnabled());
+
+    // The row keeps the focus: Return opens its list.
+    ASSERT_EQ(list->FindFocusCell(), pa->GetRow()->GetTextCell());
+    Press(Qt::Key_Return);
+    auto* combo = qobject_cast<QComboBox*>(list->OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(WaitUntil([combo] { return combo->view()->isVisible(); }, 5000));
+    Press(pa->Value() == pa->GetChoiceValues()[0] ? Qt::Key_Down : Qt::Key_Up);
+    SettleEvents();
+    const double before = pa->Value();
+    const QString undoBefore = undo->text();
+    std::vector<bool> undoEnabled;
+    QObject::connect(undo, &QAction::changed, combo, [&] { undoEnabled.push_back(undo->isEnabled()); });
+    std::optional<EventsSeen> drawn(QEvent::UpdateRequest);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([this] { return Settled() && list->OpenEditor() == nullptr; }));
+    SettleEvents();
+    const int paints = drawn->count[child->window()];
+    drawn.reset();
+    QObject::disconnect(undo, &QAction::changed, combo, nullptr);
+    ASSERT_NE(pa->Value(), before) << "the chosen level was taken";
+    EXPECT_NE(undo->text(), undoBefore);
+    EXPECT_EQ(std::count(undoEnabled.begin(), undoEnabled.end(), false), 0);
+    EXPECT_LE(paints, 2);
+}
+
 } // namespace

@@ -38,6 +38,22 @@
 
 namespace {
 
+// The entries of a choice row as the list shows them, blanks left out.
+std::vector<std::string> Entries(ELDouble* parameter) {
+    std::vector<std::string> shown;
+    parameter->GetChoices(shown);
+    for (std::string& s : shown)
+        std::erase(s, ' ');
+    return shown;
+}
+
+// An entry of a choice row other than the one it holds: its first, or its
+// second when it holds the first.
+std::string OtherEntry(ELDouble* parameter) {
+    const std::vector<std::string> entries = Entries(parameter);
+    return parameter->Value() == parameter->GetChoiceValues()[0] ? entries[1] : entries[0];
+}
+
 struct EditListInput : StudioFixture {
     void SetUp() override {
         StartProgram();
@@ -72,6 +88,15 @@ struct EditListInput : StudioFixture {
                               analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
     }
 
+    // Another entry typed on the row's value and Enter, and its pass settled.
+    void TypeOtherEntry(ELDouble* parameter) {
+        SelectValue(parameter);
+        Type(OtherEntry(parameter));
+        Press(Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+        SettleEvents();
+    }
+
     CChildFrame* child = nullptr;
     CEdListView* list = nullptr;
 };
@@ -88,15 +113,6 @@ struct EventsSeen : QObject {
     QEvent::Type type;
     std::map<QObject*, int> count;
 };
-
-// The entries of a choice row as the list shows them, blanks left out.
-std::vector<std::string> Entries(ELDouble* parameter) {
-    std::vector<std::string> shown;
-    parameter->GetChoices(shown);
-    for (std::string& s : shown)
-        std::erase(s, ' ');
-    return shown;
-}
 
 TEST_F(EditListInput, AChoiceRowTakesTheValueTypedOnIt) {
     ELDouble* span = Parameter(kSlotSpectrumAnalyser, "Span");
@@ -266,9 +282,8 @@ TEST_F(EditListInput, AnEditRepaintsOnlyTheRowsItChanged) {
     ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
     ASSERT_NE(pa, nullptr);
     ASSERT_GT(pa->GetChoiceValues().count, 1);
-    const std::vector<std::string> entries = Entries(pa);
     const double valueBefore = pa->Value();
-    const std::string other = valueBefore == pa->GetChoiceValues()[0] ? entries[1] : entries[0];
+    const std::string other = OtherEntry(pa);
     auto settled = [this] { return Settled(); };
     ASSERT_TRUE(WaitUntil(settled));
     SelectValue(pa);
@@ -307,25 +322,19 @@ TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
     ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
     ASSERT_NE(pa, nullptr);
     ASSERT_GT(pa->GetChoiceValues().count, 1);
-    const std::vector<std::string> entries = Entries(pa);
     auto settled = [this] { return Settled(); };
-    auto other = [&] { return pa->Value() == pa->GetChoiceValues()[0] ? entries[1] : entries[0]; };
     auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
     ASSERT_NE(sub, nullptr);
     ASSERT_TRUE(sub->isMaximized());
     // The first edit marks the design changed.
     ASSERT_TRUE(WaitUntil(settled));
-    SelectValue(pa);
-    Type(other());
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil(settled));
-    SettleEvents();
+    TypeOtherEntry(pa);
     ASSERT_TRUE(child->isWindowModified());
 
     // What the second edit's Enter draws.
     SelectValue(pa);
     const double before = pa->Value();
-    Type(other());
+    Type(OtherEntry(pa));
     ASSERT_NE(list->OpenEditor(), nullptr);
     SettleEvents();
     std::optional<EventsSeen> painted(QEvent::Paint);
@@ -355,10 +364,9 @@ TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
     ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
     ASSERT_NE(pa, nullptr);
     ASSERT_GT(pa->GetChoiceValues().count, 1);
-    const std::vector<std::string> entries = Entries(pa);
     ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
     SelectValue(pa);
-    Type(pa->Value() == pa->GetChoiceValues()[0] ? entries[1] : entries[0]);
+    Type(OtherEntry(pa));
     ASSERT_NE(list->OpenEditor(), nullptr);
     SettleEvents();
     QAction* undo = studio.Frame()->Action(ID_EDIT_UNDO);
@@ -418,11 +426,7 @@ TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
     ASSERT_GT(pa->GetChoiceValues().count, 1);
     ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
     // A first edit, so that Undo is enabled before the one watched.
-    SelectValue(pa);
-    Type(Entries(pa)[pa->Value() == pa->GetChoiceValues()[0] ? 1 : 0]);
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
-    SettleEvents();
+    TypeOtherEntry(pa);
     QAction* undo = studio.Frame()->Action(ID_EDIT_UNDO);
     ASSERT_TRUE(undo && undo->isEnabled());
 

@@ -88,6 +88,13 @@ struct EditListInput : StudioFixture {
                               analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
     }
 
+    // PA Level, a choice row of two entries or more, once the design has settled.
+    void SettledPaLevel(ELDouble*& pa) {
+        pa = Parameter(kSlotTransmitter, "PA Level");
+        ASSERT_NE(pa, nullptr);
+        ASSERT_GT(pa->GetChoiceValues().count, 1);
+        ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    }
     // Another entry typed on the row's value and Enter, and its pass settled.
     void TypeOtherEntry(ELDouble* parameter) {
         SelectValue(parameter);
@@ -319,15 +326,13 @@ TEST_F(EditListInput, AnEditRepaintsOnlyTheRowsItChanged) {
 // maximised design window, nor the edges of the log and the workbook beside
 // the list under them.
 TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
-    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
-    ASSERT_NE(pa, nullptr);
-    ASSERT_GT(pa->GetChoiceValues().count, 1);
+    ELDouble* pa = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SettledPaLevel(pa));
     auto settled = [this] { return Settled(); };
     auto* sub = qobject_cast<QMdiSubWindow*>(child->parentWidget());
     ASSERT_NE(sub, nullptr);
     ASSERT_TRUE(sub->isMaximized());
     // The first edit marks the design changed.
-    ASSERT_TRUE(WaitUntil(settled));
     TypeOtherEntry(pa);
     ASSERT_TRUE(child->isWindowModified());
 
@@ -361,10 +366,8 @@ TEST_F(EditListInput, AnEditDrawsNothingAroundTheList) {
 // the editor's typing and now names the edit) have their states set before
 // the window paints, so that their buttons are drawn with its row.
 TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
-    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
-    ASSERT_NE(pa, nullptr);
-    ASSERT_GT(pa->GetChoiceValues().count, 1);
-    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    ELDouble* pa = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SettledPaLevel(pa));
     SelectValue(pa);
     Type(OtherEntry(pa));
     ASSERT_NE(list->OpenEditor(), nullptr);
@@ -387,10 +390,8 @@ TEST_F(EditListInput, AnEditIsDrawnInOnePaintWithTheCommandsItChanged) {
 // pass still waits to run: Undo would be drawn as it is before the pass,
 // greyed, for an instant. They are set once the pass has run.
 TEST_F(EditListInput, APaintSetsNoCommandStateWhileAPassWaits) {
-    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
-    ASSERT_NE(pa, nullptr);
-    ASSERT_GT(pa->GetChoiceValues().count, 1);
-    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    ELDouble* pa = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SettledPaLevel(pa));
     CMainFrame* frame = studio.Frame();
     auto paintRequest = [frame] {
         QEvent request(QEvent::UpdateRequest);
@@ -421,10 +422,8 @@ TEST_F(EditListInput, APaintSetsNoCommandStateWhileAPassWaits) {
 // instant; Undo is renamed, and the window paints at most twice (the closed
 // list's box, then the edit).
 TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
-    ELDouble* pa = Parameter(kSlotTransmitter, "PA Level");
-    ASSERT_NE(pa, nullptr);
-    ASSERT_GT(pa->GetChoiceValues().count, 1);
-    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    ELDouble* pa = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SettledPaLevel(pa));
     // A first edit, so that Undo is enabled before the one watched.
     TypeOtherEntry(pa);
     QAction* undo = studio.Frame()->Action(ID_EDIT_UNDO);

@@ -163,6 +163,10 @@ public:
     ELDouble* FindDouble(const char* name) const;
     ELModel* FindModel(const char* name) const;
 
+    // The object is part of the receive path and the design has no receiver
+    // (a transmitter-only design): it switches itself off.
+    bool IsLeftOutOfDesign() const;
+
     // The parameter table, in record order.
     const std::vector<ELParameterRow>& GetParameterRows() const { return m_rows; }
     // The row of an item id, or null.
@@ -201,9 +205,6 @@ protected:
     virtual void SerializeTrailingFields(Archive& /*ar*/, WORD /*version*/) {}
     // The design changed since the objects last read it (DS_DESIGN_CHANGED).
     bool DesignChanged() const;
-    // The object is part of the receive path and the design has no receiver
-    // (a transmitter-only design): it switches itself off.
-    bool IsLeftOutOfDesign() const;
     // Posts a command to the workbook view; 0 when there is no view.
     int PostCommand(unsigned command) const;
     // A message box with OK, through the workbook's message box when there

@@ -65,6 +65,10 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context) 
     for (const DesignObjectEntry& entry : DesignObjectTable()) {
         const ELObject* object = context.GetObject(entry.slot);
         if (!object) continue;
+        // The receive path of a transmitter-only design is not calculated:
+        // what its calculated rows hold is no figure of this design. Its
+        // inputs keep the values the file holds.
+        const bool leftOut = object->IsLeftOutOfDesign();
         for (const ELParameterRow& row : object->GetParameterRows()) {
             const auto* p = dynamic_cast<const ELDouble*>(row.parameter);
             if (!p || !p->GetName() || !*p->GetName()) continue;
@@ -72,7 +76,7 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context) 
             DesignFigure f{entry.typeName, p->GetName(),    caption, p->GetUnit(),
                            std::nullopt,   FigureGap::kOff, false};
             f.input = p->WhyNotInput().empty();
-            if (!p->HasFlag(ELD_UNUSED)) {
+            if (!p->HasFlag(ELD_UNUSED) && (f.input || !leftOut)) {
                 f.value = p->Value();
                 f.gap = FigureGap::kNone;
             }

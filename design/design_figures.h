@@ -15,7 +15,8 @@ class QELDesignContext;
 // Why a figure has no value.
 enum class FigureGap : int {
     kNone,           // it has one
-    kOff,            // off in this design (an unused value, a figure the report does not compute)
+    kOff,            // off in this design (an unused value, a figure the report does not compute,
+                     // a calculated row of the receive path a transmitter-only design leaves out)
     kLockNotReached, // the transient run did not reach or confirm lock
     kNotComputed,    // computed by nothing yet (a battery never drawn on, a band too narrow)
 };

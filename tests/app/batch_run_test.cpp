@@ -49,6 +49,8 @@ namespace {
 using Request = StudioCommandLine::Request;
 
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/template_default.qel";
+const std::string kGoldenTransmitOnly =
+    std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_ask_868_transmit_only.qel";
 
 // --help names the installed topic that describes the command line, by the
 // title the help's contents and index show.
@@ -212,6 +214,12 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          {"--batch", design, "--check", QString::fromStdString(Path("limits_fail.txt"))},
          kBatchCheckFailed,
          "FAIL\tReport.Lock Detect Time < 1ms\tnot computed: off in this design",
+         ""},
+        // The receive path of a transmitter-only design computes no margin.
+        {"a figure the design leaves out",
+         {"--batch", QString::fromStdString(kGoldenTransmitOnly), "--check", file("limits_bom.txt")},
+         kBatchCheckFailed,
+         "FAIL\tRADIO_LINK.Link Margin >= 10 dB\tnot computed: off in this design\n",
          ""},
         {"a refused value",
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=abc"},

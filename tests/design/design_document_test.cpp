@@ -117,3 +117,36 @@ TEST(DesignDocument, AnEditPutBackSavesTheFileAndItsFiguresAgain) {
         EXPECT_TRUE(SameBits(after[i].value, before[i].value)) << before[i].object << "." << before[i].name;
     }
 }
+
+// A transmitter-only design calculates no receive path: its link margin,
+// sensitivity, packet and sync figures are not computed, whatever the file's
+// rows still hold, while its inputs keep their values. The transceiver
+// computes the same figures.
+TEST(DesignDocument, AReceivePathLeftOutOfTheDesignHasNoCalculatedFigure) {
+    const std::vector<std::string> receivePath = {"RADIO_LINK", "RECEIVER", "PACKET_FORMAT", "SYNC"};
+    auto onReceivePath = [&](const DesignFigure& f) {
+        return std::find(receivePath.begin(), receivePath.end(), f.object) != receivePath.end();
+    };
+    OpenedDesign alone(GoldenBytes("lxq3683_ask_868_transmit_only.qel"));
+    int calculated = 0;
+    int inputs = 0;
+    for (const DesignFigure& f : CollectDesignFigures(alone.doc.Context())) {
+        if (!onReceivePath(f)) continue;
+        SCOPED_TRACE(f.object + "." + f.name);
+        if (f.input) {
+            ++inputs;
+            continue;
+        }
+        ++calculated;
+        EXPECT_FALSE(f.value.has_value());
+        EXPECT_EQ(f.gap, FigureGap::kOff);
+    }
+    EXPECT_GT(calculated, 0);
+    EXPECT_GT(inputs, 0);
+    EXPECT_EQ(alone.Figure("RADIO_LINK.Link Margin"), std::nullopt);
+    EXPECT_NE(alone.Figure("RADIO_LINK.Req'd Range"), std::nullopt);
+    EXPECT_NE(alone.Figure("TRANSMITTER.PA Level"), std::nullopt);
+
+    OpenedDesign both(GoldenBytes("lxq3683_fsk_transceiver.qel"));
+    EXPECT_NE(both.Figure("RADIO_LINK.Link Margin"), std::nullopt);
+}

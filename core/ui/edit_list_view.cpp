@@ -849,17 +849,17 @@ void CEdListView::EditorClosed(QWidget* editor) {
     if (m_editor == editor) m_editor = nullptr;
 }
 
-bool CEdListView::ActivateCell(EdListSubItem* cell) {
+bool CEdListView::ActivateCell(EdListSubItem* cell, bool typed) {
     if (!cell) return false;
     if (ELStringSubItem* text = cell->AsTextCell()) {
         const int style = text->BeginEdit();
-        if (style != kEditNone) OpenEditorOn(text, style);
+        if (style != kEditNone) OpenEditorOn(text, style, typed);
         return true;
     }
     return cell->Activate();
 }
 
-void CEdListView::OpenEditorOn(ELStringSubItem* cell, int style) {
+void CEdListView::OpenEditorOn(ELStringSubItem* cell, int style, bool typed) {
     if (m_editor) {
         if (!TakeFocusBack()) return;
     }
@@ -880,7 +880,10 @@ void CEdListView::OpenEditorOn(ELStringSubItem* cell, int style) {
     if (!m_dropDown) m_dropDown = new CComboInListView(this, m_rowHeight);
     m_editor = m_dropDown;
     m_dropDown->Begin(cell, choices, current, style == kEditDropDownEditable, rect);
-    if (style == kEditDropDownList) m_dropDown->showPopup();
+    // An entry typed on the row goes straight to the box's edit part. The
+    // list opened and closed at once would still take the keyboard from the
+    // window under X for a moment, and the keys typed meanwhile with it.
+    if (style == kEditDropDownList && !typed) m_dropDown->showPopup();
 }
 
 // ---------------------------------------------------------------------------
@@ -973,7 +976,7 @@ void CEdListView::OnKeyDown(QKeyEvent* event) {
     }
     if (enter || number) {
         EdListSubItem* cell = FindFocusCell();
-        const bool acted = cell && ActivateCell(cell);
+        const bool acted = cell && ActivateCell(cell, number);
         if (!acted && m_currentColumn == 0 && row >= 0 && row < m_model.GetShownCount())
             m_model.ShownRows()[row]->ToggleExpanded();
         if (EdListSubItem* after = FindFocusCell()) after->OnKey(VK_RETURN);

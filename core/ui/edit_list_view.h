@@ -253,8 +253,10 @@ private:
     bool FitColumnsToTexts();
     // The text's width in the view's normal or bold font.
     int TextWidth(const std::string& text, bool bold);
-    bool ActivateCell(EdListSubItem* cell);
-    void OpenEditorOn(ELStringSubItem* cell, int style);
+    // typed: the edit starts with a key typed on the cell, which its
+    // editor takes next; a drop-down list is then not opened.
+    bool ActivateCell(EdListSubItem* cell, bool typed = false);
+    void OpenEditorOn(ELStringSubItem* cell, int style, bool typed);
     bool FocusInsideChild() const;
     // A click or key reaching the list while an editor is open: the editor
     // commits first. True when its entry stands refused; the editor then

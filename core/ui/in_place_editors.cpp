@@ -443,6 +443,21 @@ bool CComboInListView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The list closed by that first character keeps the keyboard under X
+    // until the server has taken it back: the keys typed meanwhile reach
+    // the closed list and belong to the entry, Return and Esc too (which
+    // the list would otherwise take as its own shortcuts, choosing the
+    // current item or closing).
+    if (m_typing && view() && watched == view() && !view()->isVisible() && isEditable()) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            QApplication::sendEvent(lineEdit(), event);
+            return true;
+        }
+    }
     // The edit part of an editable drop-down: Esc cancels, Enter commits.
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -9,6 +9,7 @@
 #include "res/command_ids.h"
 #include "tests/common/printed_pages.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -462,6 +463,53 @@ TEST_F(EditListTest, EntriesTypedOnAChoiceRowOneAfterAnotherLeaveNoEditPartBehin
         EXPECT_EQ(list.OpenEditor(), nullptr);
         EXPECT_DOUBLE_EQ(bandwidth.Value(), value);
     }
+}
+
+// A drop-down list shown takes the keyboard from the window under X until
+// the server gives it back. An entry typed on a choice row therefore never
+// opens the list; and when the entry starts on a list already open, the keys
+// that still reach the list as it closes are the entry's.
+TEST_F(EditListTest, KeysOfAnEntryTypedOnAChoiceRowAllReachTheEntry) {
+    const double choices[] = {1e3, 2e3, 5e3, 10e3, 20e3, 50e3, 100e3};
+    bandwidth.SetChoices(7, choices);
+    bandwidth.ModifyFlags(0, ELD_CHOICES);
+    bandwidth.SetValue(100e3, true);
+    struct PopupWatch : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Show && w && w->windowType() == Qt::Popup) ++shown;
+            return false;
+        }
+    } popups;
+    qApp->installEventFilter(&popups);
+
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, '5');
+    auto* combo = qobject_cast<CComboInListView*>(list.OpenEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(popups.shown, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Type(combo->lineEdit(), "k");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 5e3);
+
+    // Return opens the list; the first character closes it for typing, and
+    // the next keys arrive at the closed list, as X delivers them there.
+    list.MoveFocus(1, 2, true);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(list.OpenEditor(), combo);
+    EXPECT_EQ(popups.shown, 1);
+    QTest::keyClick(combo->view(), '2');
+    ASSERT_FALSE(combo->view()->isVisible());
+    Type(combo->view(), "0k");
+    EXPECT_EQ(combo->currentText().toStdString(), "20k");
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(list.OpenEditor(), nullptr);
+    EXPECT_DOUBLE_EQ(bandwidth.Value(), 20e3);
+    qApp->removeEventFilter(&popups);
 }
 
 // Each kind of in-place editor is made once and kept between edits: closed,

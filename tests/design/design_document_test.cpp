@@ -118,10 +118,10 @@ TEST(DesignDocument, AnEditPutBackSavesTheFileAndItsFiguresAgain) {
     }
 }
 
-// A transmitter-only design calculates no receive path: its link margin,
-// sensitivity, packet and sync figures are not computed, whatever the file's
-// rows still hold, while its inputs keep their values. The transceiver
-// computes the same figures.
+// A transmitter-only design calculates no receive path: its calculated
+// figures (the link margin, the maximum range, the receiver's IF frequency)
+// are not computed, whatever the file's rows still hold, while its inputs
+// keep their values. The transceiver computes the link margin.
 TEST(DesignDocument, AReceivePathLeftOutOfTheDesignHasNoCalculatedFigure) {
     const std::vector<std::string> receivePath = {"RADIO_LINK", "RECEIVER", "PACKET_FORMAT", "SYNC"};
     auto onReceivePath = [&](const DesignFigure& f) {

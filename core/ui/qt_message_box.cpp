@@ -14,7 +14,14 @@ int QtMessageBox::Show(const std::string& text, Buttons buttons, int helpContext
 
 int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& caption, Buttons buttons,
                                 int helpContext) {
-    QMessageBox box(m_parent);
+    // A box asked for before its window is shown (a damaged installation
+    // named while the program starts) has nothing on the screen to stand
+    // over: without a parent it opens in the middle of the screen, not over
+    // the place where the hidden window would be, the screen's top left.
+    QWidget* over = m_parent && m_parent->window()->isVisible() ? m_parent.data() : nullptr;
+    QMessageBox box(over);
+    // A box without a parent takes no icon from it: the program's, as the window's.
+    if (!over && m_parent) box.setWindowIcon(m_parent->window()->windowIcon());
     box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName()
                                        : QString::fromStdString(caption));
     // Texts carry file names and typed values: "<b>" in a name is part of

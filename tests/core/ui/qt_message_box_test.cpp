@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -50,4 +51,28 @@ TEST(QtMessageBox, NamesWithMarkupAreShownAsWritten) {
         EXPECT_EQ(labelText.toStdString(), text) << name;
         EXPECT_TRUE(hint.isValid()) << name;
     }
+}
+
+// A box shown before the window it belongs to (the installation's files are
+// named while the program starts) opens in the middle of the screen, not
+// over the hidden window's place at the screen's top left.
+TEST(QtMessageBox, ABoxBeforeItsWindowShowsOpensInTheMiddleOfTheScreen) {
+    QWidget hidden;
+    hidden.setGeometry(0, 0, 200, 100);
+    QtMessageBox boxes(&hidden, nullptr);
+    QRect placed;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            placed = box->frameGeometry();
+            box->reject();
+        }
+    });
+    boxes.Show("Error 110: Can't find file /opt/qel/res/schdat.lib\nReinstall QEL Studio", IMessageBox::Ok,
+               0);
+    ASSERT_TRUE(placed.isValid()) << "no box was shown";
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Qt allows for a frame it cannot see yet: a few dozen pixels off at most.
+    EXPECT_LE((placed.center() - middle).manhattanLength(), 60)
+        << "the box's middle is at " << placed.center().x() << "," << placed.center().y()
+        << ", the screen's at " << middle.x() << "," << middle.y();
 }

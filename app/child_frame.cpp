@@ -505,7 +505,8 @@ bool CChildFrame::WriteTextFile(const std::string& path, const std::string& text
 
 bool CChildFrame::LaunchProgrammer(const std::string& executable, const std::string& argument) {
     if (StartDetachedProcess(executable, {argument})) return true;
-    m_frame->MessageBox()->Show("CreateProcess failed: \"" + executable + "\"", IMessageBox::Ok, 0);
+    m_frame->MessageBox()->Show("CreateProcess failed: \"" + executable + "\"", IMessageBox::OkHelp,
+                                CommandHelpContext(ID_PROGRAM));
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "design/design_table.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "synth/loop_filter.h"
 #include "synth/pll_report.h"
 #include "views/drawing/worksheet.h"
@@ -428,7 +429,10 @@ void QELStudioDoc::SetHelpKeywordHandler(std::function<void(const std::string&)>
 // ---- Commands ----
 
 void QELStudioDoc::ShowMessage(const std::string& text) const {
-    if (IMessageBox* box = GetMessageBox()) box->Show(text, IMessageBox::Ok, 0);
+    // Every such box is Program's refusal: its Help and F1 open the command's
+    // topic, which says what each refusal asks of the user.
+    if (IMessageBox* box = GetMessageBox())
+        box->Show(text, IMessageBox::OkHelp, CommandHelpContext(ID_PROGRAM));
 }
 
 int QELStudioDoc::OnCommand(unsigned id) {

@@ -162,6 +162,7 @@ private:
     void BuildSheets();
     // The "Study" sheet over the present study results, made or refilled.
     void BuildStudySheet();
+    // A refusal of Program, in a box whose help is the command's.
     void ShowMessage(const std::string& text) const;
 
     std::unique_ptr<SchematicBindings> m_bindings;

@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "tests/app/start_screens.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/common/comma_locale.h"
@@ -345,6 +346,9 @@ TEST_F(HandOffFixture, AReceivedFolderCannotMakeProgramWriteOutsideIt) {
             EXPECT_EQ(box.Boxes().back().text, "Cannot write the programming file " + designs + name +
                                                    ".txt: its name is taken by a link or by something else "
                                                    "that is not a regular file");
+            // Its Help and F1 open Program's topic, which says what to do.
+            EXPECT_EQ(box.Boxes().back().buttons, IMessageBox::OkHelp);
+            EXPECT_EQ(box.Boxes().back().helpContext, CommandHelpContext(ID_PROGRAM));
         }
         EXPECT_TRUE(fs::is_symlink(designs + name + ".txt")) << name;
     }

@@ -456,6 +456,60 @@ TEST_F(HelpWalk, EveryMessageHasItsOwnSection) {
     }
 }
 
+// The text of the section a help context opens: from its anchor to the next
+// section of the topic's first rank (the whole topic without an anchor), as
+// the help window shows it.
+QString SectionText(int context) {
+    const auto bytes = ReadWholeFile(InstallFolder() + kHelpFolder + HelpTopicFileName(context));
+    if (!bytes) return {};
+    std::string html(bytes->begin(), bytes->end());
+    if (const std::size_t at = html.find("name=\"" + HelpAnchorName(context) + "\"");
+        at != std::string::npos) {
+        const std::size_t end = html.find("<h2", at);
+        html = html.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        html = html.substr(html.find('>') + 1);
+    }
+    QTextDocument page;
+    page.setHtml(QString::fromStdString(html));
+    return page.toPlainText().simplified();
+}
+
+int TxSpecSheetContext() {
+    for (const SheetLayout& sheet : DesignSheetLayouts())
+        if (sheet.name == std::string("Tx Spec")) return sheet.helpContext;
+    return 0;
+}
+
+// The messages that had no word of help: where each one's help opens (a
+// line without a number in the message window opens the window's default
+// context, Program's refusals the command's, a dialog's box the dialog's,
+// a sheet's text the sheet's), the section names the message and says what
+// to do.
+TEST(HelpOfMessages, EachMessageIsExplainedWhereItsHelpOpens) {
+    const struct {
+        int context;
+        const char* message;
+    } cases[] = {
+        {kDefaultMessageHelpContext, "The modulation simulator cannot be set up for this symbol rate"},
+        {kDefaultMessageHelpContext, "was saved readable by you alone: you are not in its group"},
+        {kDefaultMessageHelpContext, "now belongs to you: its owner until now"},
+        {kDefaultMessageHelpContext, "is not a finite number"},
+        {CommandHelpContext(ID_PROGRAM), "Cannot write the programming file design.txt: its name is taken by "
+                                         "a link or by something else that is "
+                                         "not a regular file"},
+        {CommandHelpContext(ID_PROGRAM), "Error: Filename must end in .qel"},
+        {CommandHelpContext(ID_PROGRAM), "The programming tool is no longer in its folder"},
+        {CommandHelpContext(ID_PROGRAM), "CreateProcess failed"},
+        {HelpContextOfDialog(StudyDialog::kToleranceDialogId), "Check at least one figure to compute"},
+        {TxSpecSheetContext(), "Measurement Error"},
+        // The preset's row, whose choice gives the line.
+        {22601, "Occupied Bandwidth: Measurement Error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(SectionText(c.context).contains(QString::fromLatin1(c.message)))
+            << "the help of context " << c.context << " does not name \"" << c.message << "\"";
+}
+
 // Every parameter of the shipped templates finds its caption in the topic
 // its help id opens.
 TEST_F(HelpWalk, EveryParameterCaptionIsInTheTopicItsHelpIdOpens) {

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -55,6 +56,61 @@ QString HelpSearchExcerpt(const QString& snippet) {
     html.replace(head, QStringLiteral("\\1&\\2;"));
     html.replace(tail, QStringLiteral("&\\1;\\2"));
     return html;
+}
+
+namespace {
+
+// The words of a text as the full-text index keeps them: the runs of
+// letters and digits, the signs between them left out.
+QStringList IndexedWords(const QString& text) {
+    QStringList words;
+    QString word;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words << std::exchange(word, QString());
+        }
+    }
+    if (!word.isEmpty()) words << word;
+    return words;
+}
+
+} // namespace
+
+QString HelpSearchQuery(const QString& typed) {
+    QStringList runs;
+    // The words of a piece of text, as one run of words found side by side.
+    auto addRun = [&runs](const QString& text, bool prefix) {
+        const QStringList words = IndexedWords(text);
+        if (words.isEmpty()) return;
+        runs << QLatin1Char('"') + words.join(QLatin1Char(' ')) + QLatin1Char('"') +
+                    (prefix ? QStringLiteral("*") : QString());
+    };
+    const QStringList pieces = typed.split(QLatin1Char('"'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        // The pieces between two double quotes are the quoted texts.
+        if (i % 2 == 1 && i + 1 < pieces.size()) {
+            addRun(pieces[i], false);
+            continue;
+        }
+        for (const QString& word :
+             pieces[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            addRun(word, word.endsWith(QLatin1Char('*')));
+    }
+    return runs.join(QLatin1Char(' '));
+}
+
+int HelpIndexWordRank(const QString& word, const QString& typed) {
+    const QString asTyped = typed.simplified();
+    if (asTyped.isEmpty()) return -1;
+    if (word.simplified().compare(asTyped, Qt::CaseInsensitive) == 0) return 0;
+    const QString words = IndexedWords(word).join(QLatin1Char(' ')).toLower();
+    const QString typedWords = IndexedWords(typed).join(QLatin1Char(' ')).toLower();
+    if (typedWords.isEmpty()) return -1;
+    if (words == typedWords) return 1;
+    if (words.startsWith(typedWords)) return 2;
+    return -1;
 }
 
 HelpWindow::HelpWindow(const QString& folder, const QString& collectionFolder, QWidget* parent)
@@ -161,8 +217,20 @@ void HelpWindow::StartEngine() {
     m_side->widget(1)->layout()->addWidget(m_query);
     m_side->widget(1)->layout()->addWidget(m_results);
     connect(search, &QHelpSearchEngine::searchingFinished, this, [this, search](int count) {
+        QList<QHelpSearchResult> results = search->searchResults(0, count);
+        // The topics the Index names for what was typed come first, in the
+        // engine's order otherwise: the topic that explains "OBW" before
+        // those that merely mention it.
+        const std::map<QString, int> named = IndexedTopics(m_searchTyped);
+        auto rank = [&named](const QHelpSearchResult& r) {
+            const auto it = named.find(r.url().fileName());
+            return it == named.end() ? 3 : it->second;
+        };
+        std::stable_sort(
+            results.begin(), results.end(),
+            [&rank](const QHelpSearchResult& a, const QHelpSearchResult& b) { return rank(a) < rank(b); });
         QString page;
-        for (const QHelpSearchResult& r : search->searchResults(0, count))
+        for (const QHelpSearchResult& r : results)
             // The index keeps the title escaped, as the text.
             page += QStringLiteral("<p><a href=\"%1\">%2</a><br>%3</p>")
                         .arg(r.url().toString().toHtmlEscaped(), r.title(), HelpSearchExcerpt(r.snippet()));
@@ -175,15 +243,44 @@ void HelpWindow::StartEngine() {
         if (!m_pendingSearch.isEmpty()) search->search(std::exchange(m_pendingSearch, QString()));
     });
     connect(m_query, &QHelpSearchQueryWidget::search, this, [this, search] {
-        if (m_indexing)
-            m_pendingSearch = m_query->searchInput();
-        else
-            search->search(m_query->searchInput());
+        m_searchTyped = m_query->searchInput();
+        const QString query = HelpSearchQuery(m_searchTyped);
+        if (query.isEmpty()) {
+            m_results->setHtml(QStringLiteral("<p>No topic holds these words.</p>"));
+        } else if (m_indexing) {
+            m_pendingSearch = query;
+        } else {
+            search->search(query);
+        }
     });
     connect(m_results, &QTextBrowser::anchorClicked, this, &HelpWindow::ShowHelpUrl);
     m_indexing = true;
     search->reindexDocumentation();
     m_side->show();
+}
+
+std::map<QString, int> HelpWindow::IndexedTopics(const QString& typed) {
+    if (!m_indexWordsRead) {
+        m_indexWordsRead = true;
+        // The topics' own index words, from the installed topics (the copies
+        // named by context number repeat them).
+        const QDir folder(m_folder);
+        for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files)) {
+            if (name.front().isDigit() || name == QLatin1String(kHelpIndexTopic)) continue;
+            QFile topic(folder.filePath(name));
+            if (!topic.open(QIODevice::ReadOnly)) continue;
+            for (const HelpIndexWord& w : ParseHelpIndexWords(topic.readAll().toStdString()))
+                m_indexWords.emplace_back(QString::fromStdString(w.word), name);
+        }
+    }
+    std::map<QString, int> named;
+    for (const auto& [word, topic] : m_indexWords) {
+        const int rank = HelpIndexWordRank(word, typed);
+        if (rank < 0) continue;
+        const auto [it, added] = named.emplace(topic, rank);
+        if (!added) it->second = std::min(it->second, rank);
+    }
+    return named;
 }
 
 void HelpWindow::ShowHelpUrl(const QUrl& url) {
@@ -333,7 +430,8 @@ void HelpWindow::ShowDefaultTopic() {
 }
 
 void HelpWindow::ShowIndex() {
-    ShowTopicOr(kHelpIndexTopic, QStringLiteral("<h3>Index</h3><p>The help index is not installed.</p>"));
+    ShowTopicOr(kHelpIndexTopic,
+                QStringLiteral("<h3>Contents</h3><p>The help's contents are not installed.</p>"));
 }
 
 void HelpWindow::ShowKeyword(const QString& keyword) {

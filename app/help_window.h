@@ -1,9 +1,10 @@
 #pragma once
 // The help window: one HTML topic per help context under res/help/, read in
-// a browser with Back, Forward and Contents (the index of all topics). A
+// a browser with Back, Forward and Contents (every topic by title). A
 // context that has a section of its own in its topic opens scrolled to it.
 // Beside the browser, an Index finds a topic by the words the topics name
-// for it, and Search finds every topic whose text holds the words asked for:
+// for it, and Search finds every topic whose text holds the words asked for
+// (those the Index names for the words first):
 // Qt's help engine reads both from the compressed help installed with the
 // topics, and keeps its collection and its search index in a folder the
 // program may write (the user's cache, or a test's own folder).
@@ -13,6 +14,10 @@
 
 #include <QTextBrowser>
 #include <QWidget>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QHelpEngine;
@@ -30,6 +35,24 @@ class QUrl;
 // again, so that every sign is escaped once and none shows as its name. The
 // words found stay bold.
 QString HelpSearchExcerpt(const QString& snippet);
+
+// What a user types into Search, as the help engine's full-text index reads
+// it. The index keeps a topic's words without their signs, so that
+// "lock-detect" is the two words "lock" and "detect" there, and "--sweep"
+// the word "sweep"; the engine reads signs as operators of its own, and a
+// hyphen or a leading dash made it find nothing. Each word typed becomes
+// the run of words it holds, found side by side ("lock-detect" finds
+// "lock-detect" and "lock detect" alike), a text in double quotes one such
+// run, and a word that ends in '*' the words that begin so. A topic must
+// hold every run. Empty when nothing typed is a word.
+QString HelpSearchQuery(const QString& typed);
+
+// How well an index word names what a user typed into Search, for listing
+// the topic it names first: 0 the word as typed ("--sweep"), 1 the same words
+// whatever the signs and letter case ("sweep", "Lock detect" for
+// "lock-detect"), 2 a word that begins with them ("exit codes" for "exit
+// code", "dark desktop" for "dark"); -1 none of these.
+int HelpIndexWordRank(const QString& word, const QString& typed);
 
 class HelpWindow : public QWidget, public IHelpViewer {
     Q_OBJECT
@@ -75,6 +98,9 @@ private:
     void ShowFile(const QString& file, const QString& anchor = {});
     // A page of the compressed help (qthelp://...), shown from the installed topics.
     void ShowHelpUrl(const QUrl& url);
+    // The topics whose index words name what was typed into Search, each
+    // with the best rank of its words (HelpIndexWordRank).
+    std::map<QString, int> IndexedTopics(const QString& typed);
     // Made on the first showing: the engine, its collection and search index,
     // and the Index and Search tabs.
     void StartEngine();
@@ -100,6 +126,11 @@ private:
     // The search index is being made; a search asked for meanwhile waits.
     bool m_indexing = false;
     QString m_pendingSearch;
+    // What the user typed for the search asked for last, and the topics'
+    // index words (word, topic file), read at the first search.
+    QString m_searchTyped;
+    std::vector<std::pair<QString, QString>> m_indexWords;
+    bool m_indexWordsRead = false;
     QTextBrowser* m_browser;
     QAction* m_back;
     QAction* m_forward;

@@ -27,14 +27,17 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,12 +50,12 @@ std::string HelpFolder() {
 // The staged topics (not the per-context copies nor the index of titles)
 // whose text, as the help shows it, holds the words.
 std::set<std::string> TopicsHolding(const QString& words) {
-    QString pattern = QStringLiteral("\\b");
-    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (pattern.size() > 2) pattern += QStringLiteral("\\s+");
-        pattern += QRegularExpression::escape(word);
-    }
-    const QRegularExpression holds(pattern + QStringLiteral("\\b"),
+    // Whole words, whatever signs they begin with ("--sweep").
+    QStringList escaped;
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        escaped << QRegularExpression::escape(word);
+    const QRegularExpression holds(QStringLiteral("(?<!\\w)") + escaped.join(QStringLiteral("\\s+")) +
+                                       QStringLiteral("(?!\\w)"),
                                    QRegularExpression::CaseInsensitiveOption);
     std::set<std::string> topics;
     for (const auto& entry : fs::directory_iterator(HelpFolder())) {
@@ -94,7 +97,8 @@ struct HelpSearch : ::testing::Test {
 };
 
 // The words a new engineer looked for: each is an index word of its topic,
-// listed first when typed, and Enter opens the topic at its section.
+// listed first of the words that begin with what was typed and marked, and
+// Enter opens the topic at its section.
 struct IndexCase {
     const char* word;
     const char* topic;
@@ -106,9 +110,31 @@ constexpr IndexCase kIndexCases[] = {
     {"Bmin", "receiver.html", "context-22504"},
 };
 
+// The words users look for that the topics' text need not hold as written:
+// what the desktop is called, abbreviations, the command line's switches, a
+// key of two meanings, and the word the README and --help name.
+constexpr IndexCase kLookedForCases[] = {
+    {"dark desktop", "main_window.html", "dark-desktop"},
+    {"OBW", "spectrum_analyser.html", "context-22610"},
+    {"occupied bandwidth", "spectrum_analyser.html", "context-22610"},
+    {"VCO gain", "vco.html", ""},
+    {"adjacent channel power", "spectrum_analyser.html", "context-22610"},
+    {"ACP", "spectrum_analyser.html", "context-22610"},
+    {"--sweep", "command_line.html", "sweep-switch"},
+    {"--set", "command_line.html", "set"},
+    {"--min-yield", "command_line.html", "min-yield"},
+    {"-p", "command_line.html", "window"},
+    {"Ctrl+C (copy)", "edit_menu.html", "context-123170"},
+    {"Ctrl+C (stop a batch study)", "command_line.html", "ctrl-c"},
+    {"command line", "command_line.html", ""},
+    {"search", "help_menu.html", "contents-index-search"},
+};
+
 TEST_F(HelpSearch, TheIndexOpensTheTopicItNamesForAWord) {
     help->SideTabs()->setCurrentIndex(0);
-    for (const IndexCase& c : kIndexCases) {
+    std::vector<IndexCase> cases(std::begin(kIndexCases), std::end(kIndexCases));
+    cases.insert(cases.end(), std::begin(kLookedForCases), std::end(kLookedForCases));
+    for (const IndexCase& c : cases) {
         const QString word = QString::fromLatin1(c.word);
         const QList<QHelpLink> named = help->Engine()->documentsForKeyword(word);
         ASSERT_EQ(named.size(), 1) << c.word << " is not one index word of one topic";
@@ -116,8 +142,15 @@ TEST_F(HelpSearch, TheIndexOpensTheTopicItNamesForAWord) {
         EXPECT_EQ(named.front().url.fragment().toStdString(), c.section) << c.word;
 
         Type(help->IndexLookFor(), word);
-        const QModelIndex first = help->IndexList()->model()->index(0, 0);
-        EXPECT_EQ(first.data().toString().toLower(), word.toLower()) << c.word << " is not listed first";
+        // The list holds every word that contains what was typed ("--min-yield"
+        // for "yield"); of those that begin with it, the word comes first.
+        const QAbstractItemModel* listed = help->IndexList()->model();
+        QString first;
+        for (int row = 0; row < listed->rowCount() && first.isEmpty(); ++row)
+            if (const QString w = listed->index(row, 0).data().toString();
+                w.startsWith(word, Qt::CaseInsensitive))
+                first = w;
+        EXPECT_EQ(first.toLower(), word.toLower()) << c.word << " is not listed first";
         EXPECT_EQ(help->IndexList()->currentIndex().data().toString().toLower(), word.toLower()) << c.word;
         const QUrl shown = help->Browser()->source();
         EXPECT_EQ(shown.fileName().toStdString(), c.topic) << c.word;
@@ -173,6 +206,105 @@ TEST_F(HelpSearch, TheSearchListsEveryTopicWhoseTextHoldsTheWords) {
         for (const std::string& topic : listed)
             EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(topic[0]))) << topic;
     }
+}
+
+// What users type into Search, hyphens and the command line's dashes
+// included: each query lists its topic first, and every topic that holds the
+// words, written with the hyphen or without it ("lock-detect" and "lock
+// detect", "--sweep" and "sweep").
+struct SearchCase {
+    const char* typed;
+    const char* first;
+    // The same words as the topics may write them.
+    std::vector<const char*> written;
+};
+const SearchCase kSearchCases[] = {
+    {"lock-detect", "lock_detect.html", {"lock-detect", "lock detect"}},
+    {"charge-pump", "pll.html", {"charge-pump", "charge pump"}},
+    {"E-series", "parameter_properties.html", {"E-series"}},
+    {"--sweep", "command_line.html", {"--sweep", "sweep"}},
+    {"min-yield", "command_line.html", {"min-yield"}},
+    {"exit code", "command_line.html", {"exit code"}},
+    {"dark", "main_window.html", {"dark"}},
+    {"OBW", "spectrum_analyser.html", {"OBW"}},
+};
+
+// The topics the search results list, in the order the window shows them.
+std::vector<std::string> ListedTopics(const QTextBrowser& results) {
+    std::vector<std::string> topics;
+    for (QTextBlock block = results.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const QString href = it.fragment().charFormat().anchorHref(); !href.isEmpty()) {
+                topics.push_back(QUrl(href).fileName().toStdString());
+                break;
+            }
+    return topics;
+}
+
+TEST_F(HelpSearch, WhatUsersTypeFindsItsTopicFirst) {
+    help->SideTabs()->setCurrentIndex(1);
+    auto* line = help->SearchQuery()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QHelpSearchEngine* search = help->Engine()->searchEngine();
+    for (const SearchCase& c : kSearchCases) {
+        QSignalSpy finished(search, &QHelpSearchEngine::searchingFinished);
+        Type(line, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(WaitUntil([&] { return !finished.isEmpty(); }, 20000)) << c.typed;
+        QApplication::processEvents();
+        const std::vector<std::string> listed = ListedTopics(*help->SearchResults());
+        ASSERT_FALSE(listed.empty()) << "searching \"" << c.typed << "\" finds nothing";
+        EXPECT_EQ(listed.front(), c.first) << c.typed;
+        for (const char* written : c.written) {
+            const std::set<std::string> holding = TopicsHolding(QString::fromLatin1(written));
+            EXPECT_FALSE(holding.empty()) << "no topic holds " << written;
+            for (const std::string& topic : holding)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), topic), listed.end())
+                    << "searching \"" << c.typed << "\" does not list " << topic << ", which holds \""
+                    << written << "\"";
+        }
+    }
+}
+
+// What a user types, as the full-text index reads it.
+TEST(HelpSearchQuery, WordsBecomeRunsOfWordsFoundSideBySide) {
+    const struct {
+        const char* typed;
+        const char* query;
+    } cases[] = {
+        {"lock-detect", "\"lock detect\""},
+        {"--sweep", "\"sweep\""},
+        {"exit code", "\"exit\" \"code\""},
+        {"Report.Lock Time", "\"Report Lock\" \"Time\""},
+        {"\"phase margin\" 45", "\"phase margin\" \"45\""},
+        {"osc*", "\"osc\"*"},
+        {"Ctrl+C", "\"Ctrl C\""},
+        {"-- ? ", ""},
+        {"an \"open quote", "\"an\" \"open\" \"quote\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpSearchQuery(QString::fromLatin1(c.typed)).toStdString(), c.query) << c.typed;
+}
+
+// Which index words name what was typed, and how closely.
+TEST(HelpSearchQuery, AnIndexWordNamesWhatWasTyped) {
+    const struct {
+        const char* word;
+        const char* typed;
+        int rank;
+    } cases[] = {
+        {"--sweep", "--sweep", 0},
+        {"sweep", "--sweep", 1},
+        {"lock detect", "lock-detect", 1},
+        {"OBW", "obw", 0},
+        {"exit codes", "exit code", 2},
+        {"dark desktop", "dark", 2},
+        {"--min-yield", "min-yield", 1},
+        {"yield", "min-yield", -1},
+        {"sweep", "", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelpIndexWordRank(QString::fromLatin1(c.word), QString::fromLatin1(c.typed)), c.rank)
+            << c.word << " for " << c.typed;
 }
 
 // What the search lists shows the topics' signs as signs: no excerpt or

@@ -9,8 +9,8 @@
 // is refused. Every topic is copied as it is; every context gets "<n>.html":
 // the topic itself, or, when several topics answer the same context, a page
 // that links each of them (at the context's section where it has one).
-// index.html lists all topics by title; keywords.txt is copied after each of
-// its topics is checked. The topics' index words ("<!-- keywords: ... -->")
+// index.html, the Contents, lists all topics by title; keywords.txt is copied
+// after each of its topics is checked. The topics' index words ("<!-- keywords: ... -->")
 // go into the help project qelstudio.qhp beside them, from which the build
 // makes the compressed help that the keyword index and the full-text search
 // read; a word given to two topics, or naming a section its topic lacks, is
@@ -264,7 +264,8 @@ int Stage(const fs::path& source, const fs::path& target, const fs::path& requir
     for (const Topic* t : sorted)
         index += "<li><a href=\"" + t->file + "\">" + t->title + "</a></li>\n";
     Write(target / kHelpProjectFile, HelpProject(sorted));
-    Write(target / kHelpIndexTopic, Page("Index", index + "</ul>\n"));
+    // The Contents button's page; the Index is the help window's tab of words.
+    Write(target / kHelpIndexTopic, Page("Contents", index + "</ul>\n"));
 
     const std::string keywords = Read(source / kHelpKeywordList);
     for (const auto& [keyword, file] : ParseHelpKeywords(keywords))

@@ -26,7 +26,7 @@ struct Options {
     QCommandLineOption set{
         QStringLiteral("set"),
         QStringLiteral("Types VALUE into the parameter as its row in the parameter list takes "
-                       "it, e.g. RADIO_LINK.\"Req'd Range\"=250m."),
+                       "it, e.g. \"RADIO_LINK.Req'd Range=250m\"."),
         QStringLiteral("OBJECT.Parameter=VALUE")};
     QCommandLineOption exportResult{QStringLiteral("export"),
                                     QStringLiteral("Writes a result as a CSV table, e.g. "

@@ -1,5 +1,7 @@
 #include "chipdata/chip_param.h"
 
+#include "chipdata/design_settings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -63,7 +65,9 @@ void ModType::Serialize(Archive& ar) {
            << attribute1 << attribute2;
     } else {
         WORD version = 0;
-        ar >> version >> name >> modulationIndex;
+        ar >> version >> name;
+        // The row of the modulation table it offers.
+        ar.ReadKind(modulationIndex, "modulation index", 0, kModulationCount - 1);
         // The chip configuration plans the data rate and the receiver's
         // clocks within these.
         ar.ReadFinite(maxDataRate, "maximum data rate");

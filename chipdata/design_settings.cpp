@@ -96,7 +96,9 @@ void DesignSettings::Serialize(Archive& ar) {
 
     // Read into a scratch record, so that a refused load changes nothing here.
     // Every frequency, rate and depth is computed with: one that is no
-    // finite number is damage, refused with its name.
+    // finite number is damage, refused with its name. So is a whole number
+    // that selects a kind the program does not know: the objects would
+    // compute with a modulation or a detector no table row describes.
     DesignSettings in;
     WORD version = 0;
     ar >> version >> in.flags >> in.templateName >> in.chipName >> in.chipTypeCode;
@@ -106,13 +108,18 @@ void DesignSettings::Serialize(Archive& ar) {
     ar.ReadFinite(in.firstChannelCentre, "first channel centre");
     ar.ReadFinite(in.lastChannelCentre, "last channel centre");
     ar.ReadFinite(in.channelSpacing, "channel spacing");
-    ar >> in.vcoDivider >> in.dividerOption >> in.fractionalModulus;
+    ar >> in.vcoDivider;
+    // 2 for a plan with the divider in the loop, 0 for one without, 1 as a
+    // record starts before the wizard chooses.
+    ar.ReadKind(in.dividerOption, "divider option", 0, 2);
+    ar >> in.fractionalModulus;
     ar.ReadFinite(in.setupFrequency, "set-up frequency");
     ar.ReadFinite(in.dataRate, "data rate");
-    ar >> in.modulationIndex;
+    ar.ReadKind(in.modulationIndex, "modulation index", 0, kModulationCount - 1);
     ar.ReadFinite(in.modulationDepth, "modulation depth");
     ar.ReadFinite(in.deviation, "deviation");
-    ar >> in.modulationClass >> in.lockDetectKind;
+    ar.ReadKind(in.modulationClass, "modulation class", 0, 1);
+    ar.ReadKind(in.lockDetectKind, "lock-detect kind", LOCK_DETECT_NONE, LOCK_DETECT_DIGITAL);
     std::int32_t hasChipData = 0;
     ar >> hasChipData;
     std::unique_ptr<ChipData> chip;

@@ -65,6 +65,17 @@ void Archive::CheckFiniteEntries(const double* values, std::size_t count, const 
                            m_pos - sizeof(double) * (count - i));
 }
 
+void Archive::ReadKind(std::int32_t& v, const std::string& field, std::int32_t first, std::int32_t last) {
+    const std::size_t start = m_pos;
+    std::int32_t read = 0;
+    *this >> read;
+    if (read < first || read > last)
+        ThrowCorruptAt("\"" + field + "\" " + std::to_string(read) + " is not a kind the program knows (" +
+                           std::to_string(first) + " to " + std::to_string(last) + ")",
+                       start);
+    v = read;
+}
+
 void Archive::Need(std::size_t size) const {
     if (size > BytesLeft())
         throw ArchiveException(ArchiveException::EndOfFile,

@@ -129,6 +129,11 @@ public:
     // entries, which end at the read position) the same way; an entry is
     // named "\"<field>\" entry <n>", n from 1.
     void CheckFiniteEntries(const double* values, std::size_t count, const std::string& field) const;
+    // Loading: an int32 field that selects one of the kinds first to last
+    // (a modulation, a lock-detect kind). Any other value is damage, named
+    // with the field, the value and the byte where it starts: "\"modulation
+    // index\" 2051 is not a kind the program knows (0 to 11)".
+    void ReadKind(std::int32_t& v, const std::string& field, std::int32_t first, std::int32_t last);
 
     // Names the record being read or written in every error the archive
     // raises until the scope ends, after the file's name: "design.qel:

@@ -10,6 +10,7 @@
 #include "app/main_frame.h"
 #include "chipdata/design_context.h"
 #include "chipdata/design_object.h"
+#include "chipdata/design_settings.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/ui/edit_list_view.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -92,6 +94,23 @@ struct DamagedDesign : StudioFixture {
         const std::string path = folder.filePath(QString::fromStdString(name)).toStdString();
         EXPECT_TRUE(WriteFileAtomic(path, bytes));
         return path;
+    }
+    // The file opened as File > Open opens it, which refuses it: the one box
+    // it shows, after "Unexpected file format." and the file's path.
+    std::string Refusal(const std::vector<BYTE>& bytes) {
+        const std::string path = Saved(bytes, "damaged.qel");
+        const std::size_t boxes = box.Boxes().size();
+        EXPECT_EQ(studio.Frame()->OpenDocumentFile(QString::fromStdString(path)), nullptr);
+        Settle();
+        EXPECT_TRUE(studio.Frame()->Children().empty());
+        if (box.Boxes().size() != boxes + 1) {
+            ADD_FAILURE() << "the file was not refused in one box";
+            return {};
+        }
+        const std::string text = box.Boxes().back().text;
+        const std::string head = "Unexpected file format.\n" + path + ": ";
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        return text.rfind(head, 0) == 0 ? text.substr(head.size()) : text;
     }
     QTemporaryDir folder;
 };
@@ -193,15 +212,8 @@ TEST_F(DamagedDesign, ASettingsChipOrPlanNumberThatIsNoFiniteNumberRefusesTheFil
         const double x = bad[row++ % 3];
         SCOPED_TRACE(c.record + " " + c.field + " stored as " + Token(x));
         const std::vector<BYTE> bytes = DesignWith([&](QELStudioDoc& doc) { c.damage(doc, x); });
-        const std::string path = Saved(bytes, "damaged.qel");
-        const std::size_t boxes = box.Boxes().size();
-        EXPECT_EQ(studio.Frame()->OpenDocumentFile(QString::fromStdString(path)), nullptr);
-        Settle();
-        ASSERT_EQ(box.Boxes().size(), boxes + 1);
-        const std::string text = box.Boxes().back().text;
-        const std::string named =
-            "Unexpected file format.\n" + path + ": " + c.record + ": \"" + c.field + "\"";
-        EXPECT_EQ(text.rfind(named, 0), 0u) << text;
+        const std::string text = Refusal(bytes);
+        EXPECT_EQ(text.rfind(c.record + ": \"" + c.field + "\"", 0), 0u) << text;
         EXPECT_NE(text.find("is not a finite number (" + Token(x) + ") at byte "), std::string::npos) << text;
         // The byte named is where the damaged number starts.
         const std::size_t at = text.rfind(" at byte ");
@@ -211,7 +223,70 @@ TEST_F(DamagedDesign, ASettingsChipOrPlanNumberThatIsNoFiniteNumberRefusesTheFil
         std::memcpy(&stored, bytes.data() + byte, sizeof stored);
         EXPECT_EQ(Token(stored), Token(x));
         EXPECT_FALSE(std::isfinite(stored));
-        EXPECT_TRUE(studio.Frame()->Children().empty());
+    }
+}
+
+TEST_F(DamagedDesign, ASettingsKindTheProgramDoesNotKnowRefusesTheFile) {
+    // A whole number that selects a kind the program has no row for would be
+    // computed with as another kind: the file is refused in one box naming
+    // the record, the field, the value and the byte where it starts.
+    struct Case {
+        std::string what;
+        std::string record;
+        std::string field;
+        std::int32_t value;
+        std::function<void(std::vector<BYTE>&)> damage;
+    };
+    const std::string settingsRecord = "design settings record";
+    // The kept transceiver's modulation index (FSK, 3) is the int32 at byte
+    // 144; one bit flipped in its second byte makes it 2051.
+    constexpr std::size_t kModulationIndexByte = 144;
+    auto saved = [](std::function<void(DesignSettings&)> change) {
+        return [change](std::vector<BYTE>& bytes) {
+            bytes = DesignWith([&](QELStudioDoc& doc) { change(doc.Context().GetSettings()); });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"one bit flipped", settingsRecord, "modulation index", 2051,
+         [](std::vector<BYTE>& bytes) {
+             std::int32_t stored = 0;
+             std::memcpy(&stored, bytes.data() + kModulationIndexByte, sizeof stored);
+             ASSERT_EQ(stored, MOD_FSK);
+             bytes[kModulationIndexByte + 1] = 0x08;
+         }},
+        {"below the table", settingsRecord, "modulation index", -1,
+         saved([](DesignSettings& s) { s.modulationIndex = -1; })},
+        {"the largest int32", settingsRecord, "modulation index", std::numeric_limits<std::int32_t>::max(),
+         saved([](DesignSettings& s) { s.modulationIndex = std::numeric_limits<std::int32_t>::max(); })},
+        {"a third class", settingsRecord, "modulation class", 2,
+         saved([](DesignSettings& s) { s.modulationClass = 2; })},
+        {"a divider option", settingsRecord, "divider option", 3,
+         saved([](DesignSettings& s) { s.dividerOption = 3; })},
+        {"a lock detector", settingsRecord, "lock-detect kind", 4,
+         saved([](DesignSettings& s) { s.lockDetectKind = 4; })},
+        {"a modulation the chip offers", settingsRecord + ": chip record: modulation type 1",
+         "modulation index", kModulationCount,
+         saved([](DesignSettings& s) { s.chipData->modTypes[0].modulationIndex = kModulationCount; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> bytes = *ReadWholeFile(kGoldenFolder + kBaseDesign);
+        c.damage(bytes);
+        const std::string text = Refusal(bytes);
+        const std::string named = c.record + ": \"" + c.field + "\" " + std::to_string(c.value) +
+                                  " is not a kind the program knows (";
+        EXPECT_EQ(text.rfind(named, 0), 0u) << text;
+        // The byte named is where the damaged number starts.
+        const std::size_t at = text.rfind(" at byte ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::size_t byte = std::stoul(text.substr(at + 9));
+        ASSERT_LE(byte + sizeof(std::int32_t), bytes.size());
+        std::int32_t stored = 0;
+        std::memcpy(&stored, bytes.data() + byte, sizeof stored);
+        EXPECT_EQ(stored, c.value);
+        if (c.what == "one bit flipped") {
+            EXPECT_EQ(byte, kModulationIndexByte);
+        }
     }
 }
 

@@ -266,6 +266,53 @@ int KeepReaders(int fd, const struct stat& old, const fs::path& path, mode_t* mo
 
 } // namespace
 
+bool FollowLinksAsUser(const fs::path& path, uid_t uid, fs::path* resolved, std::string* error) {
+    // The kernel's limit of links on one path.
+    constexpr int kMaxLinks = 40;
+    std::error_code ec;
+    fs::path done = path.is_absolute() ? fs::path("/") : fs::current_path(ec);
+    if (ec) return Fail(error, ec.value());
+    // The names still to walk, the next one last.
+    std::vector<fs::path> left;
+    auto walkNext = [&left](const fs::path& names) {
+        const fs::path relative = names.relative_path();
+        const std::vector<fs::path> steps(relative.begin(), relative.end());
+        left.insert(left.end(), steps.rbegin(), steps.rend());
+    };
+    walkNext(path);
+    int links = 0;
+    while (!left.empty()) {
+        const fs::path step = left.back();
+        left.pop_back();
+        if (step.empty() || step == ".") continue;
+        // What is walked holds no link: its parent is the folder above.
+        if (step == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        const fs::path next = done / step;
+        struct stat link {};
+        if (::lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (++links > kMaxLinks) return Fail(error, ELOOP);
+        struct stat folder {};
+        if (::stat(done.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+            link.st_uid != uid && link.st_uid != folder.st_uid)
+            return Fail(error, "it goes through the link " + next.string() + ", which " +
+                                   UserText(link.st_uid) + " made in " + done.string() +
+                                   ", a folder every user may write to; a link there is followed only "
+                                   "when it is yours or the folder owner's");
+        const fs::path target = fs::read_symlink(next, ec);
+        if (ec) return Fail(error, ec.value());
+        if (target.is_absolute()) done = "/";
+        walkNext(target);
+    }
+    *resolved = done;
+    return true;
+}
+
 AtomicFileWrite::~AtomicFileWrite() {
     Abandon();
 }
@@ -274,14 +321,9 @@ bool AtomicFileWrite::Begin(const fs::path& path, AtomicWriteTarget kind, std::s
     Abandon();
     m_path = path;
     m_target = path;
-    std::error_code ec;
     m_old = {};
     if (kind == AtomicWriteTarget::kFollowLinks) {
-        for (int depth = 0; depth < 40 && fs::is_symlink(m_target, ec); ++depth) {
-            const fs::path next = fs::read_symlink(m_target, ec);
-            if (ec) break;
-            m_target = next.is_absolute() ? next : m_target.parent_path() / next;
-        }
+        if (!FollowLinksAsUser(path, ::geteuid(), &m_target, error)) return false;
         m_existed = ::stat(m_target.c_str(), &m_old) == 0;
         // A rename would put a file where the device, pipe or folder stood.
         if (m_existed && !S_ISREG(m_old.st_mode)) return Fail(error, "it is not a regular file");

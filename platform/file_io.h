@@ -22,8 +22,10 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
 // What a whole-file write may replace at its path.
 enum class AtomicWriteTarget {
     // A file the user chose (a design, a data file), saved as an editor
-    // saves it: through a symbolic link to the file it names, and refused
-    // when the user may not write that file, whatever the folder allows.
+    // saves it: through a symbolic link to the file it names (a link the
+    // kernel would not follow for the user refused, FollowLinksAsUser), and
+    // refused when the user may not write that file, whatever the folder
+    // allows.
     // Only a regular file is replaced: a folder, a device, a pipe or a
     // socket at the path (after its links) is refused ("it is not a regular
     // file"), as renaming over it would put a file in its place.
@@ -59,6 +61,18 @@ bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::u
                      std::string* notice = nullptr);
 // The infix of those temporary files.
 inline constexpr const char* kAtomicWriteInfix = ".qelsave-";
+
+// The path with its symbolic links followed (the folders' and the name's),
+// as the kernel follows them for the user `uid` under fs.protected_symlinks,
+// whether that protection is on or not: a link in a sticky folder that every
+// user may write to (the system's temporary folder) is followed only when it
+// belongs to that user or to the folder's owner, since anyone else may have
+// put it there to turn the user's save onto a file of the user's own that
+// the link names. Every other link is followed. A name not there yet ends
+// the path as it is. False with the reason in *error (a refused link, a
+// loop of links).
+bool FollowLinksAsUser(const std::filesystem::path& path, uid_t uid, std::filesystem::path* resolved,
+                       std::string* error);
 
 // The same write made piece by piece, for bytes that come while they are
 // made (a table written as its rows finish): Begin makes the temporary

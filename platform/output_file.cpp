@@ -62,6 +62,10 @@ std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& 
         out->m_fd = *fd;
         return out;
     }
+    // A link another user planted in a shared folder is not followed (a
+    // device or a pipe is opened by the name, which the kernel resolves).
+    fs::path resolved;
+    if (!FollowLinksAsUser(path, ::geteuid(), &resolved, &error)) return nullptr;
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {

@@ -17,6 +17,8 @@
 //     beside the file and renamed over it once whole (AtomicFileWrite);
 //   - anything else (a folder, a socket, a block device): refused, saying
 //     what it is.
+// Whatever it names, a path through a link that another user put in a
+// sticky folder every user may write to is refused (FollowLinksAsUser).
 
 #include "platform/file_io.h"
 

@@ -5,6 +5,7 @@
 // a file the program names itself is never written through a link.
 
 #include "platform/file_io.h"
+#include "platform/output_file.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/unprivileged.h"
 
@@ -148,6 +149,113 @@ TEST(WriteFileAtomic, KeepsTheLinkAndThePermissionsOfTheFile) {
     EXPECT_TRUE(ReadWholeFile(real) == (std::vector<std::uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+namespace {
+
+// A link of a test's own in the system's temporary folder, removed with it.
+struct TemporaryFolderLink {
+    explicit TemporaryFolderLink(const fs::path& target) {
+        std::string pattern = "/tmp/qel_link_XXXXXX";
+        // A free name: made as a file, then taken by the link.
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) ::close(fd);
+        path = pattern;
+        fs::remove(path);
+        fs::create_symlink(target, path);
+    }
+    ~TemporaryFolderLink() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    TemporaryFolderLink(const TemporaryFolderLink&) = delete;
+    TemporaryFolderLink& operator=(const TemporaryFolderLink&) = delete;
+    fs::path path;
+};
+
+uid_t LinkOwner(const fs::path& link) {
+    struct stat st {};
+    return ::lstat(link.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+} // namespace
+
+// A save follows links as the kernel's protected_symlinks would, whatever
+// the system's own setting: a link in a sticky folder every user may write
+// to (the system's temporary folder) only for its owner or the folder's,
+// dangling or not, since another user may have planted it there; a link in
+// any other folder for everyone.
+TEST(FollowLinksAsUser, ALinkInASharedStickyFolderIsFollowedOnlyForItsOwnerOrTheFolders) {
+    struct stat shared {};
+    ASSERT_EQ(::stat("/tmp", &shared), 0);
+    ASSERT_TRUE((shared.st_mode & S_ISVTX) && (shared.st_mode & S_IWOTH))
+        << "/tmp is no sticky shared folder";
+    TempFolder folder;
+    const fs::path target = fs::canonical(folder.path) / "target.qel";
+    WriteText(target, "old");
+    const fs::path missing = fs::canonical(folder.path) / "missing.qel";
+    TemporaryFolderLink link(target);
+    TemporaryFolderLink dangling(missing);
+    const fs::path ordinary = folder.path / "link.qel";
+    fs::create_symlink(target, ordinary);
+    // Root's links in /tmp are the folder owner's, followed for anyone: as
+    // root the test gives its links in /tmp to another user.
+    if (::geteuid() == 0) {
+        for (const fs::path& made : {link.path, dangling.path})
+            ASSERT_EQ(::lchown(made.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+    }
+    const uid_t owner = LinkOwner(link.path);
+    ASSERT_NE(owner, shared.st_uid);
+    // Another user: neither the link's owner nor the folder's.
+    const uid_t other = owner + 1 == shared.st_uid ? owner + 2 : owner + 1;
+
+    const struct {
+        const char* what;
+        fs::path path;
+        uid_t user;
+        fs::path followed; // empty: refused
+    } cases[] = {
+        {"a link in /tmp, for another user", link.path, other, {}},
+        {"a link in /tmp, for its owner", link.path, owner, target},
+        {"a dangling link in /tmp, for another user", dangling.path, other, {}},
+        {"a dangling link in /tmp, for its owner", dangling.path, owner, missing},
+        {"a link in an ordinary folder, for another user", ordinary, other, target},
+        {"a link in an ordinary folder, for its owner", ordinary, ::geteuid(), target},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path resolved;
+        std::string why;
+        const bool followed = FollowLinksAsUser(c.path, c.user, &resolved, &why);
+        EXPECT_EQ(followed, !c.followed.empty()) << why;
+        if (followed) {
+            EXPECT_EQ(resolved, c.followed);
+        } else {
+            EXPECT_NE(why.find("it goes through the link " + c.path.string()), std::string::npos) << why;
+            EXPECT_NE(why.find("a folder every user may write to"), std::string::npos) << why;
+        }
+    }
+    EXPECT_EQ(ReadText(target), "old");
+}
+
+// As root, a save through a link another user planted in /tmp leaves the
+// file the link names as it was, and says why; so does any output named so.
+TEST(FollowLinksAsUser, ASaveThroughAnotherUsersLinkInTmpIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user in /tmp can only be made as root";
+    TempFolder folder;
+    const fs::path target = fs::canonical(folder.path) / "victim.qel";
+    WriteText(target, "old");
+    TemporaryFolderLink link(target);
+    ASSERT_EQ(::lchown(link.path.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomic(link.path, {'n', 'e', 'w'}, &why));
+    EXPECT_NE(why.find("it goes through the link " + link.path.string()), std::string::npos) << why;
+    std::string error;
+    EXPECT_EQ(OutputFile::Open(link.path, error), nullptr);
+    EXPECT_EQ(error, why);
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_TRUE(fs::is_symlink(link.path));
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"victim.qel"});
 }
 
 TEST(WriteFileAtomic, AFailedWriteSaysWhyAndLeavesNothing) {

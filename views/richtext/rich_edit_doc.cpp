@@ -23,6 +23,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <fstream>
@@ -434,9 +436,31 @@ int NQRichEditView::PreparePages(const PrintGeometry& geometry) {
 void NQRichEditView::PaintPage(QPainter& painter, int page) {
     if (!m_printed || page < 0 || page >= m_printed->pageCount()) return;
     const qreal height = m_printed->pageSize().height();
+    const QRectF sheet(0, page * height, m_printBody.width(), height);
     painter.translate(m_printBody.topLeft());
-    painter.translate(0, -page * height);
-    m_printed->drawContents(&painter, QRectF(0, page * height, m_printBody.width(), height));
+    painter.translate(0, -sheet.top());
+    // A text with frames of its own (a table) is painted whole, clipped.
+    if (!m_printed->rootFrame()->childFrames().isEmpty()) {
+        m_printed->drawContents(&painter, sheet);
+        return;
+    }
+    // Each line on the one page the layout put it on. The text's own
+    // painting of a page also draws, clipped away, the line before the page
+    // of a paragraph that runs on from the page before: unseen, but a second
+    // copy of the line in a PDF's text, which searching and copying find.
+    // Half a dot of slack takes a line that starts at the page's top.
+    constexpr qreal kSlack = 0.5;
+    painter.setClipRect(sheet, Qt::IntersectClip);
+    for (QTextBlock block = m_printed->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!block.isVisible() || !layout) continue;
+        const QPointF at = layout->position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal top = at.y() + line.y();
+            if (top >= sheet.top() - kSlack && top < sheet.bottom() - kSlack) line.draw(&painter, at);
+        }
+    }
 }
 
 namespace {

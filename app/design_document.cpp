@@ -145,37 +145,22 @@ void QELStudioDoc::OnDesignRead() {
 
 // ---- Building the workbook ----
 
-void QELStudioDoc::AttachRows(ELObject* object, int parentRowId) {
-    if (!object || !m_editList || object->GetEditList()) return;
-    object->SetEditList(m_editList);
-    m_editList->SetInsertParent(parentRowId);
-    if (ELTemplateBlockLink* link = object->GetTemplateLink()) {
-        link->AddRows(m_editList);
-        link->Update(1, 0);
-    }
+void QELStudioDoc::AddCaptionRow(const char* caption) {
+    if (!m_editList) return;
+    if (EdListRow* row = m_editList->AddRow(0, caption)) row->style |= EdListRow::kStyleGroup;
 }
 
-void QELStudioDoc::BuildEditList() {
-    DesignDocument::BuildEditList();
-    if (!m_editList) return;
-    for (const EditListLine& line : DesignEditListOrder()) {
-        if (line.caption) {
-            if (EdListRow* row = m_editList->AddRow(0, line.caption)) row->style |= EdListRow::kStyleGroup;
-            continue;
-        }
-        // Rows listed under another object go below its first template
-        // variable, where that object shows them (the VCO's under the PLL's).
-        int parentRowId = 0;
-        if (ELObject* owner = Context().GetObject(line.entry->editList.underSlot);
-            owner && owner->GetEditList() && owner->GetTemplateLink()) {
-            const auto& links = owner->GetTemplateLink()->GetLinks();
-            if (links.GetCount() > 0 && links[0].row) parentRowId = links[0].row->id;
-        }
-        AttachRows(Context().GetObject(line.entry->slot), parentRowId);
+void QELStudioDoc::AddObjectRows(ELObject& object, ELObject* under) {
+    if (!m_editList || object.GetEditList()) return;
+    // Under the first template variable's row of the object they go under.
+    int parentRowId = 0;
+    if (under && under->GetEditList() && under->GetTemplateLink()) {
+        const auto& links = under->GetTemplateLink()->GetLinks();
+        if (links.GetCount() > 0 && links[0].row) parentRowId = links[0].row->id;
     }
-    // The report sums up the settings as these rows show them, with a
-    // window or without one.
-    if (PLLReport* report = Report()) report->SetEditList(m_editList);
+    object.SetEditList(m_editList);
+    m_editList->SetInsertParent(parentRowId);
+    if (ELTemplateBlockLink* link = object.GetTemplateLink()) link->AddRows(m_editList);
 }
 
 void QELStudioDoc::BuildSheets() {

@@ -149,7 +149,8 @@ public:
 
 protected:
     // DesignDocument
-    void BuildEditList() override;
+    void AddCaptionRow(const char* caption) override;
+    void AddObjectRows(ELObject& object, ELObject* under) override;
     void LayOutEditList() override;
     void OnDesignOpened(bool newDesign) override;
     void OnDesignRead() override;
@@ -158,7 +159,6 @@ protected:
     void OnStudyRestored() override;
 
 private:
-    void AttachRows(ELObject* object, int parentRowId);
     void BuildSheets();
     // The "Study" sheet over the present study results, made or refilled.
     void BuildStudySheet();

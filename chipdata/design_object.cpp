@@ -129,10 +129,16 @@ void ELObject::AttachTemplate() {
 }
 
 void ELObject::CreateTemplateLink() {
+    if (m_pLink) m_pLink->ReleaseParameters();
     m_pLink.reset();
     m_pLink = std::make_unique<ELTemplateBlockLink>();
     m_pLink->BindObject(m_pTemplate, this, -1);
     OnTemplateLinked();
+}
+
+void ELObject::FollowTemplateLinks() {
+    m_followsTemplateLinks = true;
+    if (m_pLink) m_pLink->Update(1, 0);
 }
 
 int ELObject::SetVariableValue(double value, NQSymbol* symbol) {
@@ -169,9 +175,13 @@ int ELObject::OnItemNotify(int itemId, int code, int) {
         }
         return 0;
     }
-    if (code != 1 || !m_pEditList) return 0;
+    // Code 1: a switch's selector changed. Once the design has opened, its
+    // blocks' parameters take their definitions and the rows they show
+    // follow, with a list or without; while a record is read they wait for
+    // the opening.
+    if (code != 1 || !(m_followsTemplateLinks || m_pEditList)) return 0;
     if (m_pLink) m_pLink->Update(1, 0);
-    m_pEditList->UpdateLayout();
+    if (m_pEditList) m_pEditList->UpdateLayout();
     return 0;
 }
 

@@ -123,6 +123,10 @@ public:
     void AttachTemplate();
     // Replaces the template link by a new one bound to the template.
     void CreateTemplateLink();
+    // The design opened: the template links take the switches' values read
+    // (their blocks' definitions, the rows they show), and from now on a
+    // switch's change updates them, with or without a list.
+    void FollowTemplateLinks();
     // Gives a variable a user value; 0 when the symbol is no variable.
     static int SetVariableValue(double value, NQSymbol* symbol);
 
@@ -256,6 +260,7 @@ private:
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;
     EdListModel* m_pEditList = nullptr;
+    bool m_followsTemplateLinks = false;
     int m_viewFlags = 0;
     int m_templateVariableCounter = 0x10000;
     QELDesignContext* m_pContext;

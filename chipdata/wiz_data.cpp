@@ -92,7 +92,7 @@ void ELOWizData::ConfigureParameters() {
     Configure(m_desiredDepth, true, kDepthPrecision);
     Configure(m_actualDeviation, false, kDeviationPrecision);
     Configure(m_desiredDeviation, true, kDeviationPrecision);
-    if (EdListRow* row = m_bt.GetRow()) row->SetVisible(false);
+    m_bt.ShowRow(false);
     Configure(m_alpha, true, 0);
     Configure(m_modulationIndex, false, 0);
     for (ELDouble* p : {&m_actualDepth, &m_desiredDepth, &m_actualDeviation, &m_desiredDeviation, &m_alpha,

@@ -4,6 +4,7 @@
 #include "chipdata/design_object.h"
 #include "chipdata/design_settings.h"
 #include "chipdata/simple_ini_file.h"
+#include "core/parameters/template_links.h"
 #include "design/design_file.h"
 #include "design/design_slots.h"
 #include "design/design_table.h"
@@ -60,6 +61,7 @@ DesignDocument::DesignDocument(IMessageBox* messages) : m_context(std::make_uniq
     // Until it has opened, what its objects say waits for the message window.
     m_context->SetOpening(true);
     CreateDesignObjects(*this, *m_context);
+    if (PLLReport* report = Report()) report->SetSettingsLines([this] { return SettingsSummary(); });
 }
 
 DesignDocument::~DesignDocument() {
@@ -150,6 +152,35 @@ void DesignDocument::WireDesign() {
         // The wizard's choices are work not yet saved.
         SetModifiedFlag(1);
     }
+}
+
+void DesignDocument::BuildEditList() {
+    ++m_openSteps.editListBuilds;
+    m_outline = std::make_unique<LinkOutline>();
+    for (const EditListLine& line : DesignEditListOrder()) {
+        if (line.caption) {
+            AddCaptionRow(line.caption);
+            m_outline->AddCaption(line.caption);
+            continue;
+        }
+        ELObject* object = m_context->GetObject(line.entry->slot);
+        if (!object) continue;
+        // Rows listed under another object go below its first template
+        // variable, where that object shows them (the VCO's under the PLL's).
+        ELObject* under = m_context->GetObject(line.entry->editList.underSlot);
+        ELTemplateBlockLink* link = object->GetTemplateLink();
+        AddObjectRows(*object, under && under->GetTemplateLink() ? under : nullptr);
+        const ELTemplateBlockLink* owner = under ? under->GetTemplateLink() : nullptr;
+        m_outline->StartUnder(owner && owner->GetLinks().GetCount() > 0 ? &owner->GetLinks()[0] : nullptr);
+        if (link) m_outline->AddBlock(*link);
+        object->FollowTemplateLinks();
+    }
+}
+
+std::vector<std::string> DesignDocument::SettingsSummary() const {
+    std::vector<std::string> lines;
+    if (m_outline) m_outline->CollectText(lines);
+    return lines;
 }
 
 void DesignDocument::OpenDesign() {

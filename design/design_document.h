@@ -22,6 +22,7 @@
 
 class DesignSettings;
 class ELObject;
+class LinkOutline;
 class PLLReport;
 class QELDesignContext;
 class SimpleIniFile;
@@ -131,11 +132,23 @@ public:
     // again as after "Design Properties" (head) or a full pass.
     void RestoreState(const DesignUndoState& target);
 
+    // The report's "Summary of Settings": a line for each row the parameter
+    // list of the design shows, in its order ("%%t" before a group's
+    // caption, "%%b" before a top-level row's), read from the parameters,
+    // so that a design without a window sums its settings up as a window's
+    // list shows them. Empty before the design opens.
+    std::vector<std::string> SettingsSummary() const;
+
 protected:
     // What a window adds at the steps of the opening: the parameter list's
     // rows before the wiring, their layout after the first pass, and the
-    // undo stack's start once the design has opened.
-    virtual void BuildEditList() { ++m_openSteps.editListBuilds; }
+    // undo stack's start once the design has opened. The list's lines, each
+    // group's caption and each object's rows (under the first row of
+    // `under`, or at the top), come in the list's order; each object's
+    // template links then take the values read (FollowTemplateLinks).
+    virtual void BuildEditList();
+    virtual void AddCaptionRow(const char* /*caption*/) {}
+    virtual void AddObjectRows(ELObject& /*object*/, ELObject* /*under*/) {}
     virtual void LayOutEditList() { ++m_openSteps.listLayouts; }
     virtual void OnDesignOpened(bool /*newDesign*/) {}
     // A file's record was read (the programming tool is to be found again).
@@ -169,6 +182,8 @@ private:
     bool m_designOpen = false;
     bool m_spectrumOnWorker = false;
     std::optional<DesignStudy> m_study;
+    // The rows the list shows, kept without a list (SettingsSummary).
+    std::unique_ptr<LinkOutline> m_outline;
     // The study as the file holds it: written back unchanged until a run
     // replaces the study, also when this program would now refuse it.
     std::string m_studyText;

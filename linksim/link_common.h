@@ -7,12 +7,6 @@
 #include <cmath>
 #include <string>
 
-// Shows or hides an object's own edit-list row (a transmitter-only design
-// has no receive side to show).
-inline void ShowObjectRow(ELVariable& row, bool show) {
-    if (EdListRow* r = row.GetRow()) r->SetVisible(show);
-}
-
 // Truncates toward zero into an int; values outside int (or not finite) give 0.
 inline int TruncatedInt(double x) {
     if (!std::isfinite(x) || x >= 2147483648.0 || x <= -2147483649.0) return 0;

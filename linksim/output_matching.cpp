@@ -1,7 +1,7 @@
 #include "linksim/output_matching.h"
 
 #include "chipdata/design_context.h"
-#include "linksim/edit_list_rows.h"
+#include "core/parameters/edit_list_model.h"
 
 #include <iterator>
 #include <string>
@@ -115,7 +115,7 @@ void ELO_OutputMatching::UpdateNetwork() {
     bool relayout = false;
     for (int i = 0; i < kValueCount; ++i) {
         m_values[i]->SetValue(band ? band->values[i] : 0.0, true);
-        relayout |= ShowParameterRow(*m_values[i], m_matched && fitted(i));
+        relayout |= m_values[i]->ShowRow(m_matched && fitted(i));
     }
     if (relayout && GetEditList()) GetEditList()->UpdateLayout();
 

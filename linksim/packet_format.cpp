@@ -62,7 +62,7 @@ void ELOPacketFormat::Recalculate(NQRecalcManager*, int) {
     if (DesignChanged()) {
         const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
-        ShowObjectRow(m_dataFormat, !txOnly);
+        m_dataFormat.ShowRow(!txOnly);
     }
     // A packet format that is off (a transmitter-only design) leaves its drawing alone.
     const int mode = IsDisabled() ? kLabelLeftAlone : kLabelShown;

@@ -119,7 +119,7 @@ void ELORadioLink::Recalculate(NQRecalcManager*, int) {
     if (DesignChanged()) {
         const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
-        ShowObjectRow(m_radioLink, !txOnly);
+        m_radioLink.ShowRow(!txOnly);
     }
     ShowLabels();
     m_exponent.SetIgnoredBecause(m_propModel.GetSelectedId() == kPathLossExponent

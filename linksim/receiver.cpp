@@ -5,7 +5,7 @@
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
-#include "linksim/edit_list_rows.h"
+#include "core/parameters/edit_list_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +165,7 @@ void ELOReceiver::InstallDemodulators() {
 }
 
 void ELOReceiver::ShowLNAGainRow() {
-    if (ShowParameterRow(m_lnaGain, (m_flags & kFlagShowLNAGain) != 0) && GetEditList())
-        GetEditList()->UpdateLayout();
+    if (m_lnaGain.ShowRow((m_flags & kFlagShowLNAGain) != 0) && GetEditList()) GetEditList()->UpdateLayout();
 }
 
 void ELOReceiver::LoadChipTable() {
@@ -267,7 +266,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
     if (DesignChanged()) {
         if (IsLeftOutOfDesign()) {
             m_flags |= kFlagDisabled;
-            if (ShowParameterRow(m_receiver, false) && GetEditList()) GetEditList()->UpdateLayout();
+            if (m_receiver.ShowRow(false) && GetEditList()) GetEditList()->UpdateLayout();
             // The left-out receiver still offers the demodulators of the
             // design's modulation, as it does when the design is opened, so
             // that its kept record is the same either way.
@@ -278,7 +277,7 @@ void ELOReceiver::Recalculate(NQRecalcManager* manager, int force) {
             return;
         }
         m_flags &= ~kFlagDisabled;
-        if (ShowParameterRow(m_receiver, true) && GetEditList()) GetEditList()->UpdateLayout();
+        if (m_receiver.ShowRow(true) && GetEditList()) GetEditList()->UpdateLayout();
         full = true;
     }
     if (m_flags & kFlagDisabled) return;

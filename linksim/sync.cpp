@@ -180,7 +180,7 @@ void ELOSync::Recalculate(NQRecalcManager*, int) {
     if (DesignChanged()) {
         const bool txOnly = IsLeftOutOfDesign();
         m_flags = txOnly ? (m_flags | kDisabled) : (m_flags & ~kDisabled);
-        ShowObjectRow(m_autoSync, !txOnly);
+        m_autoSync.ShowRow(!txOnly);
     }
     if (IsDisabled()) {
         // A transmitter-only design has no sync word to fault.

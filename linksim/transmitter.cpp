@@ -4,8 +4,8 @@
 #include "chipdata/design_seams.h"
 #include "chipdata/simple_ini_file.h"
 #include "chipdata/wiz_data.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/library_model.h"
-#include "linksim/edit_list_rows.h"
 
 #include <cmath>
 #include <cstring>
@@ -69,15 +69,15 @@ void ELOTransmitter::ConfigureParameters() {
         setCaption(m_paLevel, "PA Level (High)");
         setCaption(m_paLevelLow, "PA Level (Low)");
         m_paLevelLow.SetEditable(false);
-        relayout = ShowParameterRow(m_paLevelLow, true);
+        relayout = m_paLevelLow.ShowRow(true);
         break;
     case kPeakLevel:
-        relayout = ShowParameterRow(m_paLevelLow, false);
+        relayout = m_paLevelLow.ShowRow(false);
         setCaption(m_paLevel, "PA Level (Peak)");
         break;
     default:
         setCaption(m_paLevel, "PA Level");
-        relayout = ShowParameterRow(m_paLevelLow, false);
+        relayout = m_paLevelLow.ShowRow(false);
         break;
     }
     for (ELDouble* level : {&m_paLevel, &m_paLevelLow})

@@ -44,10 +44,8 @@ void ELOFrequency::ConfigureParameters() {
         word->SetStepMode(ELD_STEP_ADD);
         word->SetIncrement(1.0f);
     }
-    // A binding update shows every row again; without a modulus there is no FRAC word.
-    if (m_modulus <= 0) {
-        if (EdListRow* row = m_frac.GetRow()) row->SetVisible(false);
-    }
+    // Without a modulus there is no FRAC word.
+    if (m_modulus <= 0) m_frac.ShowRow(false);
     m_frequency.UpdateIcon();
 }
 
@@ -152,10 +150,8 @@ bool ELOFrequency::SyncParameters(int which, std::string& error) {
 void ELOFrequency::SetModulus(int modulus) {
     const bool changed = modulus != m_modulus;
     m_modulus = modulus;
-    if (m_modulus <= 0) {
-        if (EdListRow* row = m_frac.GetRow()) row->SetVisible(false);
-    } else {
-        if (EdListRow* row = m_frac.GetRow()) row->SetVisible(true);
+    m_frac.ShowRow(m_modulus > 0);
+    if (m_modulus > 0) {
         m_frac.SetLimits(m_frac.GetMin(), m_modulus - 1.0);
         m_frac.ModifyFlags(ELD_MAX_EXCLUSIVE, ELD_MAX_INCLUSIVE);
     }

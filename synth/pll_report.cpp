@@ -6,7 +6,6 @@
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/eng_numbers.h"
-#include "core/parameters/edit_list_model.h"
 #include "core/rich_text_report.h"
 #include "platform/format.h"
 #include "synth/vco.h"
@@ -154,10 +153,8 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
     report.SetSingleTabStop(kSummaryValueColumn);
     report.AddLine(Line("       ----    Summary of Settings   ----\n").c_str());
     report.AddLine("");
-    if (EdListModel* list = GetEditList()) {
-        std::vector<std::string> lines;
-        list->CollectText(lines);
-        for (const std::string& text : lines) {
+    if (m_settingsLines) {
+        for (const std::string& text : m_settingsLines()) {
             if (text.compare(0, 2, "%%") != 0) {
                 report.AddLine(Line(text).c_str());
             } else if (text.compare(0, 3, "%%b") == 0 || text.compare(0, 3, "%%t") == 0) {

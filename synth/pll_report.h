@@ -113,6 +113,12 @@ public:
     void SetClock(std::function<std::optional<std::time_t>()> clock) { m_clock = std::move(clock); }
     // The title the report opens with (the design document's).
     void SetDocumentTitle(std::string title) { m_documentTitle = std::move(title); }
+    // Where the "Summary of Settings" comes from: the lines of the rows the
+    // design's parameter list shows ("%%t" marks a group's caption, "%%b" a
+    // bold one). None: the summary is empty.
+    void SetSettingsLines(std::function<std::vector<std::string>()> lines) {
+        m_settingsLines = std::move(lines);
+    }
 
     // --- Run data and figures (written by the analyses).
     double m_designFrequency = 0.0;
@@ -214,6 +220,7 @@ private:
     DesignInput<IChannelFrequencyDesign> m_channel{*this, "Channel Frequency"};
 
     std::function<std::optional<std::time_t>()> m_clock;
+    std::function<std::vector<std::string>()> m_settingsLines;
     std::string m_documentTitle;
     // The report last written, without its date.
     std::string m_writtenUndated;

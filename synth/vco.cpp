@@ -98,13 +98,8 @@ void ELO_VCO::EnsureTable() {
 }
 
 void ELO_VCO::ConfigureParameters() {
-    bool lextChanged = false;
-    if (EdListRow* row = m_lext.GetRow()) {
-        const bool show = m_inductorMode == 1 || m_inductorMode == 2;
-        lextChanged = row->IsVisible() != show;
-        row->SetVisible(show);
-    }
-    if (EdListRow* row = m_tuningBand.GetRow()) row->SetVisible(m_multiband != 0);
+    const bool lextChanged = m_lext.ShowRow(m_inductorMode == 1 || m_inductorMode == 2);
+    m_tuningBand.ShowRow(m_multiband != 0);
     if (lextChanged)
         if (EdListModel* list = GetEditList()) list->UpdateLayout();
 }

@@ -4,6 +4,7 @@
 #include "res/command_ids.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -331,22 +332,26 @@ int EdListRow::HitTest(int x, int y) const {
     return 3;
 }
 
+std::string EdListReportLine(bool group, bool boldTopLevel, const std::string& caption,
+                             const std::string* value, const std::string& ignoredTip) {
+    std::string line = group ? "%%t" : boldTopLevel ? "%%b" : "";
+    line += caption;
+    if (value) {
+        line += '\t';
+        line += *value;
+    }
+    if (!ignoredTip.empty()) line += "\t(" + ignoredTip + ")";
+    return line;
+}
+
 void EdListRow::CollectText(std::vector<std::string>& lines) {
     // A hidden row hides its descendants too: the rows of a switch block that
     // is not active must not reach the report.
     if (!visible) return;
-    std::string line;
-    if (IsGroup())
-        line = "%%t";
-    else if (!parent && (style & kStyleBoldTopLevel))
-        line = "%%b";
-    line += caption;
-    if (ELStringSubItem* text = GetTextCell()) {
-        line += '\t';
-        line += text->GetText();
-    }
-    if (!ignoredTip.empty()) line += "\t(" + ignoredTip + ")";
-    lines.push_back(line);
+    std::optional<std::string> value;
+    if (ELStringSubItem* text = GetTextCell()) value = text->GetText();
+    lines.push_back(
+        EdListReportLine(IsGroup(), IsCaptionBold(), caption, value ? &*value : nullptr, ignoredTip));
     for (EdListRow* c = m_children.head; c; c = c->m_pNext)
         c->CollectText(lines);
 }
@@ -410,7 +415,6 @@ EdListModel::EdListModel() {
     // of 7 and a 13-pixel font.
     SetColumnEdges(14 * 7 + 42, 14 * 7 + 42 + 17 * 7, 14 * 7 + 42 + 17 * 7 + 14);
     m_rowHeight = 13 + 7;
-    std::fill(std::begin(m_insertPath), std::end(m_insertPath), -1);
 }
 
 EdListModel::~EdListModel() {
@@ -462,29 +466,21 @@ EdListRow* EdListModel::AddRow(int parentRowId, const char* caption) {
     return row;
 }
 
+void EdListInsertPath::Start(int parentId) {
+    std::fill(std::begin(m_path), std::end(m_path), -1);
+    m_depth = 0;
+    m_path[0] = parentId;
+}
+
 int EdListModel::SetInsertParent(int rowId) {
-    std::fill(std::begin(m_insertPath), std::end(m_insertPath), -1);
-    m_insertDepth = 0;
-    m_insertPath[0] = rowId;
+    m_insert.Start(rowId);
     return 0;
 }
 
 EdListRow* EdListModel::AddRowAtInsertPath() {
-    EdListRow* row = AddRow(m_insertPath[m_insertDepth], nullptr);
-    if (m_insertDepth + 1 < kInsertPathSize) m_insertPath[m_insertDepth + 1] = row->id;
+    EdListRow* row = AddRow(m_insert.Parent(), nullptr);
+    m_insert.Added(row->id);
     return row;
-}
-
-void EdListModel::InsertLevelDown() {
-    if (m_insertDepth + 1 < kInsertPathSize - 1 && m_insertPath[m_insertDepth + 1] != -1) ++m_insertDepth;
-}
-
-void EdListModel::InsertLevelUp() {
-    if (m_insertDepth > 0) --m_insertDepth;
-}
-
-int EdListModel::GetInsertPathEntry(int depth) const {
-    return depth >= 0 && depth < kInsertPathSize ? m_insertPath[depth] : -1;
 }
 
 EdListRow* EdListModel::FindRow(int rowId) const {

@@ -13,6 +13,8 @@
 #include "core/parameters/string_source.h"
 #include "platform/archive.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -308,11 +310,55 @@ private:
     Slist<EdListRow> m_children;
 };
 
+// The report's line of one row: "%%t" before a group's caption, "%%b"
+// before a caption shown bold at the top level, the caption, then a tab and
+// the value where the row has a value cell, and the reason its input is
+// ignored now in brackets.
+std::string EdListReportLine(bool group, bool boldTopLevel, const std::string& caption,
+                             const std::string* value, const std::string& ignoredTip);
+
+// Where the next row of the template links goes: the parent at the present
+// depth, and below each depth the row added there last (-1 for none). The
+// list keeps one; a design without a list keeps one for the rows it would
+// show (LinkOutline, core/parameters/template_links.h).
+class EdListInsertPath {
+public:
+    static constexpr int kSize = 20;
+
+    EdListInsertPath() { std::fill(std::begin(m_path), std::end(m_path), -1); }
+    // Starts again under the given row (0: the top level).
+    void Start(int parentId);
+    int Parent() const { return m_path[m_depth]; }
+    // A row was added under Parent(): it is the entry one deeper.
+    void Added(int id) {
+        if (m_depth + 1 < kSize) m_path[m_depth + 1] = id;
+    }
+    // One level down (only onto an entry that is set), one up (never above
+    // the top) or back to the top.
+    void Down() {
+        if (m_depth + 1 < kSize - 1 && m_path[m_depth + 1] != -1) ++m_depth;
+    }
+    void Up() {
+        if (m_depth > 0) --m_depth;
+    }
+    void Reset() { m_depth = 0; }
+    int Depth() const { return m_depth; }
+    void SetDepth(int depth) {
+        if (depth >= 0 && depth < kSize - 1) m_depth = depth;
+    }
+    void ClearBelow() { m_path[m_depth + 1] = -1; }
+    int Entry(int depth) const { return depth >= 0 && depth < kSize ? m_path[depth] : -1; }
+
+private:
+    int m_path[kSize];
+    int m_depth = 0;
+};
+
 // The model half of the edit list.
 class EdListModel : public NQContextMenuHost {
 public:
     static constexpr int kColumns = 3;
-    static constexpr int kInsertPathSize = 20;
+    static constexpr int kInsertPathSize = EdListInsertPath::kSize;
 
     EdListModel();
     ~EdListModel() override;
@@ -354,18 +400,17 @@ public:
     EdListRow* AddRowAtInsertPath();
     // Moves the insert depth one level down (only onto an entry that is set),
     // one level up (never above the top) or back to the top.
-    void InsertLevelDown();
-    void InsertLevelUp();
-    void InsertLevelReset() { m_insertDepth = 0; }
-    int GetInsertDepth() const { return m_insertDepth; }
-    int GetInsertPathEntry(int depth) const;
+    void InsertLevelDown() { m_insert.Down(); }
+    void InsertLevelUp() { m_insert.Up(); }
+    void InsertLevelReset() { m_insert.Reset(); }
+    int GetInsertDepth() const { return m_insert.Depth(); }
+    int GetInsertPathEntry(int depth) const { return m_insert.Entry(depth); }
     // The template links step between blocks: back to a depth they left, and
     // clearing the entry below the depth so that "one level deeper" follows
     // only a row added at this depth.
-    void SetInsertDepth(int depth) {
-        if (depth >= 0 && depth < kInsertPathSize - 1) m_insertDepth = depth;
-    }
-    void ClearInsertEntryBelow() { m_insertPath[m_insertDepth + 1] = -1; }
+    void SetInsertDepth(int depth) { m_insert.SetDepth(depth); }
+    void ClearInsertEntryBelow() { m_insert.ClearBelow(); }
+    EdListInsertPath& InsertPath() { return m_insert; }
 
     EdListRow* FindRow(int rowId) const;
     // Unlinks and deletes a row with its cells and children; true for null,
@@ -431,8 +476,7 @@ private:
     int m_nextRowId = 1;
     unsigned m_defaultRowStyle = 0;
     int m_currentRow = 0;
-    int m_insertPath[kInsertPathSize];
-    int m_insertDepth = 0;
+    EdListInsertPath m_insert;
     std::vector<IEdListObserver*> m_observers;
     int m_layoutHolds = 0;
     bool m_layoutWanted = false;

@@ -3,6 +3,7 @@
 #include "core/parameters/context_menu.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/string_source.h"
+#include "core/parameters/template_links.h"
 #include "core/parameters/templates.h"
 #include "platform/format.h"
 
@@ -115,6 +116,17 @@ EditOutcome ELVariable::Edit(const EditValue&, bool) {
 void ELVariable::SetIgnoredBecause(const std::string& why) {
     m_ignoredBecause = why;
     if (m_pRow) m_pRow->SetIgnoredTip(why);
+}
+
+bool ELVariable::ShowRow(bool show) {
+    m_rowHidden = !show;
+    if (!m_pRow) return false;
+    const bool was = m_pRow->IsVisible();
+    if (m_pShownLink && m_pShownLink->row == m_pRow)
+        m_pShownLink->SyncRow();
+    else
+        m_pRow->SetVisible(show);
+    return m_pRow->IsVisible() != was;
 }
 
 void ELVariable::AddRowCells(NQStringSource& values, bool editable, int iconState, bool iconActive) {

@@ -15,6 +15,7 @@
 class Archive;
 class ELIconSubItem;
 class ELTemplate;
+class ELTemplateLink;
 class EdListRow;
 class LibVariable;
 class NQStringSource;
@@ -135,6 +136,18 @@ public:
     // while the parameter is linkable, lets it report clicks to this parameter.
     void UpdateIcon();
 
+    // Whether the row shows, kept with or without a list. The owner shows
+    // or hides the row (a mode with no use for the parameter hides it); the
+    // row shows while the template link it is shown through shows it too
+    // (ELTemplateLink::ShowsRow). True when a row's visibility changed, so
+    // that the list is laid out again.
+    bool ShowRow(bool show);
+    bool OwnerHidesRow() const { return m_rowHidden; }
+    // The template link the parameter is shown through; its block's Update
+    // sets it. The owner's template link outlives its parameters' use of it.
+    ELTemplateLink* GetShownLink() const { return m_pShownLink; }
+    void SetShownLink(ELTemplateLink* link) { m_pShownLink = link; }
+
 protected:
     // Takes the row over from whoever showed it and shows the caption.
     void BindRow(EdListRow* row);
@@ -179,4 +192,6 @@ protected:
     std::function<std::string()> m_notInputReason;
     int m_helpId = 0;
     ELIconSubItem* m_pIconCell = nullptr;
+    ELTemplateLink* m_pShownLink = nullptr;
+    bool m_rowHidden = false;
 };

@@ -6,6 +6,8 @@
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
 
+#include <algorithm>
+
 namespace {
 
 LibVariable* AsLibVariable(NQSymbol* symbol) {
@@ -113,6 +115,14 @@ ELVariable* ELTemplate::CreateVariable(NQUpdateSource* owner) {
 // ---------------------------------------------------------------- block links
 
 ELTemplateLink::~ELTemplateLink() = default;
+
+bool ELTemplateLink::ShowsRow() const {
+    return shown && variable && variable->GetShownLink() == this && !variable->OwnerHidesRow();
+}
+
+void ELTemplateLink::SyncRow() {
+    if (row) row->SetVisible(ShowsRow());
+}
 ELTemplateBlockLink::~ELTemplateBlockLink() = default;
 
 void ELTemplateBlockLink::Start(ELObjTemplate* t) {
@@ -242,46 +252,69 @@ void ELTemplateBlockLink::BindObject(ELObjTemplate* t, ELTemplateOwner* owner, i
     }
 }
 
-void ELTemplateBlockLink::AddRows(EdListModel* list) {
-    if (!list) return;
+namespace {
+
+// The parameter list as the links add rows to it.
+struct ListRows {
+    EdListModel& list;
+    EdListInsertPath& Path() { return list.InsertPath(); }
+    void Add(ELTemplateLink& link) {
+        link.row = list.AddRowAtInsertPath();
+        link.rowId = link.row ? link.row->GetId() : -1;
+    }
+};
+
+} // namespace
+
+template <class Rows> void ELTemplateBlockLink::AddRowsTo(Rows& rows) {
+    EdListInsertPath& path = rows.Path();
     for (ELTemplateLink& link : m_links) {
         if (link.flags & ELTemplateLink::kSwitch) {
-            const int level = list->GetInsertDepth();
+            const int level = path.Depth();
             if (link.flags & ELTemplateLink::kNestedBlocks) {
                 // Under the followed variable's row, when it was just added.
-                list->InsertLevelDown();
-                list->ClearInsertEntryBelow();
+                path.Down();
+                path.ClearBelow();
             }
-            const int start = list->GetInsertDepth();
+            const int start = path.Depth();
             for (ELTemplateBlockLink& block : link.blocks) {
-                list->SetInsertDepth(start);
-                list->ClearInsertEntryBelow();
-                block.AddRows(list);
+                path.SetDepth(start);
+                path.ClearBelow();
+                block.AddRowsTo(rows);
             }
-            list->SetInsertDepth(level);
-            list->ClearInsertEntryBelow();
+            path.SetDepth(level);
+            path.ClearBelow();
         } else if (link.flags & ELTemplateLink::kFormat) {
             switch (link.definition->GetLevelChange()) {
             case -2:
-                list->InsertLevelReset();
-                list->ClearInsertEntryBelow();
+                path.Reset();
+                path.ClearBelow();
                 break;
             case -1:
-                list->InsertLevelUp();
-                list->ClearInsertEntryBelow();
+                path.Up();
+                path.ClearBelow();
                 break;
             case 1:
-                list->InsertLevelDown();
-                list->ClearInsertEntryBelow();
+                path.Down();
+                path.ClearBelow();
                 break;
             default:
                 break;
             }
         } else {
-            link.row = list->AddRowAtInsertPath();
-            link.rowId = link.row ? link.row->GetId() : -1;
+            rows.Add(link);
         }
     }
+}
+
+void ELTemplateBlockLink::AddRows(EdListModel* list) {
+    if (!list) return;
+    ListRows rows{*list};
+    AddRowsTo(rows);
+}
+
+void ELTemplateBlockLink::AddOutline(LinkOutline& outline) {
+    AddRowsTo(outline);
 }
 
 void ELTemplateBlockLink::RemoveRows(EdListModel* list) {
@@ -326,27 +359,44 @@ void ELTemplateBlockLink::Update(int show, int reload) {
         ELVariable* v = link.variable;
         // A row without a variable has nothing to show.
         if (!show || !v) {
-            if (link.row) link.row->SetVisible(false);
+            link.shown = false;
+            link.SyncRow();
             continue;
         }
         v->SetDefinition(link.definition, 0, reload);
-        if (!link.row) continue;
         if (link.flags & ELTemplateLink::kHidden) {
-            link.row->SetVisible(false);
+            link.shown = false;
+            link.SyncRow();
             continue;
         }
+        // The parameter is shown through this link (and its row, where the
+        // list made one); a link that showed it before lets it go.
         bool changed = false;
-        if (v->GetRow() == link.row) {
-            changed = !link.row->IsVisible();
+        ELTemplateLink* before = v->GetShownLink();
+        if (before == &link && v->GetRow() == link.row) {
+            changed = link.row && !link.row->IsVisible();
         } else {
-            v->DetachRow();
-            v->AttachRow(link.row);
+            v->SetShownLink(&link);
+            if (link.row) {
+                v->DetachRow();
+                v->AttachRow(link.row);
+            }
+            if (before && before != &link) before->SyncRow();
             changed = true;
         }
-        link.row->SetVisible(true);
+        link.shown = true;
+        link.SyncRow();
         v->UpdateRow(changed);
     }
     if (m_pOwner) m_pOwner->ConfigureParameters();
+}
+
+void ELTemplateBlockLink::ReleaseParameters() {
+    for (ELTemplateLink& link : m_links) {
+        for (ELTemplateBlockLink& block : link.blocks)
+            block.ReleaseParameters();
+        if (link.variable && link.variable->GetShownLink() == &link) link.variable->SetShownLink(nullptr);
+    }
 }
 
 bool ELTemplateBlockLink::Validate(std::string& errors) {
@@ -362,4 +412,59 @@ bool ELTemplateBlockLink::Validate(std::string& errors) {
         if (link.variable) ok = link.variable->Validate(errors) && ok;
     }
     return ok;
+}
+
+// ---------------------------------------------------------------- outline
+
+LinkOutline::LinkOutline() : m_path(std::make_unique<EdListInsertPath>()) {}
+
+LinkOutline::~LinkOutline() = default;
+
+void LinkOutline::AddCaption(const std::string& caption) {
+    m_entries.push_back({caption, nullptr, 0});
+}
+
+void LinkOutline::StartUnder(const ELTemplateLink* under) {
+    int parent = 0;
+    for (std::size_t i = 0; under && i < m_entries.size(); ++i)
+        if (m_entries[i].link == under) parent = static_cast<int>(i) + 1;
+    m_path->Start(parent);
+}
+
+void LinkOutline::AddBlock(ELTemplateBlockLink& block) {
+    block.AddOutline(*this);
+}
+
+void LinkOutline::Add(const ELTemplateLink& link) {
+    // The path holds the entries' numbers from 1; -1 and 0 are the top level.
+    m_entries.push_back({{}, &link, std::max(0, m_path->Parent())});
+    m_path->Added(static_cast<int>(m_entries.size()));
+}
+
+void LinkOutline::CollectText(std::vector<std::string>& lines) const {
+    // A row goes after the rows added before it under the same parent, as
+    // the list appends it: rows placed under an earlier row come before the
+    // rows that followed that one.
+    std::vector<std::vector<std::size_t>> children(m_entries.size() + 1);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        children[static_cast<std::size_t>(m_entries[i].parent)].push_back(i);
+    for (std::size_t top : children[0])
+        Collect(top, children, lines);
+}
+
+void LinkOutline::Collect(std::size_t index, const std::vector<std::vector<std::size_t>>& children,
+                          std::vector<std::string>& lines) const {
+    const Entry& entry = m_entries[index];
+    if (!entry.link) {
+        lines.push_back(EdListReportLine(true, false, entry.caption, nullptr, {}));
+    } else {
+        // A hidden row hides its descendants too.
+        if (!entry.link->ShowsRow()) return;
+        ELVariable& v = *entry.link->variable;
+        const auto* values = dynamic_cast<const NQStringSource*>(&v);
+        lines.push_back(EdListReportLine(false, entry.parent == 0, v.RowName(),
+                                         values ? &values->GetText() : nullptr, v.IgnoredBecause()));
+    }
+    for (std::size_t child : children[index + 1])
+        Collect(child, children, lines);
 }

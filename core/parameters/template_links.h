@@ -7,8 +7,11 @@
 
 #include "core/containers.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
+class EdListInsertPath;
 class ELObjTemplate;
 class ELTemplate;
 class ELVariable;
@@ -36,6 +39,7 @@ public:
 };
 
 class ELTemplateBlockLink;
+class LinkOutline;
 
 // The link of one definition to one variable.
 class ELTemplateLink {
@@ -59,6 +63,16 @@ public:
     int rowId = -1; // the row's id, to find it still in the list before removing it
     ELTemplate* definition = nullptr;
     Vector<ELTemplateBlockLink> blocks;
+
+    // The template shows the link's row: its block is in force, its
+    // definition is not hidden and a parameter is bound. Kept whether or not
+    // a list made the row.
+    bool shown = false;
+    // Whether the row shows: the template shows it, its parameter is shown
+    // through this link and the parameter's owner does not hide it.
+    bool ShowsRow() const;
+    // The row, where a list made one, shows as ShowsRow says.
+    void SyncRow();
 };
 
 // The link of one object template to one object.
@@ -73,10 +87,15 @@ public:
 
     // Creates the rows of the links at the list's insert path.
     void AddRows(EdListModel* list);
+    // The same rows in an outline, without a list.
+    void AddOutline(LinkOutline& outline);
     void RemoveRows(EdListModel* list);
     // Activates the blocks that match the switch values, shows or hides rows
     // and applies the definitions again.
     void Update(int show, int reload);
+    // The parameters shown through these links are shown through none
+    // (before the links go while the parameters stay).
+    void ReleaseParameters();
     // Validates the variables of the active blocks; false when any fails.
     bool Validate(std::string& errors);
     // Library models: every active variable takes its value from the text.
@@ -89,9 +108,51 @@ public:
 
 private:
     void Start(ELObjTemplate* t);
+    // The rows of the links at the insert path of `rows` (a list, an outline).
+    template <class Rows> void AddRowsTo(Rows& rows);
 
     ELTemplateOwner* m_pOwner = nullptr;
     ELObjTemplate* m_pTemplate = nullptr;
     int m_key = -1;
     Vector<ELTemplateLink> m_links;
+};
+
+// The rows the template links of a design's objects make in its parameter
+// list, in the list's order and nesting, kept without a list: what the
+// report's "Summary of Settings" reads, so that a design without a window
+// sums up its settings as the list of one with a window shows them. The
+// links must outlive the outline.
+class LinkOutline {
+public:
+    LinkOutline();
+    ~LinkOutline();
+    LinkOutline(const LinkOutline&) = delete;
+    LinkOutline& operator=(const LinkOutline&) = delete;
+
+    // A group's caption, at the top level.
+    void AddCaption(const std::string& caption);
+    // The next block's rows go under the row of `under` (at the top level
+    // for none, or one the outline does not hold).
+    void StartUnder(const ELTemplateLink* under);
+    void AddBlock(ELTemplateBlockLink& block);
+
+    // The lines of the rows the list shows, as EdListModel::CollectText
+    // gives them, top-level captions bold as the parameter list draws them.
+    void CollectText(std::vector<std::string>& lines) const;
+
+    // For the links that add their rows.
+    EdListInsertPath& Path() { return *m_path; }
+    void Add(const ELTemplateLink& link);
+
+private:
+    struct Entry {
+        std::string caption; // a group's; empty for a link's row
+        const ELTemplateLink* link = nullptr;
+        int parent = 0; // the parent's index + 1; 0 at the top level
+    };
+    void Collect(std::size_t index, const std::vector<std::vector<std::size_t>>& children,
+                 std::vector<std::string>& lines) const;
+
+    std::vector<Entry> m_entries;
+    std::unique_ptr<EdListInsertPath> m_path;
 };

@@ -8,7 +8,6 @@
 #include "core/network/workbook_doc.h"
 #include "core/numbers/range.h"
 #include "core/parameters/edit_list_model.h"
-#include "linksim/edit_list_rows.h"
 #include "linksim/transmitter.h"
 #include "platform/deferred_calls.h"
 #include "platform/format.h"
@@ -130,7 +129,7 @@ void ELOSpectrumAnalyser::ConfigureParameters() {
     }
     // The analysis always uses the Gaussian window; its choice is kept in
     // the record but not offered.
-    ShowParameterRow(m_window, false);
+    m_window.ShowRow(false);
     RebuildMaskList();
     // The preset decides which rows are editable and linkable. A stored
     // design applies it after reading; a new one must start in the same

@@ -245,7 +245,7 @@ TEST_F(PLLReportTest, QuotesTheVcoGainAtTheDesignAndTheChannelFrequency) {
         << text;
 }
 
-TEST_F(PLLReportTest, SummaryFollowsTheEditListsMarks) {
+TEST_F(PLLReportTest, SummaryFollowsTheMarksOfItsLines) {
     EdListModel list;
     EdListRow* group = list.AddRow(0, "Loop Filter");
     group->style |= EdListRow::kStyleGroup;
@@ -253,7 +253,11 @@ TEST_F(PLLReportTest, SummaryFollowsTheEditListsMarks) {
     EdListRow* bold = list.AddRow(0, "Radio");
     bold->style |= EdListRow::kStyleBoldTopLevel;
     list.AddRow(0, "%%xhidden mark");
-    report.SetEditList(&list);
+    report.SetSettingsLines([&list] {
+        std::vector<std::string> lines;
+        list.CollectText(lines);
+        return lines;
+    });
     const std::string text = report.BuildReportText();
     const auto summary = text.find("Summary of Settings");
     ASSERT_NE(summary, std::string::npos);
@@ -263,7 +267,6 @@ TEST_F(PLLReportTest, SummaryFollowsTheEditListsMarks) {
     EXPECT_NE(text.find("\\f0\\b\\fs20 Radio \\par", summary), std::string::npos);
     EXPECT_EQ(text.find("%%"), std::string::npos);
     EXPECT_EQ(text.find("hidden mark"), std::string::npos);
-    report.SetEditList(nullptr);
 }
 
 TEST_F(PLLReportTest, StreamKeepsThePagesFirstLineAndReportsFailure) {

@@ -56,13 +56,16 @@ struct ReportPageTest : ::testing::Test {
         report = std::make_unique<PLLReport>(*context);
         report->BindInput(*loop);
         report->SetDocumentTitle("Design1");
-        report->SetEditList(&list);
+        report->SetSettingsLines([this] {
+            std::vector<std::string> lines;
+            list.CollectText(lines);
+            return lines;
+        });
         for (int i = 0; i < 60; ++i)
             list.AddRow(0, ("Setting " + std::to_string(i)).c_str());
         view.resize(500, 200);
         view.OnInitialUpdate();
     }
-    ~ReportPageTest() override { report->SetEditList(nullptr); }
     std::string Text() { return page.Document()->toPlainText().toStdString(); }
 
     CNQWorkbookDoc doc;

@@ -28,7 +28,6 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <signal.h>
 #include <unistd.h>
@@ -197,19 +196,24 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
     RecordingMessageLog log;
     const QString absolute = QDir::cleanPath(QFileInfo(line.batchDesign).absoluteFilePath());
     std::string refusal;
-    std::unique_ptr<QELStudioDoc> read = ReadDesignDocument(absolute, &box, refusal);
-    if (!read) {
+    // Only a PDF lays the sheets out, on the window's document, which keeps
+    // no undo steps here: nothing but the run edits it. Any other run works
+    // on the design alone.
+    std::unique_ptr<HiddenWorkbook> workbook;
+    std::unique_ptr<DesignDocument> design;
+    if (FormOfReport(line.report) == ReportForm::kPdf) {
+        if (std::unique_ptr<QELStudioDoc> read = ReadDesignDocument(absolute, &box, refusal)) {
+            read->WithoutUndo();
+            workbook = std::make_unique<HiddenWorkbook>(std::move(read));
+        }
+    } else {
+        design = ReadDesignWithoutWindow(absolute, &box, refusal);
+    }
+    if (!workbook && !design) {
         err << refusal << '\n';
         return kBatchError;
     }
-    // Only a PDF needs the sheets laid out.
-    std::unique_ptr<HiddenWorkbook> workbook;
-    if (FormOfReport(line.report) == ReportForm::kPdf)
-        workbook = std::make_unique<HiddenWorkbook>(std::move(read));
-    // Otherwise the parameter list's rows alone, which the text report sums up.
-    std::optional<DesignListRows> rows;
-    if (read) rows.emplace(*read);
-    QELStudioDoc* doc = workbook ? &workbook->Doc() : read.get();
+    DesignDocument* doc = workbook ? &workbook->Doc() : design.get();
     doc->SetMessageWindow(&log);
     doc->OpenDesign();
     if (workbook) {

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -34,8 +36,10 @@ bool NamesAFileThatIsNotUtf8(const QString& absolute) {
 
 } // namespace
 
-std::unique_ptr<QELStudioDoc> ReadDesignDocument(const QString& absolute, IMessageBox* messages,
-                                                 std::string& refusal) {
+namespace {
+
+// The file's bytes, or nothing with the message.
+std::optional<std::vector<BYTE>> ReadDesignBytes(const QString& absolute, std::string& refusal) {
     const std::string file = absolute.toStdString();
     std::string reason;
     auto bytes = ReadWholeFile(file, kMaxDesignFileBytes, &reason);
@@ -43,21 +47,45 @@ std::unique_ptr<QELStudioDoc> ReadDesignDocument(const QString& absolute, IMessa
         if (NamesAFileThatIsNotUtf8(absolute))
             reason = "the file's name is not UTF-8 text; rename the file and open it again";
         refusal = "Cannot open the file " + file + ": " + reason;
-        return nullptr;
     }
-    auto doc = std::make_unique<QELStudioDoc>(messages);
+    return bytes;
+}
+
+bool LoadDesign(DesignDocument& doc, std::vector<BYTE> bytes, const std::string& file, std::string& refusal) {
     try {
-        doc->LoadBytes(std::move(*bytes), file);
+        doc.LoadBytes(std::move(bytes), file);
     } catch (const ArchiveException& e) {
         refusal = std::string("Unexpected file format.\n") + e.what();
-        return nullptr;
+        return false;
     } catch (const std::exception& e) {
         refusal = file + ": " + e.what();
-        return nullptr;
+        return false;
     } catch (const XMemError&) {
         refusal = file + ": out of memory";
-        return nullptr;
+        return false;
     }
-    doc->SetPathName(file);
+    doc.SetPathName(file);
+    return true;
+}
+
+template <class Document>
+std::unique_ptr<Document> ReadDesign(const QString& absolute, IMessageBox* messages, std::string& refusal) {
+    auto bytes = ReadDesignBytes(absolute, refusal);
+    if (!bytes) return nullptr;
+    // Made only for a file that could be read: a design's objects open their libraries.
+    auto doc = std::make_unique<Document>(messages);
+    if (!LoadDesign(*doc, std::move(*bytes), absolute.toStdString(), refusal)) return nullptr;
     return doc;
+}
+
+} // namespace
+
+std::unique_ptr<QELStudioDoc> ReadDesignDocument(const QString& absolute, IMessageBox* messages,
+                                                 std::string& refusal) {
+    return ReadDesign<QELStudioDoc>(absolute, messages, refusal);
+}
+
+std::unique_ptr<DesignDocument> ReadDesignWithoutWindow(const QString& absolute, IMessageBox* messages,
+                                                        std::string& refusal) {
+    return ReadDesign<DesignDocument>(absolute, messages, refusal);
 }

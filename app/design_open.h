@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class DesignDocument;
 class IMessageBox;
 class QELStudioDoc;
 
@@ -17,3 +18,6 @@ class QELStudioDoc;
 // the libraries its objects read report while it is made.
 std::unique_ptr<QELStudioDoc> ReadDesignDocument(const QString& absolute, IMessageBox* messages,
                                                  std::string& refusal);
+// The same, as a design without a window's parts (a batch run's).
+std::unique_ptr<DesignDocument> ReadDesignWithoutWindow(const QString& absolute, IMessageBox* messages,
+                                                        std::string& refusal);

@@ -1,7 +1,6 @@
 #include "app/report_export.h"
 
 #include "app/command_line.h"
-#include "app/design_document.h"
 #include "core/ui/printing.h"
 #include "platform/output_file.h"
 #include "views/drawing/worksheet.h"
@@ -34,16 +33,6 @@ QString DesignOutputStem(const QString& designPath, const QString& title) {
     if (designPath.isEmpty()) return title;
     const QFileInfo design(designPath);
     return design.dir().filePath(design.completeBaseName());
-}
-
-DesignListRows::DesignListRows(QELStudioDoc& doc) : m_doc(doc) {
-    m_doc.SetEditList(&m_rows);
-}
-
-DesignListRows::~DesignListRows() {
-    m_rows.ReleaseHandler();
-    m_rows.Clear();
-    m_doc.SetEditList(nullptr);
 }
 
 bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, const QString& path,

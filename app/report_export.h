@@ -4,15 +4,12 @@
 // to fit where it is larger), with the design's name, the date and the page
 // number on every page, through Qt's own PDF writer.
 
-#include "core/parameters/edit_list_model.h"
-
 #include <QDateTime>
 #include <QString>
 
 #include <string>
 
 class CNQWorkbookView;
-class QELStudioDoc;
 
 // The PDF is made in memory and written whole as WriteOutputFile writes
 // (platform/output_file.h): a regular file by a rename, so that a write
@@ -26,20 +23,3 @@ QString DesignOutputStem(const QString& designPath, const QString& title);
 
 bool ExportDesignReport(CNQWorkbookView& workbook, const QString& designName, const QString& path,
                         const QDateTime& when, std::string& error, int* pages = nullptr);
-
-// The parameter list's rows without the list, for a design opened without a
-// window: the report's "Summary of Settings" is made of them, so that a text
-// report holds the lines the Report page and the PDF hold. Made before the
-// design opens (its passes show and hide the rows); the rows leave their
-// parameters before the design goes.
-class DesignListRows {
-public:
-    explicit DesignListRows(QELStudioDoc& doc);
-    ~DesignListRows();
-    DesignListRows(const DesignListRows&) = delete;
-    DesignListRows& operator=(const DesignListRows&) = delete;
-
-private:
-    QELStudioDoc& m_doc;
-    EdListModel m_rows;
-};

@@ -89,6 +89,44 @@ TEST(DesignDocument, AStudyIsSavedWithTheDesignAndReadBackUnchanged) {
     EXPECT_TRUE(SameBytes(reopened.doc.StoreBytes(), withStudy));
 }
 
+// The state a step of undo keeps holds the study's set-up: putting back a
+// state before a study, or before another set-up, gives the file of that
+// state again, its study included or left out.
+TEST(DesignDocument, AStatePutBackKeepsItsStudySetUp) {
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    OpenedDesign design(bytes);
+    const DesignUndoState none = design.doc.CaptureState();
+    DesignStudy first;
+    StudyInput input;
+    input.path = "RADIO_LINK.Req'd Range";
+    input.range = {StudyRange::kLinear, 100, 1000, 4, {}};
+    first.inputs.push_back(input);
+    first.figures = {"RADIO_LINK.Link Margin"};
+    DesignStudy second = first;
+    second.kind = DesignStudy::kTolerance;
+    second.inputs[0].spread = {StudySpread::kNormal, false, 50};
+    second.samples = 200;
+
+    ASSERT_TRUE(design.doc.AdoptStudy(first));
+    const DesignUndoState withFirst = design.doc.CaptureState();
+    const std::vector<BYTE> firstBytes = design.doc.StoreBytes();
+    EXPECT_FALSE(withFirst == none);
+    ASSERT_TRUE(design.doc.AdoptStudy(second));
+    EXPECT_FALSE(design.doc.CaptureState() == withFirst);
+
+    design.doc.RestoreState(withFirst);
+    SettleDesign(design.calls, design.doc);
+    ASSERT_TRUE(design.doc.Study().has_value());
+    EXPECT_TRUE(*design.doc.Study() == first);
+    EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), firstBytes));
+    EXPECT_TRUE(design.doc.CaptureState() == withFirst);
+
+    design.doc.RestoreState(none);
+    SettleDesign(design.calls, design.doc);
+    EXPECT_FALSE(design.doc.Study().has_value());
+    EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), bytes));
+}
+
 // An edit through the parameter's checks, its pass, the stored records put
 // back and their pass: the file again, and the figures the file computes.
 TEST(DesignDocument, AnEditPutBackSavesTheFileAndItsFiguresAgain) {

@@ -1,0 +1,152 @@
+// A batch run's core on a design without a window, as --batch runs it: each
+// --set typed as the parameter list takes it, --export writing a result's
+// curves as a table that reads back, --check reading its limits against the
+// design's figures; with the exit code and the words of each. This program
+// links no Qt.
+
+#include "core/numbers/trace_table.h"
+#include "design/design_batch.h"
+#include "tests/common/temp_folder.h"
+#include "tests/design/study_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DesignBatch : ::testing::Test {
+    // The request on a kept design opened afresh; out and err hold its words.
+    int Run(const BatchRequest& request, const char* golden = "template_default.qel") {
+        OpenedDesign design(GoldenBytes(golden));
+        out.str({});
+        err.str({});
+        StreamMessageBox box(err);
+        return RunBatchOnDesign(design.doc, design.calls, design.log, box, request, nullptr, out, err);
+    }
+    std::string Write(const char* name, const std::string& text) const {
+        const std::string path = (folder.path / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    TempFolder folder;
+    std::ostringstream out, err;
+};
+
+// The value of the one limit a passing check wrote: "pass\tLIMIT\tVALUE".
+double CheckedValue(const std::string& out) {
+    double value = 0;
+    const std::size_t tab = out.rfind('\t');
+    EXPECT_NE(tab, std::string::npos) << out;
+    if (tab == std::string::npos || std::sscanf(out.c_str() + tab + 1, "%lf", &value) != 1)
+        ADD_FAILURE() << out;
+    return value;
+}
+
+} // namespace
+
+TEST_F(DesignBatch, EachRequestGivesItsExitCodeAndWords) {
+    const std::string pass = Write("pass.txt", "# the link\nRADIO_LINK.Link Margin >= 10 dB\n");
+    const std::string fail =
+        Write("fail.txt", "RADIO_LINK.Link Margin >= 100 dB\nReport.Lock Detect Time < 1ms\n");
+    const std::string unknown = Write("unknown.txt", "RADIO_LINK.Flux Capacitance < 1\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> sets;
+        std::string check;
+        int exit;
+        const char* out; // a text the output holds; empty: no output
+        const char* err; // a text the error stream holds; empty: nothing said
+    } cases[] = {
+        {"an edit taken", {"RADIO_LINK.Req'd Range=250m"}, "", kBatchAllWell, "", ""},
+        {"a value refused", {"RADIO_LINK.Req'd Range=abc"}, "", kBatchError, "", "Syntax Error"},
+        {"a parameter the design has not",
+         {"RADIO_LINK.Flux=1"},
+         "",
+         kBatchError,
+         "",
+         "the design has no parameter RADIO_LINK.Flux"},
+        {"no parameter named", {"250m"}, "", kBatchError, "", "write OBJECT.Parameter=VALUE"},
+        {"a passing check", {}, pass, kBatchAllWell, "pass\tRADIO_LINK.Link Margin >= 10 dB\t", ""},
+        {"a failing check",
+         {},
+         fail,
+         kBatchCheckFailed,
+         "FAIL\tReport.Lock Detect Time < 1ms\tnot computed: off in this design",
+         ""},
+        {"a figure the design has not", {}, unknown, kBatchError, "", "the design has no figure"},
+        // The check reads the design as the edits left it: a thousand
+        // kilometres leave the link no margin.
+        {"an edit before its check",
+         {"RADIO_LINK.Req'd Range=1000km"},
+         pass,
+         kBatchCheckFailed,
+         "FAIL\tRADIO_LINK.Link Margin >= 10 dB\t",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchRequest request;
+        request.sets = c.sets;
+        request.check = c.check;
+        EXPECT_EQ(Run(request), c.exit) << err.str();
+        if (*c.out)
+            EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
+        else
+            EXPECT_EQ(out.str(), "");
+        if (*c.err)
+            EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+        else
+            EXPECT_EQ(err.str(), "");
+    }
+}
+
+// Under free-space loss the link margin drops by 20 log10 of the range's
+// ratio: ten times the range, 20 dB less.
+TEST_F(DesignBatch, AnEditMovesTheCheckedFigureAsFreeSpaceLossSays) {
+    const std::string limits = Write("limits.txt", "RADIO_LINK.Link Margin > -1000\n");
+    auto margin = [&](const std::string& range) {
+        BatchRequest request;
+        request.sets = {"RADIO_LINK.Propagation Model=Free Space", "RADIO_LINK.Req'd Range=" + range};
+        request.check = limits;
+        EXPECT_EQ(Run(request), kBatchAllWell) << err.str();
+        return CheckedValue(out.str());
+    };
+    EXPECT_NEAR(margin("100m") - margin("1km"), 20.0, 0.02);
+}
+
+// --export writes the result's curves as Load Trace reads them: the loop
+// gain falls through 0 dB once, at the loop's unity-gain frequency; a result
+// the design has not, or one that is no curve, is refused by name.
+TEST_F(DesignBatch, AnExportWritesTheResultsCurvesAsATableThatReadsBack) {
+    const std::string csv = (folder.path / "gain.csv").string();
+    BatchRequest request;
+    request.exports = {"FREQ_DOMAIN.LoopGain=" + csv};
+    ASSERT_EQ(Run(request), kBatchAllWell) << err.str();
+    EXPECT_EQ(out.str(), "");
+    auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    std::vector<TraceData> traces;
+    TraceTableError error;
+    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), traces, error)) << error.reason;
+    ASSERT_GE(traces.size(), 1u);
+    EXPECT_EQ(traces[0].xUnit, "Hz");
+    EXPECT_EQ(traces[0].unit, "dB");
+    ASSERT_GT(traces[0].y.size(), 10u);
+    int crossings = 0;
+    for (std::size_t i = 1; i < traces[0].y.size(); ++i)
+        crossings += (traces[0].y[i - 1] > 0) != (traces[0].y[i] > 0);
+    EXPECT_EQ(crossings, 1);
+    EXPECT_GT(traces[0].y.front(), 0);
+
+    request.exports = {"FREQ_DOMAIN.Nothing=" + csv};
+    EXPECT_EQ(Run(request), kBatchError);
+    EXPECT_NE(err.str().find("the design has no result FREQ_DOMAIN.Nothing"), std::string::npos) << err.str();
+    request.exports = {"FREQ_DOMAIN.LoopGain"};
+    EXPECT_EQ(Run(request), kBatchError);
+    EXPECT_NE(err.str().find("write OBJECT.Result=FILE.csv"), std::string::npos) << err.str();
+}

@@ -18,6 +18,7 @@
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/output_targets.h"
+#include "tests/common/stream_words.h"
 #include "views/richtext/rich_edit_doc.h"
 
 #include <QDir>
@@ -312,14 +313,8 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Run(c.words), c.exit) << err.str();
-        if (*c.out)
-            EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
-        else
-            EXPECT_EQ(out.str(), "");
-        if (*c.err)
-            EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
-        else
-            EXPECT_EQ(err.str(), "");
+        ExpectSaid(out.str(), c.out);
+        ExpectSaid(err.str(), c.err);
     }
     EXPECT_FALSE(QFileInfo::exists(file("table.csv"))) << "a refused run wrote an output";
 }

@@ -6,6 +6,7 @@
 
 #include "core/numbers/trace_table.h"
 #include "design/design_batch.h"
+#include "tests/common/stream_words.h"
 #include "tests/common/temp_folder.h"
 #include "tests/design/study_support.h"
 
@@ -94,14 +95,8 @@ TEST_F(DesignBatch, EachRequestGivesItsExitCodeAndWords) {
         request.sets = c.sets;
         request.check = c.check;
         EXPECT_EQ(Run(request), c.exit) << err.str();
-        if (*c.out)
-            EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
-        else
-            EXPECT_EQ(out.str(), "");
-        if (*c.err)
-            EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
-        else
-            EXPECT_EQ(err.str(), "");
+        ExpectSaid(out.str(), c.out);
+        ExpectSaid(err.str(), c.err);
     }
 }
 

@@ -35,9 +35,13 @@ ELVariable* OnlyChangedParameter(const DesignUndoState& a, const DesignUndoState
 std::string ParameterStepName(ELVariable& parameter) {
     std::string name =
         parameter.GetCaption().empty() ? std::string(parameter.GetName()) : parameter.GetCaption();
-    if (const auto* source = dynamic_cast<const NQStringSource*>(&parameter);
-        source && !source->GetText().empty())
-        name += ' ' + source->GetText();
+    // The value as the row shows it, less the blanks its field width puts
+    // before a short number (" 100nA").
+    if (const auto* source = dynamic_cast<const NQStringSource*>(&parameter)) {
+        const std::string& text = source->GetText();
+        if (const std::size_t first = text.find_first_not_of(' '); first != std::string::npos)
+            name += ' ' + text.substr(first);
+    }
     return name;
 }
 

@@ -193,16 +193,22 @@ int ELOPowerCons::WriteReport() {
     period(line++, "Tx        ", m_transmitTime, m_transmitCurrent, PowerBudget::kTx);
     if (model == kRxTxRx) period(line++, "Idle / RxA ", m_rxATime, m_rxCurrent, PowerBudget::kRxA);
     t.SetLine(line++, "", 0);
+    // Values within a sentence, without the blanks a short number's field
+    // width puts before it (" 220mAh").
+    auto inSentence = [](std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        return text;
+    };
     if (b.average) {
         std::string current;
         FormatEngineering(current, "A", FE_SI_PREFIX, *b.average, 3);
-        t.SetLine(line, Format("Average Current = %s", current.c_str()).c_str(), 0);
+        t.SetLine(line, Format("Average Current = %s", inSentence(current).c_str()).c_str(), 0);
     }
     ++line;
     if (b.batteryLife)
         t.SetBoldLine(line,
                       Format("Battery Life for %s capacity is %s",
-                             m_batteryCap.NQStringSource::GetText().c_str(),
+                             inSentence(m_batteryCap.NQStringSource::GetText()).c_str(),
                              FormatBatteryLife(*b.batteryLife).c_str())
                           .c_str(),
                       0);

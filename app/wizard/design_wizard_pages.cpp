@@ -30,9 +30,12 @@ constexpr const char* kNoChipsRefusal = "There are no chips in the library that 
 // An automatic digit count of at least 3 and at most 7 significant digits.
 constexpr int kBandPrecision = ELD_PREC_AUTO_DIGITS | 0x73;
 
+// A value within a sentence: without the blanks the field width puts
+// before a short number (" 160kbps").
 std::string Engineering(double value, const char* unit) {
     std::string out;
     FormatEngineering(out, unit, FE_SI_PREFIX | FE_AUTO_DIGITS, value, 3);
+    out.erase(0, out.find_first_not_of(' '));
     return out;
 }
 

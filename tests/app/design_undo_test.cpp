@@ -122,6 +122,12 @@ TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesT
              ASSERT_EQ(t.Double(kSlotLoopFilter, "Loop Bandwidth")->ApplyUserValue(30e3, true, true), 1);
          },
          "Loop Bandwidth 30.0kHz"},
+        // A short value is named with one blank before it, not its field's padding.
+        {"short value",
+         [](DesignUndoTest& t) {
+             ASSERT_EQ(t.Double(kSlotPowerCons, "Sleep Current")->ApplyUserValue(100e-9, true, true), 1);
+         },
+         "Sleep Current 100nA"},
         {"choice",
          [](DesignUndoTest& t) {
              ASSERT_EQ(

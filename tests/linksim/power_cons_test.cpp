@@ -81,8 +81,11 @@ TEST_F(PowerDesign, TransmitOnlyCycleOfTheWorkedExample) {
     EXPECT_EQ(lines[3].rfind("Tx        \t ", 0), 0u);
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5].rfind("Average Current = ", 0), 0u) << lines[5];
-    EXPECT_EQ(lines[6], "Battery Life for " + power.m_batteryCap.NQStringSource::GetText() + " capacity is " +
-                            FormatBatteryLife(*b.batteryLife));
+    // A value within a sentence stands after one blank, whatever its field's width (" 220mAh").
+    std::string capacity = power.m_batteryCap.NQStringSource::GetText();
+    capacity.erase(0, capacity.find_first_not_of(' '));
+    EXPECT_EQ(lines[6], "Battery Life for " + capacity + " capacity is " + FormatBatteryLife(*b.batteryLife));
+    EXPECT_EQ(lines[6].find("  "), std::string::npos) << lines[6];
     EXPECT_EQ(power.m_schematic.m_text, "PC_Tx");
 }
 

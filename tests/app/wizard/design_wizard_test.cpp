@@ -291,6 +291,8 @@ TEST_F(DesignWizard, DataRateZeroRisesToTheMaximumOfTheDeviceType) {
     EXPECT_DOUBLE_EQ(rate->Maxima().transceiver, fastest);
     EXPECT_TRUE(rate->MaxRateText()->text().startsWith(
         "Max data rate for transceiver chips covering the specified frequency range is "));
+    EXPECT_FALSE(rate->MaxRateText()->text().contains(QStringLiteral("  ")))
+        << rate->MaxRateText()->text().toStdString();
     EXPECT_FALSE(Type(rate->Edit(), "0"));
     EXPECT_EQ(Texts(box), std::vector<std::string>{"Data Rate must be > 0"});
 }

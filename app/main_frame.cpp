@@ -123,12 +123,14 @@ CMainFrame::CMainFrame() {
     }
     setAcceptDrops(true);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
-        CChildFrame* active = ActiveChild();
-        // The main window's title shows the active design's modified mark.
-        setWindowModified(active && active->isWindowModified());
-        if (CChildFrame* child = active) child->TakeDesign();
+        ShowActiveMark();
+        if (CChildFrame* child = ActiveChild()) child->TakeDesign();
         UpdateCommands();
     });
+    // A design maximised or restored gives the window its title or takes it
+    // (undone before the design windows go, whose ends restore the title).
+    m_applicationWatch.push_back(
+        connect(this, &QWidget::windowTitleChanged, this, [this] { ShowActiveMark(); }));
     m_commandUpdate = new QTimer(this);
     m_commandUpdate->setSingleShot(true);
     m_commandUpdate->setInterval(0);
@@ -778,6 +780,18 @@ CChildFrame* CMainFrame::AddChild(std::unique_ptr<QELStudioDoc> doc, PanesOrder 
     return ShowChild(new CChildFrame(std::move(design), this), order);
 }
 
+void CMainFrame::ShowActiveMark() {
+    // The window's own title is empty (the desktop shows the program's name)
+    // and has no place for the mark: a mark asked for there would be
+    // refused, and Qt warns of it on standard error.
+    if (!windowTitle().contains(QStringLiteral("[*]"))) {
+        setWindowModified(false);
+        return;
+    }
+    const CChildFrame* active = ActiveChild();
+    setWindowModified(active && active->isWindowModified());
+}
+
 CChildFrame* CMainFrame::ShowChild(CChildFrame* child, PanesOrder order) {
     QMdiSubWindow* sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -788,7 +802,7 @@ CChildFrame* CMainFrame::ShowChild(CChildFrame* child, PanesOrder order) {
     connect(child, &CChildFrame::TitleChanged, sub, [this, sub, child] {
         sub->setWindowTitle(child->WindowTitle());
         sub->setWindowModified(child->isWindowModified());
-        if (ActiveChild() == child) setWindowModified(child->isWindowModified());
+        if (ActiveChild() == child) ShowActiveMark();
     });
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);

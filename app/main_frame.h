@@ -187,6 +187,9 @@ private:
     bool FrameUpdateCommand(unsigned id, CommandState& state) const;
     // Runs UpdateLockIndicators once after the events being handled now.
     void ScheduleLockUpdate();
+    // The active design's modified mark in the window's title, where the
+    // title has its place: a maximised design's title ("d.qel[*]").
+    void ShowActiveMark();
 
     // Hands each request for a topic to the help window, made at the first.
     class HelpOnDemand final : public IHelpViewer {

@@ -609,6 +609,32 @@ TEST_F(DesignWindow, TheTitleShowsTheMarkUntilUndoneToTheSavedStepAndSaveAsRenam
     EXPECT_EQ(ShownTitle(*sub), QStringLiteral("design.qel*"));
     EXPECT_TRUE(frame->isWindowModified());
 
+    // Restored, the design no longer titles the main window, whose own title
+    // has no place for the mark: the mark leaves it, an undo and a redo mark
+    // the design's window alone, and Qt has nothing to warn of; maximised
+    // again, the main window shows the mark.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) warnings << text;
+        });
+    sub->showNormal();
+    EXPECT_FALSE(frame->isWindowModified());
+    frame->RouteCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->IsModified() == 0; }, 20000));
+    WaitForTheAnalyser(doc);
+    ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->Undo().CanRedo(); }, 20000));
+    frame->RouteCommand(ID_EDIT_REDO);
+    ASSERT_TRUE(QTest::qWaitFor([sub] { return ShownTitle(*sub) == QStringLiteral("design.qel*"); }, 20000));
+    EXPECT_FALSE(frame->isWindowModified());
+    sub->showMaximized();
+    EXPECT_TRUE(frame->isWindowModified());
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    WaitForTheAnalyser(doc);
+    ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->Undo().CanUndo(); }, 20000));
+
     frame->RouteCommand(ID_EDIT_UNDO);
     ASSERT_TRUE(QTest::qWaitFor([doc] { return doc->IsModified() == 0; }, 20000));
     EXPECT_EQ(ShownTitle(*sub), QStringLiteral("design.qel"));

@@ -11,6 +11,7 @@
 #include "synth/pll_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -91,6 +92,12 @@ std::vector<DesignFigure> CollectDesignFigures(const QELDesignContext& context) 
         }
         if (const auto* report = dynamic_cast<const PLLReport*>(object)) AddReportFigures(*report, figures);
     }
+    // An infinite or NaN result is no value a limit could hold or fail.
+    for (DesignFigure& f : figures)
+        if (f.value && !std::isfinite(*f.value)) {
+            f.value.reset();
+            f.gap = FigureGap::kNotFinite;
+        }
     return figures;
 }
 
@@ -102,6 +109,8 @@ std::string FigureGapWords(FigureGap gap) {
         return "not computed: off in this design";
     case FigureGap::kLockNotReached:
         return "not computed: lock not reached or not confirmed";
+    case FigureGap::kNotFinite:
+        return "not computed: not finite";
     default:
         return "not computed";
     }

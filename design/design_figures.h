@@ -19,8 +19,10 @@ enum class FigureGap : int {
                      // a calculated row of the receive path a transmitter-only design leaves out)
     kLockNotReached, // the transient run did not reach or confirm lock
     kNotComputed,    // computed by nothing yet (a battery never drawn on, a band too narrow)
+    kNotFinite,      // computed as no finite number (a margin of -inf dB at the far end of the doubles)
 };
-// "not computed: off in this design", "not computed: lock not reached or not confirmed", ...
+// "not computed: off in this design", "not computed: lock not reached or not confirmed",
+// "not computed: not finite", ...
 std::string FigureGapWords(FigureGap gap);
 
 struct DesignFigure {

@@ -406,7 +406,9 @@ bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& 
 }
 
 bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value) {
-    if (!value || std::isnan(*value)) return false;
+    // A figure that is not finite (a range at the far end of the doubles
+    // gives a margin of -inf dB) was not computed: it fails every limit.
+    if (!value || !std::isfinite(*value)) return false;
     const double v = *value;
     if (limit.op == "<") return v < limit.value;
     if (limit.op == "<=") return v <= limit.value;

@@ -322,8 +322,12 @@ private:
             return sample;
         }
         const std::vector<DesignFigure> figures = CollectDesignFigures(m_doc->Context());
-        for (std::size_t at : m_figureAt)
+        for (std::size_t i = 0; i < m_figureAt.size(); ++i) {
+            const std::size_t at = m_figureAt[i];
             sample.figures.push_back(at < figures.size() ? figures[at].value : std::nullopt);
+            if (at < figures.size() && figures[at].gap == FigureGap::kNotFinite)
+                keep(m_study.figures[i] + ": " + FigureGapWords(FigureGap::kNotFinite));
+        }
         return sample;
     }
 

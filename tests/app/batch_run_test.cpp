@@ -227,6 +227,12 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchError,
          "",
          "--set RADIO_LINK.Req'd Range=abc: Syntax Error: Unexpected symbols: abc"},
+        // A figure that is not finite fails every limit and says so.
+        {"a figure that is not finite",
+         {"--batch", design, "--set", "RADIO_LINK.Req'd Range=4.9e-324", "--check", file("limits_bom.txt")},
+         kBatchCheckFailed,
+         "FAIL\tRADIO_LINK.Link Margin >= 10 dB\tnot computed: not finite\n",
+         ""},
         {"a parameter the design has not",
          {"--batch", design, "--set", "RADIO_LINK.Flux=1"},
          kBatchError,

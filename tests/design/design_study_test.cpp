@@ -260,6 +260,9 @@ TEST(DesignStudy, YieldCountsSamplesInsideEveryLimit) {
         EXPECT_EQ(StudyLimitHolds(limit, 1.0), o.at) << o.op;
         EXPECT_EQ(StudyLimitHolds(limit, 2.0), o.above) << o.op;
         EXPECT_FALSE(StudyLimitHolds(limit, std::nullopt)) << o.op;
+        // A figure that is not finite was not computed: it fails every limit.
+        for (double notFinite : {INFINITY, -INFINITY, NAN})
+            EXPECT_FALSE(StudyLimitHolds(limit, notFinite)) << o.op << " " << notFinite;
     }
 
     DesignStudy study;

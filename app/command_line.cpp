@@ -25,8 +25,10 @@ struct Options {
         QStringLiteral("DESIGN.qel")};
     QCommandLineOption set{
         QStringLiteral("set"),
-        QStringLiteral("Types VALUE into the parameter as its row in the parameter list takes "
-                       "it, e.g. \"RADIO_LINK.Req'd Range=250m\"."),
+        QStringLiteral("Sets the parameter to VALUE with its row's checks: a number, a bare one "
+                       "in the row's own unit (s, A, Hz, m) whatever the row shows, engineering "
+                       "letters and the unit allowed (250m, 20kHz, 100us), or an entry of its list, "
+                       "e.g. \"RADIO_LINK.Req'd Range=250m\"."),
         QStringLiteral("OBJECT.Parameter=VALUE")};
     QCommandLineOption exportResult{QStringLiteral("export"),
                                     QStringLiteral("Writes a result as a CSV table, e.g. "

@@ -38,12 +38,26 @@ std::string Text(const QLineEdit* edit) {
     return edit->text().trimmed().toStdString();
 }
 
-// Numbers as the controls show them: the shortest text that reads back the same.
-QString Shown(double value) {
+// Numbers as the controls show them: the shortest text that reads back the
+// same, or the text the number was written as ("20k").
+QString Shown(double value, const std::string& written = {}) {
+    if (!written.empty()) return Q(written);
     std::ostringstream out;
     out.precision(15);
     out << value;
     return Q(out.str());
+}
+
+// A number of the set-up read in the unit of its input, as a study's text
+// reads it, with the text it was typed as where that is not the value's
+// shortest one (a decimal comma made a point); none when it does not read.
+std::optional<double> ReadWritten(const std::string& typed, const std::string& unit, std::string& written) {
+    const std::optional<double> v = ReadStudyNumber(typed, unit);
+    written.clear();
+    if (!v) return v;
+    std::string text = WithDecimalPoints(typed);
+    if (text != ShortestNumber(*v)) written = std::move(text);
+    return v;
 }
 
 const char* const kOps[] = {"<", "<=", ">", ">="};
@@ -92,8 +106,8 @@ std::optional<double> ReadStudyNumber(const std::string& text, const std::string
         cut.erase(cut.begin());
     if (cut.empty()) return std::nullopt;
     double value = 0;
-    int errorPos = 0;
-    if (ParseEngineering(0, cut, &value, unit.c_str(), &errorPos)) return value;
+    std::string why;
+    if (ReadScriptNumber(cut, unit.c_str(), value, why)) return value;
     return std::nullopt;
 }
 
@@ -275,7 +289,7 @@ void StudyDialog::AddSpreadRow(const StudyInput& input) {
     shape->addItems({QStringLiteral("Uniform"), QStringLiteral("Normal")});
     shape->setCurrentIndex(input.spread.shape == StudySpread::kUniform ? 0 : 1);
     m_spreads->setCellWidget(r, 1, shape);
-    m_spreads->setItem(r, 2, new QTableWidgetItem(Shown(input.spread.amount)));
+    m_spreads->setItem(r, 2, new QTableWidgetItem(Shown(input.spread.amount, input.spread.text)));
     auto* percent = new QTableWidgetItem;
     percent->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     percent->setCheckState(input.spread.percent ? Qt::Checked : Qt::Unchecked);
@@ -316,12 +330,14 @@ void StudyDialog::SetStudy(const DesignStudy& study) {
             const StudyInput input = given ? study.inputs[static_cast<std::size_t>(r)] : StudyInput{};
             m_path[r]->setEditText(Q(input.path));
             m_scale[r]->setCurrentIndex(input.range.scale);
-            m_from[r]->setText(given ? Shown(input.range.from) : QString());
-            m_to[r]->setText(given ? Shown(input.range.to) : QString());
+            m_from[r]->setText(given ? Shown(input.range.from, input.range.fromText) : QString());
+            m_to[r]->setText(given ? Shown(input.range.to, input.range.toText) : QString());
             m_points[r]->setValue(input.range.points);
             QStringList values;
-            for (double v : input.range.values)
-                values << Shown(v);
+            for (std::size_t i = 0; i < input.range.values.size(); ++i)
+                values << Shown(input.range.values[i], i < input.range.valueTexts.size()
+                                                           ? input.range.valueTexts[i]
+                                                           : std::string());
             m_list[r]->setText(values.join(QLatin1Char(' ')));
         }
         m_second->setChecked(study.inputs.size() > 1);
@@ -367,6 +383,20 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
         if (!v) why = what + ": \"" + text + "\" is not a number";
         return v;
     };
+    // A number of an input, in its parameter's unit, kept as typed.
+    auto inputNumber = [&](const std::string& text, const std::string& path, const std::string& what,
+                           std::string& written) -> std::optional<double> {
+        const DesignFigure* figure = FindDesignFigure(m_designFigures, path);
+        const std::string unit = figure ? figure->unit : std::string();
+        std::optional<double> v = ReadWritten(text, unit, written);
+        if (!v) {
+            double ignored = 0;
+            std::string reason;
+            ReadScriptNumber(WithDecimalPoints(text), unit.c_str(), ignored, reason);
+            why = what + ": " + reason;
+        }
+        return v;
+    };
     if (m_kind == DesignStudy::kSweep) {
         for (int r = 0; r < 2; ++r) {
             if (r == 1 && !m_second->isChecked()) break;
@@ -385,15 +415,22 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             if (input.range.scale == StudyRange::kList) {
                 std::istringstream in(Text(m_list[r]));
                 std::string word;
+                bool written = false;
                 while (in >> word) {
-                    const std::optional<double> v = number(word, which);
+                    std::string text;
+                    const std::optional<double> v = inputNumber(word, input.path, which, text);
                     if (!v) return std::nullopt;
+                    written = written || !text.empty();
                     input.range.values.push_back(*v);
+                    input.range.valueTexts.push_back(std::move(text));
                 }
+                if (!written) input.range.valueTexts.clear();
             } else {
-                const std::optional<double> from = number(Text(m_from[r]), which + " From");
+                const std::optional<double> from =
+                    inputNumber(Text(m_from[r]), input.path, which + " From", input.range.fromText);
                 if (!from) return std::nullopt;
-                const std::optional<double> to = number(Text(m_to[r]), which + " To");
+                const std::optional<double> to =
+                    inputNumber(Text(m_to[r]), input.path, which + " To", input.range.toText);
                 if (!to) return std::nullopt;
                 input.range.from = *from;
                 input.range.to = *to;
@@ -413,12 +450,16 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
             const auto* shape = qobject_cast<QComboBox*>(m_spreads->cellWidget(r, 1));
             input.spread.shape = shape->currentIndex() == 0 ? StudySpread::kUniform : StudySpread::kNormal;
             const QTableWidgetItem* amount = m_spreads->item(r, 2);
-            const std::optional<double> v =
-                number(amount ? amount->text().trimmed().toStdString() : std::string(), input.path);
-            if (!v) return std::nullopt;
-            input.spread.amount = *v;
             const QTableWidgetItem* percent = m_spreads->item(r, 3);
             input.spread.percent = percent && percent->checkState() == Qt::Checked;
+            const std::string typed = amount ? amount->text().trimmed().toStdString() : std::string();
+            // An amount in % is a plain share; one in the parameter's unit
+            // may carry letters and the unit, and is kept as typed.
+            const std::optional<double> v =
+                input.spread.percent ? number(typed, input.path)
+                                     : inputNumber(typed, input.path, input.path, input.spread.text);
+            if (!v) return std::nullopt;
+            input.spread.amount = *v;
             study.inputs.push_back(std::move(input));
         }
         for (int r = 0; r < m_limits->rowCount(); ++r) {

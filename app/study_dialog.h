@@ -109,6 +109,7 @@ private:
     QListWidget* m_figureList = nullptr;
 };
 
-// Reads a number as the program's cells take it: engineering letters
-// ("2.5k", "10u") and a decimal comma allowed, a trailing unit ignored.
+// Reads a number of a study's set-up as a study's text reads it
+// (ReadScriptNumber: a bare number in the unit itself, engineering letters
+// and the unit allowed), a decimal comma taken as a point.
 std::optional<double> ReadStudyNumber(const std::string& text, const std::string& unit = {});

@@ -44,23 +44,24 @@ bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, s
 // outcome's words, when the row refuses it or is no input now; a value the
 // row took as another, or an input the design ignores now, is said.
 bool ApplySet(DesignDocument& doc, const std::string& set, std::ostream& err) {
+    const std::string said = "--set " + EchoedText(set) + ": ";
     const std::size_t eq = set.find('=');
     const std::size_t dot = set.find('.');
     if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
-        err << "--set " << set << ": write OBJECT.Parameter=VALUE\n";
+        err << said << "write OBJECT.Parameter=VALUE\n";
         return false;
     }
     const std::string path = set.substr(0, eq);
-    const EditValue value = EditValue::Text(set.substr(eq + 1));
+    const EditValue value = EditValue::Script(set.substr(eq + 1));
     std::string why;
     ELVariable* parameter = ResolveDesignParameter(doc.Context(), path, why);
     if (!parameter) {
-        err << "--set " << set << ": " << why << '\n';
+        err << said << why << '\n';
         return false;
     }
     const EditOutcome outcome = ApplyEdit(*parameter, value);
     if (const std::string words = DescribeEdit(*parameter, value, outcome); !words.empty())
-        err << "--set " << set << ": " << words << '\n';
+        err << said << words << '\n';
     return outcome.Taken();
 }
 
@@ -112,7 +113,7 @@ int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out,
         ++number;
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
-        const std::string where = file + ":" + std::to_string(number) + ": ";
+        const std::string where = EchoedText(file) + ":" + std::to_string(number) + ": ";
         StudyLimit limit;
         std::string written;
         if (!ReadStudyLimit(line, limit, why, &written)) {
@@ -121,7 +122,7 @@ int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out,
         }
         const DesignFigure* figure = FindDesignFigure(figures, limit.figure);
         if (!figure) {
-            err << where << "the design has no figure " << limit.figure << '\n';
+            err << where << "the design has no figure " << EchoedText(limit.figure) << '\n';
             return kBatchError;
         }
         if (!ResolveStudyLimit(limit, figure->unit, why)) {
@@ -352,7 +353,7 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
     if (frontEnd) frontEnd->StudyEnds();
     progress.End();
     if (!outcome.refusal.empty()) {
-        err << file << ": " << outcome.refusal << '\n';
+        err << EchoedText(file) << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
     if (!rows.Finish()) return kBatchError;

@@ -8,6 +8,7 @@
 #include "design/design_slots.h"
 #include "design/design_table.h"
 #include "linksim/power_cons.h"
+#include "platform/format.h"
 #include "synth/pll_report.h"
 
 #include <algorithm>
@@ -188,10 +189,10 @@ ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::s
     }
     if (found.size() == 1) return found.front().first;
     if (found.empty()) {
-        why = "the design has no parameter " + path;
+        why = "the design has no parameter " + EchoedText(path);
         return nullptr;
     }
-    why = path + " names more than one parameter:";
+    why = EchoedText(path) + " names more than one parameter:";
     for (std::size_t i = 0; i < found.size(); ++i)
         why += (i ? ", " : " ") + found[i].second;
     return nullptr;

@@ -5,6 +5,7 @@
 #include "core/numbers/trace_table.h"
 #include "core/utf8_text.h"
 #include "design/design_figures.h"
+#include "platform/format.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,6 +43,42 @@ bool ReadNumber(std::string_view word, double& value) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
+// A number of a study as written: a plain number's value at once, kept as
+// text where that is not its shortest text; a number with an engineering
+// letter or a unit ("20k", "30kHz") as text, NaN until its unit is known.
+// False for a word that does not begin as a number.
+bool ReadStudyValue(std::string_view word, double& value, std::string& text) {
+    text.clear();
+    if (ReadNumber(word, value)) {
+        if (word != ShortestNumber(value)) text = std::string(word);
+        return true;
+    }
+    std::string_view digits = word;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double start = 0;
+    const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), start);
+    if (r.ec != std::errc() || !std::isfinite(start)) return false;
+    value = NAN;
+    text = std::string(word);
+    return true;
+}
+
+// The number written as text read in the unit; a plain one stands. A text
+// that does not read is refused as a row refuses it.
+bool ResolveStudyValue(double& value, const std::string& text, const std::string& unit, std::string& why) {
+    if (text.empty() || ReadScriptNumber(text, unit.c_str(), value, why)) return true;
+    why = "Syntax Error: " + why;
+    return false;
+}
+
+std::string StudyValueText(double value, const std::string& text) {
+    return text.empty() ? ShortestNumber(value) : text;
+}
+
+bool SameStudyValue(double a, const std::string& aText, double b, const std::string& bText) {
+    return aText == bText && (!aText.empty() || a == b);
+}
+
 template <typename Int> bool ReadInteger(std::string_view word, Int& value) {
     const char* end = word.data() + word.size();
     const std::from_chars_result r = std::from_chars(word.data(), end, value);
@@ -56,10 +93,10 @@ StudySpread* ChipSpread(StudyChipSpreads& chip, int which) {
     return which == 0 ? &chip.vcoGain : which == 1 ? &chip.chargePumpCurrent : &chip.crystal;
 }
 
-// "uniform 5 %", "normal 0.5", "normal 2%" from words[at]; false with why.
-// unit, for a chip's spread, is the unit its amount may carry ("normal 5
-// MHz/V"): the amount is then the rest of the line, read as an engineering
-// number and kept as written.
+// "uniform 5 %", "normal 0.5", "normal 2%", "normal 2 kHz" from words[at];
+// false with why. An amount not in % is the rest of the line, read as a
+// script's number: in unit, a chip's, at once; an input's once its
+// parameter's unit is known (unit null).
 bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, StudySpread& spread,
                 std::string& why, const char* unit = nullptr) {
     spread = StudySpread{};
@@ -68,7 +105,7 @@ bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, Stud
     else if (words[at] == "normal")
         spread.shape = StudySpread::kNormal;
     else {
-        why = "a spread is uniform or normal, not \"" + std::string(words[at]) + "\"";
+        why = "a spread is uniform or normal, not \"" + EchoedText(words[at]) + "\"";
         return false;
     }
     if (at + 1 >= words.size()) {
@@ -85,26 +122,30 @@ bool ReadSpread(const std::vector<std::string_view>& words, std::size_t at, Stud
         spread.percent = true;
         ++next;
     }
-    if (unit && !spread.percent) {
+    if (!spread.percent) {
         std::string typed(amount);
         for (; next < words.size(); ++next)
             typed += ' ' + std::string(words[next]);
-        std::string cut = typed;
-        int stop = 0;
-        if (!ParseEngineering(0, cut, &spread.amount, unit, &stop) || spread.amount < 0) {
-            why = "\"" + typed + "\" is not an amount in " + unit + " (a number, 0 or more)";
+        const std::string notAmount = "\"" + EchoedText(typed) + "\" is not an amount";
+        if (unit) {
+            if (!ReadScriptNumber(typed, unit, spread.amount, why)) return false;
+            if (typed != ShortestNumber(spread.amount)) spread.text = typed;
+        } else if (!ReadStudyValue(typed, spread.amount, spread.text)) {
+            why = notAmount + " (a number, 0 or more)";
             return false;
         }
-        // Kept as typed unless the shortest text of its value is the same.
-        if (typed != ShortestNumber(spread.amount)) spread.text = typed;
+        if (spread.amount < 0) {
+            why = notAmount + " (a number, 0 or more)";
+            return false;
+        }
         return true;
     }
-    if (spread.text.empty() && (!ReadNumber(amount, spread.amount) || spread.amount < 0)) {
-        why = "\"" + std::string(words[at + 1]) + "\" is not an amount (a number, 0 or more)";
+    if (!ReadNumber(amount, spread.amount) || spread.amount < 0) {
+        why = "\"" + EchoedText(words[at + 1]) + "\" is not an amount (a number, 0 or more)";
         return false;
     }
     if (next != words.size()) {
-        why = "\"" + std::string(words[next]) + "\" follows the spread";
+        why = "\"" + EchoedText(words[next]) + "\" follows the spread";
         return false;
     }
     return true;
@@ -118,37 +159,45 @@ bool ReadInputSpec(std::string_view text, StudyInput& input, std::string& why) {
         return false;
     }
     std::size_t at = 0;
+    StudyRange& range = input.range;
     if (words[0] == "linear" || words[0] == "log") {
-        input.range.scale = words[0] == "log" ? StudyRange::kLog : StudyRange::kLinear;
-        if (words.size() < 4 || !ReadNumber(words[1], input.range.from) ||
-            !ReadNumber(words[2], input.range.to) || !ReadInteger(words[3], input.range.points)) {
+        range.scale = words[0] == "log" ? StudyRange::kLog : StudyRange::kLinear;
+        if (words.size() < 4 || !ReadStudyValue(words[1], range.from, range.fromText) ||
+            !ReadStudyValue(words[2], range.to, range.toText) || !ReadInteger(words[3], range.points)) {
             why = "a range is " + std::string(words[0]) + " FROM TO POINTS";
             return false;
         }
-        if (input.range.points < 1 || input.range.points > kMostSamples) {
+        if (range.points < 1 || range.points > kMostSamples) {
             why = "a range has 1 to 1000000 points";
             return false;
         }
-        if (input.range.scale == StudyRange::kLog && !(input.range.from > 0 && input.range.to > 0)) {
+        // Ends written with a letter or a unit are checked once they read.
+        if (range.scale == StudyRange::kLog && !std::isnan(range.from + range.to) &&
+            !(range.from > 0 && range.to > 0)) {
             why = "a log range runs between values above 0";
             return false;
         }
         at = 4;
     } else if (words[0] == "list") {
-        input.range.scale = StudyRange::kList;
+        range.scale = StudyRange::kList;
+        bool written = false;
         for (at = 1; at < words.size() && words[at] != "uniform" && words[at] != "normal"; ++at) {
             double v = 0;
-            if (!ReadNumber(words[at], v)) {
-                why = "\"" + std::string(words[at]) + "\" is not a number";
+            std::string text;
+            if (!ReadStudyValue(words[at], v, text)) {
+                why = "\"" + EchoedText(words[at]) + "\" is not a number";
                 return false;
             }
-            if (input.range.values.size() >= static_cast<std::size_t>(kMostSamples)) {
+            if (range.values.size() >= static_cast<std::size_t>(kMostSamples)) {
                 why = "a list holds at most 1000000 values";
                 return false;
             }
-            input.range.values.push_back(v);
+            written = written || !text.empty();
+            range.values.push_back(v);
+            range.valueTexts.push_back(std::move(text));
         }
-        if (input.range.values.empty()) {
+        if (!written) range.valueTexts.clear();
+        if (range.values.empty()) {
             why = "the list holds no values";
             return false;
         }
@@ -175,11 +224,6 @@ bool ReadPartTolerance(std::string_view rest, StudyPartTolerance& tolerance, std
     }
     tolerance.shape = words[3] == "uniform" ? StudySpread::kUniform : StudySpread::kNormal;
     return true;
-}
-
-std::string SpreadText(const StudySpread& spread) {
-    return std::string(kShapeWords[spread.shape]) + ' ' +
-           (spread.text.empty() ? ShortestNumber(spread.amount) : spread.text) + (spread.percent ? " %" : "");
 }
 
 bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) {
@@ -263,6 +307,47 @@ bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) 
 
 } // namespace
 
+std::string StudySpreadText(const StudySpread& spread) {
+    return std::string(kShapeWords[spread.shape]) + ' ' + StudyValueText(spread.amount, spread.text) +
+           (spread.percent ? " %" : "");
+}
+
+std::string StudyPartToleranceText(const StudyPartTolerance& tolerance) {
+    return ShortestNumber(tolerance.percent) + " % " + kShapeWords[tolerance.shape];
+}
+
+std::string StudyInputText(const StudyInput& input) {
+    std::string out = input.path + " =";
+    const StudyRange& r = input.range;
+    if (r != StudyRange{} || input.spread.shape == StudySpread::kNone) {
+        out += ' ';
+        out += kScaleWords[r.scale];
+        if (r.scale == StudyRange::kList)
+            for (std::size_t i = 0; i < r.values.size(); ++i)
+                out += ' ' + StudyValueText(r.values[i], i < r.valueTexts.size() ? r.valueTexts[i] : "");
+        else
+            out += ' ' + StudyValueText(r.from, r.fromText) + ' ' + StudyValueText(r.to, r.toText) + ' ' +
+                   std::to_string(r.points);
+    }
+    if (input.spread.shape != StudySpread::kNone) out += ' ' + StudySpreadText(input.spread);
+    return out;
+}
+
+std::vector<std::string> StudyChipSpreadTexts(const StudyChipSpreads& chip) {
+    std::vector<std::string> texts;
+    StudyChipSpreads spreads = chip;
+    for (int i = 0; i < 3; ++i) {
+        const StudySpread& s = *ChipSpread(spreads, i);
+        if (s.shape != StudySpread::kNone)
+            texts.push_back(std::string(kChipNames[i]) + " = " + StudySpreadText(s));
+    }
+    return texts;
+}
+
+std::string StudyLimitText(const StudyLimit& limit) {
+    return limit.figure + ' ' + limit.op + ' ' + StudyValueText(limit.value, limit.text);
+}
+
 std::string WriteDesignStudy(const DesignStudy& study) {
     std::string out;
     out += study.kind == DesignStudy::kTolerance ? "kind tolerance\n" : "kind sweep\n";
@@ -272,36 +357,15 @@ std::string WriteDesignStudy(const DesignStudy& study) {
     for (const auto& [name, tolerance, usual] :
          {std::tuple{"resistors", study.resistors, kResistorTolerance},
           std::tuple{"capacitors", study.capacitors, kCapacitorTolerance}})
-        if (tolerance != usual)
-            out += std::string(name) + " at " + ShortestNumber(tolerance.percent) + " % " +
-                   kShapeWords[tolerance.shape] + '\n';
-    for (const StudyInput& input : study.inputs) {
-        out += "input " + input.path + " =";
-        const StudyRange& r = input.range;
-        if (r != StudyRange{} || input.spread.shape == StudySpread::kNone) {
-            out += ' ';
-            out += kScaleWords[r.scale];
-            if (r.scale == StudyRange::kList)
-                for (double v : r.values)
-                    out += ' ' + ShortestNumber(v);
-            else
-                out += ' ' + ShortestNumber(r.from) + ' ' + ShortestNumber(r.to) + ' ' +
-                       std::to_string(r.points);
-        }
-        if (input.spread.shape != StudySpread::kNone) out += ' ' + SpreadText(input.spread);
-        out += '\n';
-    }
-    StudyChipSpreads chip = study.chip;
-    for (int i = 0; i < 3; ++i) {
-        const StudySpread& s = *ChipSpread(chip, i);
-        if (s.shape != StudySpread::kNone)
-            out += std::string("chip ") + kChipNames[i] + " = " + SpreadText(s) + '\n';
-    }
+        if (tolerance != usual) out += std::string(name) + " at " + StudyPartToleranceText(tolerance) + '\n';
+    for (const StudyInput& input : study.inputs)
+        out += "input " + StudyInputText(input) + '\n';
+    for (const std::string& spread : StudyChipSpreadTexts(study.chip))
+        out += "chip " + spread + '\n';
     for (const std::string& figure : study.figures)
         out += "figure " + figure + '\n';
     for (const StudyLimit& limit : study.limits)
-        out += "limit " + limit.figure + ' ' + limit.op + ' ' +
-               (limit.text.empty() ? ShortestNumber(limit.value) : limit.text) + '\n';
+        out += "limit " + StudyLimitText(limit) + '\n';
     return out;
 }
 
@@ -322,6 +386,44 @@ std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& w
         }
     }
     return study;
+}
+
+bool StudyRange::operator==(const StudyRange& o) const {
+    if (scale != o.scale || points != o.points || values.size() != o.values.size() ||
+        !SameStudyValue(from, fromText, o.from, o.fromText) || !SameStudyValue(to, toText, o.to, o.toText))
+        return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!SameStudyValue(values[i], i < valueTexts.size() ? valueTexts[i] : std::string(), o.values[i],
+                            i < o.valueTexts.size() ? o.valueTexts[i] : std::string()))
+            return false;
+    return true;
+}
+
+bool StudySpread::operator==(const StudySpread& o) const {
+    return shape == o.shape && percent == o.percent && SameStudyValue(amount, text, o.amount, o.text);
+}
+
+bool ResolveStudyInput(StudyInput& input, const std::string& unit, std::string& why) {
+    StudyRange& range = input.range;
+    if (!ResolveStudyValue(range.from, range.fromText, unit, why) ||
+        !ResolveStudyValue(range.to, range.toText, unit, why))
+        return false;
+    for (std::size_t i = 0; i < range.valueTexts.size() && i < range.values.size(); ++i)
+        if (!ResolveStudyValue(range.values[i], range.valueTexts[i], unit, why)) return false;
+    if (range.scale == StudyRange::kLog && range.values.empty() && !(range.from > 0 && range.to > 0)) {
+        why = "a log range runs between values above 0";
+        return false;
+    }
+    StudySpread& spread = input.spread;
+    if (spread.shape != StudySpread::kNone && !spread.percent) {
+        if (!ResolveStudyValue(spread.amount, spread.text, unit, why)) return false;
+        if (!(spread.amount >= 0)) {
+            why = "\"" + EchoedText(StudyValueText(spread.amount, spread.text)) +
+                  "\" is not an amount (a number, 0 or more)";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string StudyProblem(const DesignStudy& study) {
@@ -369,40 +471,53 @@ int StudySampleCount(const DesignStudy& study) {
     return study.kind == DesignStudy::kSweep ? StudySweepPoints(study) : study.samples;
 }
 
+namespace {
+
+bool IsOperatorSign(char c) {
+    return c == '<' || c == '>' || c == '=' || c == '!';
+}
+
+} // namespace
+
 bool ReadStudyLimit(std::string_view text, StudyLimit& limit, std::string& why, std::string* written) {
-    const std::size_t at = text.find_last_of("<>");
-    if (at == std::string_view::npos) {
-        why = "write OBJECT.Figure OP VALUE with OP one of < <= > >=";
+    const std::string form = "write OBJECT.Figure OP VALUE with OP one of < <= > >=";
+    // The operator is the run of signs around the last < or > (or, without
+    // one, the last = or !): a run that is no operator of a limit ("=>",
+    // "==", "=") is named, not read as the end of the figure's name.
+    std::size_t last = text.find_last_of("<>");
+    if (last == std::string_view::npos) last = text.find_last_of("=!");
+    if (last == std::string_view::npos) {
+        why = form;
         return false;
     }
-    const bool orEqual = at + 1 < text.size() && text[at + 1] == '=';
+    std::size_t begin = last, end = last + 1;
+    while (begin > 0 && IsOperatorSign(text[begin - 1]))
+        --begin;
+    while (end < text.size() && IsOperatorSign(text[end]))
+        ++end;
+    const std::string_view op = text.substr(begin, end - begin);
+    if (op != "<" && op != "<=" && op != ">" && op != ">=") {
+        why = "\"" + EchoedText(op) + "\" is not an operator of a limit: " + form;
+        return false;
+    }
     limit = StudyLimit{};
-    limit.op = std::string(1, text[at]) + (orEqual ? "=" : "");
-    limit.figure = std::string(Trim(text.substr(0, at)));
-    const std::string_view value = Trim(text.substr(at + (orEqual ? 2 : 1)));
+    limit.op = std::string(op);
+    limit.figure = std::string(Trim(text.substr(0, begin)));
+    const std::string_view value = Trim(text.substr(end));
     if (limit.figure.empty() || value.empty()) {
-        why = "write OBJECT.Figure OP VALUE with OP one of < <= > >=";
+        why = form;
         return false;
     }
-    if (!ReadNumber(value, limit.value)) {
-        limit.value = NAN;
-        limit.text = std::string(value);
+    if (!ReadStudyValue(value, limit.value, limit.text)) {
+        why = "\"" + EchoedText(value) + "\" is not a number";
+        return false;
     }
     if (written) *written = std::string(value);
     return true;
 }
 
 bool ResolveStudyLimit(StudyLimit& limit, const std::string& unit, std::string& why) {
-    if (limit.text.empty()) return true;
-    std::string typed = limit.text;
-    double bound = 0;
-    int at = 0;
-    if (!ParseEngineering(0, typed, &bound, unit.c_str(), &at)) {
-        why = "\"" + limit.text + "\" is not a value in " + (unit.empty() ? "numbers" : unit);
-        return false;
-    }
-    limit.value = bound;
-    return true;
+    return ResolveStudyValue(limit.value, limit.text, unit, why);
 }
 
 bool StudyLimitHolds(const StudyLimit& limit, std::optional<double> value) {

@@ -20,17 +20,22 @@
 //   figure RADIO_LINK.Link Margin
 //   limit Report.Phase Margin >= 45
 //
-// (A chip's amount may carry its unit, StudyChipSpreads. The parts' lines,
-// "resistors at 1 % uniform" and "capacitors at 5 % uniform", are written
-// only where they differ from those defaults.) Only a line that
-// starts with "#" is a comment, as figure names may hold any sign.
+// (The parts' lines, "resistors at 1 % uniform" and "capacitors at 5 %
+// uniform", are written only where they differ from those defaults.) Only a
+// line that starts with "#" is a comment, as figure names may hold any sign.
 //
 // An input names its parameter "OBJECT.Parameter" as a batch run's --set
 // does; its range (linear FROM TO POINTS, log FROM TO POINTS, list V...) and
 // its spread (uniform or normal, AMOUNT with "%" for a share of the nominal
-// value) may stand together, the range first; a list keeps only its values. Numbers are plain "C" locale
-// decimals in the parameter's own unit (Hz, s, m, A), written back at the
-// shortest text that reads to the same double.
+// value) may stand together, the range first; a list keeps only its values.
+// Numbers are read as a script's numbers are (ReadScriptNumber): a bare
+// number in the unit itself (Hz, s, m, A; Hz/V, A and ppm for the chip's
+// amounts), engineering letters and the unit allowed ("20k", "30kHz",
+// "100us"), so an input's are read once its parameter's unit is known
+// (ResolveStudyInput); a blank separates a range's or a list's values, and
+// an amount, last on its line, may hold one ("normal 2 kHz"). A number is
+// written back as it was read: a text that is not the shortest one of its
+// value is kept.
 
 #include <cstdint>
 #include <optional>
@@ -45,7 +50,15 @@ struct StudyRange {
     double from = 0, to = 0;
     int points = 11;
     std::vector<double> values; // kList
-    bool operator==(const StudyRange&) const = default;
+    // The numbers as written, where that is not the shortest text of the
+    // value ("20k", "30kHz", "1e-4"): written back so, and read in the
+    // parameter's unit when the study is set up (ResolveStudyInput); until
+    // then a value written with a letter or a unit is NaN. Empty: the
+    // value's shortest text; valueTexts is empty or holds one per value.
+    std::string fromText{}, toText{};
+    std::vector<std::string> valueTexts{};
+    // Ranges written alike are equal, whatever their texts read as.
+    bool operator==(const StudyRange& o) const;
 };
 
 // A tolerance's spread.
@@ -53,11 +66,12 @@ struct StudySpread {
     enum Shape : int { kNone, kUniform, kNormal } shape = kNone;
     bool percent = true; // amount in % of the nominal value, else in the parameter's unit
     double amount = 0;   // uniform: +/- half width; normal: one sigma
-    // A chip's amount as written ("5 MHz/V", "0.2 mA", "5000000"), written
-    // back as it was read; amount holds its value in the chip's own unit.
-    // Empty when the shortest text of amount is what was written.
+    // The amount as written ("5 MHz/V", "0.2 mA", "2 kHz"), where that is
+    // not its value's shortest text: written back as it was read. A chip's
+    // is read at once in the chip's own unit; an input's once its
+    // parameter's unit is known (NaN until then).
     std::string text{};
-    bool operator==(const StudySpread&) const = default;
+    bool operator==(const StudySpread& o) const;
 };
 
 // One input a study moves: the parameter by "OBJECT.Parameter" as a batch
@@ -139,6 +153,17 @@ struct DesignStudy {
     bool operator==(const DesignStudy&) const = default;
 };
 
+// The pieces of a study as its text writes them, for the words that name
+// them: a spread ("normal 5 %", "uniform 2 kHz"), a part kind's tolerance
+// ("1 % uniform"), an input ("RADIO_LINK.Req'd Range = list 100 1000"),
+// the chip's spreads ("vco gain = normal 5 %", one for each that spreads)
+// and a limit ("LF_CPP_3C.Phase Margin >= 43").
+std::string StudySpreadText(const StudySpread& spread);
+std::string StudyPartToleranceText(const StudyPartTolerance& tolerance);
+std::string StudyInputText(const StudyInput& input);
+std::vector<std::string> StudyChipSpreadTexts(const StudyChipSpreads& chip);
+std::string StudyLimitText(const StudyLimit& limit);
+
 // The study as text (the design file's record body and a --sweep set-up
 // file), and back. The reader refuses what it cannot take whole, saying why
 // with the line ("line 3: ..."), and text that is not UTF-8 ("not UTF-8
@@ -150,6 +175,11 @@ std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& w
 // than two, an input of a sweep without values or of a tolerance run without
 // a spread, too many points); empty when it can.
 std::string StudyProblem(const DesignStudy& study);
+
+// The input's numbers written with a letter or a unit read in its
+// parameter's unit, as a script's are (ReadScriptNumber); false, with why,
+// when one does not read or a log range or an amount is out of bounds.
+bool ResolveStudyInput(StudyInput& input, const std::string& unit, std::string& why);
 
 // The values a sweep input steps through.
 std::vector<double> StudyRangeValues(const StudyRange& range);

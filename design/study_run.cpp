@@ -17,6 +17,7 @@
 #include "linksim/specan/specan_worker.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
+#include "platform/format.h"
 #include "platform/recorders.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
@@ -98,24 +99,30 @@ public:
         SettleDesign(m_calls, *m_doc);
 
         if (m_study.kind == DesignStudy::kTolerance && !HoldParts(why)) return false;
-        for (const StudyInput& input : m_study.inputs) {
+        for (StudyInput& input : m_study.inputs) {
             std::string unresolved;
             auto* p = dynamic_cast<ELDouble*>(ResolveDesignParameter(context, input.path, unresolved));
             if (!p) {
                 why = unresolved.find("more than one") != std::string::npos
                           ? unresolved
-                          : "The design has no numeric parameter " + input.path + ".";
+                          : "The design has no numeric parameter " + EchoedText(input.path) + ".";
                 return false;
             }
             if (std::any_of(m_parts.begin(), m_parts.end(),
                             [p](const Part& part) { return part.parameter == p; })) {
-                why = "Input " + input.path +
+                why = "Input " + EchoedText(input.path) +
                       ": the part spreads at its tolerance with the parts; spread it either as an input or "
                       "with the parts.";
                 return false;
             }
+            // Its numbers written with a letter or a unit read in its unit.
+            if (std::string unread; !ResolveStudyInput(input, p->GetUnit(), unread)) {
+                why = "Input " + EchoedText(input.path) + ": " + unread;
+                return false;
+            }
             if (!CheckInput(*p, input, why)) return false;
             m_inputs.push_back(p);
+            m_values.push_back(StudyRangeValues(input.range));
         }
         for (ELDouble* p : m_inputs)
             m_nominal.push_back(p->Value());
@@ -130,7 +137,7 @@ public:
         for (const std::string& path : m_study.figures) {
             const DesignFigure* f = FindDesignFigure(figures, path);
             if (!f) {
-                why = "The design has no figure " + path + ".";
+                why = "The design has no figure " + EchoedText(path) + ".";
                 return false;
             }
             m_figureAt.push_back(static_cast<std::size_t>(f - figures.data()));
@@ -140,7 +147,7 @@ public:
             const DesignFigure* f = FindDesignFigure(figures, limit.figure);
             std::string unread;
             if (f && !ResolveStudyLimit(limit, f->unit, unread)) {
-                why = "Limit on " + limit.figure + ": " + unread;
+                why = "Limit on " + EchoedText(limit.figure) + ": " + unread;
                 return false;
             }
         }
@@ -151,6 +158,8 @@ public:
 
     const DesignStudy& Study() const { return m_study; }
     std::vector<std::string> Names() const { return InputNames(); }
+    // Each input's values of a sweep, read in its unit.
+    const std::vector<std::vector<double>>& SweepValues() const { return m_values; }
     const std::vector<std::string>& Units() const { return m_units; }
     const std::vector<std::string>& Notes() const { return m_notes; }
 
@@ -235,7 +244,7 @@ private:
     // takes as it is (a listed value it takes as another is noted); an input
     // the mode ignores is noted once. False, with why, when it cannot.
     bool CheckInput(ELDouble& p, const StudyInput& input, std::string& why) {
-        const std::string head = "Input " + input.path + ": ";
+        const std::string head = "Input " + EchoedText(input.path) + ": ";
         const EditValue present = EditValue::Number(p.Value());
         EditOutcome now = CheckEdit(p, present);
         if (now.kind == EditOutcome::kNotInput) {
@@ -253,8 +262,12 @@ private:
             return true;
         }
         const bool listed = input.range.scale == StudyRange::kList;
-        for (double v : StudyRangeValues(input.range)) {
-            const EditValue value = EditValue::Number(v);
+        const std::vector<double> values = StudyRangeValues(input.range);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
+            // A listed value is quoted as it was written.
+            const EditValue value = EditValue::Number(
+                v, listed && i < input.range.valueTexts.size() ? input.range.valueTexts[i] : std::string());
             EditOutcome o = CheckEdit(p, value);
             if (!o.Taken()) {
                 why = head + DescribeEdit(p, value, o);
@@ -419,6 +432,7 @@ private:
     RecordingMessageLog m_log;
     std::unique_ptr<DesignDocument> m_doc;
     std::vector<ELDouble*> m_inputs;
+    std::vector<std::vector<double>> m_values; // a sweep's, per input
     std::vector<double> m_nominal;
     std::vector<Part> m_parts;
     std::vector<std::size_t> m_figureAt;
@@ -440,10 +454,7 @@ private:
 class SamplePool {
 public:
     SamplePool(const std::vector<BYTE>& bytes, const DesignStudy& study, const StudyRunWatch& watch)
-        : m_bytes(bytes), m_study(study), m_watch(watch), m_total(StudySampleCount(study)) {
-        for (const StudyInput& input : study.inputs)
-            m_values.push_back(StudyRangeValues(input.range));
-    }
+        : m_bytes(bytes), m_study(study), m_watch(watch), m_total(StudySampleCount(study)) {}
 
     StudyOutcome Run() {
         StudyOutcome outcome;
@@ -609,11 +620,12 @@ private:
             return design.Board(draws);
         }
         // Row-major: the last input moves fastest.
-        std::vector<double> point(m_values.size());
+        const std::vector<std::vector<double>>& values = design.SweepValues();
+        std::vector<double> point(values.size());
         int rest = number;
-        for (std::size_t k = m_values.size(); k-- > 0;) {
-            const int n = static_cast<int>(m_values[k].size());
-            point[k] = m_values[k][static_cast<std::size_t>(rest % n)];
+        for (std::size_t k = values.size(); k-- > 0;) {
+            const int n = static_cast<int>(values[k].size());
+            point[k] = values[k][static_cast<std::size_t>(rest % n)];
             rest /= n;
         }
         return design.SweepPoint(point);
@@ -668,7 +680,6 @@ private:
     const DesignStudy& m_study;
     const StudyRunWatch& m_watch;
     const int m_total;
-    std::vector<std::vector<double>> m_values; // a sweep's values, per input
 
     std::atomic<int> m_next{0};
     std::atomic<bool> m_halt{false};

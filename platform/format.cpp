@@ -1,5 +1,6 @@
 #include "platform/format.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -82,11 +83,28 @@ int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp) {
     return len;
 }
 
-std::string PrintableText(std::string_view text) {
+namespace {
+
+// The characters that change the order in which the text around them is
+// shown: a name holding them can read as another on the screen.
+bool IsBidiControl(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The text with every byte that is no character, and every control
+// character, as its code; with `bidi`, the bidirectional controls as their
+// code points; at most `most` characters of the text, then "...".
+std::string ShownText(std::string_view text, bool bidi, std::size_t most) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), most * 4 + 3));
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++shown) {
+        if (shown == most) {
+            out += "...";
+            break;
+        }
         char32_t cp = 0;
         const int len = DecodeUtf8(s + i, text.size() - i, cp);
         // C0, DEL and C1 controls move the caret or show nothing at all.
@@ -97,8 +115,21 @@ std::string PrintableText(std::string_view text) {
             i += len == 0 ? 1 : static_cast<std::size_t>(len);
             continue;
         }
-        out.append(text.substr(i, static_cast<std::size_t>(len)));
+        if (bidi && IsBidiControl(cp))
+            out += Format("\\u%04X", static_cast<unsigned>(cp));
+        else
+            out.append(text.substr(i, static_cast<std::size_t>(len)));
         i += static_cast<std::size_t>(len);
     }
     return out;
+}
+
+} // namespace
+
+std::string PrintableText(std::string_view text) {
+    return ShownText(text, false, std::string_view::npos);
+}
+
+std::string EchoedText(std::string_view text, std::size_t most) {
+    return ShownText(text, true, most);
 }

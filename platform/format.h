@@ -23,3 +23,10 @@ int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp);
 // UTF-8 character, and every byte of a control character, is written as its
 // code ("\xC4"); everything else is kept.
 std::string PrintableText(std::string_view text);
+
+// A piece of what a user gave (a typed value, a name, a line of a file) as
+// a message quotes it: as PrintableText, with the characters that reorder
+// the text around them (the bidirectional marks, embeddings, overrides and
+// isolates) written as their code points ("\u202E"), and cut after `most`
+// characters with "..." (a message never repeats a megabyte it was given).
+std::string EchoedText(std::string_view text, std::size_t most = 80);

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -285,6 +286,64 @@ std::string WithDecimalPoints(std::string text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (IsDecimalCommaAt(text, i)) text[i] = '.';
     return text;
+}
+
+std::string WithMicroAsU(std::string text) {
+    // The micro sign (U+00B5) and the Greek small mu (U+03BC) a keyboard or
+    // a copied value may give, each two bytes in UTF-8.
+    for (std::size_t at = 0; (at = text.find_first_of("\xC2\xCE", at)) != std::string::npos;) {
+        if (at + 1 < text.size() && ((text[at] == '\xC2' && text[at + 1] == '\xB5') ||
+                                     (text[at] == '\xCE' && text[at + 1] == '\xBC')))
+            text.replace(at, 2, "u");
+        ++at;
+    }
+    return text;
+}
+
+bool ReadScriptNumber(const std::string& written, const char* unit, double& value, std::string& why) {
+    if (!unit) unit = "";
+    std::string text = WithMicroAsU(written);
+    int errorPos = 0;
+    double x = 0;
+    if (ParseEngineering(0, text, &x, unit, &errorPos)) {
+        value = x;
+        return true;
+    }
+    const std::string quoted = "\"" + EchoedText(written) + "\"";
+    if (HasDecimalComma(written)) {
+        why = quoted + " is not a number: use a point for decimals (" +
+              EchoedText(WithDecimalPoints(written)) + ")";
+        return false;
+    }
+    text = WithMicroAsU(written);
+    const std::size_t numberLength = DecimalNumberLength(text.c_str());
+    if (numberLength == 0 || errorPos == 0) {
+        why = quoted + " is not a number";
+        return false;
+    }
+    std::size_t rest = numberLength;
+    while (rest < text.size() && IsBlank(text[rest]))
+        ++rest;
+    std::string after = text.substr(rest);
+    while (!after.empty() && IsBlank(after.back()))
+        after.pop_back();
+    const std::string number = text.substr(0, numberLength);
+    const bool exponent = number.find_first_of("eE") != std::string::npos;
+    // What follows the number is a word: a unit this reader does not know,
+    // named whole (the "f" of "furlongs" is no femto).
+    const unsigned char first = after.empty() ? 0 : static_cast<unsigned char>(after[0]);
+    if (exponent && SIPrefixExponent(after[0]) != 0) {
+        why = quoted + " has an exponent and an engineering letter: write one of them";
+    } else if (std::isalpha(first) || first >= 0x80) {
+        why = "\"" + EchoedText(after) +
+              (*unit ? "\" is no unit of this value, which is in " + std::string(unit) +
+                           " (an engineering letter may stand before the unit)"
+                     : std::string("\" is no unit of this value, which has none (an engineering letter may "
+                                   "follow the number)"));
+    } else {
+        why = quoted + " is not a number: \"" + EchoedText(after) + "\" follows it";
+    }
+    return false;
 }
 
 int CountSignificantDigits(double x, int maxDigits) {

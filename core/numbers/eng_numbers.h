@@ -80,6 +80,20 @@ bool HasDecimalComma(const std::string& text);
 // The text with each comma between two digits made a point.
 std::string WithDecimalPoints(std::string text);
 
+// The text with each micro sign (U+00B5) and Greek small mu (U+03BC) made
+// the letter u, as the prefix of a millionth is typed.
+std::string WithMicroAsU(std::string text);
+
+// A number as a script gives it (a batch run's --set, a study's values and
+// amounts, a limit): read as ParseEngineering reads it with no group, so
+// that a bare number is in the unit itself (s, A, Hz, m) whatever a row
+// shows, with an engineering letter and the unit allowed after it, and a
+// typed micro sign or mu read as u. False, with why in words that quote
+// the text as a message may (EchoedText): not a number, a decimal comma, a
+// unit the reader does not know named whole ("\"furlongs\" is not a unit
+// of the value (m, ...)").
+bool ReadScriptNumber(const std::string& written, const char* unit, double& value, std::string& why);
+
 // Writes x with the unit (null taken as "") into out; returns the group of the
 // prefix letter written (0 when none).
 int FormatEngineering(std::string& out, const char* unit, int flags, double x, int digits);

@@ -627,11 +627,19 @@ EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
         return outcome;
     }
 
-    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    // A script sees no row: its bare number is in the unit itself.
+    const int hint = !value.script && HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
     // What was asked for, as a number; NaN for a text that names a list's
     // entry without reading as a number.
     double asked = value.number;
-    if (value.isText) {
+    if (value.isText && value.script) {
+        std::string why;
+        if (!ReadScriptNumber(text, m_unit.c_str(), asked, why)) {
+            if (!HasFlag(ELD_CHOICES) || m_choices.count == 0)
+                return RefusedEdit(kEditNotAValue, "Syntax Error", why);
+            asked = NAN;
+        }
+    } else if (value.isText) {
         std::string parsed = text;
         int errorPos = 0;
         if (!ParseEngineering(hint, parsed, &asked, m_unit.c_str(), &errorPos)) {
@@ -650,11 +658,12 @@ EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
 
     double x = asked;
     if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
-        const int index = value.isText ? ChoiceForText(text) : ChoiceForValue(asked);
+        const int index = value.isText ? ChoiceForText(value.script ? WithMicroAsU(text) : text, hint)
+                                       : ChoiceForValue(asked);
         if (index < 0)
             return RefusedEdit(kEditNotAnEntry, "Not in the list",
                                "No entry of the list reads \"" +
-                                   (std::isnan(asked) ? text : FormatValue(asked)) + "\".");
+                                   (std::isnan(asked) ? EchoedText(text) : FormatValue(asked)) + "\".");
         x = m_choices[index];
     }
     if (std::string problem = LimitProblem(x); !problem.empty())
@@ -666,12 +675,11 @@ EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
     return outcome;
 }
 
-int ELDouble::ChoiceForText(const std::string& typed) const {
+int ELDouble::ChoiceForText(const std::string& typed, int hint) const {
     // A number in the row's unit: the entry that shows that value.
     std::string number = typed;
     double x = 0.0;
     int errorPos = 0;
-    const int hint = HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
     if (ParseEngineering(hint, number, &x, m_unit.c_str(), &errorPos))
         if (const int index = ChoiceForValue(x); index >= 0) return index;
     // Else the first entry that starts with the text, blanks left out of both.

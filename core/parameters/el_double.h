@@ -201,8 +201,9 @@ public:
     // being that limit), empty when it violates none.
     std::string LimitProblem(double& x) const;
     // The choice a typed text names: the entry showing the number it reads
-    // as, else the first entry starting with it (blanks ignored); -1 for none.
-    int ChoiceForText(const std::string& typed) const;
+    // as (a bare number in prefix group `hint`), else the first entry
+    // starting with it (blanks ignored); -1 for none.
+    int ChoiceForText(const std::string& typed, int hint) const;
     // The choice that is the number, or shows as it does; -1 for none.
     int ChoiceForValue(double x) const;
     void Step(bool up);

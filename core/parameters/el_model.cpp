@@ -504,7 +504,8 @@ EditOutcome ELModel::Edit(const EditValue& value, bool apply) {
         const int found = EntryStartingWith(entries, text, true);
         if (found < 0)
             return RefusedEdit(kEditNotAnEntry, "Not in the list",
-                               "No entry of the list reads \"" + text + "\".");
+                               "No entry of the list reads \"" + (value.script ? EchoedText(text) : text) +
+                                   "\".");
         text = entries[found];
         if (text == NQStringSource::GetText()) return outcome;
     }

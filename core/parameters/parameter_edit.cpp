@@ -4,6 +4,7 @@
 #include "core/numbers/trace_table.h"
 #include "core/parameters/el_variable.h"
 #include "core/parameters/string_source.h"
+#include "platform/format.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ std::string DescribeEdit(const ELVariable& parameter, const EditValue& value, co
     std::string said;
     if (!outcome.takenAs.empty())
         said = name + " took " + outcome.takenAs + ", the nearest it holds to " +
-               (value.isText ? value.text : ShortestNumber(value.number));
+               (value.isText || !value.text.empty() ? EchoedText(value.text) : ShortestNumber(value.number));
     if (!outcome.ignored.empty()) {
         if (!said.empty())
             said += "; it";

@@ -26,13 +26,24 @@ enum EditMessageId : unsigned {
     kEditRefusedByObject = 405, // the object the row belongs to refused the value
 };
 
-// What is typed into a row (as typed) or set by a run (a number in the row's unit).
+// What is typed into a row (as typed), given by a script (as written) or
+// set by a run (a number in the row's unit).
 struct EditValue {
-    static EditValue Text(std::string typed) { return {true, std::move(typed), 0.0}; }
-    static EditValue Number(double x) { return {false, {}, x}; }
+    // Typed at the row: a bare number is taken in the prefix group the row
+    // shows ("2" over "kHz" is 2 kHz), as its reader sees it.
+    static EditValue Text(std::string typed) { return {true, std::move(typed), 0.0, false}; }
+    // Given by a script (--set), which sees no row: a bare number is in the
+    // row's own unit (s, A, Hz, m), whatever group the row shows now; the
+    // refusals name what they could not read (ReadScriptNumber).
+    static EditValue Script(std::string written) { return {true, std::move(written), 0.0, true}; }
+    // A number, with the text it was written as, which the outcome's words quote.
+    static EditValue Number(double x, std::string written = {}) {
+        return {false, std::move(written), x, false};
+    }
     bool isText = true;
     std::string text;
     double number = 0.0;
+    bool script = false;
 };
 
 // What became of an edit.

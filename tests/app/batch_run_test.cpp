@@ -192,6 +192,10 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     Write("limits_bom.txt", bom + "RADIO_LINK.Link Margin >= 10 dB\n");
     Write("limits_utf16.txt", std::string("\xFF\xFER\0A\0D\0", 8));
     Write("limits_none.txt", "# the limits come later\n\n");
+    Write("limits_rows.txt", "POWER_CONS.Idle/Rx Time > 0\nPOWER_CONS.Sleep Current > 0\n");
+    Write("limits_operator.txt", "RADIO_LINK.Link Margin => 10\n");
+    Write("study_units.txt", "kind sweep\ninput LF_CPP_3C.Loop Bandwidth = list 20k 30kHz\n"
+                             "figure LF_CPP_3C.Phase Margin\n");
     Write("study_bom.txt", bom + "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\n"
                                  "figure RADIO_LINK.Link Margin\n");
     Write("study_latin1.txt", "kind sweep\n# 100 \xB5m steps\n");
@@ -226,13 +230,41 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=abc"},
          kBatchError,
          "",
-         "--set RADIO_LINK.Req'd Range=abc: Syntax Error: Unexpected symbols: abc"},
+         "--set RADIO_LINK.Req'd Range=abc: Syntax Error: \"abc\" is not a number\n"},
+        // A script's number: a unit the reader does not know is named whole
+        // (its "f" is no femto); a bare number is in the row's own unit,
+        // whatever group the row shows (Idle/Rx Time shows ms), and a typed
+        // micro sign reads as u.
+        {"a unit no row reads",
+         {"--batch", design, "--set", "RADIO_LINK.Req'd Range=5 furlongs"},
+         kBatchError,
+         "",
+         "--set RADIO_LINK.Req'd Range=5 furlongs: Syntax Error: \"furlongs\" is no unit of this "
+         "value, which is in m"},
+        {"a bare number in the row's unit",
+         {"--batch", design, "--set", "POWER_CONS.Idle/Rx Time=0.02", "--set",
+          "POWER_CONS.Sleep Current=0.0000002", "--check", file("limits_rows.txt")},
+         kBatchAllWell,
+         "pass\tPOWER_CONS.Idle/Rx Time > 0\t20.00ms\npass\tPOWER_CONS.Sleep Current > 0\t200.0nA\n",
+         ""},
+        {"a micro sign",
+         {"--batch", design, "--set", "POWER_CONS.Idle/Rx Time=100\xC2\xB5s", "--check",
+          file("limits_rows.txt")},
+         kBatchAllWell,
+         "pass\tPOWER_CONS.Idle/Rx Time > 0\t100.0",
+         ""},
         // A figure that is not finite fails every limit and says so.
         {"a figure that is not finite",
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=4.9e-324", "--check", file("limits_bom.txt")},
          kBatchCheckFailed,
          "FAIL\tRADIO_LINK.Link Margin >= 10 dB\tnot computed: not finite\n",
          ""},
+        {"a wrong operator",
+         {"--batch", design, "--check", file("limits_operator.txt")},
+         kBatchError,
+         "",
+         "limits_operator.txt:1: \"=>\" is not an operator of a limit: write OBJECT.Figure OP VALUE "
+         "with OP one of < <= > >=\n"},
         {"a parameter the design has not",
          {"--batch", design, "--set", "RADIO_LINK.Flux=1"},
          kBatchError,
@@ -310,6 +342,12 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchAllWell,
          "Sample,",
          ""},
+        // A study's numbers take engineering letters and units.
+        {"a study whose values carry letters and units",
+         {"--batch", design, "--sweep", file("study_units.txt")},
+         kBatchAllWell,
+         "Sample,LF_CPP_3C.Loop Bandwidth,LF_CPP_3C.Phase Margin (deg),Message id\n1,20000,",
+         ""},
         {"a study in Latin-1",
          {"--batch", design, "--sweep", file("study_latin1.txt")},
          kBatchError,
@@ -323,6 +361,22 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         ExpectSaid(err.str(), c.err);
     }
     EXPECT_FALSE(QFileInfo::exists(file("table.csv"))) << "a refused run wrote an output";
+}
+
+// What a run quotes of its input is cut after 80 characters and shows its
+// control and reordering characters as their codes: a megabyte given to
+// --set is not said back whole, nor can it move the terminal's caret or
+// turn the text around.
+TEST_F(BatchRun, InputQuotedInMessagesIsCutAndShownByItsCodes) {
+    const std::string value = "\xE2\x80\xAE\x1B[2J5" + std::string(1 << 20, 'x');
+    const QString set = QString::fromStdString("RADIO_LINK.Req'd Range=" + value);
+    EXPECT_EQ(Run({"--batch", QString::fromStdString(kGolden), "--set", set}), kBatchError);
+    const std::string said = err.str();
+    EXPECT_LT(said.size(), 400u) << said.size();
+    EXPECT_EQ(said.find('\x1B'), std::string::npos);
+    EXPECT_EQ(said.find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_NE(said.find("Syntax Error: \"\\u202E\\x1B[2J5xxx"), std::string::npos) << said;
+    EXPECT_NE(said.find("x...\" is not a number\n"), std::string::npos) << said;
 }
 
 // An edit is typed as the list takes it and the figures follow it: the link

@@ -1,7 +1,11 @@
 // One edit path: a value typed into the parameter list's row, set with a
-// batch run's --set and moved by a study comes to the same outcome in the
-// same words: taken (and as what), refused in the row's own words, or no
-// input in the design's present mode (and why).
+// batch run's --set and listed in a study comes to the same outcome: taken
+// (and as what), refused in the row's own words, or no input in the
+// design's present mode (and why). A script sees no row, so its bare
+// number is in the row's own unit where the row reads one in the prefix
+// group it shows (Idle/Rx Time 0.02: the row 20 us, a script 20 ms), and
+// its refusals name a unit they do not know where the row keeps its
+// "Unexpected symbols".
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
@@ -26,35 +30,48 @@ struct EditCase {
     const char* what;
     const char* specify; // the loop filter's Specify mode set first; empty: the design's own
     const char* path;    // the parameter
-    const char* typed;   // as the list and --set take it
-    double number;       // as a study lists it, in the row's unit
+    const char* typed;   // as the list, --set and a study's list take it
     EditOutcome::Kind kind;
-    const char* words; // what the outcome says (a part of it)
-    double taken;      // the value the row holds after a taken edit
+    const char* words;     // what a script's outcome says (a part of it)
+    const char* listWords; // what the row says where it differs on purpose; null: the same
+    double listTaken;      // the value the row holds after a taken edit
+    double scriptTaken;    // the value --set and a study leave
 };
 
 const EditCase kCases[] = {
-    {"C1 under Bandwidth & Phase Margin", "", "LF_CPP_3C.C1", "1e-9", 1e-9, EditOutcome::kNotInput,
-     "\"C1\" is not an input: calculated while Specify is Bandwidth & Phase Margin", 0},
-    {"Loop Bandwidth under Components", "Components", "LF_CPP_3C.Loop Bandwidth", "20k", 20e3,
-     EditOutcome::kNotInput, "\"Loop Bandwidth\" is not an input: calculated while Specify is Components", 0},
-    {"the link margin, which the link computes", "", "RADIO_LINK.Link Margin", "3", 3, EditOutcome::kNotInput,
-     "\"Link Margin\" is not an input: calculated by the design", 0},
-    {"the PD frequency, which the plan sets", "", "PLL_VCO.PD Freq", "2M", 2e6, EditOutcome::kNotInput,
-     "\"PD Frequency\" is not an input: set by the frequency plan", 0},
-    {"a charge-pump current the chip does not offer", "", "PLL_VCO.Icp", "1m", 1e-3, EditOutcome::kRefused,
-     "Not in the list: No entry of the list reads \"1.00mA\".", 0},
-    {"a fractional preamble length", "", "PACKET_FORMAT.Preamble Length", "33.6", 33.6, EditOutcome::kTaken,
-     "\"Preamble Length\" took 34bits, the nearest it holds to 33.6", 34},
-    {"a negative range", "", "RADIO_LINK.Req'd Range", "-5", -5, EditOutcome::kRefused,
-     "\"Required Range\" must be > 0", 0},
-    {"a range of 0 m", "", "RADIO_LINK.Req'd Range", "0", 0, EditOutcome::kRefused,
-     "\"Required Range\" must be > 0", 0},
-    {"a negative loop bandwidth", "", "LF_CPP_3C.Loop Bandwidth", "-1000", -1000, EditOutcome::kRefused,
-     "\"Loop Bandwidth\" must be > 0", 0},
-    {"an input the propagation model ignores", "", "RADIO_LINK.Exponent", "2.5", 2.5, EditOutcome::kTaken,
+    {"C1 under Bandwidth & Phase Margin", "", "LF_CPP_3C.C1", "1e-9", EditOutcome::kNotInput,
+     "\"C1\" is not an input: calculated while Specify is Bandwidth & Phase Margin", nullptr, 0, 0},
+    {"Loop Bandwidth under Components", "Components", "LF_CPP_3C.Loop Bandwidth", "20k",
+     EditOutcome::kNotInput, "\"Loop Bandwidth\" is not an input: calculated while Specify is Components",
+     nullptr, 0, 0},
+    {"the link margin, which the link computes", "", "RADIO_LINK.Link Margin", "3", EditOutcome::kNotInput,
+     "\"Link Margin\" is not an input: calculated by the design", nullptr, 0, 0},
+    {"the PD frequency, which the plan sets", "", "PLL_VCO.PD Freq", "2M", EditOutcome::kNotInput,
+     "\"PD Frequency\" is not an input: set by the frequency plan", nullptr, 0, 0},
+    {"a charge-pump current the chip does not offer", "", "PLL_VCO.Icp", "1m", EditOutcome::kRefused,
+     "Not in the list: No entry of the list reads \"1.00mA\".", nullptr, 0, 0},
+    {"a fractional preamble length", "", "PACKET_FORMAT.Preamble Length", "33.6", EditOutcome::kTaken,
+     "\"Preamble Length\" took 34bits, the nearest it holds to 33.6", nullptr, 34, 34},
+    {"a negative range", "", "RADIO_LINK.Req'd Range", "-5", EditOutcome::kRefused,
+     "\"Required Range\" must be > 0", nullptr, 0, 0},
+    {"a range of 0 m", "", "RADIO_LINK.Req'd Range", "0", EditOutcome::kRefused,
+     "\"Required Range\" must be > 0", nullptr, 0, 0},
+    {"a negative loop bandwidth", "", "LF_CPP_3C.Loop Bandwidth", "-1000", EditOutcome::kRefused,
+     "\"Loop Bandwidth\" must be > 0", nullptr, 0, 0},
+    {"an input the propagation model ignores", "", "RADIO_LINK.Exponent", "2.5", EditOutcome::kTaken,
      "\"Path Loss Exponent\" is ignored now: Used only when Propagation Model is \"Path Loss Exponent\".",
-     2.5},
+     nullptr, 2.5, 2.5},
+    // The row shows milliseconds and reads a bare 0.02 in them; a script
+    // reads it in seconds.
+    {"a bare number on a row that shows a prefix", "", "POWER_CONS.Idle/Rx Time", "0.02", EditOutcome::kTaken,
+     "", nullptr, 20e-6, 20e-3},
+    {"a loop bandwidth with its letter and unit", "", "LF_CPP_3C.Loop Bandwidth", "30kHz",
+     EditOutcome::kTaken, "", nullptr, 30e3, 30e3},
+    // The row names what it could not read from where it stopped (after
+    // the "f" it took for femto); a script names the unit it does not know.
+    {"a unit no row reads", "", "RADIO_LINK.Req'd Range", "5furlongs", EditOutcome::kRefused,
+     "Syntax Error: \"furlongs\" is no unit of this value, which is in m",
+     "Syntax Error: Unexpected symbols: urlongs", 0, 0},
 };
 
 // The bytes of the kept transceiver design in the case's mode.
@@ -138,16 +155,17 @@ struct EditOutcomes : ::testing::Test {
     }
 };
 
-TEST_F(EditOutcomes, TheListSetAndAStudyInputGiveTheSameOutcomeInTheSameWords) {
+TEST_F(EditOutcomes, TheListSetAndAStudyInputComeToTheSameOutcome) {
     for (const EditCase& c : kCases) {
         SCOPED_TRACE(c.what);
+        const std::string listWords = c.listWords ? c.listWords : c.words;
         // The list.
         const ListAnswer list = TypeInList(c);
         EXPECT_EQ(list.kind, c.kind);
         if (c.kind == EditOutcome::kTaken) {
-            EXPECT_DOUBLE_EQ(list.value, c.taken);
+            EXPECT_NEAR(list.value, c.listTaken, 1e-12 * c.listTaken);
         } else {
-            EXPECT_NE(list.words.find(c.words), std::string::npos) << list.words;
+            EXPECT_NE(list.words.find(listWords), std::string::npos) << list.words;
         }
 
         // --set: exit 2 with the words on a refusal; a note on a value taken as another.
@@ -155,31 +173,42 @@ TEST_F(EditOutcomes, TheListSetAndAStudyInputGiveTheSameOutcomeInTheSameWords) {
         const int exit = Set(c, said);
         EXPECT_EQ(exit, c.kind == EditOutcome::kTaken ? kBatchAllWell : kBatchError) << said;
         const std::string set = std::string("--set ") + c.path + "=" + c.typed + ": ";
-        EXPECT_NE(said.find(set + c.words), std::string::npos) << said;
-        if (c.kind != EditOutcome::kTaken) {
+        if (*c.words) {
+            EXPECT_NE(said.find(set + c.words), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find(set), std::string::npos) << said;
+        }
+        if (c.kind != EditOutcome::kTaken && !c.listWords) {
             EXPECT_NE(said.find(set + list.words), std::string::npos) << "the list said: " << list.words;
         }
 
-        // A study with the value as its one point: refused at set-up in the
-        // same words, or run with the value taken and the words noted once.
-        DesignStudy study;
-        StudyInput input;
-        input.path = c.path;
-        input.range.scale = StudyRange::kList;
-        input.range.values = {c.number};
-        study.inputs = {input};
-        study.figures = {"RADIO_LINK.Link Margin"};
-        const StudyOutcome outcome = StudyRun::RunHere(DesignOf(c), study, nullptr);
+        // A study listing the value as its one point, written as typed:
+        // refused at set-up in the script's words, or run with the value
+        // taken and the words noted once.
+        std::string why;
+        const std::optional<DesignStudy> study =
+            ReadDesignStudy(std::string("kind sweep\ninput ") + c.path + " = list " + c.typed +
+                                "\nfigure RADIO_LINK.Link Margin\n",
+                            why);
+        ASSERT_TRUE(study) << why;
+        const StudyOutcome outcome = StudyRun::RunHere(DesignOf(c), *study, nullptr);
         const std::string head = std::string("Input ") + c.path + ": ";
         if (c.kind == EditOutcome::kTaken) {
             EXPECT_EQ(outcome.refusal, "");
             ASSERT_EQ(outcome.samples.size(), 1u);
             EXPECT_EQ(outcome.samples[0].messageId, 0u);
-            ASSERT_EQ(outcome.setupNotes.size(), 1u);
-            EXPECT_EQ(outcome.setupNotes[0], head + c.words);
-            EXPECT_NE(said.find(set + c.words), std::string::npos);
+            if (*c.words) {
+                ASSERT_EQ(outcome.setupNotes.size(), 1u);
+                EXPECT_EQ(outcome.setupNotes[0], head + c.words);
+            } else {
+                EXPECT_TRUE(outcome.setupNotes.empty());
+            }
+            // --set left the same value: the design it wrote says so.
+            OpenedDesign set(DesignOf(c));
+            set.Type(c.path, c.typed);
+            EXPECT_NEAR(set.Figure(c.path).value_or(NAN), c.scriptTaken, 1e-12 * c.scriptTaken);
         } else {
-            EXPECT_EQ(outcome.refusal, head + list.words);
+            EXPECT_EQ(outcome.refusal.rfind(head + c.words, 0), 0u) << outcome.refusal;
             EXPECT_TRUE(outcome.samples.empty());
         }
     }

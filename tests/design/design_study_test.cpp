@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,11 +109,91 @@ TEST(DesignStudy, ChipAmountsCarryTheirUnits) {
         const std::string written = WriteDesignStudy(*s);
         EXPECT_NE(written.find(std::string(c.line) + '\n'), std::string::npos) << written;
     }
-    for (const char* refused : {"chip vco gain = normal 5 MHz", "chip vco gain = normal -5 MHz/V",
-                                "chip charge pump current = normal 0.2 mV", "chip crystal = normal 10 ppb"}) {
+    const struct {
+        const char* line;
+        const char* why;
+    } refused[] = {
+        {"chip vco gain = normal 5 MHz", "\"MHz\" is no unit of this value, which is in Hz/V"},
+        {"chip vco gain = normal -5 MHz/V", "\"-5 MHz/V\" is not an amount (a number, 0 or more)"},
+        {"chip charge pump current = normal 0.2 mV", "\"mV\" is no unit of this value, which is in A"},
+        {"chip crystal = normal 10 ppb", "\"ppb\" is no unit of this value, which is in ppm"},
+    };
+    for (const auto& c : refused) {
         std::string why;
-        EXPECT_FALSE(ReadDesignStudy(refused, why)) << refused;
-        EXPECT_NE(why.find("is not an amount in"), std::string::npos) << refused << " -> " << why;
+        EXPECT_FALSE(ReadDesignStudy(c.line, why)) << c.line;
+        EXPECT_EQ(why.rfind(std::string("line 1: ") + c.why, 0), 0u) << why;
+    }
+}
+
+// One number grammar for scripts: an input's values, range ends and amount
+// are read as --set reads a value, a bare number in the parameter's unit,
+// engineering letters and the unit allowed, once the parameter's unit is
+// known; each is written back as it was written.
+TEST(DesignStudy, InputNumbersReadAsAScriptsNumbersAndSaveAsWritten) {
+    const struct {
+        const char* line;
+        const char* unit;
+        std::vector<double> values; // a list's, or a range's ends
+        double amount;              // NaN: no spread
+    } cases[] = {
+        {"input LF_CPP_3C.Loop Bandwidth = list 20k 30kHz 40000", "Hz", {20e3, 30e3, 40e3}, NAN},
+        {"input LF_CPP_3C.Loop Bandwidth = linear 30k 100k 5", "Hz", {30e3, 100e3}, NAN},
+        {"input POWER_CONS.Idle/Rx Time = list 0.02 100\xC2\xB5s 5m", "s", {0.02, 100e-6, 5e-3}, NAN},
+        {"input POWER_CONS.Idle/Rx Time = log 1e-4 10ms 3", "s", {1e-4, 10e-3}, NAN},
+        {"input RADIO_LINK.Req'd Range = list 250m 1e3", "m", {250, 1000}, NAN},
+        {"input LF_CPP_3C.Loop Bandwidth = normal 2 kHz", "Hz", {}, 2e3},
+        {"input PLL_VCO.Icp = list 0.5m normal 50u", "A", {0.5e-3}, 50e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string why;
+        std::optional<DesignStudy> read = ReadDesignStudy(c.line, why);
+        ASSERT_TRUE(read) << why;
+        ASSERT_EQ(read->inputs.size(), 1u);
+        // Written back as it was written, and read so again.
+        const std::string written = WriteDesignStudy(*read);
+        EXPECT_NE(written.find(std::string(c.line) + '\n'), std::string::npos) << written;
+        const std::optional<DesignStudy> again = ReadDesignStudy(written, why);
+        ASSERT_TRUE(again) << why;
+        EXPECT_EQ(*again, *read);
+        // Read in the parameter's unit.
+        StudyInput input = read->inputs[0];
+        ASSERT_TRUE(ResolveStudyInput(input, c.unit, why)) << why;
+        const StudyRange& r = input.range;
+        const std::vector<double> got = r.scale == StudyRange::kList ? r.values
+                                        : c.values.empty()           ? std::vector<double>{}
+                                                                     : std::vector<double>{r.from, r.to};
+        ASSERT_EQ(got.size(), c.values.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.values[i], 1e-12 * c.values[i]) << i;
+        if (!std::isnan(c.amount)) {
+            EXPECT_NEAR(input.spread.amount, c.amount, 1e-12 * c.amount);
+        }
+        // A resolved study equals the one as written: running the stored
+        // set-up again is no new set-up.
+        DesignStudy resolved = *read;
+        resolved.inputs[0] = input;
+        EXPECT_EQ(resolved, *read);
+    }
+    const struct {
+        const char* line;
+        const char* unit;
+        const char* why;
+    } refused[] = {
+        {"input RADIO_LINK.Req'd Range = list 5furlongs", "m",
+         "Syntax Error: \"furlongs\" is no unit of this value, which is in m"},
+        {"input POWER_CONS.Idle/Rx Time = list 20kHz", "s",
+         "Syntax Error: \"kHz\" is no unit of this value, which is in s"},
+        {"input LF_CPP_3C.Loop Bandwidth = log -1k 10k 3", "Hz", "a log range runs between values above 0"},
+        {"input LF_CPP_3C.Loop Bandwidth = normal -2 kHz", "Hz", "\"-2 kHz\" is not an amount"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line);
+        std::string why;
+        std::optional<DesignStudy> read = ReadDesignStudy(c.line, why);
+        ASSERT_TRUE(read) << why;
+        EXPECT_FALSE(ResolveStudyInput(read->inputs[0], c.unit, why));
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
     }
 }
 
@@ -168,6 +249,11 @@ TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
         {"parts held", "parts at tolerance"},
         {"figure", "write figure"},
         {"limit A.B 5", "OP one of"},
+        {"limit RADIO_LINK.Link Margin => 10", "\"=>\" is not an operator of a limit"},
+        {"limit RADIO_LINK.Link Margin == 10", "\"==\" is not an operator of a limit"},
+        {"limit RADIO_LINK.Link Margin = 10", "\"=\" is not an operator of a limit"},
+        {"limit RADIO_LINK.Link Margin <> 10", "\"<>\" is not an operator of a limit"},
+        {"limit RADIO_LINK.Link Margin >= ten", "\"ten\" is not a number"},
         {"limit < 5", "write OBJECT.Figure OP VALUE"},
         {"limit A.B >=", "write OBJECT.Figure OP VALUE"},
         {"sweep A.B", "\"sweep\" is no statement"},
@@ -195,6 +281,7 @@ TEST(DesignStudy, LimitsReadTheirValueInTheFiguresUnit) {
         {"RADIO_LINK.Link Margin>=-0.5", "dB", ">=", -0.5},
         {"Report.x<y <= 2k", "Hz", "<=", 2000},
         {"LF_CPP_3C.Phase Margin > 45 apples", "deg", ">", NAN},
+        {"Report.Lock Time to 1.0kHz < 70\xCE\xBCs", "s", "<", 70e-6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -205,7 +292,12 @@ TEST(DesignStudy, LimitsReadTheirValueInTheFiguresUnit) {
         const bool resolves = ResolveStudyLimit(limit, c.unit, why);
         EXPECT_EQ(resolves, !std::isnan(c.bound)) << why;
         if (!resolves) {
-            EXPECT_NE(why.find(std::string("is not a value in ") + c.unit), std::string::npos) << why;
+            EXPECT_EQ(
+                why.rfind(std::string("Syntax Error: \"apples\" is no unit of this value, which is in ") +
+                              c.unit + " (",
+                          0),
+                0u)
+                << why;
             continue;
         }
         EXPECT_NEAR(limit.value, c.bound, 1e-12 * std::fabs(c.bound));

@@ -49,7 +49,7 @@ struct OpenedDesign {
     void Type(const std::string& path, const std::string& text) {
         ELVariable* parameter = FindDesignParameter(doc.Context(), path);
         ASSERT_NE(parameter, nullptr) << path;
-        const EditOutcome outcome = ApplyEdit(*parameter, EditValue::Text(text));
+        const EditOutcome outcome = ApplyEdit(*parameter, EditValue::Script(text));
         ASSERT_TRUE(outcome.Taken()) << path << ": " << outcome.Words();
         SettleDesign(calls, doc);
     }

@@ -50,4 +50,28 @@ TEST(PrintableText, ShowsEveryByteThatIsNoTextAsItsCode) {
     EXPECT_EQ(PrintableText(std::string("a\0b", 3)), "a\\x00b");
 }
 
+// What a message quotes of a user's input: the characters that reorder
+// the text shown around them as their code points, controls as their bytes,
+// and no more than 80 characters of it.
+TEST(EchoedText, ShowsReorderingAndControlCharactersAsCodesAndCutsLongInput) {
+    EXPECT_EQ(EchoedText("Req'd Range"), "Req'd Range");
+    EXPECT_EQ(EchoedText("a\xE2\x80\xAE"
+                         "b\xE2\x81\xA6"
+                         "c\xD8\x9C"),
+              "a\\u202Eb\\u2066c\\u061C");
+    EXPECT_EQ(EchoedText("a\x1B[2Jb"), "a\\x1B[2Jb");
+    // The cut counts characters, not bytes: an escape or a wide character is one.
+    EXPECT_EQ(EchoedText(std::string(100, 'u')), std::string(80, 'u') + "...");
+    EXPECT_EQ(EchoedText(std::string(80, 'u')), std::string(80, 'u'));
+    std::string greek;
+    for (int i = 0; i < 81; ++i)
+        greek += "\xCE\xBC";
+    std::string first80;
+    for (int i = 0; i < 80; ++i)
+        first80 += "\xCE\xBC";
+    EXPECT_EQ(EchoedText(greek), first80 + "...");
+    const std::string megabyte(1 << 20, '\n');
+    EXPECT_EQ(EchoedText(megabyte).size(), 80 * 4 + 3);
+}
+
 } // namespace

@@ -119,6 +119,63 @@ TEST(ParseEngineering, RefusesValuesCarriedPastTheLargestDouble) {
     EXPECT_FALSE(ParseEngineering(4, huge, &value, "", &errorPos));
 }
 
+// A script's number: no group, so a bare number is in the unit itself;
+// engineering letters, the unit and a typed micro sign or mu as a row
+// takes them; and a refusal that names what it could not read.
+TEST(ReadScriptNumber, ReadsBareNumbersInTheUnitAndNamesWhatItCannotRead) {
+    const struct {
+        const char* text;
+        const char* unit;
+        double value;
+    } taken[] = {
+        {"0.02", "s", 0.02},
+        {"20k", "Hz", 20e3},
+        {"30kHz", "Hz", 30e3},
+        {"30 kHz", "Hz", 30e3},
+        {"0.0000002", "A", 2e-7},
+        {"100\xC2\xB5s", "s", 100e-6},
+        {"100 \xCE\xBCs", "s", 100e-6},
+        {"5m", "m", 5},
+        {"5mm", "m", 5e-3},
+        {"1e-4", "A", 1e-4},
+        {"-3", "dB", -3},
+        {"2.2n", "F", 2.2e-9},
+    };
+    for (const auto& c : taken) {
+        double value = 0;
+        std::string why;
+        EXPECT_TRUE(ReadScriptNumber(c.text, c.unit, value, why)) << c.text << ": " << why;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+    const struct {
+        const char* text;
+        const char* unit;
+        const char* why;
+    } refused[] = {
+        {"5 furlongs", "m", "\"furlongs\" is no unit of this value, which is in m"},
+        {"20kHz", "s", "\"kHz\" is no unit of this value, which is in s"},
+        {"3 dB", "", "\"dB\" is no unit of this value, which has none"},
+        {"abc", "Hz", "\"abc\" is not a number"},
+        {"", "Hz", "\"\" is not a number"},
+        {"1,5", "m", "\"1,5\" is not a number: use a point for decimals (1.5)"},
+        {"1e3k", "Hz", "\"1e3k\" has an exponent and an engineering letter"},
+        {"1.2.3", "V", "\"1.2.3\" is not a number: \".3\" follows it"},
+        {"inf", "Hz", "\"inf\" is not a number"},
+    };
+    for (const auto& c : refused) {
+        double value = 7;
+        std::string why;
+        EXPECT_FALSE(ReadScriptNumber(c.text, c.unit, value, why)) << c.text;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(value, 7) << c.text;
+    }
+    // What it quotes of a long or odd text is cut and shown safely.
+    double value = 0;
+    std::string why;
+    EXPECT_FALSE(ReadScriptNumber("5 " + std::string(100000, 'x') + "\x1B", "m", value, why));
+    EXPECT_LT(why.size(), 200u) << why;
+}
+
 struct FormatCase {
     double x;
     const char* unit;

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <signal.h>
@@ -35,10 +36,8 @@
 
 namespace {
 
-// Whether an output's name is standard output: "-", or a name of its
-// descriptor ("/dev/stdout", "/dev/fd/1").
 bool NamesStandardOutput(const QString& file) {
-    return file == QStringLiteral("-") || HeldDescriptor(file.toStdString()) == STDOUT_FILENO;
+    return ::NamesStandardOutput(file.toStdString());
 }
 
 // A report is a PDF by its name's suffix, and text by its suffix or when it
@@ -113,36 +112,51 @@ bool WriteReport(DesignDocument& doc, HiddenWorkbook* workbook, const std::strin
     return WriteBatchOutput(file, text, out, err);
 }
 
-// Set by Ctrl+C while a study runs: what the handler may touch.
-std::atomic<bool> g_studyInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+// The signals that cut a study at the samples done: Ctrl+C, and what
+// timeout(1), CI runners and service managers send (SIGTERM), and a closed
+// terminal (SIGHUP).
+constexpr int kCuttingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnStudyInterrupt(int) {
+// Set by a cutting signal while a study runs: what the handler may touch.
+std::atomic<bool> g_studyInterrupted{false};
+std::atomic<int> g_studySignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler sets them");
+
+void OnStudyInterrupt(int signal) {
+    g_studySignal.store(signal, std::memory_order_relaxed);
     g_studyInterrupted.store(true, std::memory_order_relaxed);
 }
 
 // The report, what the design posted to its hidden workbook's views, and
-// Ctrl+C while the study runs.
+// the signals that cut the study while it runs.
 class BatchFrontEnd : public IBatchFrontEnd {
 public:
     explicit BatchFrontEnd(HiddenWorkbook* workbook) : m_workbook(workbook) {}
     ~BatchFrontEnd() override { StudyEnds(); }
-    // Ctrl+C stops the study at the samples done, unless the program was
-    // started with SIGINT ignored (in the background of a shell without
-    // job control), which then stays ignored.
+    // A cutting signal stops the study at the samples done, unless the
+    // program was started with it ignored (SIGINT in the background of a
+    // shell without job control, SIGHUP under nohup), which then stays
+    // ignored.
     const std::atomic<bool>* StudyBegins() override {
         g_studyInterrupted.store(false, std::memory_order_relaxed);
-        struct sigaction now {};
-        if (::sigaction(SIGINT, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return nullptr;
-        struct sigaction handler {};
-        handler.sa_handler = OnStudyInterrupt;
-        sigemptyset(&handler.sa_mask);
-        handler.sa_flags = SA_RESTART;
-        m_armed = ::sigaction(SIGINT, &handler, &m_before) == 0;
-        return &g_studyInterrupted;
+        g_studySignal.store(0, std::memory_order_relaxed);
+        bool any = false;
+        for (std::size_t i = 0; i < std::size(kCuttingSignals); ++i) {
+            struct sigaction now {};
+            if (::sigaction(kCuttingSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+            struct sigaction handler {};
+            handler.sa_handler = OnStudyInterrupt;
+            sigemptyset(&handler.sa_mask);
+            handler.sa_flags = SA_RESTART;
+            m_armed[i] = ::sigaction(kCuttingSignals[i], &handler, &m_before[i]) == 0;
+            any = any || m_armed[i];
+        }
+        return any ? &g_studyInterrupted : nullptr;
     }
     void StudyEnds() override {
-        if (std::exchange(m_armed, false)) ::sigaction(SIGINT, &m_before, nullptr);
+        for (std::size_t i = 0; i < std::size(kCuttingSignals); ++i)
+            if (std::exchange(m_armed[i], false)) ::sigaction(kCuttingSignals[i], &m_before[i], nullptr);
     }
     void DeliverPosted() override {
         if (m_workbook && QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
@@ -154,8 +168,8 @@ public:
 
 private:
     HiddenWorkbook* m_workbook;
-    bool m_armed = false;
-    struct sigaction m_before {};
+    bool m_armed[std::size(kCuttingSignals)] = {};
+    struct sigaction m_before[std::size(kCuttingSignals)]{};
 };
 
 } // namespace
@@ -252,16 +266,17 @@ int RunBatchOnStandardStreams(const StudioCommandLine& line) {
         exit = kBatchError;
     }
     if (!err.Finish(why)) exit = kBatchError;
-    // Stopped by Ctrl+C: what was done is written and said; the program
-    // then ends by the signal, so that its caller (a shell, make, a CI
-    // runner) knows it was interrupted and stops too.
+    // Stopped by a signal: what was done is written and said; the program
+    // then ends by that signal, so that its caller (a shell, make, a CI
+    // runner, timeout) knows it was interrupted and stops too.
     if (exit == kBatchCut || g_studyInterrupted.load()) {
-        std::signal(SIGINT, SIG_DFL);
+        const int signal = g_studySignal.load() != 0 ? g_studySignal.load() : SIGINT;
+        std::signal(signal, SIG_DFL);
         sigset_t interrupt;
         sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
+        sigaddset(&interrupt, signal);
         ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-        std::raise(SIGINT);
+        std::raise(signal);
         exit = kBatchCut;
     }
     return exit;

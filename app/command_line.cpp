@@ -40,7 +40,9 @@ struct Options {
                               QStringLiteral("FILE.txt|FILE.pdf")};
     QCommandLineOption check{QStringLiteral("check"),
                              QStringLiteral("Checks the design's figures against the limits in the file, one "
-                                            "'OBJECT.Figure OP VALUE' a line (OP one of < <= > >=)."),
+                                            "'OBJECT.Figure OP VALUE' a line (OP one of < <= > >=); its "
+                                            "lines go to standard error when a table or a report goes to "
+                                            "standard output."),
                              QStringLiteral("LIMITS")};
     QCommandLineOption sweep{
         QStringLiteral("sweep"),

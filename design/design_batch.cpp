@@ -161,7 +161,7 @@ std::vector<TraceData> SampleTable(const StudyOutcome& setUp, const std::vector<
         return t;
     };
     for (std::size_t k = 0; k < setUp.inputNames.size(); ++k) {
-        TraceData& t = column(setUp.inputNames[k], "");
+        TraceData& t = column(setUp.inputNames[k], k < setUp.inputUnits.size() ? setUp.inputUnits[k] : "");
         for (const StudySample* s : samples)
             t.y.push_back(k < s->inputs.size() ? s->inputs[k] : NAN);
     }
@@ -228,7 +228,9 @@ private:
         if (!m_file) {
             m_out << text;
             m_out.flush();
-            return true;
+            // A full disk or a closed pipe stops the run at once; the front
+            // end, which holds the stream, says why as the run ends.
+            return m_out ? true : Fail();
         }
         // What the streams hold goes first, for an output that shares their descriptor.
         m_out.flush();
@@ -428,6 +430,19 @@ bool WriteBatchOutput(const std::string& path, const std::string& text, std::ost
     return false;
 }
 
+bool NamesStandardOutput(const std::string& path) {
+    return path == "-" || (!path.empty() && HeldDescriptor(path) == 1);
+}
+
+bool BatchWritesToStandardOutput(const BatchRequest& request) {
+    for (const std::string& e : request.exports)
+        if (const std::size_t eq = e.find('=');
+            eq != std::string::npos && NamesStandardOutput(e.substr(eq + 1)))
+            return true;
+    return NamesStandardOutput(request.report) || (!request.sweep.empty() && request.sweepOut.empty()) ||
+           NamesStandardOutput(request.sweepOut);
+}
+
 void SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd) {
     if (frontEnd) frontEnd->DeliverPosted();
     SettleDesign(calls, doc);
@@ -460,7 +475,10 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
         if (!frontEnd->WriteReport(doc, request.report, out, err)) return kBatchError;
     }
     int verdict = kBatchAllWell;
-    if (!request.check.empty()) verdict = CheckLimits(doc, request.check, out, err);
+    // The check's lines never share standard output with a table or a
+    // report: beside one they go to the error stream.
+    if (!request.check.empty())
+        verdict = CheckLimits(doc, request.check, BatchWritesToStandardOutput(request) ? err : out, err);
     if (verdict == kBatchError || request.sweep.empty()) return verdict;
     const int sweep = RunSweep(doc, request, frontEnd, out, err);
     return sweep == kBatchError ? sweep : std::max(verdict, sweep);

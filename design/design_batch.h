@@ -23,9 +23,10 @@ enum BatchExit : int {
     kBatchAllWell = 0,
     kBatchCheckFailed = 1,
     kBatchError = 2,
-    // The study was stopped (Ctrl+C) and its table holds the samples done up
-    // to the cut; the program's front end then ends by the signal, so a
-    // shell sees 128 + SIGINT, as this code reads.
+    // The study was stopped (Ctrl+C, SIGTERM, SIGHUP) and its table holds
+    // the samples done up to the cut; the program's front end then ends by
+    // the signal, so a shell sees 128 + its number (130 for SIGINT, as this
+    // code reads).
     kBatchCut = 130,
 };
 
@@ -87,8 +88,10 @@ public:
 // order (with the passes it asks for), writes each --export and the report
 // (through the front end), checks the limits and runs the study. Stops at
 // the first error. An output named "-" goes to `out`; any other name is
-// written as what it names takes it (platform/output_file.h). The study's
-// rows go out as they are done, in order; a study stopped through the
+// written as what it names takes it (platform/output_file.h). The check's
+// lines go to `out`, or to `err` when a table or a report goes to standard
+// output. The study's rows go out as they are done, in order, and a write
+// that fails stops it at once (kBatchError); a study stopped through the
 // front end writes the rows up to the cut as a whole table, says where it
 // was cut with the yield of those samples, and answers kBatchCut.
 int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
@@ -101,6 +104,14 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
 // decimals as it takes to fall on the same side of it as the share counted
 // (1935 of 2006 against 96.5 reads 96.46).
 std::string YieldLine(const YieldEstimate& yield, double minYield);
+
+// Whether an output's name is standard output: "-", or a name of its
+// descriptor ("/dev/stdout", "/dev/fd/1").
+bool NamesStandardOutput(const std::string& path);
+// Whether the run writes a table or a report to standard output (an
+// --export or the --report named so, or --sweep's table without
+// --sweep-out elsewhere): then --check's lines go to the error stream.
+bool BatchWritesToStandardOutput(const BatchRequest& request);
 
 // The progress line of a run of `total` samples, `done` of them after
 // `seconds`: the samples done, the rate and the time left at that rate

@@ -216,10 +216,13 @@ struct StudyOutcome {
     std::string refusal; // why it did not run (then no samples); empty when it ran
     // The columns of the samples' inputs: the study's inputs by their paths;
     // in a tolerance run then the loop filter's parts that spread
-    // ("LF_CPP_3C.R1") and the chip's drawn values ("VCO gain" in Hz/V,
-    // "charge pump current" in A, "transmitter crystal (ppm)" and, with a
-    // receiver, "receiver crystal (ppm)": the boards' signed errors).
+    // ("LF_CPP_3C.R1") and what the chip's spreads gave each board ("VCO
+    // gain", "charge pump current": what the board ran with, an input's draw
+    // and the chip's spread together; "transmitter crystal" and, with a
+    // receiver, "receiver crystal": the boards' signed errors); and each
+    // column's unit (Hz/V, A, ppm for the chip's).
     std::vector<std::string> inputNames;
+    std::vector<std::string> inputUnits;
     std::vector<std::string> figureUnits;
     std::vector<StudySample> samples; // a sweep: row-major over input 1 then input 2
     // What the set-up found worth saying once: an input the design's present

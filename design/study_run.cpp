@@ -122,6 +122,7 @@ public:
             }
             if (!CheckInput(*p, input, why)) return false;
             m_inputs.push_back(p);
+            m_inputUnits.push_back(p->GetUnit());
             m_values.push_back(StudyRangeValues(input.range));
         }
         for (ELDouble* p : m_inputs)
@@ -158,18 +159,22 @@ public:
 
     const DesignStudy& Study() const { return m_study; }
     std::vector<std::string> Names() const { return InputNames(); }
+    std::vector<std::string> InputUnits() const { return InputColumnUnits(); }
     // Each input's values of a sweep, read in its unit.
     const std::vector<std::vector<double>>& SweepValues() const { return m_values; }
     const std::vector<std::string>& Units() const { return m_units; }
     const std::vector<std::string>& Notes() const { return m_notes; }
 
-    // One sweep point: the inputs at these values.
+    // One sweep point: the inputs at these values, each as its row takes it
+    // (a listed 33.6 on a row of whole bits is computed at 34, and the
+    // table says 34).
     StudySample SweepPoint(const std::vector<double>& values) {
         StudySample sample;
         sample.inputs = values;
         BeginSample();
         for (std::size_t i = 0; i < m_inputs.size(); ++i)
-            Apply(*m_inputs[i], m_study.inputs[i].path, values[i], sample);
+            if (Apply(*m_inputs[i], m_study.inputs[i].path, values[i], sample))
+                sample.inputs[i] = m_inputs[i]->Value();
         return Finish(sample);
     }
 
@@ -200,8 +205,10 @@ public:
         }
         if (m_pll) {
             const double current = Drawn(draws, m_study.chip.chargePumpCurrent, m_nominalCurrent);
-            sample.inputs.push_back(current);
             m_pll->SetCurrentSpread(current / m_nominalCurrent);
+            // What the board runs with: the row's current (an input's draw,
+            // when Icp is one) times the chip's spread.
+            sample.inputs.push_back(m_pll->ChargePumpCurrent());
             chipMoved = true;
         }
         if (m_crystals > 0) {
@@ -297,14 +304,17 @@ private:
         }
     }
 
-    void Apply(ELDouble& p, const std::string& path, double x, StudySample& sample) {
-        if (p.Value() == x && p.HasFlag(ELD_USER_VALUE)) return;
+    // The value typed into the row as the user's; false, with the sample
+    // marked and the row's words kept, when the row refuses it.
+    bool Apply(ELDouble& p, const std::string& path, double x, StudySample& sample) {
+        if (p.Value() == x && p.HasFlag(ELD_USER_VALUE)) return true;
         const EditValue value = EditValue::Number(x);
         const EditOutcome outcome = ApplyEdit(p, value);
-        if (outcome.Taken()) return;
+        if (outcome.Taken()) return true;
         if (!sample.refusedDraw) sample.messageId = outcome.messageId;
         sample.refusedDraw = true;
         sample.messages.push_back(path + ": " + DescribeEdit(p, value, outcome));
+        return false;
     }
 
     StudySample& Finish(StudySample& sample) {
@@ -411,7 +421,7 @@ private:
         }
     }
 
-    // The names of the sample's input columns.
+    // The names of the sample's input columns, and their units.
     std::vector<std::string> InputNames() const {
         std::vector<std::string> names;
         for (const StudyInput& input : m_study.inputs)
@@ -420,9 +430,19 @@ private:
             names.push_back(part.path);
         if (m_vco) names.emplace_back("VCO gain");
         if (m_pll) names.emplace_back("charge pump current");
-        if (m_crystals > 0) names.emplace_back("transmitter crystal (ppm)");
-        if (m_crystals > 1) names.emplace_back("receiver crystal (ppm)");
+        if (m_crystals > 0) names.emplace_back("transmitter crystal");
+        if (m_crystals > 1) names.emplace_back("receiver crystal");
         return names;
+    }
+    std::vector<std::string> InputColumnUnits() const {
+        std::vector<std::string> units = m_inputUnits;
+        for (const Part& part : m_parts)
+            units.push_back(part.parameter->GetUnit());
+        if (m_vco) units.emplace_back(kChipSpreadUnits[0]);
+        if (m_pll) units.emplace_back(kChipSpreadUnits[1]);
+        for (int i = 0; i < m_crystals; ++i)
+            units.emplace_back(kChipSpreadUnits[2]);
+        return units;
     }
 
     DesignStudy m_study;
@@ -432,6 +452,7 @@ private:
     RecordingMessageLog m_log;
     std::unique_ptr<DesignDocument> m_doc;
     std::vector<ELDouble*> m_inputs;
+    std::vector<std::string> m_inputUnits;
     std::vector<std::vector<double>> m_values; // a sweep's, per input
     std::vector<double> m_nominal;
     std::vector<Part> m_parts;
@@ -471,6 +492,7 @@ public:
             if (setUp) {
                 outcome.study = m_setUp.study;
                 outcome.inputNames = m_setUp.inputNames;
+                outcome.inputUnits = m_setUp.inputUnits;
                 outcome.figureUnits = m_setUp.figureUnits;
                 outcome.setupNotes = m_setUp.setupNotes;
             }
@@ -606,6 +628,7 @@ private:
             m_openSeconds = took.count();
             m_setUp.study = design->Study();
             m_setUp.inputNames = design->Names();
+            m_setUp.inputUnits = design->InputUnits();
             m_setUp.figureUnits = design->Units();
             m_setUp.setupNotes = design->Notes();
             m_setUpDone = true;

@@ -265,6 +265,13 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          "",
          "limits_operator.txt:1: \"=>\" is not an operator of a limit: write OBJECT.Figure OP VALUE "
          "with OP one of < <= > >=\n"},
+        // Beside a table on standard output the check's lines go to the
+        // error stream: the output is the table alone.
+        {"a check beside a table on standard output",
+         {"--batch", design, "--check", file("limits_bom.txt"), "--sweep", file("study_bom.txt")},
+         kBatchAllWell,
+         "Sample,RADIO_LINK.Req'd Range (m),RADIO_LINK.Link Margin (dB),Message id\n1,100,",
+         "pass\tRADIO_LINK.Link Margin >= 10 dB\t"},
         {"a parameter the design has not",
          {"--batch", design, "--set", "RADIO_LINK.Flux=1"},
          kBatchError,
@@ -346,7 +353,7 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         {"a study whose values carry letters and units",
          {"--batch", design, "--sweep", file("study_units.txt")},
          kBatchAllWell,
-         "Sample,LF_CPP_3C.Loop Bandwidth,LF_CPP_3C.Phase Margin (deg),Message id\n1,20000,",
+         "Sample,LF_CPP_3C.Loop Bandwidth (Hz),LF_CPP_3C.Phase Margin (deg),Message id\n1,20000,",
          ""},
         {"a study in Latin-1",
          {"--batch", design, "--sweep", file("study_latin1.txt")},
@@ -494,6 +501,7 @@ TEST_F(BatchRun, SweepWritesItsSamplesAndItsYield) {
     EXPECT_EQ(columns[0].xName, "Sample");
     EXPECT_EQ(columns[0].x, (std::vector<double>{1, 2}));
     EXPECT_EQ(columns[0].name, "RADIO_LINK.Req'd Range");
+    EXPECT_EQ(columns[0].unit, "m");
     EXPECT_EQ(columns[0].y, (std::vector<double>{100, 1000}));
     EXPECT_EQ(columns[1].name, "RADIO_LINK.Link Margin");
     EXPECT_EQ(columns[1].unit, "dB");
@@ -1097,28 +1105,20 @@ TEST_F(BatchRun, TheProgramKilledWhileItWritesItsReportLeavesAWholeOne) {
     ::close(quiet);
 }
 
-// Ctrl+C while a study runs: the workers stop, the rows done up to the
-// first one not done make a whole table, renamed into place, standard error
+// Ctrl+C, SIGTERM (what timeout, CI runners and service managers send) and
+// SIGHUP while a study runs: the workers stop, the rows done up to the
+// first one not done make a whole table, renamed into place (no temporary
+// left) and the same as the first rows of the whole run, standard error
 // says where the run was cut with the yield of those samples, and the
-// program ends by SIGINT, as its caller must see.
-TEST_F(BatchRun, CtrlCCutsAStudyAtTheSamplesDone) {
-    Write("boards.txt", "kind tolerance\nseed 9\nsamples 1000000\nparts at tolerance\n"
-                        "chip vco gain = normal 5 %\nfigure LF_CPP_3C.Loop Bandwidth\n"
-                        "limit LF_CPP_3C.Phase Margin >= 40\n");
+// program ends by the signal, as its caller must see.
+TEST_F(BatchRun, ASignalCutsAStudyAtTheSamplesDone) {
+    const std::string study = "kind tolerance\nseed 9\nsamples 1000000\nparts at tolerance\n"
+                              "chip vco gain = normal 5 %\nfigure LF_CPP_3C.Loop Bandwidth\n"
+                              "limit LF_CPP_3C.Phase Margin >= 40\n";
+    Write("boards.txt", study);
     const fs::path table = Path("boards.csv");
     const fs::path said = Path("said.txt");
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(quiet, 0);
-    ASSERT_GE(errors, 0);
-    const pid_t program = StartProgram({"--batch", QString::fromStdString(kGolden), "--sweep",
-                                        QString::fromStdString(Path("boards.txt")), "--sweep-out",
-                                        QString::fromStdString(table), "--jobs", "2"},
-                                       quiet, errors, Path("config"));
-    ::close(quiet);
-    ::close(errors);
-    ASSERT_GT(program, 0);
-    // The rows go to the table's temporary as they are done: wait for two.
+    // The rows go to the table's temporary as they are done.
     auto rowsSoFar = [&] {
         for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
             if (entry.path().filename().string().find(kAtomicWriteInfix) != std::string::npos) {
@@ -1127,42 +1127,96 @@ TEST_F(BatchRun, CtrlCCutsAStudyAtTheSamplesDone) {
             }
         return std::ptrdiff_t{0};
     };
-    const bool rows = QTest::qWaitFor([&] { return rowsSoFar() >= 2; }, 120000);
-    ::kill(program, rows ? SIGINT : SIGKILL);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(quiet, 0);
+        ASSERT_GE(errors, 0);
+        const pid_t program = StartProgram({"--batch", QString::fromStdString(kGolden), "--sweep",
+                                            QString::fromStdString(Path("boards.txt")), "--sweep-out",
+                                            QString::fromStdString(table), "--jobs", "2"},
+                                           quiet, errors, Path("config"));
+        ::close(quiet);
+        ::close(errors);
+        ASSERT_GT(program, 0);
+        const bool rows = QTest::qWaitFor([&] { return rowsSoFar() >= 2; }, 120000);
+        ::kill(program, rows ? signal : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        ASSERT_TRUE(rows) << ReadText(said);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << "\n" << ReadText(said);
+
+        const std::string words = ReadText(said);
+        EXPECT_EQ(words.find('\r'), std::string::npos) << "a progress line on a file";
+        const std::string cut = Path("boards.txt") + ": cut at sample ";
+        const std::size_t at = words.find(cut);
+        ASSERT_NE(at, std::string::npos) << words;
+        std::istringstream line(words.substr(at + cut.size()));
+        int k = 0;
+        std::string of;
+        int total = 0;
+        line >> k >> of >> total;
+        EXPECT_EQ(of, "of");
+        EXPECT_EQ(total, 1000000);
+        EXPECT_GE(k, 2);
+        // The yield of those K samples follows, as a finished run says it.
+        const std::size_t next = words.find('\n', at) + 1;
+        EXPECT_EQ(words.compare(next, 6, "Yield "), 0) << words;
+        EXPECT_NE(
+            words.find(" of " + std::to_string(k) + " samples inside every limit; 99 % interval ", next),
+            std::string::npos)
+            << words;
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
+                << entry.path() << " was left behind";
+
+        // The table is the whole run's first K rows: the run of K samples
+        // writes the same bytes.
+        const std::string kept = ReadText(table);
+        std::string first = study;
+        first.replace(first.find("samples 1000000"), 15, "samples " + std::to_string(k));
+        Write("first.txt", first);
+        ASSERT_EQ(Run({"--batch", QString::fromStdString(kGolden), "--sweep",
+                       QString::fromStdString(Path("first.txt")), "--jobs", "2"}),
+                  kBatchAllWell)
+            << err.str();
+        EXPECT_EQ(kept, out.str());
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), k + 1);
+    }
+}
+
+// A write of the table that fails (a full disk) stops the run at once, with
+// exit code 2 and the system's reason: a million boards are not computed
+// for a table no one gets.
+TEST_F(BatchRun, ATableThatCannotBeWrittenStopsTheRunAtOnce) {
+    Write("boards.txt", "kind tolerance\nseed 9\nsamples 1000000\nparts at tolerance\n"
+                        "figure LF_CPP_3C.Loop Bandwidth\n");
+    const int full = ::open("/dev/full", O_WRONLY);
+    const int errors = ::open(Path("said.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(errors, 0);
+    const pid_t program = StartProgram(
+        {"--batch", QString::fromStdString(kGolden), "--sweep", QString::fromStdString(Path("boards.txt"))},
+        full, errors, Path("config"));
+    ::close(full);
+    ::close(errors);
+    ASSERT_GT(program, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
-    ASSERT_TRUE(rows) << ReadText(said);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << ReadText(said);
-
-    const std::string words = ReadText(said);
-    EXPECT_EQ(words.find('\r'), std::string::npos) << "a progress line on a file";
-    const std::string cut = Path("boards.txt") + ": cut at sample ";
-    const std::size_t at = words.find(cut);
-    ASSERT_NE(at, std::string::npos) << words;
-    std::istringstream line(words.substr(at + cut.size()));
-    int k = 0;
-    std::string of;
-    int total = 0;
-    line >> k >> of >> total;
-    EXPECT_EQ(of, "of");
-    EXPECT_EQ(total, 1000000);
-    EXPECT_GE(k, 2);
-    // The yield of those K samples follows, as a finished run says it.
-    const std::size_t next = words.find('\n', at) + 1;
-    EXPECT_EQ(words.compare(next, 6, "Yield "), 0) << words;
-    EXPECT_NE(words.find(" of " + std::to_string(k) + " samples inside every limit; 99 % interval ", next),
+    pid_t ended = 0;
+    const bool done =
+        QTest::qWaitFor([&] { return (ended = ::waitpid(program, &status, WNOHANG)) != 0; }, 300000);
+    if (!done) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, &status, 0);
+    }
+    ASSERT_TRUE(done) << "the run went on after its table could not be written";
+    ASSERT_EQ(ended, program);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), kBatchError);
+    EXPECT_NE(ReadText(Path("said.txt")).find("Cannot write to standard output: No space left on device"),
               std::string::npos)
-        << words;
-
-    const std::vector<TraceData> columns = Table(table);
-    ASSERT_FALSE(columns.empty());
-    std::vector<double> numbers(static_cast<std::size_t>(k));
-    for (int i = 0; i < k; ++i)
-        numbers[static_cast<std::size_t>(i)] = i + 1;
-    EXPECT_EQ(columns[0].x, numbers);
-    for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
-        EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
-            << entry.path() << " was left behind";
+        << ReadText(Path("said.txt"));
 }
 
 namespace {

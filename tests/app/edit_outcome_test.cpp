@@ -184,7 +184,8 @@ TEST_F(EditOutcomes, TheListSetAndAStudyInputComeToTheSameOutcome) {
 
         // A study listing the value as its one point, written as typed:
         // refused at set-up in the script's words, or run with the value
-        // taken and the words noted once.
+        // taken (the table's input column holding what the row took) and
+        // the words noted once.
         std::string why;
         const std::optional<DesignStudy> study =
             ReadDesignStudy(std::string("kind sweep\ninput ") + c.path + " = list " + c.typed +
@@ -197,6 +198,8 @@ TEST_F(EditOutcomes, TheListSetAndAStudyInputComeToTheSameOutcome) {
             EXPECT_EQ(outcome.refusal, "");
             ASSERT_EQ(outcome.samples.size(), 1u);
             EXPECT_EQ(outcome.samples[0].messageId, 0u);
+            ASSERT_EQ(outcome.samples[0].inputs.size(), 1u);
+            EXPECT_NEAR(outcome.samples[0].inputs[0], c.scriptTaken, 1e-12 * c.scriptTaken);
             if (*c.words) {
                 ASSERT_EQ(outcome.setupNotes.size(), 1u);
                 EXPECT_EQ(outcome.setupNotes[0], head + c.words);

@@ -214,6 +214,38 @@ TEST_F(StudyRunTest, ChipSpreadsMoveTheLoopOfFixedPartsToItsCrossing) {
     }
 }
 
+// The table holds what each board ran with: with the charge-pump current
+// drawn as an input (moved to the nearest current the chip offers) and
+// spread as the chip's, its column is that input's value times the chip's
+// spread, not the design's nominal current times it; the columns carry
+// their units.
+TEST_F(StudyRunTest, TheCurrentColumnHoldsWhatEachBoardRanWith) {
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 12;
+    study.seed = 3;
+    study.inputs.push_back({"PLL_VCO.Icp", {}, {StudySpread::kNormal, true, 40}});
+    study.chip.chargePumpCurrent = {StudySpread::kUniform, true, 20};
+    study.figures = {"LF_CPP_3C.Loop Bandwidth"};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kBuiltFilter), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.inputNames, (std::vector<std::string>{"PLL_VCO.Icp", "charge pump current"}));
+    EXPECT_EQ(outcome.inputUnits, (std::vector<std::string>{"A", "A"}));
+    ASSERT_EQ(outcome.samples.size(), 12u);
+    bool moved = false;
+    for (std::size_t n = 0; n < outcome.samples.size(); ++n) {
+        const StudySample& s = outcome.samples[n];
+        // The board's draws in their order: the input, then the chip's current.
+        SampleDraws draws(study.seed, n);
+        draws.Normal();
+        const double spread = 1 + 0.2 * (2 * draws.Uniform() - 1);
+        ASSERT_EQ(s.inputs.size(), 2u);
+        EXPECT_NEAR(s.inputs[1], s.inputs[0] * spread, 1e-12 * s.inputs[1]) << n;
+        moved = moved || s.inputs[0] != outcome.samples[0].inputs[0];
+    }
+    EXPECT_TRUE(moved) << "every board drew the same current";
+}
+
 // A board's crystal is off by its own error: the transmitter's and the
 // receiver's are drawn apart, and the packet's frequency offset is the
 // carrier times their difference; the Stability rating stays the rating.
@@ -234,8 +266,8 @@ TEST_F(StudyRunTest, EachBoardHasItsOwnCrystalError) {
     study.figures = {"PACKET_FORMAT.Freq Offset", "CRYSTAL_OSC.Stability"};
     const StudyOutcome outcome = StudyRun::RunHere(bytes, study, nullptr);
     ASSERT_EQ(outcome.refusal, "");
-    ASSERT_EQ(outcome.inputNames,
-              (std::vector<std::string>{"transmitter crystal (ppm)", "receiver crystal (ppm)"}));
+    ASSERT_EQ(outcome.inputNames, (std::vector<std::string>{"transmitter crystal", "receiver crystal"}));
+    EXPECT_EQ(outcome.inputUnits, (std::vector<std::string>{"ppm", "ppm"}));
     ASSERT_EQ(outcome.samples.size(), 20u);
     double sum = 0, squares = 0;
     for (const StudySample& s : outcome.samples) {
@@ -261,7 +293,7 @@ TEST_F(StudyRunTest, EachBoardHasItsOwnCrystalError) {
     const StudyOutcome alone =
         StudyRun::RunHere(GoldenBytes("lxq3683_ask_868_transmit_only.qel"), study, nullptr);
     ASSERT_EQ(alone.refusal, "");
-    EXPECT_EQ(alone.inputNames, (std::vector<std::string>{"transmitter crystal (ppm)"}));
+    EXPECT_EQ(alone.inputNames, (std::vector<std::string>{"transmitter crystal"}));
 }
 
 // On a built design with every spread at zero, every board is the design

@@ -1,7 +1,6 @@
 #include "app/design_document.h"
 
 #include "app/design_undo.h"
-#include "app/study_results.h"
 #include "app/task_mode.h"
 #include "app/task_workbook.h"
 #include "app/workbook_layout.h"
@@ -14,6 +13,7 @@
 #include "design/design_file.h"
 #include "design/design_slots.h"
 #include "design/design_table.h"
+#include "design/study_results.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
@@ -248,15 +248,18 @@ void QELStudioDoc::BuildStudySheet() {
     NQDrawOptions options;
     options.sheet = m_studySheet;
     const std::string path = std::string(StudyResults::kName) + ".";
-    // The summary's lines (40 units each with their gaps) above two columns of plots.
+    // The summary's lines (40 units each with their gaps) above two columns
+    // of plots, below a margin: a line's glyphs stand higher than its 40
+    // units, and the sheet's edge would cut the first one.
+    constexpr int kTopMargin = 30;
     const int summaryHeight = 60 + 50 * m_studyResults->SummaryLineCount();
     auto* summary = new PlotFormattedText(options, (path + "Summary").c_str());
-    summary->SetBounds(RECT{50, 0, 1900, -summaryHeight});
+    summary->SetBounds(RECT{50, -kTopMargin, 1900, -kTopMargin - summaryHeight});
     m_studySheet->AddObject(summary);
     const auto& results = m_studyResults->FigureResults();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const int left = static_cast<int>(i % 2) * 950;
-        const int top = -summaryHeight - 20 - static_cast<int>(i / 2) * 650;
+        const int top = -kTopMargin - summaryHeight - 20 - static_cast<int>(i / 2) * 650;
         const std::string title = results[i]->m_label;
         auto* plot = new PlotDocContext(options, (path + results[i]->GetName()).c_str(), title.c_str(),
                                         kStudyPlotHelpContext);

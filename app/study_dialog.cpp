@@ -220,6 +220,13 @@ StudyDialog::StudyDialog(DesignStudy::Kind kind, std::vector<DesignFigure> figur
 
     auto* figuresBox = new QGroupBox(QStringLiteral("Figures to compute"), this);
     auto* fv = new QVBoxLayout(figuresBox);
+    // The list holds every figure of the design, several hundred: typed
+    // words keep the figures whose names hold them, as the name boxes of
+    // the inputs and limits narrow theirs.
+    m_figureFilter = new QLineEdit(figuresBox);
+    m_figureFilter->setPlaceholderText(QStringLiteral("Type to narrow the list"));
+    m_figureFilter->setClearButtonEnabled(true);
+    fv->addWidget(m_figureFilter);
     m_figureList = new QListWidget(figuresBox);
     m_figureList->setMinimumHeight(160);
     for (const DesignFigure& f : m_designFigures) {
@@ -230,6 +237,13 @@ StudyDialog::StudyDialog(DesignStudy::Kind kind, std::vector<DesignFigure> figur
         item->setCheckState(Qt::Unchecked);
     }
     fv->addWidget(m_figureList);
+    connect(m_figureFilter, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        const QString words = typed.trimmed();
+        for (int i = 0; i < m_figureList->count(); ++i) {
+            QListWidgetItem* item = m_figureList->item(i);
+            item->setHidden(!words.isEmpty() && !item->text().contains(words, Qt::CaseInsensitive));
+        }
+    });
     layout->addWidget(figuresBox);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -539,13 +553,21 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
     for (int i = 0; i < m_figureList->count(); ++i)
         if (m_figureList->item(i)->checkState() == Qt::Checked)
             chosen.push_back(m_figureList->item(i)->data(Qt::UserRole).toString().toStdString());
-    // The checked figures first, in the list's order, then the limits' own.
     chosen.insert(chosen.end(), study.figures.begin(), study.figures.end());
     study.figures.clear();
     for (const std::string& f : chosen)
         if (std::none_of(study.figures.begin(), study.figures.end(),
                          [&](const std::string& g) { return SameDesignName(f, g); }))
             study.figures.push_back(f);
+    // In the list's order, the limits' own among them: the dialog opened
+    // again on a study checks its limits' figures too, and the same set-up
+    // must give the same plots in the same places.
+    auto place = [this](const std::string& f) {
+        const DesignFigure* figure = FindDesignFigure(m_designFigures, f);
+        return figure ? figure - m_designFigures.data() : static_cast<std::ptrdiff_t>(m_designFigures.size());
+    };
+    std::stable_sort(study.figures.begin(), study.figures.end(),
+                     [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
     if (study.figures.empty()) {
         why = "Check at least one figure to compute";
         return std::nullopt;

@@ -56,6 +56,8 @@ public:
     QLineEdit* ListValues(int row) const { return m_list[row]; }
     QCheckBox* SecondInput() const { return m_second; }
     QListWidget* Figures() const { return m_figureList; }
+    // The words that narrow the figures' list.
+    QLineEdit* FigureFilter() const { return m_figureFilter; }
     QTableWidget* Spreads() const { return m_spreads; }
     QTableWidget* Limits() const { return m_limits; }
     QCheckBox* PartTolerances() const { return m_parts; }
@@ -106,6 +108,7 @@ private:
     } m_partTolerance[2];
     QSpinBox* m_samples = nullptr;
     QLineEdit* m_seed = nullptr;
+    QLineEdit* m_figureFilter = nullptr;
     QListWidget* m_figureList = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "design/design_document.h"
 #include "design/design_figures.h"
 #include "design/design_study.h"
+#include "design/study_results.h"
 #include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -340,9 +341,11 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
     StudyRunWatch watch;
     watch.workers = request.jobs;
     watch.keepSamples = false;
+    // What runs is said as it starts, what came of it once it ended: the
+    // description the Study sheet shows.
     watch.started = [&](const StudyOutcome& setUp) {
-        for (const std::string& note : setUp.setupNotes)
-            err << file << ": " << note << '\n';
+        for (const std::string& line : StudySetUpLines(setUp))
+            err << EchoedText(file) << ": " << line << '\n';
         return rows.Begin(setUp);
     };
     watch.row = [&](const StudySample& sample, int number) { return rows.Add(sample, number); };
@@ -359,11 +362,8 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         return kBatchError;
     }
     if (!rows.Finish()) return kBatchError;
-    for (const auto& [text, count] : outcome.messageCounts)
-        err << count << " of " << outcome.completed << " samples: " << text << '\n';
-    if (outcome.cancelled)
-        err << file << ": cut at sample " << outcome.completed << " of " << outcome.total << '\n';
-    if (!outcome.study.limits.empty()) err << YieldLine(outcome.yield, minYield) << '\n';
+    for (const std::string& line : StudyResultLines(outcome, minYield))
+        err << line << '\n';
     if (outcome.cancelled) return kBatchCut;
     if (outcome.study.limits.empty()) return kBatchAllWell;
     return minYield >= 0 && 100 * outcome.yield.share < minYield ? kBatchCheckFailed : kBatchAllWell;
@@ -385,24 +385,6 @@ std::string ProgressLineText(int done, int total, double seconds) {
         text +=
             Format(", %d h %02d min left", static_cast<int>(left) / 3600, static_cast<int>(left) % 3600 / 60);
     return text;
-}
-
-std::string YieldLine(const YieldEstimate& yield, double minYield) {
-    const double percent = 100 * yield.share;
-    // One decimal, or as many more as it takes for the text to fall on the
-    // same side of the least yield as the share itself.
-    std::string shown;
-    for (int decimals = 1; decimals <= 9; ++decimals) {
-        shown = Format("%.*f", decimals, percent);
-        if (minYield < 0 || (StrToDoubleC(shown.c_str(), nullptr) < minYield) == (percent < minYield)) break;
-    }
-    std::string line = "Yield " + shown +
-                       Format(" %% (%d of %d samples inside every limit; 99 %% interval %.1f to %.1f %%)",
-                              yield.inside, yield.total, 100 * yield.low, 100 * yield.high);
-    if (minYield >= 0)
-        line += (percent < minYield ? ", below --min-yield " : ", at least --min-yield ") +
-                ShortestNumber(minYield) + " %";
-    return line;
 }
 
 int StreamMessageBox::Show(const std::string& text, Buttons, int) {

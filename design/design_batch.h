@@ -17,7 +17,6 @@
 class DeferredCalls;
 class DesignDocument;
 class RecordingMessageLog;
-struct YieldEstimate;
 
 enum BatchExit : int {
     kBatchAllWell = 0,
@@ -97,13 +96,6 @@ public:
 int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
                      const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
                      std::ostream& out, std::ostream& err);
-
-// The yield of a --sweep as standard error gives it: the share in percent,
-// the samples counted and the 99 % interval; with a least yield (minYield
-// from 0 to 100; below 0 for none), the verdict, and the share to as many
-// decimals as it takes to fall on the same side of it as the share counted
-// (1935 of 2006 against 96.5 reads 96.46).
-std::string YieldLine(const YieldEstimate& yield, double minYield);
 
 // Whether an output's name is standard output: "-", or a name of its
 // descriptor ("/dev/stdout", "/dev/fd/1").

@@ -236,6 +236,8 @@ struct StudyOutcome {
     int completed = 0;
     bool cancelled = false;
     YieldEstimate yield; // a tolerance run with limits
+    // Per figure, the samples done that have no value of it.
+    std::vector<int> figuresMissing;
     // Messages counted: text -> how many samples raised it; the refused
     // draws under kRefusedDrawWords.
     std::vector<std::pair<std::string, int>> messageCounts;

@@ -658,6 +658,7 @@ private:
     // and counts their messages and the yield, until every worker ended.
     void Deliver(StudyOutcome& outcome, bool setUp) {
         if (!outcome.study.limits.empty()) m_yield.emplace(outcome.study);
+        outcome.figuresMissing.assign(outcome.study.figures.size(), 0);
         std::vector<StudySample> ready;
         bool rowsRefused = false;
         for (;;) {
@@ -686,6 +687,8 @@ private:
                 for (const std::string& m : sample.messages)
                     ++m_counts[m];
                 if (sample.refusedDraw) ++m_counts[kRefusedDrawWords];
+                for (std::size_t f = 0; f < outcome.figuresMissing.size(); ++f)
+                    if (f >= sample.figures.size() || !sample.figures[f]) ++outcome.figuresMissing[f];
                 if (m_yield) m_yield->Add(sample);
                 if (m_watch.row && !rowsRefused && !m_watch.row(sample, number)) {
                     rowsRefused = true;

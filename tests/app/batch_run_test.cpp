@@ -348,13 +348,13 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          {"--batch", design, "--sweep", file("study_bom.txt")},
          kBatchAllWell,
          "Sample,",
-         ""},
+         "study_bom.txt: Sweep of 2 points\n"},
         // A study's numbers take engineering letters and units.
         {"a study whose values carry letters and units",
          {"--batch", design, "--sweep", file("study_units.txt")},
          kBatchAllWell,
          "Sample,LF_CPP_3C.Loop Bandwidth (Hz),LF_CPP_3C.Phase Margin (deg),Message id\n1,20000,",
-         ""},
+         "study_units.txt: Input: LF_CPP_3C.Loop Bandwidth = list 20k 30kHz\n"},
         {"a study in Latin-1",
          {"--batch", design, "--sweep", file("study_latin1.txt")},
          kBatchError,
@@ -596,38 +596,6 @@ TEST(ProgressLine, SaysTheSamplesDoneTheRateAndTheTimeLeft) {
 // The yield line shows why --min-yield passed or failed: the counts, and
 // the share to as many decimals as put it on the side of the least yield
 // the gate puts it (the share itself, not its rounding, is compared).
-TEST(YieldLine, ShowsTheShareOnTheSideOfTheLeastYield) {
-    const struct {
-        int inside, total;
-        double least;
-        const char* line;
-    } cases[] = {
-        {1935, 2006, -1, "Yield 96.5 % (1935 of 2006 samples inside every limit; 99 % interval "},
-        {1935, 2006, 96.5, "Yield 96.46 % (1935 of 2006 samples inside every limit; 99 % interval "},
-        {1935, 2006, 96.45, "Yield 96.5 % (1935 of 2006 samples"},
-        {1935, 2006, 96.4607, "Yield 96.46 % (1935 of 2006 samples"},
-        {2, 3, 66.6667, "Yield 66.66667 % (2 of 3 samples"},
-        {184, 200, 92, "Yield 92.0 % (184 of 200 samples"},
-        {0, 10, 0, "Yield 0.0 % (0 of 10 samples"},
-    };
-    for (const auto& c : cases) {
-        YieldEstimate y;
-        y.inside = c.inside;
-        y.total = c.total;
-        const YieldInterval interval = WilsonInterval99(c.inside, c.total);
-        y.share = interval.share;
-        y.low = interval.low;
-        y.high = interval.high;
-        const std::string line = YieldLine(y, c.least);
-        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
-        const bool below = c.least >= 0 && 100.0 * c.inside / c.total < c.least;
-        const std::string verdict = c.least < 0 ? ""
-                                    : below     ? ", below --min-yield " + ShortestNumber(c.least) + " %"
-                                                : ", at least --min-yield " + ShortestNumber(c.least) + " %";
-        EXPECT_TRUE(line.ends_with(verdict.empty() ? "%)" : verdict)) << line;
-    }
-}
-
 // A sample whose pass ends in an error has no figures: the phase-margin
 // sweep of the kept transceiver writes nan and the error's number in the
 // rows whose last pole falls too low (Error 201), and the table reads back
@@ -1149,7 +1117,7 @@ TEST_F(BatchRun, ASignalCutsAStudyAtTheSamplesDone) {
 
         const std::string words = ReadText(said);
         EXPECT_EQ(words.find('\r'), std::string::npos) << "a progress line on a file";
-        const std::string cut = Path("boards.txt") + ": cut at sample ";
+        const std::string cut = "Cut at sample ";
         const std::size_t at = words.find(cut);
         ASSERT_NE(at, std::string::npos) << words;
         std::istringstream line(words.substr(at + cut.size()));

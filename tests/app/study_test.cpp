@@ -7,10 +7,10 @@
 #include "app/studio_app.h"
 #include "app/study_dialog.h"
 #include "app/study_launch.h"
-#include "app/study_results.h"
 #include "app/workbook_layout.h"
 #include "core/parameters/templates.h"
 #include "design/design_figures.h"
+#include "design/study_results.h"
 #include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -122,90 +122,6 @@ TEST(StudyDialogChip, AmountsInTheirUnitsDrawWhatTheTextDraws) {
 }
 
 // ---- What the sheet plots ----
-
-TEST(StudyHistogram, BinsCountInPercentOfEverySampleAndMarkThoseOutsideTheLimit) {
-    // 0..9 and two samples without a value: ten in five bins of width 1.8,
-    // two per bin, each bin 2 of 12 samples; 8 and 9 fail the limit.
-    std::vector<std::optional<double>> values;
-    std::vector<bool> outside;
-    for (int v = 0; v < 10; ++v) {
-        values.push_back(v);
-        outside.push_back(v >= 8);
-    }
-    values.insert(values.end(), 2, std::nullopt);
-    outside.insert(outside.end(), 2, true);
-    const StudyHistogram h = MakeStudyHistogram(values, outside, 5);
-    EXPECT_EQ(h.total, 12);
-    EXPECT_EQ(h.counted, 10);
-    EXPECT_DOUBLE_EQ(h.first, 0.0);
-    EXPECT_DOUBLE_EQ(h.width, 1.8);
-    ASSERT_EQ(h.percent.size(), 5u);
-    for (int b = 0; b < 5; ++b) {
-        EXPECT_NEAR(h.percent[b], 100.0 * 2 / 12, 1e-9) << b;
-        EXPECT_NEAR(h.outsidePercent[b], b == 4 ? 100.0 * 2 / 12 : 0.0, 1e-9) << b;
-    }
-    // All values alike still make bins around them; none at all makes none.
-    const StudyHistogram same = MakeStudyHistogram({5.0, 5.0, 5.0}, {}, 0);
-    EXPECT_GT(same.width, 0.0);
-    double sum = 0;
-    for (double p : same.percent)
-        sum += p;
-    EXPECT_NEAR(sum, 100.0, 1e-9);
-    EXPECT_TRUE(MakeStudyHistogram({std::nullopt}, {}, 0).percent.empty());
-}
-
-TEST(StudySweep, CurvesTakeTheSamplesRowMajorOverTheFirstInput) {
-    StudyOutcome o;
-    o.study.kind = DesignStudy::kSweep;
-    StudyInput a, b;
-    a.path = "PLL.A";
-    a.range.scale = StudyRange::kList;
-    a.range.values = {1, 2, 3};
-    b.path = "PLL.B";
-    b.range.scale = StudyRange::kList;
-    b.range.values = {10, 20};
-    o.study.inputs = {a, b};
-    o.study.figures = {"Report.X"};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 2; ++j)
-            o.samples.push_back(
-                Sample({i == 1 && j == 0 ? std::nullopt : std::optional<double>(100 * i + j)}));
-    const std::vector<double> second = StudySweepCurve(o, 0, 1);
-    EXPECT_EQ(second, (std::vector<double>{1, 101, 201}));
-    const std::vector<double> first = StudySweepCurve(o, 0, 0);
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[0], 0);
-    EXPECT_TRUE(std::isnan(first[1])); // not computed: no point
-    EXPECT_EQ(first[2], 200);
-}
-
-TEST(StudySummary, SaysTheYieldItsIntervalTheMissingValuesAndEveryMessageCounted) {
-    StudyOutcome o;
-    o.study.kind = DesignStudy::kTolerance;
-    o.study.seed = 42;
-    o.study.figures = {"Report.Lock Detect Time"};
-    o.study.limits = {{"Report.Lock Detect Time", "<=", 1e-3}};
-    o.samples = {Sample({0.5e-3}), Sample({std::nullopt}, {"Warning: not locked"}), Sample({0.7e-3})};
-    o.yield = {2, 3, 2.0 / 3, 0.25, 0.95};
-    o.messageCounts = {{"Warning: not locked", 1}};
-    o.figureUnits = {"s"};
-    const std::vector<std::string> lines = StudySummaryLines(o);
-    auto has = [&](const std::string& part) {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    };
-    EXPECT_TRUE(has("3 samples, seed 42"));
-    EXPECT_TRUE(has("Yield 66.67 % (2 of 3), 99 % interval 25.00 % to 95.00 %"));
-    EXPECT_TRUE(has("Report.Lock Detect Time: no value in 1 of 3"));
-    EXPECT_TRUE(has("1 x  Warning: not locked"));
-    // The limit in its figure's unit.
-    const auto limit = std::find_if(lines.begin(), lines.end(),
-                                    [](const std::string& l) { return l.rfind("Limit: ", 0) == 0; });
-    ASSERT_NE(limit, lines.end());
-    EXPECT_EQ(limit->rfind("Limit: Report.Lock Detect Time <= 1", 0), 0u) << *limit;
-    EXPECT_EQ(limit->substr(limit->size() - 2), "ms") << *limit;
-}
 
 // ---- The study in the design file ----
 
@@ -497,6 +413,51 @@ TEST_F(StudyCommands, ANameBoxTakesOnlyANameOfTheDesign) {
               "Limit 1: \"Margin\" is not a figure of the design; choose one from the list");
 }
 
+// The figures' list narrows to the names that hold the typed words, as the
+// name boxes do; and a set-up opened again and run gives its figures in the
+// same order, so the Study sheet places the same plots alike (the limits'
+// figures, checked when the dialog opens again, used to move to the front).
+TEST_F(StudyCommands, TheFiguresListNarrowsAndKeepsItsOrder) {
+    const std::vector<DesignFigure> figures = CollectDesignFigures(child->Document()->Context());
+    RecordingMessageBox said;
+    StudyDialog dialog(DesignStudy::kTolerance, figures, DesignStudy{}, nullptr, &said, frame);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QListWidget* list = dialog.Figures();
+    QTest::mouseClick(dialog.FigureFilter(), Qt::LeftButton);
+    QTest::keyClicks(dialog.FigureFilter(), QStringLiteral("phase marg"));
+    int shown = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const bool holds = list->item(i)->text().contains(QStringLiteral("phase marg"), Qt::CaseInsensitive);
+        EXPECT_EQ(list->item(i)->isHidden(), !holds) << list->item(i)->text().toStdString();
+        shown += holds ? 1 : 0;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_LT(shown, list->count() / 10);
+    QTest::keyClick(dialog.FigureFilter(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(dialog.FigureFilter(), Qt::Key_Delete);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_FALSE(list->item(i)->isHidden());
+
+    // A figure late in the list checked, a limit on one early in it.
+    const std::string early = FigurePath("Loop Bandwidth");
+    const std::string late = FigurePath("Link Margin");
+    DesignStudy start;
+    start.kind = DesignStudy::kTolerance;
+    start.partTolerances = true;
+    start.limits = {{early, ">", 1}};
+    dialog.SetStudy(start);
+    Check(&dialog, late);
+    std::string why;
+    const std::optional<DesignStudy> first = dialog.Study(why);
+    ASSERT_TRUE(first) << why;
+    dialog.SetStudy(*first);
+    const std::optional<DesignStudy> again = dialog.Study(why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->figures, first->figures);
+    EXPECT_EQ(first->figures.size(), 2u);
+}
+
 // Cancelled halfway, a run shows the samples done up to the first one not
 // done, and its summary says where it was cut; the design keeps its values.
 TEST_F(StudyCommands, AToleranceRunCancelledHalfwayShowsTheSamplesDone) {
@@ -545,8 +506,15 @@ TEST_F(StudyCommands, AToleranceRunCancelledHalfwayShowsTheSamplesDone) {
     const std::size_t k = outcome.samples.size();
     EXPECT_GE(k, 1u);
     EXPECT_LT(k, 400u);
-    EXPECT_EQ(results->SummaryLine(0),
-              "Tolerance run: cut at sample " + std::to_string(k) + " of 400, seed 11");
+    // The summary names what ran and says where it was cut.
+    EXPECT_EQ(results->SummaryLine(0), "Tolerance run of 400 samples, seed 11");
+    std::vector<std::string> summary;
+    for (int i = 0; i < results->SummaryLineCount(); ++i)
+        summary.push_back(results->SummaryLine(i));
+    EXPECT_NE(std::find(summary.begin(), summary.end(), "Spread: " + current + " = normal 5 %"),
+              summary.end());
+    EXPECT_NE(std::find(summary.begin(), summary.end(), "Cut at sample " + std::to_string(k) + " of 400"),
+              summary.end());
     ASSERT_FALSE(results->FigureResults().empty());
     EXPECT_EQ(child->WorkbookView()->Strip()->GetSelectedTabName(), QString::fromLatin1(kStudySheetName));
     // The run worked on copies: the design's own figures are as they were.

@@ -1,7 +1,14 @@
 #pragma once
-// The results of a design's last sweep or tolerance run, as the "Study" sheet
-// shows them: a results source named "STUDY" below the document, with one
-// plot result per figure ("STUDY.Figure1", ...) and a summary text
+// What came of a design's last sweep or tolerance run, in words and as
+// results. The words are one description of the outcome, which the "Study"
+// sheet (and the PDF that prints it) shows and a batch run writes on its
+// error stream: what ran (its kind and size, its inputs or spreads and its
+// limits as written, what its set-up said once), then what came of it
+// (where it was cut, the yield, the samples without a value per figure,
+// every message counted).
+//
+// The results are a results source named "STUDY" below the document, with
+// one plot result per figure ("STUDY.Figure1", ...) and a summary text
 // ("STUDY.Summary"). A sweep's result is the figure against the first input,
 // one companion curve per value of the second; a tolerance run's is a
 // histogram in percent of the samples, with the samples outside the figure's
@@ -12,6 +19,7 @@
 #include "core/network/results.h"
 #include "design/design_study.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +37,8 @@ struct StudyHistogram {
     std::vector<double> outsidePercent;
     int counted = 0; // samples with a value
     int total = 0;
+    // Every value the same: one bin, 2 % of the value wide, centred on it.
+    bool constant = false;
 };
 // bins 0: the square root of the number of values, from 5 to 50 bins.
 StudyHistogram MakeStudyHistogram(const std::vector<std::optional<double>>& values,
@@ -38,9 +48,29 @@ StudyHistogram MakeStudyHistogram(const std::vector<std::optional<double>>& valu
 // input's value j (0 without a second input); a figure not computed is NaN.
 std::vector<double> StudySweepCurve(const StudyOutcome& outcome, int figure, int j);
 
-// The summary's lines: what ran, the yield with its interval, the samples
-// without a value per figure, and every message counted.
+// What ran, known once the run is set up: "Tolerance run of 1000 samples,
+// seed 42" or "Sweep of 21 points", then a line per input or spread as its
+// statement writes it ("Spread: chip vco gain = normal 5 %", "Input:
+// RADIO_LINK.Req'd Range = list 100 1000"), per limit in its figure's unit
+// and per note of the set-up.
+std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome);
+// What came of it: "Cut at sample K of N" for a run cut short, the yield
+// line of a tolerance run with limits (YieldLine, held to minYield when that
+// is 0 or more), "FIGURE: no value in M of K" per figure that missed values,
+// and "M of K samples: MESSAGE" per message the samples raised ("No sample
+// raised an error or warning." when none did).
+std::vector<std::string> StudyResultLines(const StudyOutcome& outcome, double minYield = -1);
+// The whole description: the set-up's lines, then the result's.
 std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome);
+
+// The yield as the description gives it: the share in percent, the samples
+// counted and the 99 % interval, each number with as many decimals as it
+// takes never to read 100 % while a sample failed nor 0 % while one
+// passed (one at least); with a least yield (minYield from 0 to 100; below
+// 0 for none), the verdict, and the share to as many decimals as it takes
+// to fall on the same side of it as the share counted (1935 of 2006 against
+// 96.5 reads 96.46).
+std::string YieldLine(const YieldEstimate& yield, double minYield = -1);
 
 // The short name of a study's input or figure for titles and axes: the
 // part after "OBJECT.".
@@ -49,6 +79,10 @@ std::string StudyShortName(const std::string& path);
 class StudyResults : public NQResultsSource {
 public:
     static constexpr const char* kName = "STUDY";
+    // The most characters a line of the summary holds on the sheet, whose
+    // text is as wide as its two columns of plots; a longer line goes on
+    // below it.
+    static constexpr std::size_t kSummaryColumns = 100;
     explicit StudyResults(NQWorkbookDocObject* member);
     ~StudyResults() override;
 
@@ -61,7 +95,8 @@ public:
     // The figures' results in the study's order.
     const std::vector<NQResult*>& FigureResults() const { return m_figures; }
     int SummaryLineCount() const;
-    // The summary's line as the sheet shows it (empty beyond the last).
+    // The summary's line as the sheet shows it, a long line of the
+    // description on several (empty beyond the last).
     std::string SummaryLine(int line) const;
 
     void Recalculate(NQRecalcManager* manager, int force) override;

@@ -1,14 +1,17 @@
-#include "app/study_results.h"
+#include "design/study_results.h"
 
 #include "core/network/result_display.h"
 #include "core/numbers/eng_numbers.h"
 #include "core/numbers/sample_draws.h"
+#include "core/numbers/trace_table.h"
 #include "design/design_figures.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -24,12 +27,6 @@ int SecondCount(const DesignStudy& study) {
     return study.inputs.size() > 1
                ? std::max<int>(1, static_cast<int>(StudyRangeValues(study.inputs[1].range).size()))
                : 1;
-}
-
-std::string Percent(double share) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f %%", 100.0 * share);
-    return text;
 }
 
 } // namespace
@@ -54,11 +51,15 @@ StudyHistogram MakeStudyHistogram(const std::vector<std::optional<double>>& valu
     }
     if (h.counted == 0) return h;
     if (bins <= 0) bins = std::clamp(static_cast<int>(std::ceil(std::sqrt(h.counted))), 5, 50);
-    // All values alike: the bins span a narrow band around them.
+    // All values alike: one bar, 2 % of the value wide (1 wide about 0), that
+    // holds them all; bins narrower than the digits of an axis label would
+    // all read alike.
     if (!(high > low)) {
-        const double half = std::max(std::abs(low) * 1e-6, 1e-12);
+        h.constant = true;
+        const double half = low != 0 ? std::abs(low) / 100 : 0.5;
         low -= half;
         high += half;
+        bins = 1;
     }
     h.first = low;
     h.width = (high - low) / bins;
@@ -89,53 +90,100 @@ std::string StudyShortName(const std::string& path) {
     return dot == std::string::npos ? path : path.substr(dot + 1);
 }
 
-std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome) {
+namespace {
+
+// The decimals (one at least) a share in percent is shown with so that the
+// text never reads 100 while `notAll` nor 0 while `notNone`.
+int DecimalsOfShare(double percent, bool notAll, bool notNone) {
+    int decimals = 1;
+    for (; decimals < 9; ++decimals) {
+        const double shown = StrToDoubleC(Format("%.*f", decimals, percent).c_str(), nullptr);
+        if (!(notAll && shown >= 100) && !(notNone && shown <= 0)) break;
+    }
+    return decimals;
+}
+
+} // namespace
+
+std::string YieldLine(const YieldEstimate& yield, double minYield) {
+    const bool failed = yield.inside < yield.total;
+    const bool passed = yield.inside > 0;
+    const double percent = 100 * yield.share;
+    // Enough decimals for the share to fall on the same side of the least
+    // yield as the share itself.
+    int decimals = DecimalsOfShare(percent, failed, passed);
+    for (; minYield >= 0 && decimals < 9; ++decimals) {
+        const double shown = StrToDoubleC(Format("%.*f", decimals, percent).c_str(), nullptr);
+        if ((shown < minYield) == (percent < minYield)) break;
+    }
+    const int bounds = std::max(DecimalsOfShare(100 * yield.low, failed, passed),
+                                DecimalsOfShare(100 * yield.high, failed, passed));
+    std::string line = Format(
+        "Yield %.*f %% (%d of %d samples inside every limit; 99 %% interval %.*f to %.*f %%)", decimals,
+        percent, yield.inside, yield.total, bounds, 100 * yield.low, bounds, 100 * yield.high);
+    if (minYield >= 0)
+        line += (percent < minYield ? ", below --min-yield " : ", at least --min-yield ") +
+                ShortestNumber(minYield) + " %";
+    return line;
+}
+
+std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome) {
     const DesignStudy& study = outcome.study;
+    const int total = outcome.total > 0 ? outcome.total : StudySampleCount(study);
     std::vector<std::string> lines;
-    const int done = static_cast<int>(outcome.samples.size());
-    // A run cut short keeps the samples done up to the first one not done.
-    const std::string count = outcome.cancelled ? "cut at sample " + std::to_string(done) + " of " +
-                                                      std::to_string(std::max(outcome.total, done))
-                                                : std::to_string(done);
     if (study.kind == DesignStudy::kSweep) {
-        std::string inputs;
+        lines.push_back("Sweep of " + std::to_string(total) + (total == 1 ? " point" : " points"));
         for (const StudyInput& input : study.inputs)
-            inputs += (inputs.empty() ? "" : " and ") + input.path;
-        lines.push_back("Sweep of " + inputs + ": " + count + (outcome.cancelled ? "" : " points"));
+            lines.push_back("Input: " + StudyInputText(input));
     } else {
-        lines.push_back("Tolerance run: " + count + (outcome.cancelled ? "" : " samples") + ", seed " +
-                        std::to_string(study.seed));
-        if (!study.limits.empty()) {
-            const YieldEstimate& y = outcome.yield;
-            lines.push_back("Yield " + Percent(y.share) + " (" + std::to_string(y.inside) + " of " +
-                            std::to_string(y.total) + "), 99 % interval " + Percent(y.low) + " to " +
-                            Percent(y.high));
-        }
-        for (const StudyLimit& limit : study.limits) {
-            // The limit in its figure's unit, as the figure's plot gives it.
-            std::string unit;
-            for (std::size_t f = 0; f < study.figures.size() && f < outcome.figureUnits.size(); ++f)
-                if (SameDesignName(study.figures[f], limit.figure)) unit = outcome.figureUnits[f];
-            lines.push_back("Limit: " + limit.figure + " " + limit.op + " " + Number(limit.value, unit));
-        }
+        lines.push_back("Tolerance run of " + std::to_string(total) +
+                        (total == 1 ? " sample, seed " : " samples, seed ") + std::to_string(study.seed));
+        for (const StudyInput& input : study.inputs)
+            lines.push_back("Spread: " + StudyInputText(input));
+        if (study.partTolerances)
+            lines.push_back("Spread: parts at tolerance (resistors at " +
+                            StudyPartToleranceText(study.resistors) + ", capacitors at " +
+                            StudyPartToleranceText(study.capacitors) + ")");
+        for (const std::string& chip : StudyChipSpreadTexts(study.chip))
+            lines.push_back("Spread: chip " + chip);
+    }
+    for (const StudyLimit& limit : study.limits) {
+        // The limit in its figure's unit, as the figure's plot gives it.
+        std::string unit;
+        for (std::size_t f = 0; f < study.figures.size() && f < outcome.figureUnits.size(); ++f)
+            if (SameDesignName(study.figures[f], limit.figure)) unit = outcome.figureUnits[f];
+        lines.push_back("Limit: " + limit.figure + " " + limit.op + " " + Number(limit.value, unit));
     }
     for (const std::string& note : outcome.setupNotes)
         lines.push_back(note);
-    for (std::size_t f = 0; f < study.figures.size(); ++f) {
-        int missing = 0;
-        for (const StudySample& sample : outcome.samples)
-            if (f >= sample.figures.size() || !sample.figures[f]) ++missing;
-        if (missing > 0)
-            lines.push_back(study.figures[f] + ": no value in " + std::to_string(missing) + " of " +
-                            std::to_string(done));
-    }
-    if (outcome.messageCounts.empty()) {
-        lines.push_back("No sample raised an error or warning.");
-    } else {
-        lines.push_back("Errors and warnings (samples that raised each):");
-        for (const auto& [text, count] : outcome.messageCounts)
-            lines.push_back(std::to_string(count) + " x  " + text);
-    }
+    return lines;
+}
+
+std::vector<std::string> StudyResultLines(const StudyOutcome& outcome, double minYield) {
+    const DesignStudy& study = outcome.study;
+    const int done = outcome.completed;
+    const std::string of = " of " + std::to_string(done);
+    std::vector<std::string> lines;
+    // A run cut short keeps the samples done up to the first one not done.
+    if (outcome.cancelled)
+        lines.push_back("Cut at sample " + std::to_string(done) + " of " +
+                        std::to_string(std::max(outcome.total, done)));
+    if (study.kind == DesignStudy::kTolerance && !study.limits.empty())
+        lines.push_back(YieldLine(outcome.yield, minYield));
+    for (std::size_t f = 0; f < study.figures.size() && f < outcome.figuresMissing.size(); ++f)
+        if (outcome.figuresMissing[f] > 0)
+            lines.push_back(study.figures[f] + ": no value in " + std::to_string(outcome.figuresMissing[f]) +
+                            of);
+    if (outcome.messageCounts.empty()) lines.emplace_back("No sample raised an error or warning.");
+    for (const auto& [text, count] : outcome.messageCounts)
+        lines.push_back(std::to_string(count) + of + " samples: " + text);
+    return lines;
+}
+
+std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome) {
+    std::vector<std::string> lines = StudySetUpLines(outcome);
+    for (std::string& line : StudyResultLines(outcome))
+        lines.push_back(std::move(line));
     return lines;
 }
 
@@ -193,12 +241,26 @@ std::string StudyResults::SummaryLine(int line) const {
 }
 
 void StudyResults::FillSummary(const std::vector<std::string>& lines) {
-    m_summary->m_lines.dimension(static_cast<int>(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line longer than the sheet's column of plots goes on, at a blank,
+    // on the lines below it, so that a note is read whole on the sheet and
+    // on the printed page.
+    std::vector<std::string> shown;
+    for (const std::string& line : lines) {
+        std::string_view rest = line;
+        while (rest.size() > kSummaryColumns) {
+            std::size_t cut = rest.rfind(' ', kSummaryColumns);
+            if (cut == std::string_view::npos || cut == 0) cut = kSummaryColumns;
+            shown.emplace_back(rest.substr(0, cut));
+            rest.remove_prefix(std::min(rest.size(), cut + (rest[cut] == ' ' ? 1 : 0)));
+        }
+        shown.emplace_back(rest);
+    }
+    m_summary->m_lines.dimension(static_cast<int>(shown.size()));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i == 0)
-            m_summary->SetBoldLine(0, lines[0].c_str(), 0.5);
+            m_summary->SetBoldLine(0, shown[0].c_str(), 0.5);
         else
-            m_summary->SetLine(static_cast<int>(i), lines[i].c_str(), 0);
+            m_summary->SetLine(static_cast<int>(i), shown[i].c_str(), 0);
     }
     m_summary->m_state = m_summary->HasData() ? 1 : 0;
 }
@@ -303,11 +365,21 @@ void StudyResults::MakeToleranceResults() {
         auto fill = [&](NQRealResult* r, const std::vector<double>& percent) {
             r->m_autoCompute = 0;
             const int bins = static_cast<int>(percent.size());
-            r->SetRange(new NQLinearRange(h.first + h.width / 2, h.first + h.width * (bins - 0.5), bins));
-            r->m_values.dimension(bins);
+            // A bar stands between one point and the next: the points are
+            // the bins' edges, the last one closing the last bin.
+            r->SetRange(new NQLinearRange(h.first, h.first + h.width * bins, bins + 1));
+            r->m_values.dimension(bins + 1);
             for (int i = 0; i < bins; ++i)
                 r->m_values[i] = percent[static_cast<std::size_t>(i)];
+            r->m_values[bins] = 0;
             r->m_displayFlags = (r->m_displayFlags & ~(kPlotStaircase | kPlotPointMarkers)) | kHistogramFlags;
+            if (h.constant) {
+                // The one bar in the middle fifth of the axis, whose labels
+                // then differ.
+                r->m_displayFlags |= kPlotXRangeFromResult;
+                r->m_xFirst = h.first - 2 * h.width;
+                r->m_xSecond = h.first + 3 * h.width;
+            }
             r->m_xLabel = StudyShortName(study.figures[f]);
             r->m_xUnit = unit;
             r->m_yLabel = "Percentage";
@@ -317,7 +389,9 @@ void StudyResults::MakeToleranceResults() {
         auto* all = new NQSampleResult(static_cast<int>(f), name.c_str(), this);
         all->m_label =
             StudyShortName(study.figures[f]) + (limitText.empty() ? "" : " (limit " + limitText + ")");
-        all->m_secondLabel = "All samples";
+        // The legend names the one value all the samples had.
+        all->m_secondLabel =
+            h.constant ? "All samples at " + Number(h.first + h.width / 2, unit) : std::string("All samples");
         all->m_samples.dimension(h.counted);
         all->m_sampleCount = 0;
         for (const std::optional<double>& v : values)

@@ -1,5 +1,7 @@
 #include "platform/worker.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #if defined(__linux__)
@@ -9,14 +11,18 @@
 #endif
 
 // Linux gives each thread its own nice value; raising it (a lower priority)
-// needs no privilege. Elsewhere the thread keeps its priority. The thread
-// goes to the lowest (19): the threads of a desktop session share one slice
-// of a busy machine, so a worker only a little below normal still took a
-// quarter of it from the window being mapped and painted.
+// needs no privilege, and it cannot be lowered again without one. Elsewhere
+// the thread keeps its priority. Five steps below the thread that starts it:
+// the lowest (19) starved the worker on a busy machine, so that its work
+// came only when the machine was idle, while five steps cost the window
+// being mapped and painted a few per cent.
 void LowerCurrentThreadPriority() {
 #if defined(__linux__)
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, tid, 19);
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, tid, std::min(current + 5, 19));
 #endif
 }
 

@@ -36,13 +36,14 @@ private:
 // Priority of a worker thread relative to the user-interface thread.
 enum class WorkerPriority {
     kNormal,
-    // The lowest, so that a long calculation leaves the user interface
-    // responsive: it runs when the user interface does not; best effort
-    // (where the system refuses, the thread runs at normal priority).
+    // Below normal (five steps of the nice value below the starting
+    // thread), so that a long calculation leaves the user interface
+    // responsive and still goes on on a busy machine; best effort (where the
+    // system refuses, the thread runs at normal priority).
     kLower,
 };
 
-// Lowers the calling thread's priority to the lowest; best effort.
+// Lowers the calling thread's priority below normal; best effort.
 void LowerCurrentThreadPriority();
 
 // One worker thread. The body runs on the new thread and should return soon

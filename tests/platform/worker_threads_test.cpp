@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -105,6 +111,30 @@ TEST(WorkerThread, JoinWithoutStartAndTwiceIsHarmless) {
     worker.Join();
     EXPECT_FALSE(worker.IsRunning());
 }
+
+#if defined(__linux__)
+// Below normal, not the lowest: five steps of the nice value below the
+// thread that starts it, and no further than the lowest.
+TEST(WorkerThread, ALowerWorkerRunsFiveNiceStepsBelowItsStarter) {
+    auto niceOfWorker = [](int starter) {
+        int seen = -100;
+        std::thread([&] {
+            const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+            ::setpriority(PRIO_PROCESS, self, starter);
+            WorkerThread worker;
+            worker.Start([&](WorkerThread&) {
+                seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+            });
+            worker.Join();
+        }).join();
+        return seen;
+    };
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    if (own > 14) GTEST_SKIP() << "the tests run at nice " << own;
+    EXPECT_EQ(niceOfWorker(own), own + 5);
+    EXPECT_EQ(niceOfWorker(17), 19);
+}
+#endif
 
 TEST(ThreadOwner, KnowsTheThreadThatMadeIt) {
     ThreadOwner owner;

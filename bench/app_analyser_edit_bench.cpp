@@ -91,7 +91,7 @@ void BM_PALevelEditKeptAgainstRebuilt(benchmark::State& state) {
     };
     double kept = 0;
     double rebuilt = 0;
-    const long rebuildsBefore = sa->Simulation().RebuildCount();
+    const long rebuildsBefore = sa->RebuildCount();
     // The arms take turns at going first, so each makes the step up and the
     // step down equally often and neither always follows the other.
     bool keptFirst = true;
@@ -109,7 +109,7 @@ void BM_PALevelEditKeptAgainstRebuilt(benchmark::State& state) {
     state.counters["rebuilt_ms"] = 1e3 * rebuilt / n;
     state.counters["ratio"] = rebuilt > 0 ? kept / rebuilt : 0;
     // Only the made-to-rebuild edits rebuild.
-    state.counters["rebuilds_per_pair"] = (sa->Simulation().RebuildCount() - rebuildsBefore) / n;
+    state.counters["rebuilds_per_pair"] = (sa->RebuildCount() - rebuildsBefore) / n;
 }
 BENCHMARK(BM_PALevelEditKeptAgainstRebuilt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -55,21 +54,18 @@ void Rebuild(benchmark::State& state, const SpecAnSignalSpec& signal) {
 // to 64 traces, as after an edit.
 void SixtyFourTraces(benchmark::State& state, const SpecAnSignalSpec& signal) {
     SpecAnSimulation sim;
-    SpecAnWorker worker(sim, [] {});
+    SpecAnWorker worker([] {});
     worker.Start();
+    worker.SetTarget(64);
     std::string error;
     int runs = 0;
     for (auto _ : state) {
         worker.Stop();
-        {
-            std::lock_guard<std::mutex> lock(worker.Mutex());
-            if (!sim.Rebuild(signal, nullptr, nullptr, error)) {
-                state.SkipWithError(error.c_str());
-                return;
-            }
-            worker.SetTracesDone(sim.Engine().GetTracesAccumulated());
-            worker.SetTraceTarget(64);
+        if (!sim.Rebuild(signal, nullptr, nullptr, error)) {
+            state.SkipWithError(error.c_str());
+            return;
         }
+        worker.SetRun({sim.Plan(), sim.FirstTrace()});
         worker.Resume();
         if (!worker.WaitForRuns(++runs, std::chrono::minutes(5))) {
             state.SkipWithError("the worker did not finish");

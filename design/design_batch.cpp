@@ -82,7 +82,7 @@ bool ApplyExport(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* fron
         return false;
     }
     // A result made on demand is computed by the pass its request posted.
-    SettleBatchDesign(doc, calls, frontEnd);
+    if (!SettleBatchDesign(doc, calls, frontEnd, err)) return false;
     const std::vector<TraceData> traces = ResultTraces(*result);
     if (traces.empty()) {
         err << "--export " << request << ": " << path << " holds no curve\n";
@@ -425,21 +425,25 @@ bool BatchWritesToStandardOutput(const BatchRequest& request) {
            NamesStandardOutput(request.sweepOut);
 }
 
-void SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd) {
+bool SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd,
+                       std::ostream& err) {
     if (frontEnd) frontEnd->DeliverPosted();
-    SettleDesign(calls, doc);
+    const std::string missing = SettleDesign(calls, doc);
+    if (missing.empty()) return true;
+    err << missing << '\n';
+    return false;
 }
 
 int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingMessageLog& log,
                      const StreamMessageBox& box, const BatchRequest& request, IBatchFrontEnd* frontEnd,
                      std::ostream& out, std::ostream& err) {
-    SettleBatchDesign(doc, calls, frontEnd);
+    if (!SettleBatchDesign(doc, calls, frontEnd, err)) return kBatchError;
     // What the opening's passes came to, then each edit's.
     NQRecalcManager* manager = doc.GetRecalcManager();
     PassOutcome passes = manager->TakePassMessages();
     for (const std::string& set : request.sets) {
         if (!ApplySet(doc, set, err)) return kBatchError;
-        SettleBatchDesign(doc, calls, frontEnd);
+        if (!SettleBatchDesign(doc, calls, frontEnd, err)) return kBatchError;
         passes = manager->TakePassMessages();
     }
     // What the message window would hold now: the last pass's messages.

@@ -116,5 +116,7 @@ std::string ProgressLineText(int done, int total, double seconds);
 bool WriteBatchOutput(const std::string& path, const std::string& text, std::ostream& out, std::ostream& err);
 
 // The passes the edits asked for and the spectrum analyser's traces, after
-// what the design posted to its views.
-void SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd);
+// what the design posted to its views. False, saying so on the error
+// stream, when the analyser's traces did not come.
+bool SettleBatchDesign(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd,
+                       std::ostream& err);

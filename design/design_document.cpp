@@ -196,9 +196,12 @@ void DesignDocument::OpenDesign() {
     // shows and hides them.
     BuildEditList();
     WireDesign();
-    if (m_spectrumOnWorker)
-        if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser)))
+    if (auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(m_context->GetObject(kSlotSpectrumAnalyser))) {
+        if (m_spectrumOnWorker)
             analyser->BuildNextSignalOnWorker();
+        else
+            analyser->TraceWithoutWorker();
+    }
     RunFullPass();
     LayOutEditList();
     OnDesignOpened(newDesign);

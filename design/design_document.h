@@ -72,8 +72,10 @@ public:
     bool IsDesignOpen() const { return m_designOpen; }
     // A design opening into a window: its spectrum analyser's first signal
     // is built on the analyser's worker, not in the opening pass, so the
-    // window's parameter list shows without waiting for it. Asked before
-    // OpenDesign; a design opened without windows builds it in its pass.
+    // window's parameter list shows without waiting for it, and the worker
+    // adds its traces. Asked before OpenDesign; a design opened without
+    // windows builds the signal in its pass and starts no worker: its
+    // traces are added where it is settled (SettleDesign).
     void BuildSpectrumOnWorker() { m_spectrumOnWorker = true; }
     // How often each step of opening and showing a design ran; each runs
     // once per open (the full pass, rows and tasks page again on a later

@@ -737,22 +737,20 @@ int StudyWorkersOfMachine() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-void SettleDesign(DeferredCalls& calls, DesignDocument& doc) {
+std::string SettleDesign(DeferredCalls& calls, DesignDocument& doc) {
     calls.Flush();
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
-    if (!analyser) return;
-    // A run of the worker ends when it reaches its target (or is refused a
-    // trace): each ended run is the moment to look again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    if (!analyser) return {};
+    // The traces are added here, and their refresh may ask for more work.
     for (;;) {
-        const int runs = analyser->Worker().CompletedRuns();
-        calls.Flush();
-        if (analyser->TracesDone() >= analyser->TraceTarget()) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !analyser->Worker().WaitForRuns(runs + 1, left)) break;
+        if (!analyser->SettleTraces()) {
+            calls.Flush();
+            return "The spectrum analyser's traces did not come: " + std::to_string(analyser->TracesDone()) +
+                   " of " + std::to_string(analyser->TraceTarget()) +
+                   " traces; the trace engine refused the next.";
+        }
+        if (calls.Flush() == 0) return {};
     }
-    calls.Flush();
 }
 
 StudyOutcome StudyRun::RunHere(const std::vector<BYTE>& designBytes, const DesignStudy& study,

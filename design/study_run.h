@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,7 +109,8 @@ private:
     std::thread m_thread;
 };
 
-// Runs the passes the edits posted and lets the spectrum analyser (when it
-// is on) reach its trace target, as a batch run reads a design once the
-// program is quiet.
-void SettleDesign(DeferredCalls& calls, DesignDocument& doc);
+// Runs the passes the edits posted and adds the spectrum analyser's missing
+// traces (when it is on) on this thread, as a batch run reads a design once
+// the program is quiet; it waits for no other thread. Empty, or why the
+// analyser's traces did not come (the trace engine refused one).
+std::string SettleDesign(DeferredCalls& calls, DesignDocument& doc);

@@ -11,41 +11,28 @@
 
 namespace {
 
+// The planner's mutex and the plans of the process, by (length,
+// direction), kept to the process's end: the spectrum analyser's worker may
+// still run a trace while the program exits, and nothing is left to free.
 std::mutex& PlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
-// The plans of the process, destroyed (with FFTW's own memory) at exit.
-struct PlanCache {
-    std::map<std::pair<int, int>, fftwf_plan> plans;
-    ~PlanCache() {
-        std::lock_guard<std::mutex> lock(PlannerMutex());
-        for (auto& entry : plans)
-            fftwf_destroy_plan(entry.second);
-        plans.clear();
-        fftwf_cleanup();
-    }
-};
-
-// Plans by (length, direction). Planned on a scratch buffer of fftwf_malloc's
-// alignment and executed with fftwf_execute_dft on the caller's buffers, which
-// share that alignment.
+// Planned on a scratch buffer of fftwf_malloc's alignment and executed with
+// fftwf_execute_dft on the caller's buffers, which share that alignment.
 fftwf_plan CachedPlan(int n, int sign) {
-    // The mutex is made first so that it outlives the cache.
-    PlannerMutex();
-    static PlanCache cache;
-    auto& plans = cache.plans;
+    static auto* plans = new std::map<std::pair<int, int>, fftwf_plan>;
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    auto found = plans.find({n, sign});
-    if (found != plans.end()) return found->second;
+    auto found = plans->find({n, sign});
+    if (found != plans->end()) return found->second;
     auto* scratch =
         static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<std::size_t>(n)));
     if (!scratch) throw XMemError("FFT plan");
     fftwf_plan plan = fftwf_plan_dft_1d(n, scratch, scratch, sign, FFTW_ESTIMATE);
     fftwf_free(scratch);
     if (!plan) throw XMemError("FFT plan");
-    plans.emplace(std::make_pair(n, sign), plan);
+    plans->emplace(std::make_pair(n, sign), plan);
     return plan;
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -135,6 +137,13 @@ void FFTSpectrumAnalyser::SetAxis(const std::string& label, const std::string& u
     m_axisUnit = unit;
 }
 
+void FFTSpectrumAnalyser::TakeShownSettings(const FFTSpectrumAnalyser& other) {
+    SetMeasurement(other.m_measKind, other.m_measParameter, other.m_channelSpacing, other.m_channelWidth);
+    SetDisplay(other.m_displayKind, other.m_reference);
+    SetAxis(other.m_axisLabel, other.m_axisUnit);
+    m_previousDisplayKind = other.m_previousDisplayKind;
+}
+
 void FFTSpectrumAnalyser::ComputeNoiseBandwidth() {
     const WindowInfo info = InfoOf(m_windowType);
     m_noiseBandwidth = info.noiseBandwidth / info.bandwidth3dB * m_rbw;
@@ -224,120 +233,193 @@ void FFTSpectrumAnalyser::SetNoiseProfile(const Vector<float>& phaseNoise) {
     m_noiseAmplitude.dimension(phaseNoise.count);
     for (int i = 0; i < phaseNoise.count; ++i)
         m_noiseAmplitude[i] = static_cast<float>(std::sqrt(std::max(0.0f, phaseNoise[i])));
-    m_random.dimension(2 * phaseNoise.count);
 }
 
 bool FFTSpectrumAnalyser::ResetAccumulators() {
-    if (m_detector & kDetectorMaxHold) {
-        m_maxHold.dimension(m_N);
-        std::fill(m_maxHold.begin(), m_maxHold.end(), 0.0f);
-    } else {
-        m_maxHold.dimension(0);
+    for (auto [bit, acc] :
+         {std::pair{kDetectorMaxHold, &m_sum.maxHold}, std::pair{kDetectorAverage, &m_sum.average}}) {
+        if (m_detector & bit) {
+            acc->dimension(m_N);
+            std::fill(acc->begin(), acc->end(), 0.0f);
+        } else {
+            acc->dimension(0);
+        }
     }
-    if (m_detector & kDetectorAverage) {
-        m_average.dimension(m_N);
-        std::fill(m_average.begin(), m_average.end(), 0.0f);
-    } else {
-        m_average.dimension(0);
-    }
-    m_traces = 0;
+    m_sum.traces = 0;
     return true;
 }
 
-bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal,
-                                       std::complex<float> phaseStep, int offset) {
-    if (m_N < kMinFftLength || m_N > kMaxFftLength) return false;
-    const int P = signal.count;
+namespace {
+
+// What one trace reads: the engine's own set-up, or a plan's copy of it.
+struct TraceInputs {
+    const Vector<std::complex<float>>& signal;
+    std::complex<float> phaseStep;
+    int N;
+    int L;
+    int h;
+    int detector;
+    const Vector<float>& window;
+    const FftTransform& fft;
+    const Vector<float>& noiseAmplitude;
+    double noiseBandwidth;
+};
+
+bool Accumulates(int detector) {
+    return (detector & (FFTSpectrumAnalyser::kDetectorMaxHold | FFTSpectrumAnalyser::kDetectorAverage)) != 0;
+}
+
+// Whether a trace at offset can be cut and added to sum's accumulators.
+bool TraceFits(const TraceInputs& in, int offset, const SpecAnTraceSum& sum) {
+    if (in.N < FFTSpectrumAnalyser::kMinFftLength || in.N > FFTSpectrumAnalyser::kMaxFftLength) return false;
+    const int P = in.signal.count;
     if (P <= 0 || offset < 0 || offset >= P) return false;
-    if (m_window.count != m_L || m_L > m_N) return false;
-    if (((m_detector & kDetectorMaxHold) && m_maxHold.count != m_N) ||
-        ((m_detector & kDetectorAverage) && m_average.count != m_N))
-        return false;
+    if (in.window.count != in.L || in.L > in.N || in.fft.Length() != in.N) return false;
+    return !(((in.detector & FFTSpectrumAnalyser::kDetectorMaxHold) && sum.maxHold.count != in.N) ||
+             ((in.detector & FFTSpectrumAnalyser::kDetectorAverage) && sum.average.count != in.N));
+}
 
-    if (m_N != m_fftLength || m_windowType != m_fftWindowType || m_L != m_fftWindowLength) {
-        // The forward scale puts a carrier that fills one bin at power 1.
-        m_fft.Prepare(m_N, static_cast<float>(1.0 / (GetCoherentGain() * m_L)));
-        m_fftLength = m_N;
-        m_fftWindowType = m_windowType;
-        m_fftWindowLength = m_L;
-    }
-    if (m_noiseAmplitude.count > 0 && !m_stream) {
-        m_random.dimension(2 * m_noiseAmplitude.count);
-        m_stream = std::make_unique<GaussianStream>(1);
-    }
-
+// Cuts the trace at offset into the scratch block, windowed and
+// transformed, and draws its phase noise where the set-up has a profile.
+void TransformTrace(const TraceInputs& in, int offset, SpecAnTraceScratch& s) {
+    const int P = in.signal.count;
+    const int N = in.N;
+    const int L = in.L;
     // The window may span several repetitions of the period; each repetition
     // continues the carrier phase by the phase step. The forward scale is
     // folded into the window here, the transform itself runs unscaled.
-    m_buffer.Resize(m_N);
-    float* out = m_buffer.Floats();
-    const float* in = reinterpret_cast<const float*>(signal.items);
-    const float* win = m_window.items;
-    const float scale = m_fft.ForwardScale();
+    s.block.Resize(N);
+    float* out = s.block.Floats();
+    const float* signal = reinterpret_cast<const float*>(in.signal.items);
+    const float* win = in.window.items;
+    const float scale = in.fft.ForwardScale();
     float wr = 1.0f;
     float wi = 0.0f;
     int b = offset;
     int j = 0;
-    while (j < m_L) {
-        const int run = std::min(m_L - j, P - b);
-        WindowRun(out + 2 * j, in + 2 * b, win + j, scale, wr, wi, run);
+    while (j < L) {
+        const int run = std::min(L - j, P - b);
+        WindowRun(out + 2 * j, signal + 2 * b, win + j, scale, wr, wi, run);
         j += run;
         b += run;
         if (b >= P) {
-            const float nr = wr * phaseStep.real() - wi * phaseStep.imag();
-            const float ni = wr * phaseStep.imag() + wi * phaseStep.real();
+            const float nr = wr * in.phaseStep.real() - wi * in.phaseStep.imag();
+            const float ni = wr * in.phaseStep.imag() + wi * in.phaseStep.real();
             wr = nr;
             wi = ni;
             b = 0;
         }
     }
-    std::memset(static_cast<void*>(out + 2 * static_cast<std::size_t>(m_L)), 0,
-                sizeof(float) * 2 * static_cast<std::size_t>(m_N - m_L));
-    m_fft.ForwardUnscaled(m_buffer);
+    std::memset(static_cast<void*>(out + 2 * static_cast<std::size_t>(L)), 0,
+                sizeof(float) * 2 * static_cast<std::size_t>(N - L));
+    in.fft.ForwardUnscaled(s.block);
 
-    if ((m_detector & (kDetectorMaxHold | kDetectorAverage)) == 0) return true;
-    if (m_noiseAmplitude.count > 0) {
-        m_stream->Fill(m_random.items, m_random.count, static_cast<float>(std::sqrt(m_noiseBandwidth / 2.0)));
-        AccumulateWithNoise(out);
-    } else {
-        AccumulatePlain(out);
+    if (!Accumulates(in.detector) || in.noiseAmplitude.count == 0) return;
+    if (!s.noise) s.noise = std::make_unique<GaussianStream>(1);
+    s.draws.dimension(2 * in.noiseAmplitude.count);
+    s.noise->Fill(s.draws.items, s.draws.count, static_cast<float>(std::sqrt(in.noiseBandwidth / 2.0)));
+}
+
+// Adds the powers of the transformed trace in the scratch block, with its
+// phase noise, to sum's accumulators (made for this transform length).
+void AccumulateTrace(const TraceInputs& in, const SpecAnTraceScratch& s, SpecAnTraceSum& sum) {
+    const float* x = s.block.Floats();
+    const int N = in.N;
+    const bool maxHold = (in.detector & FFTSpectrumAnalyser::kDetectorMaxHold) != 0;
+    const bool average = (in.detector & FFTSpectrumAnalyser::kDetectorAverage) != 0;
+    if (in.noiseAmplitude.count == 0) {
+        if (maxHold) MaxHoldPowers(x, sum.maxHold.items, N);
+        if (average) AddPowers(x, sum.average.items, N);
+        return;
     }
-    ++m_traces;
-    return true;
-}
-
-void FFTSpectrumAnalyser::AccumulatePlain(const float* x) {
-    if (m_detector & kDetectorMaxHold) MaxHoldPowers(x, m_maxHold.items, m_N);
-    if (m_detector & kDetectorAverage) AddPowers(x, m_average.items, m_N);
-}
-
-void FFTSpectrumAnalyser::AccumulateWithNoise(const float* x) {
-    const bool maxHold = (m_detector & kDetectorMaxHold) != 0;
-    const bool average = (m_detector & kDetectorAverage) != 0;
     auto add = [&](int k, float p) {
-        if (maxHold && p > m_maxHold[k]) m_maxHold[k] = p;
-        if (average) m_average[k] += p;
+        if (maxHold && p > sum.maxHold[k]) sum.maxHold[k] = p;
+        if (average) sum.average[k] += p;
     };
     add(0, x[0] * x[0] + x[1] * x[1]);
     // Only the bins inside the span carry noise (and are accumulated); the
     // positive and negative halves must not meet.
-    const int h = std::min({m_h, m_noiseAmplitude.count, (m_N - 1) / 2});
-    const float* g = m_random.items;
+    const int h = std::min({in.h, in.noiseAmplitude.count, (N - 1) / 2});
+    const float* g = s.draws.items;
     for (int k = 1; k <= h; ++k) {
-        const float a = m_noiseAmplitude[k - 1];
+        const float a = in.noiseAmplitude[k - 1];
         const float nr = a * g[2 * k - 2];
         const float ni = a * g[2 * k - 1];
         const float ur = x[2 * k] + nr;
         const float ui = x[2 * k + 1] + ni;
         add(k, ur * ur + ui * ui);
-        const int m = m_N - k;
+        const int m = N - k;
         const float lr = x[2 * m] + nr;
         const float li = x[2 * m + 1] - ni;
         add(m, lr * lr + li * li);
     }
 }
 
-int FFTSpectrumAnalyser::GetSpectrum(NQRealResult* spectrum) {
+} // namespace
+
+void FFTSpectrumAnalyser::PrepareTransform() {
+    if (m_N == m_fftLength && m_windowType == m_fftWindowType && m_L == m_fftWindowLength) return;
+    // The forward scale puts a carrier that fills one bin at power 1.
+    m_fft.Prepare(m_N, static_cast<float>(1.0 / (GetCoherentGain() * m_L)));
+    m_fftLength = m_N;
+    m_fftWindowType = m_windowType;
+    m_fftWindowLength = m_L;
+}
+
+bool FFTSpectrumAnalyser::ComputeTrace(const Vector<std::complex<float>>& signal,
+                                       std::complex<float> phaseStep, int offset) {
+    if (m_N < kMinFftLength || m_N > kMaxFftLength || m_window.count != m_L || m_L > m_N) return false;
+    PrepareTransform();
+    const TraceInputs in{signal,           phaseStep,       m_N, m_L, m_h, m_detector, m_window, m_fft,
+                         m_noiseAmplitude, m_noiseBandwidth};
+    if (!TraceFits(in, offset, m_sum)) return false;
+    TransformTrace(in, offset, m_scratch);
+    if (!Accumulates(m_detector)) return true;
+    AccumulateTrace(in, m_scratch, m_sum);
+    ++m_sum.traces;
+    return true;
+}
+
+std::shared_ptr<const SpecAnTracePlan>
+FFTSpectrumAnalyser::MakeTracePlan(const Vector<std::complex<float>>& signal, std::complex<float> phaseStep) {
+    if (m_N < kMinFftLength || m_N > kMaxFftLength || m_window.count != m_L || m_L > m_N || signal.count <= 0)
+        return nullptr;
+    PrepareTransform();
+    auto plan = std::make_shared<SpecAnTracePlan>();
+    plan->m_period = signal;
+    plan->m_phaseStep = phaseStep;
+    plan->m_N = m_N;
+    plan->m_L = m_L;
+    plan->m_h = m_h;
+    plan->m_detector = m_detector;
+    plan->m_window = m_window;
+    plan->m_fft = m_fft;
+    plan->m_noiseAmplitude = m_noiseAmplitude;
+    plan->m_noiseBandwidth = m_noiseBandwidth;
+    return plan;
+}
+
+std::shared_ptr<const SpecAnTraceSum> SpecAnTracePlan::AddTrace(const SpecAnTraceSum& sum, int offset,
+                                                                SpecAnTraceScratch& scratch) const {
+    const TraceInputs in{m_period,         m_phaseStep,     m_N, m_L, m_h, m_detector, m_window, m_fft,
+                         m_noiseAmplitude, m_noiseBandwidth};
+    // The first trace starts from accumulators of zeros.
+    auto next = std::make_shared<SpecAnTraceSum>(sum);
+    if (sum.traces == 0)
+        for (auto [bit, acc] : {std::pair{FFTSpectrumAnalyser::kDetectorMaxHold, &next->maxHold},
+                                std::pair{FFTSpectrumAnalyser::kDetectorAverage, &next->average}})
+            if ((m_detector & bit) && acc->count != m_N) {
+                acc->dimension(m_N);
+                std::fill(acc->begin(), acc->end(), 0.0f);
+            }
+    if (!TraceFits(in, offset, *next)) return nullptr;
+    TransformTrace(in, offset, scratch);
+    if (Accumulates(m_detector)) AccumulateTrace(in, scratch, *next);
+    ++next->traces;
+    return next;
+}
+
+int FFTSpectrumAnalyser::GetSpectrum(NQRealResult* spectrum, const SpecAnTraceSum& traces) {
     if (!spectrum) return 1;
     m_measValid = 0;
     NQRealResult* meas = FindMeasResult(spectrum);
@@ -348,17 +430,17 @@ int FFTSpectrumAnalyser::GetSpectrum(NQRealResult* spectrum) {
     spectrum->SetRange(new NQLinearRange(-h * m_binSpacing, h * m_binSpacing, count));
     const bool useMax = m_detector == kDetectorMaxHold;
     const bool useAvg = m_detector == kDetectorAverage;
-    const Vector<float>& acc = useMax ? m_maxHold : m_average;
+    const Vector<float>& acc = useMax ? traces.maxHold : traces.average;
     // Nothing to show before a trace is accumulated into the current
     // detector's accumulator.
-    if ((useMax || useAvg) && (m_traces <= 0 || acc.count != m_N || m_N <= 0)) {
+    if ((useMax || useAvg) && (traces.traces <= 0 || acc.count != m_N || m_N <= 0)) {
         spectrum->m_values.dimension(0);
         SetHasData(spectrum, false);
     } else {
         spectrum->m_values.dimension(count);
         std::fill(spectrum->m_values.begin(), spectrum->m_values.end(), 0.0);
         if (m_displayKind > 0 && (useMax || useAvg)) {
-            const double t = m_traces;
+            const double t = traces.traces;
             const double ref = m_reference;
             for (int i = 0; i < count; ++i) {
                 const int offset = i - h;

@@ -8,11 +8,15 @@
 // (dBm or V/m) with one of five measurements; the window's own frequency
 // response is available for display.
 //
-// The engine has no lock: its owner calls it under the owner's lock.
+// The engine belongs to its owner's thread. A trace for another thread is
+// made through a trace plan (SpecAnTracePlan): what a trace reads, copied
+// from the engine once per signal, which that thread computes from in
+// buffers of its own and adds to an accumulation of its own.
 
 #include "core/containers.h"
 #include "linksim/specan/fft.h"
 #include "linksim/specan/random.h"
+#include "linksim/specan/specan_traces.h"
 
 #include <complex>
 #include <memory>
@@ -20,6 +24,7 @@
 
 class NQRange;
 class NQRealResult;
+class SpecAnTracePlan;
 
 class FFTSpectrumAnalyser {
 public:
@@ -63,6 +68,9 @@ public:
     void SetMeasurement(int kind, double parameter, double channelSpacing, double channelWidth);
     void SetDisplay(int kind, double reference);
     void SetAxis(const std::string& label, const std::string& unit);
+    // The measurement, the display and the axis of another engine, as its
+    // owner set them.
+    void TakeShownSettings(const FFTSpectrumAnalyser& other);
     // Noise bandwidth = (noise-bandwidth factor / 3-dB factor) · RBW of the
     // current window type; after each change of window type, RBW or span.
     void ComputeNoiseBandwidth();
@@ -82,9 +90,17 @@ public:
     // outside 32..2,000,000, an empty signal, an offset outside the signal,
     // or accumulators not made for the current length.
     bool ComputeTrace(const Vector<std::complex<float>>& signal, std::complex<float> phaseStep, int offset);
+    // What a trace of signal (one period) and phaseStep reads, copied from
+    // the current set-up, for traces computed elsewhere; null where
+    // ComputeTrace would refuse every offset.
+    std::shared_ptr<const SpecAnTracePlan> MakeTracePlan(const Vector<std::complex<float>>& signal,
+                                                         std::complex<float> phaseStep);
     // The accumulated spectrum over the span, with the measurement. Before a
     // trace has been accumulated the spectrum holds no data.
-    int GetSpectrum(NQRealResult* spectrum);
+    int GetSpectrum(NQRealResult* spectrum) { return GetSpectrum(spectrum, m_sum); }
+    // The same from traces accumulated elsewhere (by a trace plan of the
+    // current set-up).
+    int GetSpectrum(NQRealResult* spectrum, const SpecAnTraceSum& traces);
     void Measure(NQRealResult* meas, NQRange* range, const Vector<double>& values);
     int ComputeWindowResponse(NQRealResult* result);
 
@@ -100,10 +116,10 @@ public:
     double GetBinSpacing() const { return m_binSpacing; }
     double GetSampleStep() const { return m_dt; }
     double GetNoiseBandwidth() const { return m_noiseBandwidth; }
-    int GetTracesAccumulated() const { return m_traces; }
+    int GetTracesAccumulated() const { return m_sum.traces; }
     const Vector<float>& GetWindow() const { return m_window; }
-    const Vector<float>& GetMaxHold() const { return m_maxHold; }
-    const Vector<float>& GetAverage() const { return m_average; }
+    const Vector<float>& GetMaxHold() const { return m_sum.maxHold; }
+    const Vector<float>& GetAverage() const { return m_sum.average; }
     const std::string& GetSetupError() const { return m_setupError; }
     double GetMeasResult(int i) const { return (i >= 0 && i < 3) ? m_measResults[i] : 0.0; }
     bool IsMeasValid() const { return m_measValid != 0; }
@@ -119,8 +135,8 @@ private:
         double noiseBandwidth;
     };
     static WindowInfo InfoOf(int type);
-    void AccumulatePlain(const float* x);
-    void AccumulateWithNoise(const float* x);
+    // Prepares the transform for the current length and window.
+    void PrepareTransform();
 
     std::string m_axisLabel;
     std::string m_axisUnit;
@@ -144,20 +160,16 @@ private:
     double m_noiseBandwidth = 0;
     std::string m_setupError;
 
-    FftBuffer m_buffer;
+    SpecAnTraceScratch m_scratch;
     FftTransform m_fft;
     int m_fftLength = 0;
     int m_fftWindowType = -1;
     int m_fftWindowLength = -1;
 
     Vector<float> m_noiseAmplitude;
-    Vector<float> m_random;
-    std::unique_ptr<GaussianStream> m_stream;
 
     int m_detector = kDetectorMaxHold;
-    int m_traces = 0;
-    Vector<float> m_maxHold;
-    Vector<float> m_average;
+    SpecAnTraceSum m_sum;
 
     int m_measKind = kMeasNone;
     double m_measParameter = 0;
@@ -172,4 +184,27 @@ private:
     double m_responseSpan = -1;
     int m_responseWindowType = -1;
     int m_responseWindowLength = -1;
+};
+
+// One signal's traces as the engine's set-up made them when the plan was
+// made: the period and its phase step, the transform, the window, the phase
+// noise and the detectors. Fixed once made, so any thread computes from it.
+class SpecAnTracePlan final : public ISpecAnTraceSource {
+public:
+    int GetPeriodLength() const override { return m_period.count; }
+    std::shared_ptr<const SpecAnTraceSum> AddTrace(const SpecAnTraceSum& sum, int offset,
+                                                   SpecAnTraceScratch& scratch) const override;
+
+private:
+    friend class FFTSpectrumAnalyser;
+    Vector<std::complex<float>> m_period;
+    std::complex<float> m_phaseStep{1.0f, 0.0f};
+    int m_N = 0;
+    int m_L = 0;
+    int m_h = 0;
+    int m_detector = 0;
+    Vector<float> m_window;
+    FftTransform m_fft;
+    Vector<float> m_noiseAmplitude;
+    double m_noiseBandwidth = 0;
 };

@@ -20,6 +20,8 @@ void SpecAnSimulation::Clear() {
     m_engine.ResetAccumulators();
     m_period.dimension(0);
     m_phaseStep = {1.0f, 0.0f};
+    m_plan.reset();
+    m_firstTrace.reset();
 }
 
 bool SpecAnSimulation::Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response,
@@ -31,7 +33,6 @@ bool SpecAnSimulation::Rebuild(const SpecAnSignalSpec& spec, const ResponseSampl
 
 bool SpecAnSimulation::Prepare(const SpecAnSignalSpec& spec, const ResponseSampler& response,
                                const NoiseSampler& noise, std::string& error) {
-    ++m_rebuilds;
     error.clear();
     m_engine.SetWindowType(FFTSpectrumAnalyser::kWindowGaussian);
     m_engine.ComputeNoiseBandwidth();
@@ -89,9 +90,7 @@ bool SpecAnSimulation::Prepare(const SpecAnSignalSpec& spec, const ResponseSampl
         std::fill(m_profile.begin(), m_profile.end(), 0.0f);
     m_engine.SetNoiseProfile(m_profile);
     // Nothing to cut traces from until the signal is built.
-    m_engine.ResetAccumulators();
-    m_period.dimension(0);
-    m_phaseStep = {1.0f, 0.0f};
+    Clear();
     return true;
 }
 
@@ -100,9 +99,13 @@ void SpecAnSimulation::Build(const SpecAnSignalSpec& spec) {
     m_modSim.Allocate();
     BuildModulation(spec);
 
-    m_engine.ResetAccumulators();
     m_modSim.GetCarrierPeriod(m_period, m_phaseStep);
-    m_engine.ComputeTrace(m_period, m_phaseStep, 0);
+    m_plan = m_engine.MakeTracePlan(m_period, m_phaseStep);
+    m_firstTrace = TraceAgain();
+}
+
+std::shared_ptr<const SpecAnTraceSum> SpecAnSimulation::TraceAgain() {
+    return m_plan ? m_plan->AddTrace(SpecAnTraceSum(), 0, m_scratch) : nullptr;
 }
 
 void SpecAnSimulation::AskTail(const SpecAnSignalSpec& spec) {

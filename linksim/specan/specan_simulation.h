@@ -2,17 +2,18 @@
 // The signal side of the simulated spectrum analyser: from the design's
 // modulation it builds the transmitted baseband (through the synthesizer's
 // closed-loop response, with its phase noise), sets up the trace engine for
-// the RBW and span and keeps the one signal period the traces are cut from.
-// It is the trace source of the analyser's worker: everything here is used
-// under the worker's lock.
+// the RBW and span and keeps the one signal period the traces are cut from,
+// with the trace plan of that signal and its first trace. A simulation is
+// used by one thread at a time; the plan and the accumulations it gives out
+// are shared with the threads that add traces.
 
 #include "core/containers.h"
 #include "linksim/specan/fft_spectrum_analyser.h"
 #include "linksim/specan/mod_sim.h"
-#include "linksim/specan/specan_worker.h"
 
 #include <complex>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The samples per symbol of the simulated signal for symbol rate Rs (Hz):
@@ -42,7 +43,7 @@ struct SpecAnSignalSpec {
     bool operator==(const SpecAnSignalSpec&) const = default;
 };
 
-class SpecAnSimulation : public ISpecAnTraceSource {
+class SpecAnSimulation {
 public:
     // Samplers of the synthesizer: the closed-loop gain H and the phase-noise
     // density L (1/Hz) at df, 2 df, ... count·df.
@@ -54,8 +55,8 @@ public:
     SpecAnSimulation& operator=(const SpecAnSimulation&) = delete;
 
     // Sets up the simulator and the engine, builds the signal and computes
-    // the first trace. False with the reason in error (nothing accumulated,
-    // no period to cut from) when the set-up is refused.
+    // the first trace. False with the reason in error (no traces, no period
+    // to cut from) when the set-up is refused.
     bool Rebuild(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
                  std::string& error);
     // The same in two steps. Prepare sets up the simulator and the engine and
@@ -67,14 +68,16 @@ public:
     bool Prepare(const SpecAnSignalSpec& spec, const ResponseSampler& response, const NoiseSampler& noise,
                  std::string& error);
     void Build(const SpecAnSignalSpec& spec);
-    // Rebuilds begun since construction, refused ones included.
-    long RebuildCount() const { return m_rebuilds; }
-    // Forgets the accumulation and the signal after a failed rebuild.
+    // Forgets the traces and the signal after a failed rebuild.
     void Clear();
 
-    // ISpecAnTraceSource
-    int GetPeriodLength() override { return m_period.count; }
-    bool ComputeTrace(int offset) override { return m_engine.ComputeTrace(m_period, m_phaseStep, offset); }
+    // The built signal's traces: their plan, null without a period to cut
+    // them from (before Build, after Clear, or for a modulation that builds
+    // no signal), and the accumulation of its first trace, at offset 0.
+    const std::shared_ptr<const SpecAnTracePlan>& Plan() const { return m_plan; }
+    const std::shared_ptr<const SpecAnTraceSum>& FirstTrace() const { return m_firstTrace; }
+    // The plan's first trace again, in this simulation's buffers.
+    std::shared_ptr<const SpecAnTraceSum> TraceAgain();
 
     FFTSpectrumAnalyser& Engine() { return m_engine; }
     const FFTSpectrumAnalyser& Engine() const { return m_engine; }
@@ -116,5 +119,7 @@ private:
     Vector<float> m_profile;
     Vector<std::complex<float>> m_period;
     std::complex<float> m_phaseStep{1.0f, 0.0f};
-    long m_rebuilds = 0;
+    std::shared_ptr<const SpecAnTracePlan> m_plan;
+    std::shared_ptr<const SpecAnTraceSum> m_firstTrace;
+    SpecAnTraceScratch m_scratch;
 };

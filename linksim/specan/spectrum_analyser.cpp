@@ -63,7 +63,8 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
     // the passes do, with or without windows; the queue outlives the analyser,
     // which withdraws what it left there when it goes.
     m_calls = GetDeferredCalls();
-    m_worker = std::make_unique<SpecAnWorker>(m_sim, [this, calls = m_calls] {
+    m_sim = std::make_shared<SpecAnSimulation>();
+    m_worker = std::make_unique<SpecAnWorker>([this, calls = m_calls] {
         if (calls) calls->PostFromAnyThread({this, 0}, [this] { ShowTraces(); });
     });
 
@@ -105,7 +106,8 @@ ELOSpectrumAnalyser::ELOSpectrumAnalyser(QELDesignContext& context) : ELObject(c
 }
 
 ELOSpectrumAnalyser::~ELOSpectrumAnalyser() {
-    // The engine must outlive the trace that may still run: join first.
+    // A trace that still runs holds what it reads and ends on its own; from
+    // here on the worker posts nothing.
     m_worker->Shutdown();
     // A refresh still queued must not run.
     if (m_calls) m_calls->Withdraw(this);
@@ -164,16 +166,6 @@ int ELOSpectrumAnalyser::ReportWarnings() {
     return standing | (m_warnings != 0 ? 1 : 0);
 }
 
-int ELOSpectrumAnalyser::TracesDone() {
-    std::lock_guard<std::mutex> lock(m_worker->Mutex());
-    return m_worker->TracesDone();
-}
-
-int ELOSpectrumAnalyser::TraceTarget() {
-    std::lock_guard<std::mutex> lock(m_worker->Mutex());
-    return m_worker->TraceTarget();
-}
-
 double ELOSpectrumAnalyser::CarrierFrequency() const {
     return m_channel.Get().GetFrequency();
 }
@@ -191,26 +183,40 @@ void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
         return;
     }
     m_textResults->m_displayFlags &= ~kPlotHidden;
-    m_worker->Start();
+    if (!m_traceWithoutWorker) m_worker->Start();
+    // The stop waits for no trace, only for the worker's lock, which is held
+    // for moments: a wait past its time-out is an internal fault.
     if (!m_worker->Stop()) ShowMessage("Internal Error 031");
 
     std::string spanMessage;
     {
-        // Whatever happens below, the worker is let go once the lock is free.
+        // Whatever happens below, the worker is let go.
         struct ResumeWorker {
             SpecAnWorker& worker;
             ~ResumeWorker() { worker.Resume(); }
         } resume{*m_worker};
-        std::unique_lock<std::mutex> lock(m_worker->Mutex());
-        RebuildUnderLock(manager, changeFlags, spanMessage);
+        Rebuild(manager, changeFlags, spanMessage);
     }
-    // A message box runs an event loop, which may deliver a queued refresh
-    // that takes the lock: only ever shown with the lock free.
+    // A message box runs an event loop, which may deliver a queued refresh:
+    // shown once the rebuild is done.
     if (!spanMessage.empty()) ShowMessage(spanMessage, kSpan);
 }
 
-void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeFlags,
-                                           std::string& spanMessage) {
+bool ELOSpectrumAnalyser::SettleTraces() {
+    if (!IsOn() || m_signalPending) return true;
+    return m_worker->TraceHere();
+}
+
+SpecAnWorker::Run ELOSpectrumAnalyser::RunOf(const TraceSourceWrap& wrap,
+                                             std::shared_ptr<const SpecAnTracePlan> plan,
+                                             std::shared_ptr<const SpecAnTraceSum> traces) {
+    SpecAnWorker::Run run;
+    if (plan) run.source = wrap ? wrap(std::move(plan)) : std::move(plan);
+    run.traces = std::move(traces);
+    return run;
+}
+
+void ELOSpectrumAnalyser::Rebuild(NQRecalcManager* manager, int changeFlags, std::string& spanMessage) {
     const double pc = m_transmitter.Get().GetConductedCarrierLevel();
     PlaceMaskCarrier(manager, pc);
     ApplyMeasurement(manager);
@@ -234,7 +240,8 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
     m_worker->DropPendingJob();
     m_signalPending = false;
     ++m_signalNumber;
-    if (std::exchange(m_buildOnWorker, false))
+    ++m_rebuilds;
+    if (std::exchange(m_buildOnWorker, false) && !m_traceWithoutWorker)
         RebuildSignalOnWorker(spec);
     else
         RebuildSignal(spec);
@@ -243,39 +250,53 @@ void ELOSpectrumAnalyser::RebuildUnderLock(NQRecalcManager* manager, int changeF
 }
 
 void ELOSpectrumAnalyser::RebuildSignalOnWorker(const SpecAnSignalSpec& spec) {
+    // The worker builds in a simulation of its own, which nothing else
+    // touches until its news is taken here.
+    auto next = std::make_shared<SpecAnSimulation>();
     std::string error;
-    if (!m_sim.Prepare(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
+    if (!next->Prepare(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
     // The target stands; the traces follow the signal on the worker.
-    m_worker->SetTraceTarget(NumTracesTarget());
-    m_worker->SetTracesDone(0);
-    m_workerBuildFailed = false;
+    m_worker->SetTarget(NumTracesTarget());
+    m_worker->SetRun({});
     m_signalPending = true;
+    auto built = std::make_shared<BuiltSignal>();
+    built->number = m_signalNumber;
+    built->simulation = next;
     m_worker->SetPendingJob(
-        [this, spec] {
+        [built, spec, wrap = m_wrapSource] {
+            SpecAnSimulation& sim = *built->simulation;
             try {
-                m_sim.Build(spec);
-                m_worker->SetTracesDone(m_sim.Engine().GetTracesAccumulated());
+                sim.Build(spec);
             } catch (...) {
                 // Left to a pass of its own, which reports it.
-                m_sim.Clear();
-                m_worker->SetTracesDone(0);
-                m_worker->SetTraceTarget(0);
-                m_workerBuildFailed = true;
+                sim.Clear();
+                built->failed = true;
+                return SpecAnWorker::Run{};
             }
+            return RunOf(wrap, sim.Plan(), sim.FirstTrace());
         },
-        [this, number = m_signalNumber, calls = m_calls] {
-            if (calls) calls->PostFromAnyThread({this, 1}, [this, number] { OnSignalBuilt(number); });
+        [this, built, calls = m_calls] {
+            {
+                std::lock_guard<std::mutex> lock(m_builtLock);
+                m_built = *built;
+            }
+            if (calls) calls->PostFromAnyThread({this, 1}, [this] { OnSignalBuilt(); });
         });
 }
 
-void ELOSpectrumAnalyser::OnSignalBuilt(unsigned number) {
-    if (number != m_signalNumber || !m_signalPending) return;
-    m_signalPending = false;
-    bool failed = false;
+void ELOSpectrumAnalyser::OnSignalBuilt() {
+    std::optional<BuiltSignal> built;
     {
-        std::lock_guard<std::mutex> lock(m_worker->Mutex());
-        failed = m_workerBuildFailed;
+        std::lock_guard<std::mutex> lock(m_builtLock);
+        built = std::exchange(m_built, std::nullopt);
     }
+    if (!built || built->number != m_signalNumber || !m_signalPending) return;
+    m_signalPending = false;
+    // The built simulation takes over what the passes since set on the
+    // shown one: the display and the measurement.
+    built->simulation->Engine().TakeShownSettings(m_sim->Engine());
+    m_sim = built->simulation;
+    const bool failed = built->failed;
     NQRecalcManager* manager = GetRecalcManager();
     if (failed) {
         m_builtSpec.reset();
@@ -302,15 +323,26 @@ void ELOSpectrumAnalyser::OnSignalBuilt(unsigned number) {
 
 void ELOSpectrumAnalyser::FollowNumTraces() {
     // Without a signal there is nothing to accumulate.
-    if (m_builtSpec) m_worker->SetTraceTarget(NumTracesTarget());
+    if (!m_builtSpec) return;
+    const int target = NumTracesTarget();
+    m_worker->SetTarget(target);
+    // Fewer traces than are in: the spectrum shows as many as the row says,
+    // so they accumulate afresh (a signal still being built starts at one).
+    if (!m_signalPending && m_worker->TracesDone() > target) RestartTraces();
+}
+
+void ELOSpectrumAnalyser::RestartTraces() {
+    m_worker->SetRun(RunOf(m_wrapSource, m_sim->Plan(), m_sim->TraceAgain()));
 }
 
 void ELOSpectrumAnalyser::FailRebuild(const std::string& text) {
-    // No stale spectrum and no traces for the worker after a failure.
+    // No stale spectrum and no traces for the worker after a failure, nor a
+    // signal of an earlier pass still to come from it.
     m_builtSpec.reset();
-    m_sim.Clear();
-    m_worker->SetTracesDone(0);
-    m_worker->SetTraceTarget(0);
+    m_sim->Clear();
+    m_signalPending = false;
+    m_worker->SetRun({});
+    m_worker->SetTarget(0);
     throw XRecalc(0, text);
 }
 
@@ -326,7 +358,7 @@ void ELOSpectrumAnalyser::PlaceMaskCarrier(NQRecalcManager* manager, double pc) 
 }
 
 void ELOSpectrumAnalyser::ApplyMeasurement(NQRecalcManager* manager) {
-    FFTSpectrumAnalyser& engine = m_sim.Engine();
+    FFTSpectrumAnalyser& engine = m_sim->Engine();
     switch (m_measurement.GetSelectedId()) {
     case kMeasNone:
         engine.SetMeasurement(FFTSpectrumAnalyser::kMeasNone, 0, 0, 0);
@@ -361,7 +393,7 @@ void ELOSpectrumAnalyser::ApplyMeasurement(NQRecalcManager* manager) {
 }
 
 void ELOSpectrumAnalyser::ApplyDisplayReference(double pc) {
-    FFTSpectrumAnalyser& engine = m_sim.Engine();
+    FFTSpectrumAnalyser& engine = m_sim->Engine();
     switch (m_configuration.GetSelectedId()) {
     case kConducted:
         engine.SetAxis("Conducted Power", "dBm");
@@ -445,10 +477,10 @@ SpecAnSimulation::NoiseSampler ELOSpectrumAnalyser::PhaseNoiseSampler() {
 
 void ELOSpectrumAnalyser::RebuildSignal(const SpecAnSignalSpec& spec) {
     std::string error;
-    if (!m_sim.Rebuild(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
-    m_worker->SetTraceTarget(NumTracesTarget());
-    // Only a trace that was accumulated counts.
-    m_worker->SetTracesDone(m_sim.Engine().GetTracesAccumulated());
+    if (!m_sim->Rebuild(spec, ClosedLoopSampler(), PhaseNoiseSampler(), error)) FailRebuild(error);
+    m_worker->SetTarget(NumTracesTarget());
+    // A signal without a period gives no run: nothing to trace.
+    m_worker->SetRun(RunOf(m_wrapSource, m_sim->Plan(), m_sim->FirstTrace()));
 }
 
 // ---------------------------------------------------------------- pages
@@ -480,24 +512,22 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
         m_configDiagram->m_text = m_diagramName;
         return 1;
     }
-    // The worker is building the signal: nothing to show yet, and nothing
-    // of the simulation to read before it has.
+    // The worker is building the signal: nothing to show yet.
     if (m_signalPending) return 0;
     auto* r = dynamic_cast<NQRealResult*>(base);
     if (!r) return 0;
-    const int sps = m_sim.GetSamplesPerSymbol();
-    const double dt = m_sim.GetSampleInterval();
+    const SpecAnSimulation& sim = *m_sim;
+    const int sps = sim.GetSamplesPerSymbol();
+    const double dt = sim.GetSampleInterval();
     switch (r->m_index) {
     case kPageSpectrum:
         return RefreshSpectrum(r);
-    case kPageWindow: {
-        std::lock_guard<std::mutex> lock(m_worker->Mutex());
-        m_sim.Engine().ComputeWindowResponse(r);
+    case kPageWindow:
+        m_sim->Engine().ComputeWindowResponse(r);
         return 1;
-    }
     case kPageData:
     case kPageDataEye: {
-        const Vector<float>& data = m_sim.GetDataSamples();
+        const Vector<float>& data = sim.GetDataSamples();
         if (data.count == 0) return 0;
         const int count = data.count;
         r->m_values.dimension(count);
@@ -519,11 +549,11 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
         return 1;
     }
     case kPageTxDataEye: {
-        const Vector<float>& dev = m_sim.GetDeviationSamples();
+        const Vector<float>& dev = sim.GetDeviationSamples();
         if (m_modulation <= MOD_GOOK || dev.count == 0) return 0;
         const int count = dev.count;
         const int n = count / 2;
-        const double scale = m_sim.GetDeviationScale();
+        const double scale = sim.GetDeviationScale();
         r->SetRange(new NQLinearRange(0, (2 * sps - 1) * dt, 2 * sps));
         r->m_values.dimension(n);
         for (int i = 0; i < n; ++i)
@@ -540,10 +570,10 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
     }
     case kPagePLLResponse: {
         // Element 0 is 0 Hz, which a logarithmic axis cannot show.
-        const Vector<std::complex<float>>& h = m_sim.GetClosedLoopResponse();
+        const Vector<std::complex<float>>& h = sim.GetClosedLoopResponse();
         const int count = h.count - 1;
         if (count < 2) return 0;
-        const double df = m_sim.GetResponseStep();
+        const double df = sim.GetResponseStep();
         r->SetRange(new NQLinearRange(df, count * df, count));
         r->m_values.dimension(count);
         for (int i = 0; i < count; ++i)
@@ -558,10 +588,10 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
         return 1;
     }
     case kPagePLLNoise: {
-        const Vector<float>& profile = m_sim.GetNoiseProfile();
+        const Vector<float>& profile = sim.GetNoiseProfile();
         const int count = profile.count;
         if (count < 2) return 0;
-        const double spacing = m_sim.GetBinSpacing();
+        const double spacing = sim.GetBinSpacing();
         r->SetRange(new NQLinearRange(spacing, count * spacing, count));
         r->m_values.dimension(count);
         for (int i = 0; i < count; ++i)
@@ -581,18 +611,16 @@ int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
 }
 
 int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
-    int state = 0;
+    // The accumulation as it is now; the worker's next trace makes a new one.
+    const SpecAnWorker::Traces traces = m_worker->GetTraces();
+    FFTSpectrumAnalyser& engine = m_sim->Engine();
+    const int state = engine.GetSpectrum(spectrum, traces.sum ? *traces.sum : SpecAnTraceSum());
+    if (spectrum == m_spectrum) ApplyMask(m_mask, spectrum->GetRange());
     SpecAnMeasurement m;
-    {
-        std::lock_guard<std::mutex> lock(m_worker->Mutex());
-        FFTSpectrumAnalyser& engine = m_sim.Engine();
-        state = engine.GetSpectrum(spectrum);
-        if (spectrum == m_spectrum) ApplyMask(m_mask, spectrum->GetRange());
-        for (int i = 0; i < 3; ++i)
-            m.results[i] = engine.GetMeasResult(i);
-        m.valid = engine.IsMeasValid();
-        m.message = engine.GetMeasMessage();
-    }
+    for (int i = 0; i < 3; ++i)
+        m.results[i] = engine.GetMeasResult(i);
+    m.valid = engine.IsMeasValid();
+    m.message = engine.GetMeasMessage();
     if (m.valid && m_measurement.GetSelectedId() == kMeasACP &&
         m_configuration.GetSelectedId() == kConducted) {
         const double carrier = m_transmitter.Get().GetRadiatedLevel();
@@ -600,7 +628,7 @@ int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
         m.upperDbc = m.results[2] - carrier;
     }
     m_meas = std::move(m);
-    UpdateTextResults();
+    WriteTextResults(traces);
     return state;
 }
 

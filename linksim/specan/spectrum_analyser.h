@@ -5,8 +5,10 @@
 // measures bandwidths, the peak and the adjacent-channel power. The first
 // trace is computed in the recalculation; a worker thread adds the rest and
 // asks, through the deferred calls, for a refresh of the spectrum about
-// twice a second and once at the end. Regulatory masks and measurement
-// presets come from the two model-text libraries.
+// twice a second and once at the end (a design without a window adds them
+// where it is settled instead). Nothing here waits for the worker's trace.
+// Regulatory masks and measurement presets come from the two model-text
+// libraries.
 //
 // Its pages are results found by dotted name ("SPEC_ANALYSER.Spectrum"):
 // the spectrum with its mask and measurement markers, the analysis window's
@@ -26,7 +28,9 @@
 #include "synth/freq_domain.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -113,7 +117,8 @@ public:
     // texts; the answer of the engine's GetSpectrum.
     int RefreshSpectrum(NQRealResult* spectrum);
     void ApplyMask(NQRealResult* mask, NQRange* range);
-    // The text results and the preset's title (spectrum_analyser_text.cpp).
+    // The text results and the preset's title (spectrum_analyser_text.cpp),
+    // with the traces as they are now.
     void UpdateTextResults();
     std::string GetPresetTitle();
     // The presets and masks (spectrum_analyser_presets.cpp); the defaults
@@ -126,9 +131,27 @@ public:
     // Greys the inputs of the measurements not chosen, naming the one each serves.
     void MarkMeasurementInputs();
 
+    // A design without a window: no worker thread is started, and the traces
+    // after the first are added by SettleTraces on the thread that settles
+    // the design, so that what it computes does not depend on when a worker
+    // runs.
+    void TraceWithoutWorker() { m_traceWithoutWorker = true; }
+    // The traces still missing, added on this thread (their refresh posted
+    // as the worker's is); false when the trace engine refused one before
+    // the target, so that the traces did not come. Nothing to add (switched
+    // off, no signal, all in) is true at once.
+    bool SettleTraces();
+    // Test seam: every run's trace source goes through wrap before the
+    // traces after the first are taken from it.
+    using TraceSourceWrap =
+        std::function<std::shared_ptr<const ISpecAnTraceSource>(std::shared_ptr<const ISpecAnTraceSource>)>;
+    void WrapTraceSource(TraceSourceWrap wrap) { m_wrapSource = std::move(wrap); }
+
     // ---- state read by views and tests ----
     SpecAnWorker& Worker() { return *m_worker; }
-    SpecAnSimulation& Simulation() { return m_sim; }
+    SpecAnSimulation& Simulation() { return *m_sim; }
+    // Rebuilds of the signal begun since construction, refused ones included.
+    long RebuildCount() const { return m_rebuilds; }
     // The next recalculation rebuilds the signal whatever changed, as a
     // forced one does.
     void ForgetBuiltSignal() { m_builtSpec.reset(); }
@@ -143,9 +166,9 @@ public:
     void BuildNextSignalOnWorker() { m_buildOnWorker = true; }
     // True from such a pass until its signal is shown.
     bool SignalPending() const { return m_signalPending; }
-    // Traces done and target, read under the lock.
-    int TracesDone();
-    int TraceTarget();
+    // Traces done and target.
+    int TracesDone() const { return m_worker->TracesDone(); }
+    int TraceTarget() const { return m_worker->TraceTarget(); }
     NQRealResult* GetSpectrumResult() const { return m_spectrum; }
     NQRealResult* GetMaskResult() const { return m_mask; }
     NQFormattedTextResult* GetTextResults() const { return m_textResults; }
@@ -195,9 +218,9 @@ private:
 
     void SetChoiceLists();
     bool IsOn() { return m_spectAnalyzer.GetSelectedId() != 0; }
-    // Steps of the recalculation that run under the lock; the span message
-    // to show after unlocking is returned in spanMessage.
-    void RebuildUnderLock(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
+    // The steps of the recalculation after the worker's stop; the span
+    // message to show once they are done is returned in spanMessage.
+    void Rebuild(NQRecalcManager* manager, int changeFlags, std::string& spanMessage);
     // The steps, in their order: the mask's carrier at the conducted level
     // pc (dBm), the measurement, the display reference (pc, or the field of
     // the EIRP at the distance), then the signal as the design describes it
@@ -210,13 +233,21 @@ private:
     SpecAnSimulation::ResponseSampler ClosedLoopSampler();
     SpecAnSimulation::NoiseSampler PhaseNoiseSampler();
     void RebuildSignal(const SpecAnSignalSpec& spec);
-    // The signal prepared here and built by the worker.
+    // The signal prepared here and built by the worker, in a simulation of
+    // its own that replaces this one's when its news is taken.
     void RebuildSignalOnWorker(const SpecAnSignalSpec& spec);
-    // The worker's news of the signal it built for the pass of that number.
-    void OnSignalBuilt(unsigned pass);
-    // "Num Traces" as the worker's target; set on the paths that keep the traces.
+    // The worker's news of the signal it built.
+    void OnSignalBuilt();
+    // "Num Traces" as the worker's target; set on the paths that keep the
+    // traces, where a count below the traces in starts them afresh.
     int NumTracesTarget() const;
     void FollowNumTraces();
+    // The signal's traces from its first, at offset 0, again.
+    void RestartTraces();
+    // The run of a plan: its source as the seam gives it, and its traces.
+    static SpecAnWorker::Run RunOf(const TraceSourceWrap& wrap, std::shared_ptr<const SpecAnTracePlan> plan,
+                                   std::shared_ptr<const SpecAnTraceSum> traces);
+    void WriteTextResults(const SpecAnWorker::Traces& traces);
     // Leaves no spectrum and no traces behind and throws the reason.
     [[noreturn]] void FailRebuild(const std::string& text);
     // The presets and masks (spectrum_analyser_presets.cpp).
@@ -232,19 +263,30 @@ private:
     static constexpr double kSpanChoices[] = {1000,   3000,   10000,  20000,   50000,
                                               100000, 200000, 500000, 1000000, 3000000};
 
-    SpecAnSimulation m_sim;
+    // The simulation of the signal shown; replaced, never changed, by one
+    // the worker built.
+    std::shared_ptr<SpecAnSimulation> m_sim;
+    long m_rebuilds = 0;
     // What the present traces were built from: the signal and the loop
     // analysis it was sampled from; none before the first rebuild or after a
     // failed one.
     std::optional<SpecAnSignalSpec> m_builtSpec;
     std::uint64_t m_builtLoopStamp = 0;
     bool m_buildOnWorker = false;
-    // A signal left to the worker and not yet shown; the number of the last
-    // signal asked for, so that news of an older one is let pass; whether
-    // the worker failed to build it (guarded by the worker's lock).
+    bool m_traceWithoutWorker = false;
+    TraceSourceWrap m_wrapSource;
+    // A signal left to the worker and not yet shown, and the number of the
+    // last signal asked for, so that news of an older one is let pass.
     bool m_signalPending = false;
     unsigned m_signalNumber = 0;
-    bool m_workerBuildFailed = false;
+    // What the worker built, from its thread to this one.
+    struct BuiltSignal {
+        unsigned number = 0;
+        std::shared_ptr<SpecAnSimulation> simulation;
+        bool failed = false;
+    };
+    std::mutex m_builtLock;
+    std::optional<BuiltSignal> m_built; // guarded by m_builtLock
     std::unique_ptr<SpecAnWorker> m_worker;
     std::unique_ptr<ELTemplateLibrary> m_measLibrary;
     std::unique_ptr<LibSpecAnMeas> m_measModel;

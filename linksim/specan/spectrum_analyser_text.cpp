@@ -3,7 +3,6 @@
 #include "chipdata/design_context.h"
 #include "platform/format.h"
 
-#include <mutex>
 #include <string>
 
 namespace {
@@ -23,6 +22,10 @@ std::string ELOSpectrumAnalyser::GetPresetTitle() {
 }
 
 void ELOSpectrumAnalyser::UpdateTextResults() {
+    WriteTextResults(m_worker->GetTraces());
+}
+
+void ELOSpectrumAnalyser::WriteTextResults(const SpecAnWorker::Traces& traces) {
     NQFormattedTextResult& text = *m_textResults;
     text.m_lines.dimension(12);
     for (NQTextLine& line : text.m_lines)
@@ -39,12 +42,8 @@ void ELOSpectrumAnalyser::UpdateTextResults() {
                      .c_str(),
                  0);
     const int detector = m_detector.GetSelectedId();
-    int done = 0, target = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_worker->Mutex());
-        done = m_worker->TracesDone();
-        target = m_worker->TraceTarget();
-    }
+    const int done = traces.done;
+    const int target = traces.target;
     if (detector == kPeakDetector || detector == kSampleDetector) {
         text.SetLine(n++, detector == kPeakDetector ? "Detector: Peak" : "Detector: Sample", 0);
         const char* all = detector == kPeakDetector ? "Max Hold over %d traces" : "Average over %d traces";

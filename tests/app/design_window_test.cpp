@@ -191,11 +191,11 @@ TEST_F(DesignWindow, TheAnalysersWorkerBuildsTheSignalOfADesignOpenedIntoAWindow
     ELOSpectrumAnalyser* analyser = analyserOf(child);
     ASSERT_NE(analyser, nullptr);
     EXPECT_TRUE(analyser->SignalPending());
-    const long built = analyser->Simulation().RebuildCount();
+    const long built = analyser->RebuildCount();
     EXPECT_GE(built, 1);
     WaitForTheAnalyser(doc);
     EXPECT_FALSE(analyser->SignalPending());
-    EXPECT_EQ(analyser->Simulation().RebuildCount(), built);
+    EXPECT_EQ(analyser->RebuildCount(), built);
     ASSERT_NE(analyser->GetSpectrumResult(), nullptr);
     EXPECT_TRUE(analyser->GetSpectrumResult()->HasData());
     EXPECT_FALSE(doc->NeedsSaving());

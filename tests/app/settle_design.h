@@ -16,17 +16,22 @@
 #include <gtest/gtest.h>
 
 // Runs what the deferred calls hold and waits for the analyser's traces to
-// be all in, until nothing is left to run.
+// be all in, until nothing is left to run. A design in a window gets them
+// from its analyser's worker; one without a window adds them here, as the
+// batch runs do.
 inline void SettleDesign(QELStudioDoc& doc) {
     auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(doc.Context().GetObject(kSlotSpectrumAnalyser));
     const bool settled = QTest::qWaitFor(
         [&] {
             QCoreApplication::processEvents();
-            const int ran = GetDeferredCalls()->Flush();
+            int ran = GetDeferredCalls()->Flush();
+            if (analyser && !analyser->Worker().HasThread()) {
+                analyser->SettleTraces();
+                ran += GetDeferredCalls()->Flush();
+            }
             // The worker may not have started on the signal or the traces yet.
-            const bool tracing =
-                analyser && (analyser->SignalPending() || analyser->TracesDone() < analyser->TraceTarget() ||
-                             analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
+            const bool tracing = analyser && (analyser->SignalPending() || analyser->Worker().RunPending() ||
+                                              analyser->Worker().GetState() == SpecAnWorker::State::kRunning);
             return ran == 0 && !tracing && GetDeferredCalls()->WaitingCount() == 0;
         },
         60000);

@@ -268,7 +268,7 @@ struct OneTraceAnalyser {
         double next = 0;
         return p.GetAdjacentChoice(&next, p.Value(), 1) ? next : p.Value() + step;
     }
-    long Rebuilds() { return sa->Simulation().RebuildCount(); }
+    long Rebuilds() { return sa->RebuildCount(); }
     std::vector<double> Spectrum() {
         return spectrum ? std::vector<double>(spectrum->m_values.items,
                                               spectrum->m_values.items + spectrum->m_values.count)

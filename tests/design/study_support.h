@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,13 +36,16 @@ inline bool SameBits(const std::optional<double>& a, const std::optional<double>
 
 // A design opened from bytes on the calling thread, settled.
 struct OpenedDesign {
-    // path: where the design is taken to be saved (the hand-off names it).
-    explicit OpenedDesign(const std::vector<BYTE>& bytes, const std::string& path = {})
+    // path: where the design is taken to be saved (the hand-off names it);
+    // before: what is done to the design read before its opening pass.
+    explicit OpenedDesign(const std::vector<BYTE>& bytes, const std::string& path = {},
+                          const std::function<void(DesignDocument&)>& before = {})
         : templates(&ShippedTemplates()), installed(&calls) {
         doc.SetMessageBox(&box);
         doc.LoadBytes(bytes, "design.qel");
         if (!path.empty()) doc.SetPathName(path);
         doc.SetMessageWindow(&log);
+        if (before) before(doc);
         doc.OpenDesign();
         SettleDesign(calls, doc);
     }

@@ -421,7 +421,8 @@ TEST(SpecAnSimulationRebuild, ResponseAndNoiseSitOnTheirOwnBins) {
     ASSERT_EQ(profile.count, sim.GetHalfBins());
     for (int k : {0, 1, profile.count - 1})
         EXPECT_FLOAT_EQ(profile[k], static_cast<float>((k + 1) * sim.GetBinSpacing())) << k;
-    EXPECT_EQ(sim.Engine().GetTracesAccumulated(), 1);
+    ASSERT_NE(sim.FirstTrace(), nullptr);
+    EXPECT_EQ(sim.FirstTrace()->traces, 1);
 }
 
 TEST(SpecAnSimulationRebuild, RefusedSetUpLeavesNothingToShow) {
@@ -435,9 +436,9 @@ TEST(SpecAnSimulationRebuild, RefusedSetUpLeavesNothingToShow) {
     spec.symbolRate = 0;
     EXPECT_FALSE(sim.Rebuild(spec, nullptr, nullptr, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(sim.Engine().GetTracesAccumulated(), 0);
-    EXPECT_EQ(sim.GetPeriodLength(), 0);
-    EXPECT_FALSE(sim.ComputeTrace(0));
+    EXPECT_EQ(sim.FirstTrace(), nullptr);
+    EXPECT_EQ(sim.Plan(), nullptr);
+    EXPECT_EQ(sim.GetCarrierPeriod().count, 0);
     spec.symbolRate = 9600;
     spec.rbw = -1;
     EXPECT_FALSE(sim.Rebuild(spec, nullptr, nullptr, error));

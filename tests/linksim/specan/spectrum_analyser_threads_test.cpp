@@ -7,12 +7,14 @@
 #include "core/network/result_display.h"
 #include "platform/deferred_calls.h"
 #include "tests/linksim/specan/spectrum_analyser_support.h"
+#include "tests/linksim/specan/trace_gate.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,32 +61,23 @@ struct AnalyserOn : AnalyserDesign {
     }
 };
 
-// A message box that notes whether the analyser's lock was free when shown.
+// A message box that notes whether the worker's lock was free when shown:
+// another thread reads the traces through it, which a lock held by the
+// caller of the box would hold up for good.
 class LockProbeBox : public IMessageBox {
 public:
-    explicit LockProbeBox(std::mutex& lock) : m_lock(lock) {}
+    explicit LockProbeBox(SpecAnWorker& worker) : m_worker(worker) {}
     int Show(const std::string& text, Buttons, int) override {
         texts.push_back(text);
-        // The worker takes the lock for each trace: a lock it holds comes
-        // free within a trace, one held by the caller never does.
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        bool free = false;
-        while (!free && std::chrono::steady_clock::now() < end) {
-            if (m_lock.try_lock()) {
-                m_lock.unlock();
-                free = true;
-            } else {
-                std::this_thread::sleep_for(1ms);
-            }
-        }
-        if (!free) ++shownUnderLock;
+        auto read = std::async(std::launch::async, [this] { return m_worker.TracesDone(); });
+        if (read.wait_for(5s) != std::future_status::ready) ++shownUnderLock;
         return IdOk;
     }
     std::vector<std::string> texts;
     int shownUnderLock = 0;
 
 private:
-    std::mutex& m_lock;
+    SpecAnWorker& m_worker;
 };
 
 TEST(AnalyserRates, SamplesPerSymbolAndSymbolRateOfTheDesign) {
@@ -109,7 +102,7 @@ TEST(AnalyserRates, SpanTooHighForTheDataRateIsReducedWithOneMessageAfterUnlocki
     slow.dataRate = 1000;
     slow.deviation = 1000;
     AnalyserOn a(slow);
-    LockProbeBox box(a.sa.Worker().Mutex());
+    LockProbeBox box(a.sa.Worker());
     a.f.doc.SetMessageBox(&box);
     a.sa.m_span.SetValue(3e6, false);
     a.f.RecalcAll();
@@ -487,7 +480,10 @@ TEST(AnalyserText, SampleDetectorCountsTracesStillMissing) {
     a.sa.m_numTraces.SetValue(1024, false);
     a.Spectrum();
     a.f.RecalcAll();
+    // A trace still being computed when the worker is stopped is added: the
+    // run ends with it.
     a.sa.Worker().Stop();
+    ASSERT_TRUE(a.WaitForRunEnd());
     a.sa.UpdateTextResults();
     const std::vector<std::string> lines = AnalyserDesign::Lines(*a.sa.GetTextResults());
     EXPECT_EQ(lines[2], "Detector: Sample");
@@ -511,14 +507,17 @@ TEST(AnalyserWorkerBuild, TheWorkerBuildsTheSignalAPassBuildsAndARefusedOneFails
     a.f.RecalcAll();
     ASSERT_TRUE(a.WaitForAllTraces());
     calls.Flush();
-    const Vector<std::complex<float>>& period = a.sa.Simulation().GetCarrierPeriod();
-    const std::vector<std::complex<float>> inThePass(period.begin(), period.end());
+    auto period = [&a] {
+        const Vector<std::complex<float>>& p = a.sa.Simulation().GetCarrierPeriod();
+        return std::vector<std::complex<float>>(p.begin(), p.end());
+    };
+    const std::vector<std::complex<float>> inThePass = period();
     ASSERT_FALSE(inThePass.empty());
-    const long rebuilds = a.sa.Simulation().RebuildCount();
+    const long rebuilds = a.sa.RebuildCount();
 
     a.sa.BuildNextSignalOnWorker();
     a.f.RecalcAll();
-    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 1);
+    EXPECT_EQ(a.sa.RebuildCount(), rebuilds + 1);
     ASSERT_TRUE(a.sa.SignalPending());
     a.sa.ShowTraces();
     EXPECT_FALSE(spectrum.HasData());
@@ -530,16 +529,13 @@ TEST(AnalyserWorkerBuild, TheWorkerBuildsTheSignalAPassBuildsAndARefusedOneFails
     }
     ASSERT_FALSE(a.sa.SignalPending());
     ASSERT_TRUE(a.WaitForAllTraces());
-    {
-        std::lock_guard<std::mutex> lock(a.sa.Worker().Mutex());
-        EXPECT_EQ(std::vector<std::complex<float>>(period.begin(), period.end()), inThePass);
-    }
+    EXPECT_EQ(period(), inThePass);
     ASSERT_TRUE(a.WaitForRunEnd());
     calls.Flush();
     EXPECT_TRUE(spectrum.HasData());
     // The next pass builds in the pass.
     a.f.RecalcAll();
-    EXPECT_EQ(a.sa.Simulation().RebuildCount(), rebuilds + 2);
+    EXPECT_EQ(a.sa.RebuildCount(), rebuilds + 2);
     EXPECT_FALSE(a.sa.SignalPending());
 
     a.sa.BuildNextSignalOnWorker();
@@ -548,10 +544,7 @@ TEST(AnalyserWorkerBuild, TheWorkerBuildsTheSignalAPassBuildsAndARefusedOneFails
     a.f.RecalcAll();
     EXPECT_NE(a.f.log.Text().find("Error"), std::string::npos) << a.f.log.Text();
     EXPECT_FALSE(a.sa.SignalPending());
-    {
-        std::lock_guard<std::mutex> lock(a.sa.Worker().Mutex());
-        EXPECT_FALSE(a.sa.Worker().JobPending());
-    }
+    EXPECT_FALSE(a.sa.Worker().JobPending());
     EXPECT_EQ(a.sa.TracesDone(), 0);
     EXPECT_EQ(a.sa.TraceTarget(), 0);
 }
@@ -626,18 +619,99 @@ TEST(AnalyserRefresh, TheWorkersRefreshRunsFromTheDeferredCallsWithoutAWindow) {
     EXPECT_EQ(AnalyserDesign::Lines(*a.sa.GetTextResults())[3], "Max Hold over 64 traces");
 }
 
-TEST(AnalyserLifetime, DestroyingTheAnalyserWhileTracesRunLeavesNoRefreshBehind) {
+// How long a call on this thread took.
+template <class Call> std::chrono::milliseconds Took(Call&& call) {
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+}
+
+// Waits until the source has finished n traces.
+bool WaitForFinished(const GatedTraces& source, int n) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (source.finished.load() < n && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    return source.finished.load() >= n;
+}
+
+// The worker holds a trace (its source lets three pass, then waits at a
+// gate the test opens): an edit's pass, a refresh of the spectrum and the
+// text results each go on without it and show no box. Fewer traces than are
+// in, the pass starts them afresh; a forced pass simulates the signal anew.
+// Let go, the held trace belongs to traces replaced meanwhile and is
+// dropped: the new signal's own traces make up its count.
+TEST(AnalyserWorker, NothingWaitsForATraceTheWorkerHoldsAndItIsDroppedOnceReplaced) {
+    DeferredCalls calls;
+    ScopedDeferredCalls installed(&calls);
+    AnalyserOn a;
+    NQRealResult& spectrum = a.Spectrum();
+    a.sa.m_numTraces.SetValue(16, false);
+    auto held = std::make_shared<Gate>();
+    held->Close();
+    // The first run's traces wait at the gate from the fourth on; a later
+    // run's do not.
+    std::vector<std::shared_ptr<GatedTraces>> sources;
+    a.sa.WrapTraceSource([&](std::shared_ptr<const ISpecAnTraceSource> traces) {
+        sources.push_back(sources.empty()
+                              ? std::make_shared<GatedTraces>(std::move(traces), held, 3)
+                              : std::make_shared<GatedTraces>(std::move(traces), std::make_shared<Gate>()));
+        return sources.back();
+    });
+    a.f.RecalcAll();
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_TRUE(held->WaitForHeld(60s));
+    ASSERT_EQ(a.sa.TracesDone(), 4);
+    calls.Flush();
+    const std::size_t boxes = a.f.box.Boxes().size();
+
+    // Two traces, fewer than are in: they accumulate afresh from the first.
+    a.Edit(a.sa.m_numTraces, 2);
+    EXPECT_LT(Took([&] { calls.Flush(); }), 50ms) << "the edit's pass";
+    EXPECT_LT(Took([&] { a.sa.ShowTraces(); }), 50ms);
+    EXPECT_LT(Took([&] { a.sa.UpdateTextResults(); }), 50ms);
+    EXPECT_EQ(AnalyserDesign::Lines(*a.sa.GetTextResults())[3], "Max Hold over 1 of 2 traces");
+    EXPECT_TRUE(spectrum.HasData());
+    // A forced pass: a new signal, its first trace computed in the pass.
+    a.sa.Recalculate(nullptr, 1);
+    EXPECT_EQ(a.f.box.Boxes().size(), boxes) << a.f.box.Boxes().back().text;
+    EXPECT_EQ(sources[0]->finished.load(), 3) << "the held trace ended before the gate opened";
+
+    held->Open();
+    ASSERT_TRUE(WaitForFinished(*sources[0], 4));
+    ASSERT_TRUE(a.WaitForAllTraces());
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_EQ(a.sa.TracesDone(), 2);
+    EXPECT_EQ(sources[1]->finished.load(), 0);
+    EXPECT_EQ(sources[2]->finished.load(), 1) << "the held trace was counted";
+    EXPECT_EQ(a.f.box.Boxes().size(), boxes);
+}
+
+// Closing the design while the worker holds a trace: the analyser goes at
+// once, the trace ends on its own once let go, and no refresh of the gone
+// analyser is left behind.
+TEST(AnalyserLifetime, DestroyingTheAnalyserWaitsForNoTraceAndLeavesNoRefreshBehind) {
     DeferredCalls calls;
     ScopedDeferredCalls installed(&calls);
     auto a = std::make_unique<AnalyserOn>();
     a->Spectrum();
     a->sa.m_numTraces.SetValue(1024, false);
+    auto held = std::make_shared<Gate>();
+    held->Close();
+    std::shared_ptr<GatedTraces> source;
+    a->sa.WrapTraceSource([&](std::shared_ptr<const ISpecAnTraceSource> traces) {
+        source = std::make_shared<GatedTraces>(std::move(traces), held);
+        return source;
+    });
     a->f.RecalcAll();
+    ASSERT_TRUE(held->WaitForHeld(60s));
     ELOSpectrumAnalyser* sa = &a->sa;
     a->f.context->SetObject(kSlotSpectrumAnalyser, nullptr);
     a->f.doc.RemoveChild(sa);
-    delete sa;
-    // A refresh still queued for the analyser is gone with it.
+    EXPECT_LT(Took([&] { delete sa; }), 50ms);
+    EXPECT_EQ(source->finished.load(), 0) << "the held trace ended before the gate opened";
+    held->Open();
+    ASSERT_TRUE(WaitForFinished(*source, 1));
+    // A refresh still queued for the analyser is gone with it, and none came after.
     EXPECT_FALSE(calls.IsWaiting({sa, 0}));
     calls.Flush();
 }

@@ -145,7 +145,7 @@ int ELOSpectrumAnalyser::OnUpdate(int itemId) {
         ConvertSignalLevel();
         break;
     case kPresetTest:
-        ApplyPreset();
+        ApplyPreset(true);
         break;
     case kDisplayMask:
         ReloadMask();
@@ -669,7 +669,8 @@ void ELOSpectrumAnalyser::ApplyMask(NQRealResult* mask, NQRange* range) {
 
 void ELOSpectrumAnalyser::SerializeTrailingFields(Archive&, WORD) {
     // The level's unit, the preset and the mask follow the parameters as
-    // they now are, after a save as after an open.
+    // they now are, after a save as after an open; the trace count stays
+    // as stored.
     ConvertSignalLevel();
     ApplyPreset();
     ReloadMask();

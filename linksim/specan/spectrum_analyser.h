@@ -122,8 +122,10 @@ public:
     void UpdateTextResults();
     std::string GetPresetTitle();
     // The presets and masks (spectrum_analyser_presets.cpp); the defaults
-    // follow the preset's kind (specan_preset_kinds.h).
-    void ApplyPreset();
+    // follow the preset's kind (specan_preset_kinds.h). A preset the user
+    // chose just now (`chosen`) also sets "Num Traces"; a design read or
+    // restored keeps the count it stored.
+    void ApplyPreset(bool chosen = false);
     void ApplyPresetDefaults();
     void ConvertSignalLevel();
     void RebuildMaskList();

@@ -29,7 +29,7 @@ void ELOSpectrumAnalyser::Lock(ELDouble& p, bool locked) {
     p.UpdateIcon();
 }
 
-void ELOSpectrumAnalyser::ApplyPreset() {
+void ELOSpectrumAnalyser::ApplyPreset(bool chosen) {
     const std::string text = m_presetTest.NQStringSource::GetText();
     if (text == "none") {
         for (ELModel* m : {&m_configuration, &m_detector, &m_measurement, &m_displayMask})
@@ -77,7 +77,9 @@ void ELOSpectrumAnalyser::ApplyPreset() {
             if (id == kPeakDetector || id == kSampleDetector) m_detector.SelectId(id);
         }
         m_detector.SetEditable(false);
-        if (preset.GetDouble("NumTraces", &v)) m_numTraces.SetNearestChoice(v, true);
+        // The count stays editable under a preset: only choosing the preset
+        // sets it, so that the count the user typed is the one stored.
+        if (chosen && preset.GetDouble("NumTraces", &v)) m_numTraces.SetNearestChoice(v, true);
         if (preset.GetDouble("Measurement", &v)) {
             const int id = ModelTextToInt32(v);
             if (id >= 0 && id <= 5) m_measurement.SelectId(id);

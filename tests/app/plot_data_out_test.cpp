@@ -7,6 +7,7 @@
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "chipdata/design_context.h"
+#include "core/parameters/parameter_edit.h"
 #include "design/design_figures.h"
 #include "design/design_slots.h"
 #include "linksim/specan/spectrum_analyser.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +78,21 @@ struct PlotDataOut : StudioFixture {
     // passes run and the spectrum analyser's traces all taken.
     CChildFrame* OpenComputed(const char* name) {
         StartProgram();
-        const QString design = dir.filePath(QString::fromLatin1(name));
+        return OpenCopy(name, QString::fromLatin1(name));
+    }
+    // The same in the running program, from a copy of that name.
+    CChildFrame* OpenCopy(const char* name, const QString& as) {
+        const QString design = dir.filePath(as);
         std::filesystem::copy_file(std::string(QEL_TEST_DATA_DIR) + "/golden/" + name, design.toStdString());
         CChildFrame* child = studio.Frame()->OpenDocumentFile(design);
         if (!child) return nullptr;
+        WaitForSettled(*child);
+        return child;
+    }
+    // Until the design's passes have run and its analyser's traces are all in.
+    static void WaitForSettled(CChildFrame& child) {
         auto* analyser =
-            dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+            dynamic_cast<ELOSpectrumAnalyser*>(child.Document()->Context().GetObject(kSlotSpectrumAnalyser));
         const bool settled = WaitUntil(
             [&] {
                 QCoreApplication::processEvents();
@@ -95,7 +106,6 @@ struct PlotDataOut : StudioFixture {
             },
             60000);
         EXPECT_TRUE(settled) << "the design's passes did not end";
-        return child;
     }
     // Every plot on the design's sheets, in tab order.
     static std::vector<PlotDocContext*> Plots(CChildFrame& child) {
@@ -185,6 +195,107 @@ TEST_F(PlotDataOut, EveryPlotReadsBackItsOwnExportBitForBitUnderEitherLocale) {
                 EXPECT_TRUE(SameBits(read.y, was.y));
             }
         }
+    }
+}
+
+// Export Data of the spectrum with a measurement's marks or a mask: each
+// curve goes out over x values of its own (a mark's points where it stands,
+// with their level; a full-height line's x with no level), and Load Trace
+// brings back the same curves.
+TEST_F(PlotDataOut, MarksAndMasksGoOutAtTheirOwnXAndReadBackAsTheyWent) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> rows; // typed into the analyser's rows, in order
+        const char* curve;                                     // the marks' curve
+        std::function<void(ELOSpectrumAnalyser&, const TraceData& spectrum, const TraceData& marks)> check;
+    };
+    const Case cases[] = {
+        {"adjacent channel power",
+         {{"Preset Test", "Adjacent Channel Power"}},
+         "Meas",
+         [](ELOSpectrumAnalyser& sa, const TraceData&, const TraceData& marks) {
+             // The six channel edges, lines the height of the plot.
+             const double c = sa.m_channelSpc.Value(), w = sa.m_channelWidth.Value();
+             EXPECT_EQ(marks.x,
+                       (std::vector<double>{-c - w / 2, -c + w / 2, -w / 2, w / 2, c - w / 2, c + w / 2}));
+             for (double y : marks.y)
+                 EXPECT_TRUE(std::isnan(y)) << y;
+         }},
+        {"bandwidth at a level",
+         {{"Measurement", "Bandwidth at Rel. Level"}},
+         "Meas",
+         [](ELOSpectrumAnalyser& sa, const TraceData& spectrum, const TraceData& marks) {
+             // The two edges of the measured bandwidth, at the level it is measured at.
+             ASSERT_TRUE(sa.GetMeasurement().valid);
+             ASSERT_EQ(marks.x.size(), 2u);
+             EXPECT_EQ(marks.x[1] - marks.x[0], sa.GetMeasurement().results[0]);
+             EXPECT_LT(marks.x[0], 0);
+             EXPECT_GT(marks.x[1], 0);
+             const double level =
+                 *std::max_element(spectrum.y.begin(), spectrum.y.end()) + sa.m_relLevel.Value();
+             EXPECT_EQ(marks.y, (std::vector<double>{level, level}));
+         }},
+        {"mask",
+         {{"Display Mask", "FCC 15.247 PSD"}},
+         "Mask",
+         [](ELOSpectrumAnalyser&, const TraceData& spectrum, const TraceData& marks) {
+             // 8 dBm across the whole span.
+             ASSERT_GE(marks.x.size(), 2u);
+             EXPECT_EQ(marks.x.front(), spectrum.x.front());
+             EXPECT_EQ(marks.x.back(), spectrum.x.back());
+             EXPECT_TRUE(std::is_sorted(marks.x.begin(), marks.x.end()));
+             for (double y : marks.y)
+                 EXPECT_EQ(y, 8);
+         }},
+    };
+    StartProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChildFrame* child = OpenCopy("lxq3683_fsk_transceiver.qel",
+                                      QStringLiteral("marks %1.qel").arg(QString::fromLatin1(c.name)));
+        ASSERT_NE(child, nullptr);
+        auto* sa =
+            dynamic_cast<ELOSpectrumAnalyser*>(child->Document()->Context().GetObject(kSlotSpectrumAnalyser));
+        ASSERT_NE(sa, nullptr);
+        for (const auto& [row, text] : c.rows) {
+            ELVariable* parameter =
+                FindDesignParameter(child->Document()->Context(), std::string("SPEC_ANALYSER.") + row);
+            ASSERT_NE(parameter, nullptr) << row;
+            ASSERT_TRUE(ApplyEdit(*parameter, EditValue::Text(text)).Taken()) << row;
+            WaitForSettled(*child);
+        }
+        PlotDocContext* shown = nullptr;
+        for (PlotDocContext* p : Plots(*child))
+            if (p->ResultPath() == "SPEC_ANALYSER.Spectrum") shown = p;
+        ASSERT_NE(shown, nullptr) << "no spectrum plot";
+        PlotDocument& plot = *shown->Plot();
+        const std::vector<TraceData> before = PlotTraceData(plot);
+        ASSERT_FALSE(before.empty());
+
+        const QString file = dir.filePath(QStringLiteral("marks %1.csv").arg(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(WithFile(file, [&] { return plot.ExportData(); }));
+        const std::string table = FileText(file);
+        std::vector<TraceData> read;
+        TraceTableError error;
+        ASSERT_TRUE(ParseTraceTable(table, read, error)) << error.reason;
+        ASSERT_EQ(read.size(), before.size()) << table;
+        const auto marks =
+            std::find_if(read.begin(), read.end(), [&](const TraceData& t) { return t.name == c.curve; });
+        ASSERT_NE(marks, read.end()) << table;
+        ASSERT_EQ(marks->x.size(), marks->y.size());
+        c.check(*sa, read.front(), *marks);
+
+        // Loaded over the plot, the same curves come back bit for bit.
+        ASSERT_TRUE(WithFile(file, [&] { return plot.LoadTrace(); }));
+        const std::vector<TraceData> after = PlotTraceData(plot);
+        ASSERT_EQ(after.size(), 2 * before.size());
+        for (std::size_t t = 0; t < before.size(); ++t) {
+            SCOPED_TRACE(before[t].name);
+            EXPECT_TRUE(SameBits(after[before.size() + t].x, before[t].x));
+            EXPECT_TRUE(SameBits(after[before.size() + t].y, before[t].y));
+        }
+        child->parentWidget()->close();
+        QApplication::processEvents();
     }
 }
 

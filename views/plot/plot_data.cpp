@@ -1,5 +1,6 @@
 #include "views/plot/plot_data.h"
 
+#include "core/network/result_trace.h"
 #include "core/network/results.h"
 #include "core/numbers/range.h"
 #include "views/drawing/worksheet.h"
@@ -55,6 +56,11 @@ TraceData FromTrace(const PlotDocument& plot, const NQPlotTrace& t) {
         d.xName = plot.m_x.m_title;
         d.xUnit = plot.m_x.m_unit;
     }
+    // Marks stand at x values of their own, not on the result's range.
+    if (t.m_specialKind) {
+        SpecialDisplayPoints(t.m_specialKind, t.m_values, d.x, d.y);
+        return d;
+    }
     const NQRange* range = t.Range();
     const int n = t.CommonCount();
     for (int i = 0; i < n && range; ++i) {
@@ -72,7 +78,9 @@ std::vector<TraceData> PlotTraceData(const PlotDocument& plot) {
     for (const auto& t : plot.Traces())
         if (t->m_index < PlotDocument::kSavedIndex && t->m_visible && t->m_hasData &&
             (t->m_index == 0 || components))
-            out.push_back(FromTrace(plot, *t));
+            // A mark with no point inside its numbers has nothing to give.
+            if (TraceData d = FromTrace(plot, *t); !t->m_specialKind || !d.x.empty())
+                out.push_back(std::move(d));
     if (plot.m_showSavedTraces)
         for (const auto& t : plot.Traces())
             if (t->m_index >= PlotDocument::kSavedIndex && t->m_visible && t->m_hasData) {

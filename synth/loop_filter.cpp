@@ -35,6 +35,9 @@ constexpr double kHighestSearchFrequency = 1e9; // Hz
 constexpr int kMaxRefinementSteps = 200;
 // Refinement ends when the bracket's gains differ by no more than this, dB.
 constexpr double kBracketGain = 0.5;
+// A pair of the closed loop's poles has settled once its envelope has
+// fallen by e^-kSettledEnvelope.
+constexpr double kSettledEnvelope = 20.0;
 
 bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
@@ -609,20 +612,25 @@ void ELO_LoopFilterP3C::PrepareModes() {
         }
 }
 
-double ELO_LoopFilterP3C::ClosedLoopRingingPeriod(double k) const {
+double ELO_LoopFilterP3C::ClosedLoopSettlingSpan(double k) const {
     const double c1 = m_c1Total, c2 = m_c2.Value(), c3 = m_c3Total;
     const double r1 = m_r1.Value(), r2 = m_r2.Value();
     for (double x : {c1, c2, c3, r1, r2, k})
         if (!PositiveFinite(x)) return 0.0;
     const std::vector<std::complex<double>> poles = PolynomialRoots(
         {k, k * r1 * c2, c1 + c2 + c3, r1 * c2 * (c1 + c3) + r2 * c3 * (c1 + c2), r1 * r2 * c1 * c2 * c3});
-    double slowest = 0.0;
+    double span = 0.0;
     for (const std::complex<double>& p : poles) {
         // A pair whose imaginary part is rounding around a real pole does not ring.
         const double omega = std::abs(p.imag());
-        if (omega > 1e-6 * std::abs(p) && (slowest == 0.0 || omega < slowest)) slowest = omega;
+        if (!(omega > 1e-6 * std::abs(p))) continue;
+        // Near critical damping the period grows without bound while the
+        // envelope falls ever faster: the span is where either has settled.
+        const double sigma = -p.real();
+        const double period = kTwoPi / omega;
+        span = std::max(span, sigma > 0 ? std::min(period, kSettledEnvelope / sigma) : period);
     }
-    return slowest > 0 ? kTwoPi / slowest : 0.0;
+    return span;
 }
 
 double ELO_LoopFilterP3C::OutputVoltage(const double* state) const {

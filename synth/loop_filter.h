@@ -75,11 +75,13 @@ public:
     // 1 accepts the step, 0 refuses it.
     virtual int StepTransient(IntegrationContext& record, double* state, const double* oldState) = 0;
     virtual double OutputVoltage(const double* state) const = 0;
-    // The period (s) of the slowest ringing of the closed loop this filter
-    // makes with the loop gain k = Icp Kv / N (A/V/s, Kv in Hz/V): 2 pi over
-    // the smallest imaginary part among the loop's complex poles; 0 when its
-    // poles are real or unknown.
-    virtual double ClosedLoopRingingPeriod(double) const { return 0.0; }
+    // How long (s) the closed loop this filter makes with the loop gain
+    // k = Icp Kv / N (A/V/s, Kv in Hz/V) takes to settle once its error is
+    // small: for each complex pair of its poles, s = -sigma +- j omega, the
+    // shorter of its period 2 pi / omega and 20 / sigma (in which its
+    // envelope falls by e^-20), the longest of these; 0 when its poles are
+    // real or unknown.
+    virtual double ClosedLoopSettlingSpan(double) const { return 0.0; }
     // "loopBW" of a new design's template becomes the user's "Loop Bandwidth".
     void ApplyDesignTemplate(const LibraryObject& designTemplate) override;
     virtual void GetDesign(LoopFilterDesign& out) const;
@@ -156,7 +158,7 @@ public:
     // r1 r2 c1 c2 c3 s^4 + (r1 c2 (c1 + c3) + r2 c3 (c1 + c2)) s^3 + Ct s^2
     // + k r1 c2 s + k (1 + G(s) = 0 with G = k Z(s) / s, Z the filter's
     // transimpedance).
-    double ClosedLoopRingingPeriod(double k) const override;
+    double ClosedLoopSettlingSpan(double k) const override;
     void SynthesizeComponents(NQRecalcManager* manager) override;
 
     void OnBroadcast(int code, int arg) override;

@@ -287,14 +287,14 @@ TransientSetup ELOTimeDomain::RunSetup() {
     setup.filter = &Filter();
     setup.vco = &Vco();
     setup.lockDetect = &LockDetect();
-    // A lock time holds once its error stayed inside for a period of the
-    // closed loop's slowest ringing, about the target on the tuning law the
-    // run steps along (three reference periods, the run's own least, where
-    // the loop does not ring).
+    // A lock time holds once its error stayed inside for the closed loop's
+    // settling span, about the target on the tuning law the run steps along
+    // (three reference periods, the run's own least, where the loop does not
+    // ring).
     if (PositiveFinite(setup.fpd) && PositiveFinite(setup.target)) {
         const double n = setup.target / setup.fpd;
         const double k = setup.record.icp * Vco().LawSensitivityAt(setup.target) / n;
-        setup.settlingSpan = Filter().ClosedLoopRingingPeriod(k);
+        setup.settlingSpan = Filter().ClosedLoopSettlingSpan(k);
     }
     return setup;
 }

@@ -66,9 +66,10 @@ struct TransientSetup {
     double maxStep = 0.0; // s, the largest integration step
     double stop = 0.0;    // s, the simulated time span
     // A lock time holds once its error has stayed inside its band for this
-    // long after it (s): a period of the closed loop's slowest ringing, so
-    // that a ringing error which touches the band between two of its swings
-    // is not taken as settled. Not above 0: three reference periods.
+    // long after it (s): the closed loop's settling span, a period of its
+    // slowest ringing where the ringing outlasts its period, so that a
+    // ringing error which touches the band between two of its swings is not
+    // taken as settled. Not above 0: three reference periods.
     double settlingSpan = 0.0;
     // A lock run whose Stop Time was estimated goes on past it, unrecorded,
     // until every tracked lock time holds, at most until this time (s); 0

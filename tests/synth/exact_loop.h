@@ -7,7 +7,9 @@
 // tuning law's slope are constant, and the node voltages and the VCO phase
 // follow a linear system z' = M z whose solution the model sums as the
 // Taylor series of exp(M t) z to rounding, over stretches short enough
-// (|M| t <= 2) that forty terms leave nothing (2^40 / 40! is 1e-36). Divider edges are found by
+// (|M| t <= 2) that each term is at most half the one before from the
+// fourth on: the series ends where a term falls below 1e-19 of the node
+// voltages (at most forty terms: 2^40 / 40! is 1e-36). Divider edges are found by
 // Newton's method on the phase, knots by bisection, both on that series: the
 // edges fall where the phase reaches them, to a femtosecond.
 //
@@ -99,29 +101,45 @@ private:
     }
     double Slope(int s) const { return (m_p.lawF[s + 1] - m_p.lawF[s]) / (m_p.lawV[s + 1] - m_p.lawV[s]); }
 
-    // z' = M z for the pump current i: the node equations, and the integral of v3.
-    State Derivative(const State& z, double i) const {
-        const double a = (z[0] - z[1]) / m_p.r1, b = (z[0] - z[2]) / m_p.r2;
-        return {(i - a - b) / m_p.c1, a / m_p.c2, b / m_p.c3, z[2]};
-    }
-    // The terms (M^k z / k!) of the series from z, the constant current as
-    // part of M (its own row is 1 and stays so).
+    // The terms (M^k z / k!) of the series from z, as many as a stretch
+    // needs: z' = M z is the node equations for the pump current i (the
+    // constant current as part of M, its own row 1) and the integral of v3.
+    // (On plain arrays: the terms are most of the model's work.)
     void Terms(const State& z, double i) {
-        m_terms[0] = z;
-        State d = Derivative(z, i);
+        const double g1 = 1 / m_p.r1, g2 = 1 / m_p.r2, k1 = 1 / m_p.c1, k2 = 1 / m_p.c2, k3 = 1 / m_p.c3;
+        double* t = m_terms[0];
+        for (int j = 0; j < 4; ++j)
+            t[j] = z[j];
+        const double scale = std::max({std::abs(t[0]), std::abs(t[1]), std::abs(t[2]), 1e-3});
+        double current = i;
+        double power = 1.0; // the stretch to the k-th
+        m_count = kTerms;
         for (int k = 1; k < kTerms; ++k) {
-            for (int j = 0; j < 4; ++j)
-                m_terms[k][j] = d[j] / k;
+            const double* p = m_terms[k - 1];
+            double* q = m_terms[k];
+            const double a = (p[0] - p[1]) * g1, b = (p[0] - p[2]) * g2;
+            q[0] = (current - a - b) * k1 / k;
+            q[1] = a * k2 / k;
+            q[2] = b * k3 / k;
+            q[3] = p[2] / k;
             // The next derivative has no current term: the current is constant.
-            d = Derivative(m_terms[k], 0.0);
+            current = 0.0;
+            power *= m_stretch;
+            const double size = std::max({std::abs(q[0]), std::abs(q[1]), std::abs(q[2])}) * power;
+            if (k >= 4 && size < 1e-19 * scale) {
+                m_count = k + 1;
+                break;
+            }
         }
     }
     State At(double tau) const {
-        State z{};
-        for (int k = kTerms - 1; k >= 0; --k)
+        double z[4] = {};
+        for (int k = m_count - 1; k >= 0; --k) {
+            const double* t = m_terms[k];
             for (int j = 0; j < 4; ++j)
-                z[j] = z[j] * tau + m_terms[k][j];
-        return z;
+                z[j] = z[j] * tau + t[j];
+        }
+        return {z[0], z[1], z[2], z[3]};
     }
     // The VCO phase gained over tau on segment s.
     double PhaseGain(const State& z, double tau, int s) const {
@@ -190,5 +208,6 @@ private:
     long long m_dividerEdges = 0;
     int m_pump = 0;
     double m_stretch = 0.0;
-    std::array<State, kTerms> m_terms{};
+    double m_terms[kTerms][4] = {};
+    int m_count = kTerms; // the terms in use
 };

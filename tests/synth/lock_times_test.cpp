@@ -9,6 +9,7 @@
 #include "synth/time_domain.h"
 
 #include "core/numbers/eng_numbers.h"
+#include "design/design_slots.h"
 #include "synth/channel_frequency.h"
 #include "synth/crystal_osc.h"
 #include "synth/lock_detect.h"
@@ -17,6 +18,8 @@
 #include "synth/pll_report.h"
 #include "synth/vco.h"
 #include "tests/common/design_fixture.h"
+#include "tests/design/study_support.h"
+#include "tests/synth/closed_loop_poles.h"
 #include "tests/synth/exact_loop.h"
 
 #include <algorithm>
@@ -77,6 +80,67 @@ bool WellSet(const Trace& trace, int lockTime, double tolerance, double fpd, std
         }
     }
     return true;
+}
+
+// The loop a run of the transient sets up, as the exact model takes it.
+ExactLoopParts ExactParts(ELOTimeDomain& td, ELO_LoopFilterP3C& lf, ELO_VCO& vco) {
+    const TransientSetup setup = td.RunSetup();
+    ExactLoopParts p;
+    p.c1 = lf.m_c1Total;
+    p.c2 = lf.m_c2.Value();
+    p.c3 = lf.m_c3Total;
+    p.r1 = lf.m_r1.Value();
+    p.r2 = lf.m_r2.Value();
+    p.icp = setup.record.icp;
+    p.leakage = setup.record.leakage;
+    p.fpd = setup.fpd;
+    p.n = setup.target / setup.fpd;
+    const NQInterpolatingTable* table = vco.GetTuningTable();
+    EXPECT_EQ(vco.m_kind, VCO_LAW_TABLE);
+    EXPECT_EQ(table->GetMode(), NQInterpolatingTable::kModeLinear);
+    EXPECT_EQ(table->GetClamp(), 0);
+    for (int i = 0; i < table->GetCount(); ++i) {
+        p.lawV.push_back(table->GetX()[i]);
+        p.lawF.push_back(table->GetY()[i]);
+    }
+    return p;
+}
+
+// The exact model of the loop the run sets up, at rest where the run starts.
+ExactLoop ExactFor(ELOTimeDomain& td, ELO_LoopFilterP3C& lf, ELO_VCO& vco) {
+    const TransientSetup setup = td.RunSetup();
+    double v0 = 1e-6; // a power-on starts from (almost) 0 V
+    if (!setup.powerOn) {
+        EXPECT_TRUE(vco.VoltageAt(setup.start, &v0));
+    }
+    ExactLoop loop(ExactParts(td, lf, vco), v0);
+    // The model's law is the VCO's, also beyond the table's ends.
+    for (double v : {0.0, 0.1, 0.6, 1.2, 1.3, 2.4, 3.0})
+        EXPECT_NEAR(loop.LawAt(v), vco.FrequencyAt(v), 1e-3) << v;
+    return loop;
+}
+
+// The exact loop run to `stop`, looked at every eighth of a reference
+// period and at every edge.
+Trace ExactTraceFor(ELOTimeDomain& td, ELO_LoopFilterP3C& lf, ELO_VCO& vco, double stop) {
+    ExactLoop loop = ExactFor(td, lf, vco);
+    const double target = td.RunSetup().target;
+    Trace trace;
+    // The pump node stays within the detector's range (0.001 to 4.999 V
+    // inside its tolerance) once the pump has lifted it there: the
+    // program would hold it at a limit, which the model leaves out.
+    bool inRange = false;
+    double lowest = 5.0, highest = 0.0;
+    loop.AdvanceTo(stop, [&](const ExactLoop& l) {
+        trace.time.push_back(l.Time());
+        trace.frequencyError.push_back(l.Frequency() - target);
+        trace.phaseError.push_back(l.OutputPhaseError());
+        inRange = inRange || l.Voltage(0) > 0.001;
+        if (inRange) lowest = std::min(lowest, l.Voltage(0)), highest = std::max(highest, l.Voltage(0));
+    });
+    EXPECT_GT(lowest, 0.001);
+    EXPECT_LT(highest, 4.999);
+    return trace;
 }
 
 // The default design of the new-design wizard ("default": 868.0 to
@@ -150,64 +214,9 @@ struct LockTimesTest : ::testing::Test {
         return k < 2 ? report.m_freqLockTolerance[k] : report.m_phaseLockTolerance[k - 2];
     }
 
-    // The loop the run sets up, as the exact model takes it.
-    ExactLoopParts Parts() {
-        const TransientSetup setup = td.RunSetup();
-        ExactLoopParts p;
-        p.c1 = lf.m_c1Total;
-        p.c2 = lf.m_c2.Value();
-        p.c3 = lf.m_c3Total;
-        p.r1 = lf.m_r1.Value();
-        p.r2 = lf.m_r2.Value();
-        p.icp = setup.record.icp;
-        p.leakage = setup.record.leakage;
-        p.fpd = setup.fpd;
-        p.n = setup.target / setup.fpd;
-        const NQInterpolatingTable* table = vco.GetTuningTable();
-        EXPECT_EQ(vco.m_kind, VCO_LAW_TABLE);
-        EXPECT_EQ(table->GetMode(), NQInterpolatingTable::kModeLinear);
-        EXPECT_EQ(table->GetClamp(), 0);
-        for (int i = 0; i < table->GetCount(); ++i) {
-            p.lawV.push_back(table->GetX()[i]);
-            p.lawF.push_back(table->GetY()[i]);
-        }
-        return p;
-    }
-    // The exact model of the loop the run sets up, at rest where the run starts.
-    ExactLoop Exact() {
-        const TransientSetup setup = td.RunSetup();
-        double v0 = 1e-6; // a power-on starts from (almost) 0 V
-        if (!setup.powerOn) {
-            EXPECT_TRUE(vco.VoltageAt(setup.start, &v0));
-        }
-        ExactLoop loop(Parts(), v0);
-        // The model's law is the VCO's, also beyond the table's ends.
-        for (double v : {0.0, 0.1, 0.6, 1.2, 1.3, 2.4, 3.0})
-            EXPECT_NEAR(loop.LawAt(v), vco.FrequencyAt(v), 1e-3) << v;
-        return loop;
-    }
-    // The exact loop run to `stop`, looked at every eighth of a reference
-    // period and at every edge.
-    Trace ExactTrace(double stop) {
-        ExactLoop loop = Exact();
-        const double target = td.RunSetup().target;
-        Trace trace;
-        // The pump node stays within the detector's range (0.001 to 4.999 V
-        // inside its tolerance) once the pump has lifted it there: the
-        // program would hold it at a limit, which the model leaves out.
-        bool inRange = false;
-        double lowest = 5.0, highest = 0.0;
-        loop.AdvanceTo(stop, [&](const ExactLoop& l) {
-            trace.time.push_back(l.Time());
-            trace.frequencyError.push_back(l.Frequency() - target);
-            trace.phaseError.push_back(l.OutputPhaseError());
-            inRange = inRange || l.Voltage(0) > 0.001;
-            if (inRange) lowest = std::min(lowest, l.Voltage(0)), highest = std::max(highest, l.Voltage(0));
-        });
-        EXPECT_GT(lowest, 0.001);
-        EXPECT_LT(highest, 4.999);
-        return trace;
-    }
+    ExactLoopParts Parts() { return ExactParts(td, lf, vco); }
+    ExactLoop Exact() { return ExactFor(td, lf, vco); }
+    Trace ExactTrace(double stop) { return ExactTraceFor(td, lf, vco, stop); }
 };
 
 // A row of the table: PD frequency, phase margin, and the run.
@@ -561,6 +570,123 @@ TEST_F(LockTimesTest, ATypedStopTimeTooShortForLockSaysSo) {
     FormatEngineering(stop, "s", FE_SI_PREFIX, 10e-6, 4);
     EXPECT_EQ(PrintedLockTime(1), "not reached within the Stop Time of " + stop);
     EXPECT_EQ(td.m_stopTime.Value(), 10e-6);
+}
+
+// A design opened from its file (as a study opens its copy), with the
+// synthesizer's objects at hand.
+struct OpenedLoop {
+    explicit OpenedLoop(const std::vector<BYTE>& bytes) : design(bytes) {}
+    template <class T> T& Object(int slot) {
+        auto* object = dynamic_cast<T*>(design.doc.Context().GetObject(slot));
+        EXPECT_NE(object, nullptr);
+        return *object;
+    }
+    double Fpd() { return pll.PDFrequency(); }
+    double Tolerance(int k) const {
+        return k < 2 ? report.m_freqLockTolerance[k] : report.m_phaseLockTolerance[k - 2];
+    }
+    // The lock times of a full pass, as a study's board computes them: each
+    // must have held.
+    std::vector<double> PassLockTimes() {
+        design.doc.GetRecalcManager()->RequestFullPass();
+        SettleDesign(design.calls, design.doc);
+        std::vector<double> times;
+        for (int k = 0; k < kLockTimes; ++k) {
+            EXPECT_EQ(td.LastRun().standing[k], TransientResult::kHeld) << kNames[k];
+            times.push_back(td.LastRun().lockTimes[k]);
+        }
+        return times;
+    }
+
+    OpenedDesign design;
+    ELO_LoopFilterP3C& lf = Object<ELO_LoopFilterP3C>(kSlotLoopFilter);
+    ELO_VCO& vco = Object<ELO_VCO>(kSlotVCO);
+    ELO_PLL& pll = Object<ELO_PLL>(kSlotPLL);
+    ELOTimeDomain& td = Object<ELOTimeDomain>(kSlotTimeDomain);
+    PLLReport& report = Object<PLLReport>(kSlotReport);
+};
+
+// Near critical damping a complex pair of the closed loop's poles barely
+// rings: its period grows without bound while its envelope dies ever
+// faster. The settling span takes, for each pair, the shorter of its period
+// and 20 / sigma: on lxq3683_fsk_868 at 30 kHz every Stop Time from 57.5 to
+// 59.5 degrees (in steps of 0.001, and on both sides of the margin where the
+// pair turns real) stays under 1 ms, and every lock time is the exact
+// loop's within 1 % or two reference periods. At 20, 25 and 30 degrees the
+// pair rings, and the span is its period.
+TEST(SettlingSpanTest, NearCriticalDampingTheSpanStaysShortAndTheLockTimesExact) {
+    const auto bytes = ReadWholeFile(std::string(QEL_TEST_DATA_DIR) + "/designs/lxq3683_fsk_868.qel");
+    ASSERT_TRUE(bytes);
+    OpenedLoop loop(*bytes);
+    loop.design.Type("LF_CPP_3C.Loop Bandwidth", "30kHz");
+    ASSERT_FALSE(loop.td.m_stopTime.HasFlag(ELD_USER_VALUE));
+    NQRecalcManager* manager = loop.design.doc.GetRecalcManager();
+    const double fpd = loop.Fpd();
+    // The loop filter designed for a margin, as a typed margin is.
+    auto designFor = [&](double margin) {
+        ELDouble& p = loop.lf.m_phaseMargin;
+        p.SetValue(margin, false);
+        p.SetReferenceValue(margin);
+        p.ModifyFlags(0, ELD_USER_VALUE | ELD_USER_ACCEPTED);
+        loop.lf.Recalculate(manager, 1);
+    };
+    auto rings = [&] { return loop.td.RunSetup().settlingSpan > 0; };
+
+    for (double margin : {20.0, 25.0, 30.0}) {
+        SCOPED_TRACE(margin);
+        designFor(margin);
+        const TransientSetup setup = loop.td.RunSetup();
+        LinearLoop linear;
+        linear.n = setup.target / fpd;
+        linear.icp = setup.record.icp;
+        linear.kv = loop.vco.SensitivityAt(setup.target);
+        linear.c1 = loop.lf.m_c1Total, linear.c2 = loop.lf.m_c2.Value(), linear.c3 = loop.lf.m_c3Total;
+        linear.r1 = loop.lf.m_r1.Value(), linear.r2 = loop.lf.m_r2.Value();
+        double slowest = 0;
+        for (const std::complex<double>& x : ClosedLoopPoles(linear))
+            if (Rings(x) && (slowest == 0 || std::abs(x.imag()) < slowest)) slowest = std::abs(x.imag());
+        ASSERT_GT(slowest, 0);
+        EXPECT_NEAR(setup.settlingSpan, kTwoPi / slowest, 1e-9 * setup.settlingSpan);
+    }
+
+    // The margin where the pair turns real, by bisection.
+    double low = 57.5, high = 59.5;
+    designFor(low);
+    ASSERT_TRUE(rings());
+    designFor(high);
+    ASSERT_FALSE(rings());
+    for (int i = 0; i < 100 && high - low > 1e-13; ++i) {
+        const double middle = (low + high) / 2;
+        designFor(middle);
+        (rings() ? low : high) = middle;
+    }
+    std::vector<double> margins;
+    for (int i = 0; i <= 2000; ++i)
+        margins.push_back(57.5 + 0.001 * i);
+    margins.push_back(low);
+    margins.push_back(high);
+
+    std::vector<std::string> wrong;
+    double longest = 0;
+    for (double margin : margins) {
+        designFor(margin);
+        loop.td.Recalculate(manager, 1);
+        const double stop = loop.td.m_stopTime.Value();
+        longest = std::max(longest, stop);
+        const std::string at = std::to_string(margin) + " deg: ";
+        if (!(stop < 1e-3)) wrong.push_back(at + "Stop Time " + std::to_string(stop));
+        const Trace exact = ExactTraceFor(loop.td, loop.lf, loop.vco, 1.25 * stop);
+        for (int k = 0; k < kLockTimes; ++k) {
+            const std::vector<double> entries = BandEntries(exact, k, loop.Tolerance(k));
+            const double run = loop.td.LastRun().lockTimes[k];
+            if (loop.td.LastRun().standing[k] != TransientResult::kHeld || entries.empty() ||
+                std::abs(run - entries.back()) > std::max(0.01 * entries.back(), 2 / fpd))
+                wrong.push_back(at + kNames[k] + " " + std::to_string(run * 1e6) + " us, exact " +
+                                (entries.empty() ? "none" : std::to_string(entries.back() * 1e6) + " us"));
+        }
+    }
+    EXPECT_LT(longest, 1e-3);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "synth/vco.h"
 #include "tests/common/design_fixture.h"
 #include "tests/common/record_round_trip.h"
+#include "tests/synth/closed_loop_poles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,72 +391,37 @@ TEST_F(TimeDomainTest, ALockTimeTooCloseToTheEndIsNotConfirmed) {
     EXPECT_FALSE(report.m_unconfirmedLockTime[0].has_value());
 }
 
-// The settling span is a period of the closed loop's slowest ringing: 2 pi
-// over the imaginary part of its complex poles, the roots of the state
-// matrix's characteristic polynomial (found here by Faddeev-LeVerrier and
-// Durand-Kerner); a loop whose poles are all real keeps three reference periods.
+// The settling span: for each complex pair of the closed loop's poles
+// (found apart from the program, tests/synth/closed_loop_poles.h) the
+// shorter of its period 2 pi / omega and 20 / sigma, the longest of these;
+// a loop whose poles are all real keeps three reference periods. Below
+// critical damping the period is the shorter: the span is a ringing period.
 TEST_F(TimeDomainTest, TheSettlingSpanIsAPeriodOfTheClosedLoopsRinging) {
     for (double margin : {30.0, 45.0, 70.0}) {
         SCOPED_TRACE(margin);
         Type(lf.m_phaseMargin, margin);
         f.RecalcAll();
         const TransientSetup setup = td.RunSetup();
-        const double n = setup.target / Fpd();
-        const double kpd = pll.m_icp.Value() / kTwoPi;
-        const double kv = vco.SensitivityAt(setup.target);
-        const double c1 = lf.m_c1Total, c2 = lf.m_c2.Value(), c3 = lf.m_c3Total;
-        const double r1 = lf.m_r1.Value(), r2 = lf.m_r2.Value();
-        // Nodes 1 to 3 and the detector's phase error.
-        const double a[4][4] = {
-            {-(1 / r1 + 1 / r2) / c1, 1 / (r1 * c1), 1 / (r2 * c1), kpd / c1},
-            {1 / (r1 * c2), -1 / (r1 * c2), 0, 0},
-            {1 / (r2 * c3), 0, -1 / (r2 * c3), 0},
-            {0, 0, -kTwoPi * kv / n, 0},
-        };
-        double c[5] = {0, 0, 0, 0, 1}; // x^4 + c[3] x^3 + ... + c[0]
-        double m[4][4] = {};
-        for (int k = 1; k <= 4; ++k) {
-            double next[4][4];
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    double sum = i == j ? c[5 - k] : 0.0;
-                    for (int l = 0; l < 4; ++l)
-                        sum += a[i][l] * m[l][j];
-                    next[i][j] = sum;
-                }
-            double trace = 0;
-            for (int i = 0; i < 4; ++i)
-                for (int l = 0; l < 4; ++l)
-                    trace += a[i][l] * next[l][i];
-            c[4 - k] = -trace / k;
-            std::copy(&next[0][0], &next[0][0] + 16, &m[0][0]);
-        }
-        const double scale = std::pow(std::abs(c[0]), 0.25);
-        std::complex<double> roots[4];
-        for (int i = 0; i < 4; ++i)
-            roots[i] = std::polar(1.0, 0.4 + 1.5 * i);
-        auto poly = [&](std::complex<double> x) {
-            std::complex<double> y = 1.0;
-            for (int k = 3; k >= 0; --k)
-                y = y * x + c[k] / std::pow(scale, 4 - k);
-            return y;
-        };
-        for (int iteration = 0; iteration < 500; ++iteration)
-            for (int i = 0; i < 4; ++i) {
-                std::complex<double> d = 1.0;
-                for (int j = 0; j < 4; ++j)
-                    if (j != i) d *= roots[i] - roots[j];
-                roots[i] -= poly(roots[i]) / d;
-            }
-        double slowest = 0.0;
-        for (const std::complex<double>& x : roots) {
-            const double omega = std::abs(x.imag()) * scale;
-            if (omega > 1e-6 * std::abs(x) * scale && (slowest == 0.0 || omega < slowest)) slowest = omega;
+        LinearLoop loop;
+        loop.n = setup.target / Fpd();
+        loop.icp = pll.m_icp.Value();
+        loop.kv = vco.SensitivityAt(setup.target);
+        loop.c1 = lf.m_c1Total, loop.c2 = lf.m_c2.Value(), loop.c3 = lf.m_c3Total;
+        loop.r1 = lf.m_r1.Value(), loop.r2 = lf.m_r2.Value();
+        double span = 0.0, slowest = 0.0;
+        for (const std::complex<double>& x : ClosedLoopPoles(loop)) {
+            if (!Rings(x)) continue;
+            const double omega = std::abs(x.imag());
+            span = std::max(span, std::min(kTwoPi / omega, 20 / -x.real()));
+            if (slowest == 0.0 || omega < slowest) slowest = omega;
         }
         Run();
-        const double expected = slowest > 0 ? std::max(kTwoPi / slowest, 3 / Fpd()) : 3 / Fpd();
+        const double expected = std::max(span, 3 / Fpd());
         EXPECT_NEAR(td.LastRun().settlingSpan, expected, 1e-9 * expected);
         EXPECT_EQ(slowest > 0, margin < 60) << "ringing";
+        if (slowest > 0) {
+            EXPECT_NEAR(td.LastRun().settlingSpan, kTwoPi / slowest, 1e-9 * expected);
+        }
     }
 }
 

@@ -289,11 +289,11 @@ TransientSetup ELOTimeDomain::RunSetup() {
     setup.lockDetect = &LockDetect();
     // A lock time holds once its error stayed inside for the closed loop's
     // settling span, about the target on the tuning law the run steps along
-    // (three reference periods, the run's own least, where the loop does not
-    // ring).
+    // (the board's, with its gain spread); three reference periods, the
+    // run's own least, where the loop does not ring.
     if (PositiveFinite(setup.fpd) && PositiveFinite(setup.target)) {
         const double n = setup.target / setup.fpd;
-        const double k = setup.record.icp * Vco().LawSensitivityAt(setup.target) / n;
+        const double k = setup.record.icp * Vco().SensitivityAt(setup.target) / n;
         setup.settlingSpan = Filter().ClosedLoopSettlingSpan(k);
     }
     return setup;

@@ -82,7 +82,9 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     m_refPeriodPerRad = 1 / m_refOmega;
     m_cyclePhase = m_nt * kTwoPi;
 
-    m_fv = setup.powerOn ? vco->FrequencyAt(kPowerOnVoltage) : m_ns * m_fpd;
+    // The VCO's gain spread scales the law the run steps along about the target.
+    vco->SetRunTarget(target);
+    m_fv = setup.powerOn ? vco->RunFrequencyAt(kPowerOnVoltage) : m_ns * m_fpd;
     m_fd = m_fv / m_nt;
     m_fmax = std::max(m_nt / m_maxStep, 3 * (m_ft + m_fv));
 

@@ -324,7 +324,7 @@ void ELO_VCO::WriteProgrammingKeys(SimpleIniFile& ini) {
 
 double ELO_VCO::StartTransient(double* state, double f) {
     double v = 0.0;
-    if (!VoltageAt(f, &v)) throw XRecalc(IDS_TRANSIENT_FAILURE, "start frequency out of range");
+    if (!RunVoltageAt(f, &v)) throw XRecalc(IDS_TRANSIENT_FAILURE, "start frequency out of range");
     state[m_voltageState] = v;
     state[m_frequencyState] = f;
     state[m_phaseState] = 0.0;

@@ -57,14 +57,26 @@ public:
     bool VoltageAt(double f, double* v) const;
     // IVCODesign: Hz/V at the frequency f (times the gain spread).
     double SensitivityAt(double f) override;
-    // One board's tuning gain as a share of the chip's (1: the chip's own),
-    // as a tolerance study draws it: the loop's small-signal sensitivity
-    // (bandwidth, margin, noise) follows it; the tuning law the transient
-    // steps along stays the chip's. Not stored.
+    // One board's tuning gain as a share of the chip's (1: the chip's own;
+    // above 0), as a tolerance study draws it. Everything the gain sets
+    // follows it: the loop's small-signal sensitivity (bandwidth, margin,
+    // noise) and the tuning law a transient run steps along, scaled about
+    // the run's target ft: f_g(v) = ft + g (f(v) - ft), the lock voltage
+    // kept and every segment's slope g times its own. Not stored.
     void SetGainSpread(double factor) { m_gainSpread = factor; }
-    // Hz/V at the frequency f on the chip's own tuning law, which the
-    // transient steps along (no gain spread).
-    double LawSensitivityAt(double f) { return ChipSensitivityAt(f); }
+    // The target of the transient run about to start, about which the gain
+    // spread scales the law it steps along (RunFrequencyAt).
+    void SetRunTarget(double ft) { m_runTarget = ft; }
+    // Hz at the tuning voltage v on the law a transient run steps along.
+    double RunFrequencyAt(double v) {
+        const double f = FrequencyAt(v);
+        return m_gainSpread == 1.0 ? f : m_runTarget + m_gainSpread * (f - m_runTarget);
+    }
+    // The tuning voltage at which the run's law gives f; false where it
+    // gives no such frequency.
+    bool RunVoltageAt(double f, double* v) const {
+        return VoltageAt(m_gainSpread == 1.0 ? f : m_runTarget + (f - m_runTarget) / m_gainSpread, v);
+    }
 
     void ApplyChipData();
     void LoadTuning();
@@ -73,7 +85,8 @@ public:
     void FillBandChoices(int newDesign, int allBands, double h);
     void CheckTuningLaw();
 
-    // Transient: the starting tuning voltage for f (state: phase, voltage, frequency).
+    // Transient: the starting tuning voltage for f on the run's law (state:
+    // phase, voltage, frequency); XRecalc when the law does not reach f.
     double StartTransient(double* state, double f);
     void SetTuningVoltage(const IntegrationContext& record, double* state) {
         SetTuningVoltageAt(record, state, m_voltageState, m_frequencyState);
@@ -90,15 +103,15 @@ public:
     void SetTuningVoltageAt(const IntegrationContext& record, double* state, int voltage, int frequency) {
         if (state[voltage] != record.outputVoltage) {
             state[voltage] = record.outputVoltage;
-            state[frequency] = FrequencyAt(record.outputVoltage);
+            state[frequency] = RunFrequencyAt(record.outputVoltage);
         }
     }
     int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase,
                         int voltage, int frequency) {
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
-        const double f = FrequencyAt(v);
-        const double mean = FrequencyAt(record.meanOutputVoltage);
+        const double f = RunFrequencyAt(v);
+        const double mean = RunFrequencyAt(record.meanOutputVoltage);
         state[voltage] = v;
         state[frequency] = f;
         state[phase] = 2 * std::numbers::pi * record.dt * mean + oldState[phase];
@@ -142,6 +155,7 @@ protected:
 
 private:
     double m_gainSpread = 1.0;
+    double m_runTarget = 0.0; // Hz
     // The chip's sensitivity at f, Hz/V.
     double ChipSensitivityAt(double f);
     // The channel whose phase noise the VCO's curve is taken at.

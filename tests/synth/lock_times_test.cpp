@@ -509,7 +509,7 @@ TEST_F(LockTimesTest, TheLinearLoopDescribesThePeriodAveragedFrequency) {
                     if (last > tolerances[i] && error <= tolerances[i]) averaged[i] = k / pd;
                 last = error;
             }
-            const std::vector<double> linear = LinearLockTimes(Parts(), vco.LawSensitivityAt(setup.target),
+            const std::vector<double> linear = LinearLockTimes(Parts(), vco.SensitivityAt(setup.target),
                                                                setup.start - setup.target, stop, tolerances);
             for (std::size_t i = 0; i < tolerances.size(); ++i) {
                 ASSERT_GT(linear[i], 0);
@@ -605,6 +605,67 @@ struct OpenedLoop {
     ELOTimeDomain& td = Object<ELOTimeDomain>(kSlotTimeDomain);
     PLLReport& report = Object<PLLReport>(kSlotReport);
 };
+
+// A board's VCO gain g scales everything the gain sets, the tuning law the
+// transient steps along among them (about the target). On a straight law,
+// or within one segment of a table, the loop is then the one whose pump
+// current is g times its own (the same Icp Kv, from a start as far from the
+// target): each lock time of a gain draw is that of a current draw within
+// one sampling step. A power-on starts g times as far from the target, and
+// its lock times move.
+TEST(ChipSpreadLockTimesTest, AGainDrawLocksAsACurrentDrawOfTheSameShare) {
+    for (const char* name : {"built_loop_filter.qel", "lxq3687_gfsk_433.qel"}) {
+        SCOPED_TRACE(name);
+        OpenedLoop loop(GoldenBytes(name));
+        ASSERT_EQ(loop.pll.LeakageCurrent(), 0);
+        ASSERT_EQ(loop.td.m_lockTime.GetSelectedId(), ELOTimeDomain::kChannelChange);
+        // A board keeps its parts, as a tolerance run holds them.
+        if (loop.lf.Mode() != ELO_LoopFilter::kModeParts) {
+            loop.lf.OnBuild();
+            SettleDesign(loop.design.calls, loop.design.doc);
+        }
+        const TransientSetup setup = loop.td.RunSetup();
+        if (loop.vco.m_kind == VCO_LAW_TABLE) {
+            // 868.05 to 869.95 MHz, inside one segment of the table.
+            EXPECT_NEAR(setup.start, 868.05e6, 100);
+            EXPECT_NEAR(setup.target, 869.95e6, 100);
+            const Vector<double>& knots = loop.vco.GetTuningTable()->GetX();
+            double from = 0, to = 0;
+            ASSERT_TRUE(loop.vco.VoltageAt(setup.start, &from) && loop.vco.VoltageAt(setup.target, &to));
+            int inside = 0;
+            for (int i = 0; i + 1 < knots.count; ++i)
+                inside += knots[i] < from && to < knots[i + 1];
+            EXPECT_EQ(inside, 1) << from << " V to " << to << " V";
+        } else {
+            EXPECT_EQ(loop.vco.m_kind, VCO_LAW_END_POINTS); // a straight law
+        }
+        const double step = 0.2 / loop.Fpd();
+        const std::vector<double> nominal = loop.PassLockTimes();
+        for (double g : {0.8, 1.0, 1.2}) {
+            SCOPED_TRACE(g);
+            loop.vco.SetGainSpread(g);
+            const std::vector<double> gain = loop.PassLockTimes();
+            loop.vco.SetGainSpread(1);
+            loop.pll.SetCurrentSpread(g);
+            const std::vector<double> current = loop.PassLockTimes();
+            loop.pll.SetCurrentSpread(1);
+            for (int k = 0; k < kLockTimes; ++k) {
+                EXPECT_NEAR(gain[k], current[k], step) << kNames[k];
+                if (g != 1) {
+                    EXPECT_GT(std::abs(gain[k] - nominal[k]), step) << kNames[k];
+                }
+            }
+        }
+
+        loop.td.m_lockTime.SelectId(ELOTimeDomain::kPowerOn);
+        const std::vector<double> powerOn = loop.PassLockTimes();
+        loop.vco.SetGainSpread(1.2);
+        const std::vector<double> gained = loop.PassLockTimes();
+        loop.vco.SetGainSpread(1);
+        for (int k = 0; k < kLockTimes; ++k)
+            EXPECT_NE(gained[k], powerOn[k]) << kNames[k];
+    }
+}
 
 // Near critical damping a complex pair of the closed loop's poles barely
 // rings: its period grows without bound while its envelope dies ever

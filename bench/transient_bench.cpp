@@ -4,9 +4,12 @@
 // power-on to the middle of the band, each with its calculated Stop Time.
 // The channel change should take under 20 ms; each reports the time per
 // integration step ("per_step", at most 25 ns), the last one on a long run
-// where the set-up of a run no longer counts. Each labels itself with a
-// hash of the run's waveforms, lock times and step count, so that a change
-// meant to keep the numbers can show that it kept every bit of them.
+// where the set-up of a run no longer counts, and the factor computations
+// of one recalculation ("factors": the steps whose exponentials were
+// computed; "short_steps": those taken on from a kept step by a series).
+// Each labels itself with a hash of the run's waveforms, lock times and
+// step count, so that a change meant to keep the numbers can show that it
+// kept every bit of them.
 
 #include "chipdata/chip_data.h"
 #include "chipdata/chip_library.h"
@@ -64,7 +67,7 @@ public:
         Add<ELO_PLL>(kSlotPLL);
         Add<ELO_VCO>(kSlotVCO);
         Add<ELOFrequency>(kSlotFrequency);
-        Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
+        filter = &Add<ELO_LoopFilterP3C>(kSlotLoopFilter);
         Add<ELO_LockDetect>(kSlotLockDetect);
         transient = &Add<ELOTimeDomain>(kSlotTimeDomain);
         ConnectDesignInputs(*m_context, kSlotTimeDomain);
@@ -93,6 +96,7 @@ public:
     }
 
     ELOTimeDomain* transient = nullptr;
+    ELO_LoopFilterP3C* filter = nullptr;
 
 private:
     template <class T> T& Add(int slot) {
@@ -168,12 +172,21 @@ void RunTransient(benchmark::State& state, int kind, double stopTime) {
         return;
     }
     double steps = 0;
+    std::int64_t factors = 0, shortSteps = 0;
     for (auto _ : state) {
+        const std::int64_t factorsBefore = design.filter->FactorsComputed();
+        const std::int64_t shortBefore = design.filter->ShortSteps();
         design.Run();
         steps += design.transient->LastRun().record.stepCount;
+        factors = design.filter->FactorsComputed() - factorsBefore;
+        shortSteps = design.filter->ShortSteps() - shortBefore;
     }
     state.SetLabel(RunHash(design.transient->LastRun()));
     state.counters["steps"] = design.transient->LastRun().record.stepCount;
+    // Of the last recalculation (one run, or two where the first went on
+    // past the Stop Time to find the one its lock times need).
+    state.counters["factors"] = static_cast<double>(factors);
+    state.counters["short_steps"] = static_cast<double>(shortSteps);
     state.counters["per_step"] =
         benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -599,6 +599,10 @@ void ELO_LoopFilterP3C::PrepareModes() {
     const Vec q2 = unit(cross(q0, q1));
     m_modeRate[0] = fast;
     m_modeRate[1] = slow;
+    m_g1 = g1, m_g2 = g2;
+    m_invC1 = 1 / c[0], m_invC2 = 1 / c[1], m_invC3 = 1 / c[2];
+    m_rowSum = std::max({2 * (g1 + g2) / c[0], 2 * g1 / c[1], 2 * g2 / c[2]});
+    m_shortReach = kShortExponent / m_rowSum;
     for (int m = 0; m < 2; ++m) {
         const Vec& q = m == 0 ? q1 : q2;
         for (int i = 0; i < 3; ++i)
@@ -669,6 +673,7 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
         m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
     }
     StepFactors& k = m_factors[slot];
+    ++m_factorsComputed;
     double em1[2], phi1[2], phi2[2], z[2];
     for (int m = 0; m < 2; ++m) {
         z[m] = -m_modeRate[m] * dt;
@@ -682,6 +687,10 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
         // phi1 - 1 = z phi2, without the cancellation.
         k.rho[i] =
             (i == 2 ? 1.0 : 0.0) + z[0] * phi2[0] * m_tuningRow[0][i] + z[1] * phi2[1] * m_tuningRow[1][i];
+        for (int j = 0; j < 3; ++j)
+            k.phiDot[i][j] =
+                -m_modeRate[0] * (1 + em1[0]) * p[0][i][j] - m_modeRate[1] * (1 + em1[1]) * p[1][i][j];
+        k.gammaDot[i] = m_invCt + (1 + em1[0]) * m_pumpColumn[0][i] + (1 + em1[1]) * m_pumpColumn[1][i];
     }
     k.gammaMean = dt * (0.5 * m_invCt + phi2[0] * m_pumpColumn[0][2] + phi2[1] * m_pumpColumn[1][2]);
     k.dt = dt;

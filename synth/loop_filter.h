@@ -133,6 +133,15 @@ public:
     static constexpr double kMinimumC3 = 1e-15;
     // 4kT at 290 K, J.
     static constexpr double kFourKT = 1.6008e-20;
+    // The exponents (a rate times a step) up to which the transient step
+    // is taken by a series, to rounding.
+    static constexpr double kShortExponent = 1e-2;
+    // The short step's series: the number of terms (powers of the step) for
+    // w = |A| |s|, A's largest row sum times the step, below each bound: the
+    // first term left out is then below 1e-18 of the node voltages' scale.
+    static constexpr double kTaylorBound[] = {1.4e-9, 1.8e-6, 7e-5, 4.4e-4, 1.4e-3, 3.6e-3, 7.6e-3, 1.4e-2};
+    static constexpr double kTaylorInverse[] = {0,       1.0,     1.0 / 2, 1.0 / 3, 1.0 / 4,
+                                                1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9};
 
     explicit ELO_LoopFilterP3C(QELDesignContext& context);
 
@@ -154,6 +163,22 @@ public:
     [[gnu::always_inline]] int StepTransientAt(IntegrationContext& record, double* state,
                                                const double* oldState, int node1, int node2, int node3);
     double OutputVoltage(const double* state) const override;
+    // Whether a step of `rest` (either sign) is short enough to be taken by
+    // its Taylor series alone.
+    bool InShortReach(double rest) const { return std::abs(rest) <= m_shortReach; }
+    // A step's end taken on from `from`, a state `rest` before it (of
+    // either sign, in short reach), by the series alone, with the record's
+    // pump current; the record's mean tuning voltage is over `rest`. In
+    // range only. Answers as the step (record.dt its whole length).
+    int StepOnAt(IntegrationContext& record, double* state, const double* from, int node1, int node2,
+                 int node3, double rest) {
+        return ComposedStep(record, state, from, node1, node2, node3, nullptr, rest, rest);
+    }
+    // Of the transient steps taken in range since the filter was made: those
+    // whose factors were computed (two exponentials each), and those taken
+    // on from a kept step (or from their start) by a short series step.
+    std::int64_t FactorsComputed() const { return m_factorsComputed; }
+    std::int64_t ShortSteps() const { return m_shortSteps; }
     // The poles are the roots of the loop's characteristic polynomial
     // r1 r2 c1 c2 c3 s^4 + (r1 c2 (c1 + c3) + r2 c3 (c1 + c2)) s^3 + Ct s^2
     // + k r1 c2 s + k (1 + G(s) = 0 with G = k Z(s) / s, Z the filter's
@@ -212,6 +237,12 @@ private:
         double gamma[3] = {};
         double rho[3] = {};
         double gammaMean = 0.0;
+        // The voltages' rates at the step's end, v'(h) = phiDot v(0) +
+        // gammaDot i (phiDot = sum_k -mu_k e^(-mu_k h) P_k, gammaDot = 1 / Ct
+        // + sum_k e^(-mu_k h) (P_k)i1 / C1): a short step on from the end
+        // starts from them without waiting for the end's voltages.
+        double phiDot[3][3] = {};
+        double gammaDot[3] = {};
     };
     // The factors for dt. Most steps of a run have the longest length (the
     // largest step); once the loop is near lock the steps of each reference
@@ -234,6 +265,39 @@ private:
     }
     // New factors for dt, kept in a slot.
     const StepFactors& ComputeFactors(double dt);
+    // A step whose length is no kept one but lies within the short reach of
+    // one (or of 0): its kept length, or null for 0, and the rest (dt less
+    // that length, of either sign). False when none is that near.
+    bool NearKeptLength(double dt, const StepFactors** kept, double* rest) const {
+        if (!(dt > 0)) return false;
+        // Most are near the largest step (a half step, an edge after one)
+        // or short (the gap between two edges): those are looked at first.
+        if (const double d = dt - m_factors[0].dt; std::abs(d) <= m_shortReach) {
+            *kept = &m_factors[0];
+            *rest = d;
+            return true;
+        }
+        if (dt <= m_shortReach) {
+            *kept = nullptr;
+            *rest = dt;
+            return true;
+        }
+        const StepFactors* nearest = nullptr;
+        double best = dt;
+        for (int i = 1; i < kFactorSlots; ++i)
+            if (const double d = dt - m_factors[i].dt; std::abs(d) < std::abs(best))
+                best = d, nearest = &m_factors[i];
+        *kept = nearest;
+        *rest = best;
+        return std::abs(best) <= m_shortReach;
+    }
+    // The kept step (none for null) followed by a short one of `rest`: the
+    // same solution of the node equations, taken on from the kept step's
+    // end by its Taylor series, with no exponential to compute; the tuning
+    // voltage is averaged over both (`length`, the kept length and the
+    // rest). Answers as the step.
+    int ComposedStep(IntegrationContext& record, double* state, const double* oldState, int node1, int node2,
+                     int node3, const StepFactors* kept, double rest, double length);
     // The modes of the node equations for the parts of a run.
     void PrepareModes();
     // The step while node 1 is held at a limit of the detector's range:
@@ -246,6 +310,14 @@ private:
 
     StepFactors m_factors[kFactorSlots];
     int m_nextFactorSlot = 1; // the slot the next other length goes into
+    // The node equations v' = C^-1 (e1 i - G v) as a short step takes
+    // them: the conductances of R1 and R2, 1 / C1, 1 / C2, 1 / C3', and the
+    // largest row sum of C^-1 G (1/s, at least the faster mode's rate).
+    double m_g1 = 0, m_g2 = 0, m_invC1 = 0, m_invC2 = 0, m_invC3 = 0, m_rowSum = 0;
+    // The longest short step (s): the row sum times it is kShortExponent.
+    double m_shortReach = 0.0;
+    // FactorsComputed and ShortSteps.
+    std::int64_t m_factorsComputed = 0, m_shortSteps = 0;
     // The modes of a run: the decay rates mu_1, mu_2 (1/s), their projectors,
     // 1 / Ct and 1 / C1 (1/F).
     double m_modeRate[2] = {};
@@ -273,7 +345,14 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
     const double dt = record.dt;
     if (record.rangeState == IntegrationContext::kInRange) {
         const StepFactors* kept = KeptFactors(dt);
-        const StepFactors& k = kept ? *kept : ComputeFactors(dt);
+        if (!kept) [[unlikely]] {
+            const StepFactors* near = nullptr;
+            double rest = 0.0;
+            if (NearKeptLength(dt, &near, &rest))
+                return ComposedStep(record, state, oldState, node1, node2, node3, near, rest, dt);
+            kept = &ComputeFactors(dt);
+        }
+        const StepFactors& k = *kept;
         const double i = record.pumpCurrent;
         const double v1 = k.phi[0][0] * v1Old + k.phi[0][1] * v2Old + k.phi[0][2] * v3Old + k.gamma[0] * i;
         state[node1] = v1;
@@ -285,4 +364,61 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
         return record.CheckVoltage(v1);
     }
     return SaturatedStep(record, state, v2Old, v3Old, node1, node2, node3);
+}
+
+inline int ELO_LoopFilterP3C::ComposedStep(IntegrationContext& record, double* state, const double* oldState,
+                                           int node1, int node2, int node3, const StepFactors* kept,
+                                           double rest, double length) {
+    ++m_shortSteps;
+    const double i = record.pumpCurrent;
+    // (A rest of 0 from the trial's end leaves the state as it is; the
+    // reciprocal is taken first, apart from the state's own work.)
+    const double perLength = length != 0 ? 1 / length : 0.0;
+    double v0 = oldState[node1], v1 = oldState[node2], v2 = oldState[node3];
+    // The short step of `rest` from the kept step's end v: the Taylor
+    // series of the solution, v(s) = v + sum s^k / k! d_k with d_1 = C^-1
+    // (e1 i - G v) and d_k+1 = -C^-1 G d_k, to as many terms as the step's
+    // length needs; the tuning voltage's mean over it is v3 + sum s^k /
+    // (k + 1)! (d_k)3. d_1 comes from the step's start, as v does.
+    double d0, d1, d2;
+    // The integral of the tuning voltage over the step, V s.
+    double area = 0.0;
+    if (kept) {
+        const StepFactors& k = *kept;
+        const double w0 = k.phi[0][0] * v0 + k.phi[0][1] * v1 + k.phi[0][2] * v2 + k.gamma[0] * i;
+        const double w1 = k.phi[1][0] * v0 + k.phi[1][1] * v1 + k.phi[1][2] * v2 + k.gamma[1] * i;
+        const double w2 = k.phi[2][0] * v0 + k.phi[2][1] * v1 + k.phi[2][2] * v2 + k.gamma[2] * i;
+        d0 = k.phiDot[0][0] * v0 + k.phiDot[0][1] * v1 + k.phiDot[0][2] * v2 + k.gammaDot[0] * i;
+        d1 = k.phiDot[1][0] * v0 + k.phiDot[1][1] * v1 + k.phiDot[1][2] * v2 + k.gammaDot[1] * i;
+        d2 = k.phiDot[2][0] * v0 + k.phiDot[2][1] * v1 + k.phiDot[2][2] * v2 + k.gammaDot[2] * i;
+        area = k.dt * (k.rho[0] * v0 + k.rho[1] * v1 + k.rho[2] * v2 + k.gammaMean * i);
+        v0 = w0, v1 = w1, v2 = w2;
+    } else {
+        const double a = (v0 - v1) * m_g1, b = (v0 - v2) * m_g2;
+        d0 = (i - a - b) * m_invC1, d1 = a * m_invC2, d2 = b * m_invC3;
+    }
+    const double s = rest;
+    const double w = std::abs(s) * m_rowSum;
+    int terms = 1;
+    while (terms < 8 && w > kTaylorBound[terms - 1])
+        ++terms;
+    double power = s; // s^k / k!
+    double mean = v2;
+    for (int k = 1;; ++k) {
+        v0 += power * d0;
+        v1 += power * d1;
+        v2 += power * d2;
+        mean += power * kTaylorInverse[k + 1] * d2;
+        if (k == terms) break;
+        const double a = (d0 - d1) * m_g1, b = (d0 - d2) * m_g2;
+        d0 = -(a + b) * m_invC1, d1 = a * m_invC2, d2 = b * m_invC3;
+        power *= s * kTaylorInverse[k + 1];
+    }
+    area += s * mean;
+    state[node1] = v0;
+    state[node2] = v1;
+    state[node3] = v2;
+    record.outputVoltage = v2;
+    record.meanOutputVoltage = length != 0 ? area * perLength : v2;
+    return record.CheckVoltage(v0);
 }

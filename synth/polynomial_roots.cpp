@@ -18,6 +18,15 @@ std::vector<std::complex<double>> PolynomialRoots(const std::vector<double>& a) 
     double power = 1.0;
     for (int k = 0; k <= n; ++k, power *= sigma)
         b[k] = a[k] * power / (a[n] * std::pow(sigma, n));
+    // Quotients and sizes written out: the library's complex division
+    // guards against overflow the scaled values cannot reach, at many times
+    // the cost, and the iteration takes some hundreds of them.
+    auto quotient = [](C a, C b) {
+        const double n = 1 / (b.real() * b.real() + b.imag() * b.imag());
+        return C((a.real() * b.real() + a.imag() * b.imag()) * n,
+                 (a.imag() * b.real() - a.real() * b.imag()) * n);
+    };
+    auto size = [](C a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); };
     auto value = [&](C y, C* slope) {
         C p = b[n], d = 0.0;
         for (int k = n - 1; k >= 0; --k) {
@@ -39,14 +48,14 @@ std::vector<std::complex<double>> PolynomialRoots(const std::vector<double>& a) 
             C slope;
             const C p = value(y[j], &slope);
             if (p == 0.0) continue;
-            const C w = p / slope;
+            const C w = quotient(p, slope);
             C sum = 0.0;
             for (int k = 0; k < n; ++k)
-                if (k != j) sum += 1.0 / (y[j] - y[k]);
-            const C step = w / (1.0 - w * sum);
+                if (k != j) sum += quotient(1.0, y[j] - y[k]);
+            const C step = quotient(w, 1.0 - w * sum);
             if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return {};
             y[j] -= step;
-            largest = std::max(largest, std::abs(step) / std::max(1.0, std::abs(y[j])));
+            largest = std::max(largest, size(step) / std::max(1.0, size(y[j])));
         }
         if (largest < 1e-14) break;
     }

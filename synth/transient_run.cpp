@@ -411,6 +411,48 @@ template <class R> inline int TransientRun::TrialStep(R& r, double dt) {
 template <class R> int TransientRun::StepToEvent(R& r, int edge, double dt, int trial) {
     if (trial) return TrialStep(r, dt);
     if (!StepInto(r, dt, r.m_x, true)) return 0;
+    ReactToEdge(r, edge, dt);
+    return 1;
+}
+
+template <class R> int TransientRun::StepOnFromTrial(R& r, double dt, double done) {
+    IntegrationContext& record = r.m_record;
+    record.dt = dt;
+    record.time = r.m_t;
+    const double rest = dt - done;
+    double* const state = r.m_x.items;
+    const double* const trial = r.m_trial.items;
+    ELO_LoopFilterP3C& filter = *r.m_pFilterP3C;
+    ELO_VCO& vco = *r.m_pVco;
+    if (rest == 0) {
+        // The trial ended on the edge (near lock, most divider edges): its
+        // state is the step's.
+        const int block = r.m_stateBlocks * kStateBlock;
+        const int lockDetect = LockDetectIndex(r);
+        const double detect = state[lockDetect];
+        std::copy_n(trial, block, state);
+        state[lockDetect] = detect;
+        record.outputVoltage = state[filter.m_node3];
+    } else if constexpr (std::is_same_v<R, LocalRun>) {
+        if (!filter.StepOnAt(record, state, trial, LocalRun::kNode1, LocalRun::kNode2, LocalRun::kNode3,
+                             rest))
+            return 0;
+        if (!vco.StepTransientAt(record, state, trial, LocalRun::kPhase, LocalRun::kVoltage,
+                                 LocalRun::kFrequency, rest))
+            return 0;
+    } else {
+        if (!filter.StepOnAt(record, state, trial, filter.m_node1, filter.m_node2, filter.m_node3, rest))
+            return 0;
+        if (!vco.StepTransientAt(record, state, trial, vco.m_phaseState, vco.m_voltageState,
+                                 vco.m_frequencyState, rest))
+            return 0;
+    }
+    // The lock detect's own step, over the whole step from its start.
+    if (r.m_pLockDetect) r.m_pLockDetect->StepFilter(record, state, r.m_saved.items);
+    return 1;
+}
+
+template <class R> inline void TransientRun::ReactToEdge(R& r, int edge, double dt) {
     IntegrationContext& record = r.m_record;
 
     // The detector's reaction. Two edges in one step cancel: the pulse the
@@ -451,7 +493,6 @@ template <class R> int TransientRun::StepToEvent(R& r, int edge, double dt, int 
         }
     }
     r.m_t += dt;
-    return 1;
 }
 
 int TransientRun::StepToEvent(int edge, double dt, int trial) {
@@ -483,7 +524,8 @@ template <class R> inline void TransientRun::EventStep(R& r, bool dividerNext, d
         // step; a trial step to it shows the phase really reached, and one
         // secant step on the new frequency moves the edge onto 2 pi.
         double divider = td;
-        if (TrialStep(r, td)) {
+        const bool tried = TrialStep(r, td);
+        if (tried) {
             // The divider phase still to go over the divider's angular
             // frequency, both scaled by N: one division, which the edge step
             // waits for.
@@ -495,6 +537,15 @@ template <class R> inline void TransientRun::EventStep(R& r, bool dividerNext, d
         }
         // Otherwise the reference edge comes first after all.
         if (!(divider > tr)) {
+            // The edge step is the trial's taken on by the little the edge
+            // moved (the same solution, with no new exponentials), where the
+            // passive filter is in range.
+            ELO_LoopFilterP3C* passive = r.m_pFilterP3C;
+            if (tried && passive && r.m_record.rangeState == IntegrationContext::kInRange &&
+                passive->InShortReach(divider - td)) {
+                if (StepOnFromTrial(r, divider, td)) ReactToEdge(r, 1, divider);
+                return;
+            }
             edge = 1;
             length = divider;
         }

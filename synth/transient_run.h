@@ -205,6 +205,13 @@ private:
     // StepToEvent's trial: the step into the trial copy.
     template <class R> static int TrialStep(R& r, double dt);
     template <class R> static int StepToEvent(R& r, int edge, double dt, int trial);
+    // The divider's edge step of dt taken on from the trial copy, a step of
+    // `done` from the same start (the passive filter in range, dt - done in
+    // its short reach); 0 when a part refuses it.
+    template <class R> static int StepOnFromTrial(R& r, double dt, double done);
+    // The detector's reaction to the edge (1 divider, 2 reference) that
+    // ends a step of dt, and the time moved on.
+    template <class R> static void ReactToEdge(R& r, int edge, double dt);
     template <class R> static void NormalStep(R& r, double d);
     template <class R> static void EventStep(R& r, bool dividerNext, double td, double tr);
     template <class R> static void Step(R& r);

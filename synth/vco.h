@@ -41,16 +41,26 @@ public:
 
     // Hz at the tuning voltage v; never negative for the straight-line laws.
     double FrequencyAt(double v) {
+        double slope = 0.0;
+        return FrequencyAt(v, &slope);
+    }
+    // The same, and the law's slope there (Hz/V; that of the table's
+    // segment, 0 where a straight law is held at 0 Hz).
+    double FrequencyAt(double v, double* slope) {
         switch (m_kind) {
         case VCO_LAW_TABLE:
-            return m_pTable ? m_pTable->ValueAtSweep(v) : 0.0;
+            if (m_pTable) return m_pTable->ValueAtSweep(v, slope);
+            *slope = 0.0;
+            return 0.0;
         case VCO_LAW_CONSTANT_KV:
         case VCO_LAW_END_POINTS:
         case VCO_LAW_KV_OVER_RANGE: {
             const double f = (v - m_vc) * m_kv + m_f0;
+            *slope = f < 0 ? 0.0 : m_kv;
             return f < 0 ? 0.0 : f;
         }
         default:
+            *slope = 0.0;
             return 0.0;
         }
     }
@@ -67,10 +77,17 @@ public:
     // The target of the transient run about to start, about which the gain
     // spread scales the law it steps along (RunFrequencyAt).
     void SetRunTarget(double ft) { m_runTarget = ft; }
-    // Hz at the tuning voltage v on the law a transient run steps along.
+    // Hz at the tuning voltage v on the law a transient run steps along,
+    // and its slope there (Hz/V).
+    double RunFrequencyAt(double v, double* slope) {
+        const double f = FrequencyAt(v, slope);
+        if (m_gainSpread == 1.0) return f;
+        *slope *= m_gainSpread;
+        return m_runTarget + m_gainSpread * (f - m_runTarget);
+    }
     double RunFrequencyAt(double v) {
-        const double f = FrequencyAt(v);
-        return m_gainSpread == 1.0 ? f : m_runTarget + m_gainSpread * (f - m_runTarget);
+        double slope = 0.0;
+        return RunFrequencyAt(v, &slope);
     }
     // The tuning voltage at which the run's law gives f; false where it
     // gives no such frequency.
@@ -92,9 +109,11 @@ public:
         SetTuningVoltageAt(record, state, m_voltageState, m_frequencyState);
     }
     // One step to the record's tuning voltage: the frequency there, and the
-    // phase advanced over the step at the frequency of the step's mean tuning
-    // voltage (for a straight-line tuning law, within one segment of a
-    // table, the mean frequency: the phase the VCO gains exactly).
+    // phase advanced over the step at the frequency of the step's mean
+    // tuning voltage (for a straight-line tuning law, within one segment of
+    // a table, the mean frequency: the phase the VCO gains exactly). Within
+    // the end's segment the mean's frequency is read off that segment's
+    // line, with no second lookup.
     int StepTransient(IntegrationContext& record, double* state, const double* oldState) {
         return StepTransientAt(record, state, oldState, m_phaseState, m_voltageState, m_frequencyState);
     }
@@ -108,13 +127,25 @@ public:
     }
     int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase,
                         int voltage, int frequency) {
+        return StepTransientAt(record, state, oldState, phase, voltage, frequency, record.dt);
+    }
+    // The same from a state `dt` before the step's end (the record's mean
+    // tuning voltage is over that time).
+    int StepTransientAt(IntegrationContext& record, double* state, const double* oldState, int phase,
+                        int voltage, int frequency, double dt) {
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
-        const double f = RunFrequencyAt(v);
-        const double mean = RunFrequencyAt(record.meanOutputVoltage);
+        double slope = 0.0;
+        const double f = RunFrequencyAt(v, &slope);
+        const double meanVoltage = record.meanOutputVoltage;
+        // Within the table's segment of the end (most steps) the law is the
+        // line through the end; a step across a knot looks the mean up.
+        const double mean = m_kind == VCO_LAW_TABLE && m_pTable && m_pTable->SweepHolds(meanVoltage)
+                                ? f + slope * (meanVoltage - v)
+                                : RunFrequencyAt(meanVoltage);
         state[voltage] = v;
         state[frequency] = f;
-        state[phase] = 2 * std::numbers::pi * record.dt * mean + oldState[phase];
+        state[phase] = 2 * std::numbers::pi * dt * mean + oldState[phase];
         // The phase goes to the record's own field; the output voltage stays the tuning voltage.
         record.vcoPhase = state[phase];
         record.vcoFrequency = f;

@@ -81,6 +81,7 @@ double NQInterpolatingTable::EvaluateInterval(double x, double* slope) const {
         if (slope) *slope = (yh - yl) / h - h * (3 * a * a - 1) * sl / 6 + h * (3 * b * b - 1) * sh / 6;
         return a * yl + b * yh + h * h * ((a * a * a - a) * sl + (b * b * b - b) * sh) / 6;
     }
+    if (slope) *slope = 0;
     return 0;
 }
 
@@ -96,26 +97,36 @@ double NQInterpolatingTable::ValueAt(double x, double* slope) {
     return EvaluateInterval(x, slope);
 }
 
-double NQInterpolatingTable::HuntAndEvaluate(double x) {
-    if (m_count < 2) return 0;
+double NQInterpolatingTable::HuntAndEvaluate(double x, double* slope) {
+    if (m_count < 2) {
+        if (slope) *slope = 0;
+        return 0;
+    }
     // The remembered interval may be stale or never narrowed to one step.
     if (m_low < 0 || m_high > m_count - 1 || m_high - m_low != 1) FindInterval(x);
     while (x < m_x[m_low]) {
-        if (m_low == 0) return ValueBelow(x, nullptr);
+        if (m_low == 0) {
+            m_sweep = Sweep{};
+            return ValueBelow(x, slope);
+        }
         --m_low;
         --m_high;
     }
     while (x > m_x[m_high]) {
-        if (m_high == m_count - 1) return ValueAbove(x, nullptr);
+        if (m_high == m_count - 1) {
+            m_sweep = Sweep{};
+            return ValueAbove(x, slope);
+        }
         ++m_low;
         ++m_high;
     }
     if (m_mode == kModeLinear) {
         // As EvaluateInterval takes it.
         const double xl = m_x[m_low], xh = m_x[m_high];
-        m_sweep = Sweep{xl, xh, 1 / (xh - xl), m_y[m_low], m_y[m_high]};
+        const double yl = m_y[m_low], yh = m_y[m_high];
+        m_sweep = Sweep{xl, xh, 1 / (xh - xl), yl, yh, (yh - yl) / (xh - xl)};
     }
-    return EvaluateInterval(x, nullptr);
+    return EvaluateInterval(x, slope);
 }
 
 int NQInterpolatingTable::InverseValueAt(double y, double* x) const {

@@ -33,17 +33,23 @@ public:
     double ValueAt(double x, double* slope);
     // The same value, found by hunting from the previous interval: cheap for
     // an x that moves in small steps (a control voltage during a transient).
-    double ValueAtSweep(double x) {
+    // slope may be null.
+    double ValueAtSweep(double x, double* slope = nullptr) {
         // Most lookups land in the interval of the previous one, which the
-        // table keeps with its reciprocal width.
+        // table keeps with its reciprocal width and its slope.
         const Sweep& s = m_sweep;
         if (x >= s.xl && x <= s.xh) {
             const double a = (s.xh - x) * s.r;
             const double b = (x - s.xl) * s.r;
+            if (slope) *slope = s.slope;
             return a * s.yl + b * s.yh;
         }
-        return HuntAndEvaluate(x);
+        return HuntAndEvaluate(x, slope);
     }
+    // Whether x lies in the interval the last sweep lookup answered from
+    // (none after one beyond the table's ends): there the value is the
+    // straight line through that lookup's value with its slope.
+    bool SweepHolds(double x) const { return x >= m_sweep.xl && x <= m_sweep.xh; }
     // Linear whatever the mode: x where the first rising interval reaches y
     // (answers 1), else x extrapolated on the end interval (answers 0).
     int InverseValueAt(double y, double* x) const;
@@ -67,7 +73,7 @@ public:
 
 private:
     // ValueAtSweep when x left the previous interval, or for a spline.
-    double HuntAndEvaluate(double x);
+    double HuntAndEvaluate(double x, double* slope);
     double ValueBelow(double x, double* slope) const;
     double ValueAbove(double x, double* slope) const;
     void FindInterval(double x);
@@ -88,6 +94,7 @@ private:
         double xl = std::numeric_limits<double>::infinity();
         double xh = -std::numeric_limits<double>::infinity();
         double r = 0.0, yl = 0.0, yh = 0.0;
+        double slope = 0.0;
     };
     Sweep m_sweep;
     int m_low = 0; // interval of the previous lookup

@@ -60,11 +60,24 @@ TEST_F(TuningTable, InverseIsLinearOnRisingIntervals) {
     EXPECT_DOUBLE_EQ(x, 1.5);
 }
 
+// A sweep lookup answers ValueAt's value and slope; the interval it holds
+// is the one it answered from, none beyond the ends, so that a value on
+// the line through a lookup is the table's wherever SweepHolds.
 TEST_F(TuningTable, SweepLookupFollowsValueAt) {
     EXPECT_DOUBLE_EQ(table.ValueAtSweep(1.5), 25);
     const double xs[] = {0.1, 0.2, 1.7, 1.9, 2.5, 1.2, -0.5, 0.7, 1.0, 2.0, 0.0};
-    for (double x : xs)
-        EXPECT_DOUBLE_EQ(table.ValueAtSweep(x), table.ValueAt(x, nullptr)) << x;
+    for (double x : xs) {
+        double slope = -1, expected = -2;
+        EXPECT_DOUBLE_EQ(table.ValueAtSweep(x, &slope), table.ValueAt(x, &expected)) << x;
+        EXPECT_DOUBLE_EQ(slope, expected) << x;
+        for (double y : {-1.0, -0.25, 0.0, 0.3, 0.99, 1.0, 1.6, 2.0, 2.7})
+            if (table.SweepHolds(y)) {
+                EXPECT_DOUBLE_EQ(table.ValueAt(x, nullptr) + slope * (y - x), table.ValueAt(y, nullptr))
+                    << x << " " << y;
+            }
+    }
+    table.ValueAtSweep(-0.5);
+    EXPECT_FALSE(table.SweepHolds(0.5)) << "after a lookup beyond the ends";
     table.SetMode(NQInterpolatingTable::kModeSpline);
     table.PrepareEnds();
     for (double x : xs)

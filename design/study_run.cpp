@@ -19,6 +19,7 @@
 #include "platform/deferred_calls.h"
 #include "platform/format.h"
 #include "platform/recorders.h"
+#include "platform/view_interfaces.h"
 #include "synth/loop_filter.h"
 #include "synth/pll.h"
 #include "synth/vco.h"
@@ -478,6 +479,7 @@ public:
         : m_bytes(bytes), m_study(study), m_watch(watch), m_total(StudySampleCount(study)) {}
 
     StudyOutcome Run() {
+        if (m_watch.workers == 1) return RunAlone();
         StudyOutcome outcome;
         outcome.study = m_study;
         outcome.total = m_total;
@@ -489,13 +491,7 @@ public:
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_setUpDone || m_running == 0; });
             setUp = m_setUpDone;
-            if (setUp) {
-                outcome.study = m_setUp.study;
-                outcome.inputNames = m_setUp.inputNames;
-                outcome.inputUnits = m_setUp.inputUnits;
-                outcome.figureUnits = m_setUp.figureUnits;
-                outcome.setupNotes = m_setUp.setupNotes;
-            }
+            if (setUp) TakeSetUp(outcome);
         }
         try {
             if (setUp && m_watch.started && !m_watch.started(outcome)) Halt();
@@ -512,10 +508,65 @@ public:
         }
         for (std::thread& t : m_threads)
             t.join();
+        Close(outcome);
+        return outcome;
+    }
+
+private:
+    // One worker asked for: the samples are computed on the calling thread,
+    // with no pool to hand them over, and handed on as each is done.
+    StudyOutcome RunAlone() {
+        StudyOutcome outcome;
+        outcome.study = m_study;
+        outcome.total = m_total;
+        // As on a thread of its own: no progress window, no wait cursor.
+        ScopedProgressDialog noDialog(nullptr);
+        ScopedWaitCursor noCursor(nullptr);
+        try {
+            std::unique_ptr<StudyDesign> design = Open(true, m_refusal);
+            if (design) {
+                TakeSetUp(outcome);
+                if (m_watch.started && !m_watch.started(outcome)) Halt();
+                StartCounting(outcome);
+                bool rowsRefused = false;
+                for (int number = 0; number < m_total && !Stopping(); ++number) {
+                    Hand(Compute(*design, number), outcome, rowsRefused);
+                    if (m_watch.progress && !m_watch.progress(number + 1, m_total)) Halt();
+                }
+            }
+        } catch (const std::exception& e) {
+            m_refusal = e.what();
+        } catch (const XMemError&) {
+            m_refusal = "Out of memory.";
+        }
+        Close(outcome);
+        return outcome;
+    }
+
+    // What the set-up found (the study as the design reads it, the inputs'
+    // names and units, the figures' units, its notes) in the outcome.
+    void TakeSetUp(StudyOutcome& outcome) const {
+        outcome.study = m_setUp.study;
+        outcome.inputNames = m_setUp.inputNames;
+        outcome.inputUnits = m_setUp.inputUnits;
+        outcome.figureUnits = m_setUp.figureUnits;
+        outcome.setupNotes = m_setUp.setupNotes;
+    }
+
+    // Before the first sample is handed on: the yield and the figures
+    // without a value start from none.
+    void StartCounting(StudyOutcome& outcome) {
+        if (!outcome.study.limits.empty()) m_yield.emplace(outcome.study);
+        outcome.figuresMissing.assign(outcome.study.figures.size(), 0);
+    }
+
+    // The end of a run: its refusal, or what it completed, its messages
+    // counted and its yield.
+    void Close(StudyOutcome& outcome) {
         if (!m_refusal.empty()) {
             outcome.refusal = m_refusal;
             outcome.samples.clear();
-            return outcome;
+            return;
         }
         outcome.completed = m_delivered;
         outcome.cancelled = m_delivered < m_total;
@@ -524,10 +575,25 @@ public:
         std::stable_sort(outcome.messageCounts.begin(), outcome.messageCounts.end(),
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         if (!outcome.study.limits.empty() && m_yield) outcome.yield = m_yield->Estimate();
-        return outcome;
     }
 
-private:
+    // The next sample in order handed on: its messages and the yield
+    // counted, the row given to the watch (a row it refuses stops the run).
+    void Hand(StudySample&& sample, StudyOutcome& outcome, bool& rowsRefused) {
+        const int number = m_delivered++;
+        for (const std::string& m : sample.messages)
+            ++m_counts[m];
+        if (sample.refusedDraw) ++m_counts[kRefusedDrawWords];
+        for (std::size_t f = 0; f < outcome.figuresMissing.size(); ++f)
+            if (f >= sample.figures.size() || !sample.figures[f]) ++outcome.figuresMissing[f];
+        if (m_yield) m_yield->Add(sample);
+        if (m_watch.row && !rowsRefused && !m_watch.row(sample, number)) {
+            rowsRefused = true;
+            Halt();
+        }
+        if (m_watch.keepSamples) outcome.samples.push_back(std::move(sample));
+    }
+
     bool Stopping() const {
         return m_halt.load(std::memory_order_relaxed) ||
                (m_watch.stop && m_watch.stop->load(std::memory_order_relaxed));
@@ -657,8 +723,7 @@ private:
     // On the caller's thread: hands on the samples in order as the run goes,
     // and counts their messages and the yield, until every worker ended.
     void Deliver(StudyOutcome& outcome, bool setUp) {
-        if (!outcome.study.limits.empty()) m_yield.emplace(outcome.study);
-        outcome.figuresMissing.assign(outcome.study.figures.size(), 0);
+        StartCounting(outcome);
         std::vector<StudySample> ready;
         bool rowsRefused = false;
         for (;;) {
@@ -682,20 +747,8 @@ private:
             }
             if (setUp && !ended && static_cast<int>(m_threads.size()) < m_wanted)
                 SpawnWorthwhile(m_total - m_next.load(std::memory_order_relaxed), sampleSeconds, openSeconds);
-            for (StudySample& sample : ready) {
-                const int number = m_delivered++;
-                for (const std::string& m : sample.messages)
-                    ++m_counts[m];
-                if (sample.refusedDraw) ++m_counts[kRefusedDrawWords];
-                for (std::size_t f = 0; f < outcome.figuresMissing.size(); ++f)
-                    if (f >= sample.figures.size() || !sample.figures[f]) ++outcome.figuresMissing[f];
-                if (m_yield) m_yield->Add(sample);
-                if (m_watch.row && !rowsRefused && !m_watch.row(sample, number)) {
-                    rowsRefused = true;
-                    Halt();
-                }
-                if (m_watch.keepSamples) outcome.samples.push_back(std::move(sample));
-            }
+            for (StudySample& sample : ready)
+                Hand(std::move(sample), outcome, rowsRefused);
             ready.clear();
             if (m_watch.progress && !m_watch.progress(done, m_total)) Halt();
             if (ended) break;

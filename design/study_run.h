@@ -11,7 +11,8 @@
 // owns one copy, opened on its own thread when it takes its first sample,
 // and takes the next sample number from a shared counter. The samples are
 // handed on in their order, each once it and every sample before it are
-// done, so a run gives the same samples whatever the number of workers.
+// done, so a run gives the same samples whatever the number of workers. A
+// run of one worker computes them in order on the calling thread.
 //
 // StudyRun runs one on a thread of its own; progress and Cancel can be
 // asked from any thread, and the end is posted back to the thread that
@@ -40,7 +41,8 @@ struct StudyRunWatch {
     // 0 for up to StudyWorkersOfMachine(), started as they pay for the
     // opening of their copies: each is to take, of the samples left, a share
     // that lasts at least twice as long as a copy takes to open, so a short
-    // run opens no copies for a sample or two.
+    // run opens no copies for a sample or two. 1: the samples are computed
+    // on the calling thread itself, with no worker thread.
     int workers = 1;
     // Once set (from any thread, or a signal handler), the workers take no
     // further samples; the run ends with the samples done up to the first

@@ -154,6 +154,43 @@ TEST(StudyRunThreads, EveryNumberOfWorkersWritesTheSameTable) {
     }
 }
 
+// The threads of the process now.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// One worker is no pool: the calling thread computes the samples itself,
+// in order, and starts no thread; a stop ends the run after the sample
+// that asked for it.
+TEST(StudyRunThreads, OneWorkerComputesOnTheCallingThread) {
+    ScopedTemplateManager templates(&ShippedTemplates());
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
+    std::atomic<bool> stop{false};
+    int most = 0;
+    std::vector<int> handed;
+    StudyRunWatch watch;
+    watch.workers = 1;
+    watch.stop = &stop;
+    watch.row = [&](const StudySample&, int number) {
+        most = std::max(most, ThreadCount());
+        handed.push_back(number);
+        if (number == 2) stop.store(true);
+        return true;
+    };
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, Boards(10), watch);
+    ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
+    EXPECT_EQ(most, before);
+    EXPECT_EQ(handed, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(outcome.completed, 3);
+    EXPECT_TRUE(outcome.cancelled);
+}
+
 // Stopped while it runs, a run of three workers keeps the samples done up to
 // the first one not done: the first K samples of the whole run, handed on
 // in order, with the yield of those K.

@@ -198,7 +198,8 @@ struct StudySample {
     std::vector<std::optional<double>> figures; // none: not computed / not reached (fails any limit)
     std::vector<std::string> messages;          // errors and warnings the pass raised
     // The number of the sample's first error (Error 201: 201; a refused
-    // draw: its refusal's, core/parameters/parameter_edit.h); 0 for none.
+    // draw: its refusal's, core/parameters/parameter_edit.h, or
+    // kChipDrawRefused); 0 for none.
     // A sample with one has no figures.
     unsigned messageId = 0;
     // A draw of its inputs was one the row cannot take (beyond a limit).
@@ -245,6 +246,10 @@ struct StudyOutcome {
 
 // How the samples whose draw a row refused are counted among the messages.
 inline constexpr const char* kRefusedDrawWords = "a draw the row cannot take";
+// The message number of a board whose chip draw (VCO gain, charge-pump
+// current) is at or below zero: no loop works with it, so the board is
+// refused, with no figures, as a draw a row refuses is.
+inline constexpr unsigned kChipDrawRefused = 406;
 
 // The yield of the samples against the study's limits (limits on figures the
 // study does not read are looked up by name among its figures; a limit whose

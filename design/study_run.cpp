@@ -198,19 +198,28 @@ public:
             Apply(*part.parameter, part.path, x, sample);
         }
         bool chipMoved = false;
+        // A gain or current at or below zero makes no loop (a negative one
+        // feeds back positively): the board is refused, not computed.
+        std::vector<std::string> refusedChip;
+        double gain = 0, current = 0;
         if (m_vco) {
-            const double gain = Drawn(draws, m_study.chip.vcoGain, m_nominalGain);
+            gain = Drawn(draws, m_study.chip.vcoGain, m_nominalGain);
             sample.inputs.push_back(gain);
-            m_vco->SetGainSpread(gain / m_nominalGain);
-            chipMoved = true;
+            if (!(gain > 0)) refusedChip.emplace_back("VCO gain drawn at or below zero");
         }
         if (m_pll) {
-            const double current = Drawn(draws, m_study.chip.chargePumpCurrent, m_nominalCurrent);
-            m_pll->SetCurrentSpread(current / m_nominalCurrent);
+            current = Drawn(draws, m_study.chip.chargePumpCurrent, m_nominalCurrent);
+            if (!(current > 0)) refusedChip.emplace_back("charge pump current drawn at or below zero");
+        }
+        if (refusedChip.empty()) {
+            if (m_vco) m_vco->SetGainSpread(gain / m_nominalGain);
+            if (m_pll) m_pll->SetCurrentSpread(current / m_nominalCurrent);
+            chipMoved = m_vco || m_pll;
+        }
+        if (m_pll) {
             // What the board runs with: the row's current (an input's draw,
             // when Icp is one) times the chip's spread.
-            sample.inputs.push_back(m_pll->ChargePumpCurrent());
-            chipMoved = true;
+            sample.inputs.push_back(m_pll->ChargePumpCurrentAt(current / m_nominalCurrent));
         }
         if (m_crystals > 0) {
             // Each board's crystal is off by a signed error about none; a
@@ -228,6 +237,13 @@ public:
                 m_packet->SetBoardCrystalErrors(std::pair{tx, rx});
                 chipMoved = true;
             }
+        }
+        if (!refusedChip.empty()) {
+            // Its edits' passes run with the next sample's, as after a draw a row refused.
+            if (!sample.refusedDraw) sample.messageId = kChipDrawRefused;
+            sample.messages.insert(sample.messages.end(), refusedChip.begin(), refusedChip.end());
+            sample.figures.assign(m_figureAt.size(), std::nullopt);
+            return sample;
         }
         // The chip's spreads are no parameters: the whole design follows
         // them, in one full pass that also takes the edits in.

@@ -42,7 +42,9 @@ public:
     void ApplyChipConfig(const ChipConfig& config) override;
     double DesignFrequency() const override { return m_designFreq.Value(); }
     double PDFrequency() const override { return m_pdFreq.Value(); }
-    double ChargePumpCurrent() const override { return m_icp.Value() * m_currentSpread; }
+    double ChargePumpCurrent() const override { return ChargePumpCurrentAt(m_currentSpread); }
+    // The current the loop runs with at a spread of the chip's.
+    double ChargePumpCurrentAt(double spread) const { return m_icp.Value() * spread; }
     double LeakageCurrent() const override { return m_leakage.Value(); }
     double PhaseNoiseFOM() const override { return m_phaseNoiseFOM.Value(); }
     // Charge-pump currents and figure of merit from the chip, scaled by the

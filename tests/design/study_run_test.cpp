@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -331,6 +332,57 @@ TEST_F(StudyRunTest, BoardsWithoutSpreadAreTheNominalDesign) {
     EXPECT_EQ(StudyRun::RunHere(bytes, study, nullptr).refusal,
               "Input LF_CPP_3C.C2: the part spreads at its tolerance with the parts; spread it either as an "
               "input or with the parts.");
+}
+
+// A VCO gain or pump current drawn at or below zero makes no loop that can
+// work (a negative one feeds back positively): the board is refused, with
+// its own message number, no figures and outside every limit, and counted
+// among the messages; the other boards are computed as ever.
+TEST_F(StudyRunTest, AChipDrawAtOrBelowZeroIsRefused) {
+    DesignStudy study;
+    study.kind = DesignStudy::kTolerance;
+    study.samples = 24;
+    study.seed = 3;
+    study.chip.vcoGain = {StudySpread::kNormal, true, 90};
+    study.chip.chargePumpCurrent = {StudySpread::kNormal, true, 90};
+    study.figures = {"LF_CPP_3C.Loop Bandwidth", "LF_CPP_3C.Phase Margin"};
+    study.limits = {{"LF_CPP_3C.Phase Margin", ">=", -1000}};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kBuiltFilter), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.samples.size(), 24u);
+    int gains = 0, currents = 0, refused = 0;
+    for (const StudySample& s : outcome.samples) {
+        const bool gain = !(s.inputs[0] > 0), current = !(s.inputs[1] > 0);
+        gains += gain;
+        currents += current;
+        const auto has = [&s](const char* words) {
+            return std::find(s.messages.begin(), s.messages.end(), words) != s.messages.end();
+        };
+        EXPECT_EQ(has("VCO gain drawn at or below zero"), gain);
+        EXPECT_EQ(has("charge pump current drawn at or below zero"), current);
+        if (gain || current) {
+            ++refused;
+            EXPECT_EQ(s.messageId, kChipDrawRefused);
+            EXPECT_FALSE(s.figures[0] || s.figures[1]);
+        } else {
+            EXPECT_EQ(s.messageId, 0u);
+            ASSERT_TRUE(s.figures[1]);
+            EXPECT_GT(*s.figures[1], 0);
+        }
+    }
+    ASSERT_GT(gains, 0);
+    ASSERT_GT(currents, 0);
+    // Every computed board meets the limit; none refused does.
+    EXPECT_EQ(outcome.yield.total, 24);
+    EXPECT_EQ(outcome.yield.inside, 24 - refused);
+    const auto counted = [&](const char* words) {
+        for (const auto& [text, count] : outcome.messageCounts)
+            if (text == words) return count;
+        return 0;
+    };
+    EXPECT_EQ(counted("VCO gain drawn at or below zero"), gains);
+    EXPECT_EQ(counted("charge pump current drawn at or below zero"), currents);
+    EXPECT_EQ(counted(kRefusedDrawWords), 0);
 }
 
 // One normal input against one limit: the share inside is the normal

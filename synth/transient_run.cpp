@@ -32,6 +32,8 @@ constexpr int kDefaultCapacity = 1000;
 constexpr double kLockConfirmCycles = 3.0;
 // The tuning voltage a power-on starts from, V.
 constexpr double kPowerOnVoltage = 1e-6;
+// A half step above this share of the largest step is taken as the largest.
+constexpr double kWholeStepShare = 1 - 1e-12;
 
 bool PositiveFinite(double x) {
     return std::isfinite(x) && x > 0.0;
@@ -572,9 +574,13 @@ template <class R> inline void TransientRun::Step(R& r) {
     r.m_eventStep = false;
     if (d > r.m_maxStep) {
         // Two calls rather than a selected value: most steps are the largest
-        // step, whose length then does not wait for the edge times.
+        // step, whose length then does not wait for the edge times. A half
+        // step short of it by no more than rounding noise (near lock, where
+        // the edges keep their places to a few zeptoseconds) is the largest
+        // step: any length solves the filter exactly, and that one's factors
+        // are kept.
         const double half = d / 2;
-        if (half > r.m_maxStep)
+        if (half > r.m_maxStep * kWholeStepShare)
             NormalStep(r, r.m_maxStep);
         else
             NormalStep(r, half);

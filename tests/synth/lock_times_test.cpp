@@ -8,6 +8,7 @@
 #include "design/design_table.h"
 #include "synth/time_domain.h"
 
+#include "core/network/recalc_manager.h"
 #include "core/numbers/eng_numbers.h"
 #include "design/design_slots.h"
 #include "synth/channel_frequency.h"
@@ -611,8 +612,9 @@ struct OpenedLoop {
 // or within one segment of a table, the loop is then the one whose pump
 // current is g times its own (the same Icp Kv, from a start as far from the
 // target): each lock time of a gain draw is that of a current draw within
-// one sampling step. A power-on starts g times as far from the target, and
-// its lock times move.
+// one sampling step. A start the scaled law does not reach refuses the
+// board. A power-on starts g times as far from the target, and its lock
+// times move.
 TEST(ChipSpreadLockTimesTest, AGainDrawLocksAsACurrentDrawOfTheSameShare) {
     for (const char* name : {"built_loop_filter.qel", "lxq3687_gfsk_433.qel"}) {
         SCOPED_TRACE(name);
@@ -655,6 +657,20 @@ TEST(ChipSpreadLockTimesTest, AGainDrawLocksAsACurrentDrawOfTheSameShare) {
                     EXPECT_GT(std::abs(gain[k] - nominal[k]), step) << kNames[k];
                 }
             }
+        }
+        if (loop.vco.m_kind == VCO_LAW_TABLE) {
+            // A gain so small that the scaled law would start below the
+            // table's lowest frequency: the board is refused.
+            NQRecalcManager* manager = loop.design.doc.GetRecalcManager();
+            manager->TakePassMessages();
+            loop.vco.SetGainSpread(0.005);
+            manager->RequestFullPass();
+            SettleDesign(loop.design.calls, loop.design.doc);
+            const PassOutcome outcome = manager->TakePassMessages();
+            ASSERT_NE(outcome.FirstError(), nullptr);
+            EXPECT_NE(outcome.FirstError()->text.find("start frequency out of range"), std::string::npos)
+                << outcome.FirstError()->text;
+            loop.vco.SetGainSpread(1);
         }
 
         loop.td.m_lockTime.SelectId(ELOTimeDomain::kPowerOn);

@@ -234,6 +234,9 @@ bool EdListRow::AddCell(EdListSubItem* cell) {
 }
 
 void EdListRow::ClearCells() {
+    if (m_pList)
+        for (EdListSubItem* c = m_cells.head; c; c = c->m_pNext)
+            m_pList->NotifyCellRemoving(c);
     m_cells.DeleteAll();
     if (m_pList && WasShown()) m_pList->NotifyRowChanged(this);
 }
@@ -612,6 +615,11 @@ void EdListModel::NotifyRowChanged(EdListRow* row) {
 void EdListModel::NotifyCellChanged(EdListSubItem* cell) {
     for (IEdListObserver* o : m_observers)
         o->OnCellChanged(cell);
+}
+
+void EdListModel::NotifyCellRemoving(EdListSubItem* cell) {
+    for (IEdListObserver* o : m_observers)
+        o->OnCellRemoving(cell);
 }
 
 void EdListModel::ShowErrorTip(const RECT& cell, const TipMessage& message) {

@@ -38,6 +38,9 @@ public:
     // A row is about to be deleted: forget every reference to it and its cells
     // (an open editor, a hover).
     virtual void OnRowRemoving(EdListRow*) {}
+    // A cell is about to be deleted while its row stays (the row shows its
+    // parameter afresh): forget every reference to the cell.
+    virtual void OnCellRemoving(EdListSubItem*) {}
     // Shows the error tip at a cell (rectangle in list coordinates).
     virtual void ShowErrorTip(const RECT& /*cell*/, const TipMessage&) {}
     virtual void HideErrorTip() {}
@@ -457,6 +460,7 @@ public:
     // Called by rows and cells.
     void NotifyRowChanged(EdListRow* row);
     void NotifyCellChanged(EdListSubItem* cell);
+    void NotifyCellRemoving(EdListSubItem* cell);
     void ShowErrorTip(const RECT& cell, const TipMessage& message);
     void HideErrorTip();
     void ShowMessage(const std::string& text);

@@ -309,12 +309,18 @@ void CEdListView::OnRowRemoving(EdListRow* row) {
         return false;
     };
     if (ListCellEditor* editor = CellEditor(); editor && inside(editor->Cell())) editor->ForgetCell();
+    for (int column = 1; column < EdListModel::kColumns; ++column)
+        if (m_focusCell && row->FindCell(column) == m_focusCell) m_focusCell = nullptr;
     // Where the row was drawn is drawn again without it.
     if (const auto look = m_looks.find(row); look != m_looks.end()) {
         RepaintListArea(RowBox(look->second).united(TreeLineBox(look->second)));
         m_looks.erase(look);
     }
     m_texts.erase(row);
+}
+
+void CEdListView::OnCellRemoving(EdListSubItem* cell) {
+    if (cell == m_focusCell) m_focusCell = nullptr;
 }
 
 void CEdListView::ShowErrorTip(const RECT& cell, const TipMessage& message) {
@@ -748,6 +754,7 @@ void CEdListView::MoveFocus(int column, int row, bool) {
         const int left = column == 0 ? 1 : edges[column - 1] + 1;
         m_focusRect = QRect(QPoint(left, r->rowRect.top), QPoint(edges[column] - 1, r->rowRect.bottom - 1));
     }
+    m_focusCell = FindFocusCell();
     m_model.ReleaseHandler();
     RepaintFocusRect();
 }
@@ -1022,7 +1029,10 @@ void CEdListView::OnLButtonDown(const QPoint& point) {
     EdListRow* currentRow =
         current >= 0 && current < static_cast<int>(shown.size()) ? shown[current] : nullptr;
     int hit = currentRow ? currentRow->HitTest(p.x(), p.y()) : 0;
-    if (hit != 0 && hit != 1 && m_focusSet && m_focusRect.contains(p)) {
+    // A second click on the focus cell opens its editor; a cell that took
+    // the place of the focus cell since is only selected by the click.
+    if (hit != 0 && hit != 1 && m_focusSet && m_focusRect.contains(p) && m_focusCell &&
+        FindFocusCell() == m_focusCell) {
         ActivateCell(FindFocusCell());
         return;
     }

@@ -162,6 +162,7 @@ public:
     void OnRowChanged(EdListRow*) override;
     void OnCellChanged(EdListSubItem*) override;
     void OnRowRemoving(EdListRow* row) override;
+    void OnCellRemoving(EdListSubItem* cell) override;
     void ShowErrorTip(const RECT& cell, const TipMessage& message) override;
     void HideErrorTip() override;
     void ShowMessage(const std::string& text) override;
@@ -292,6 +293,10 @@ private:
     // Whether the frame shows the focus: -1 until the style is asked.
     int m_frameShowsFocus = -1;
     QRect m_focusRect; // list coordinates, right and bottom exclusive as RECT
+    // The cell the focus was last moved to; a click on it opens its editor.
+    // Null once that cell is gone (its row shows its parameter afresh, as
+    // after an undo): a click on the cell in its place only selects it.
+    const EdListSubItem* m_focusCell = nullptr;
     bool m_selectOnly = false;
     bool m_paintFailed = false;
     // The open editor, or null; the two kinds are made at their first use

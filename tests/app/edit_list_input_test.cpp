@@ -455,3 +455,50 @@ TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
 }
 
 } // namespace
+
+// After an undo, a click on the value the undo restored selects it, and one
+// Return opens its editor: an edit box on a numeric row, the list of a
+// drop-down row. (The rows show their parameters afresh after an undo: the
+// click is no second click on the cell the user had typed into.)
+TEST_F(EditListInput, AfterAnUndoAClickAndOneReturnOpenTheRestoredRowsEditor) {
+    ELDouble* pa = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SettledPaLevel(pa));
+    ELDouble* gain = Parameter(kSlotTransmitter, "Antenna Gain");
+    ASSERT_NE(gain, nullptr);
+    struct RowCase {
+        const char* what;
+        ELDouble* parameter;
+        const char* typed; // empty: another entry of the list
+    };
+    for (const RowCase& c : {RowCase{"numeric", gain, "7"}, RowCase{"drop-down", pa, ""}}) {
+        SCOPED_TRACE(c.what);
+        const double before = c.parameter->Value();
+        if (*c.typed) {
+            SelectValue(c.parameter);
+            Type(c.typed);
+            Press(Qt::Key_Return);
+            ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(TypeOtherEntry(c.parameter));
+        }
+        ASSERT_NE(c.parameter->Value(), before);
+        ASSERT_EQ(list->OpenEditor(), nullptr);
+        // Ctrl+Z where the keyboard is: the list.
+        QTest::keyClick(ListKeyTarget(list), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return Settled() && c.parameter->Value() == before; }));
+        SettleEvents();
+
+        SelectValue(c.parameter);
+        EXPECT_EQ(list->OpenEditor(), nullptr) << "the click opened the editor";
+        Press(Qt::Key_Return);
+        QWidget* editor = list->OpenEditor();
+        EXPECT_NE(editor, nullptr) << "one Return opened no editor";
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            EXPECT_TRUE(combo->view()->isVisible());
+        }
+        // Closed without a change.
+        if (editor) Press(Qt::Key_Escape);
+        ASSERT_TRUE(WaitUntil([this] { return list->OpenEditor() == nullptr; }, 5000));
+        EXPECT_EQ(c.parameter->Value(), before);
+    }
+}

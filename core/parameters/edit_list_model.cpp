@@ -124,6 +124,8 @@ bool ELStringSubItem::CommitEdit(const char* text) {
 }
 
 void ELStringSubItem::SetTextColour(COLORREF colour) {
+    // Every change of a parameter's state shows its colour again.
+    if (colour == m_textColour) return;
     m_textColour = colour;
     Redraw();
 }

@@ -305,10 +305,7 @@ int ELDouble::ApplyUserValue(double x, bool notifyViews, bool askOwner) {
                 SetTextRaw(oldText);
                 return 0;
             }
-            if (IsLinkable()) {
-                m_reference = m_value;
-                SetViewsTextColour(kColourBlue);
-            }
+            if (IsLinkable()) m_reference = m_value;
         }
     }
     SetValue(m_value, notifyViews);
@@ -351,10 +348,7 @@ void ELDouble::SelectAlternate(int useOwnValue, bool notifyViews) {
 
 void ELDouble::SetCalculatedValue(double x) {
     if (IsLinkable()) {
-        if (HoldsUserValue()) {
-            m_flags &= ~ELD_USER_ACCEPTED;
-            SetViewsTextColour(kColourRed);
-        }
+        if (HoldsUserValue()) m_flags &= ~ELD_USER_ACCEPTED;
         SetValue(x, true);
     }
     UpdateIcon();
@@ -363,7 +357,6 @@ void ELDouble::SetCalculatedValue(double x) {
 void ELDouble::AcceptUserValue() {
     if (IsLinkable() && HoldsUserValue()) {
         m_flags |= ELD_USER_ACCEPTED;
-        SetViewsTextColour(kColourBlue);
         SetValue(m_reference, true);
     }
     UpdateIcon();
@@ -372,7 +365,6 @@ void ELDouble::AcceptUserValue() {
 void ELDouble::RevertToLinked(bool notifyOwner) {
     if (!IsLinkable() || !HoldsUserValue()) return;
     m_flags &= ~(ELD_USER_VALUE | ELD_USER_ACCEPTED);
-    SetViewsTextColour(kColourWindowText);
     if (notifyOwner) AskOwner();
     UpdateIcon();
 }
@@ -383,16 +375,37 @@ void ELDouble::SetLibraryOverride(bool on) {
         m_flags &= ~ELD_USER_ACCEPTED;
         m_value = m_reference;
         SetViewsEditable(HasFlag(ELD_CHOICES));
-        SetViewsTextColour(kColourWindowText);
         AskOwner();
         UpdateText();
     } else {
         m_flags |= ELD_USER_ACCEPTED;
         if (HasFlag(ELD_CHOICES)) m_reference = m_value;
         SetViewsEditable(true);
-        SetViewsTextColour(kColourBlue);
     }
     PushText(nullptr);
+    UpdateIcon();
+}
+
+void ELDouble::ShowStateColour() {
+    // Star mode colours its "*" itself (UpdateText, SetUnused).
+    if (HasFlag(ELD_STAR)) return;
+    COLORREF colour = kColourWindowText;
+    if (IsLinkable()) {
+        switch (GetLinkState()) {
+        case LinkState::Unlinked:
+            colour = kColourBlue;
+            break;
+        case LinkState::ForceLinked:
+            colour = kColourRed;
+            break;
+        case LinkState::Linked:
+            break;
+        }
+    } else if (HasFlag(ELD_FROM_LIBRARY) && HasFlag(ELD_USER_ACCEPTED)) {
+        // The library's value overridden: the user's.
+        colour = kColourBlue;
+    }
+    SetViewsTextColour(colour);
 }
 
 void ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
@@ -1103,4 +1116,6 @@ void ELDouble::Serialize(Archive& ar) {
         RefreshViews();
     }
     if (HasFlag(ELD_MAY_BE_UNUSED)) SetUnused(HasFlag(ELD_UNUSED), false, false);
+    // The stored link state shows as an edit would have shown it.
+    UpdateIcon();
 }

@@ -243,6 +243,7 @@ public:
 
 protected:
     void SaveIconState(bool visible, bool active) override;
+    void ShowStateColour() override;
 
 private:
     int FormatFlags() const;

@@ -177,10 +177,7 @@ void ELModel::SetOptions(int count, const CStringWithID* options) {
 
 int ELModel::SetCalculatedId(int id) {
     if (!IsLinkable()) return 0;
-    if (HasFlag(ELM_USER_CHOICE)) {
-        m_flags &= ~ELM_USER_ACCEPTED;
-        SetViewsTextColour(kColourRed);
-    }
+    if (HasFlag(ELM_USER_CHOICE)) m_flags &= ~ELM_USER_ACCEPTED;
     // The selection itself is the program's; whether the user had chosen is
     // what makes the state Force linked, so that mark survives it.
     const unsigned userChoice = m_flags & ELM_USER_CHOICE;
@@ -193,17 +190,31 @@ int ELModel::SetCalculatedId(int id) {
 void ELModel::RevertToLinked() {
     if (!IsLinkable() || !HasFlag(ELM_USER_CHOICE)) return;
     m_flags &= ~(ELM_USER_CHOICE | ELM_USER_ACCEPTED);
-    SetViewsTextColour(kColourWindowText);
     AskOwner();
     UpdateIcon();
 }
 
+void ELModel::ShowStateColour() {
+    if (!IsLinkable()) {
+        SetViewsTextColour(kColourWindowText);
+        return;
+    }
+    switch (GetLinkState()) {
+    case LinkState::Linked:
+        SetViewsTextColour(kColourWindowText);
+        break;
+    case LinkState::Unlinked:
+        SetViewsTextColour(kColourBlue);
+        break;
+    case LinkState::ForceLinked:
+        SetViewsTextColour(kColourRed);
+        break;
+    }
+}
+
 void ELModel::TakeUserChoice() {
     m_flags |= ELM_USER_CHOICE;
-    if (IsLinkable()) {
-        m_flags |= ELM_USER_ACCEPTED;
-        SetViewsTextColour(kColourBlue);
-    }
+    if (IsLinkable()) m_flags |= ELM_USER_ACCEPTED;
     if (HasFlag(ELM_OPTIONS) && !HasFlag(ELM_LIST | ELM_ARRAY) && m_selected >= 0 &&
         m_selected < m_options.count)
         m_userId = m_options[m_selected].id;
@@ -722,4 +733,5 @@ void ELModel::Serialize(Archive& ar) {
     // The stored flags are the parameter's state: finding the index again
     // must not drop the user's choice (and with it the link state).
     m_flags = flags;
+    UpdateIcon();
 }

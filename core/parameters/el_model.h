@@ -138,6 +138,7 @@ public:
 
 protected:
     void SaveIconState(bool visible, bool active) override;
+    void ShowStateColour() override;
 
 private:
     bool IsFreeText() const { return !HasFlag(ELM_LIST | ELM_ARRAY | ELM_OPTIONS); }

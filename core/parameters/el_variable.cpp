@@ -145,6 +145,7 @@ void ELVariable::AddRowCells(NQStringSource& values, bool editable, int iconStat
 }
 
 void ELVariable::UpdateIcon() {
+    ShowStateColour();
     if (!m_pIconCell) return;
     m_pIconCell->iconIndex = GetIconState();
     if (!m_pIconCell->IsActive()) m_pIconCell->SetActive(true);

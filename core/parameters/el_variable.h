@@ -132,8 +132,11 @@ public:
 
     // The image the icon cell shows; each kind of parameter reads its own flags.
     virtual int GetIconState() const = 0;
-    // Shows the present icon state in the row's icon cell, makes it active and,
-    // while the parameter is linkable, lets it report clicks to this parameter.
+    // Shows the parameter's present state: the value's colour in every view
+    // (its link state's), and the icon state in the row's icon cell, made
+    // active and, while the parameter is linkable, reporting clicks to it.
+    // Whatever changed the state (an edit, a pass, a file read, an undo)
+    // ends here.
     void UpdateIcon();
 
     // Whether the row shows, kept with or without a list. The owner shows
@@ -149,6 +152,9 @@ public:
     void SetShownLink(ELTemplateLink* link) { m_pShownLink = link; }
 
 protected:
+    // The value's colour in every view, from the state; a kind without a
+    // link state leaves its colours alone.
+    virtual void ShowStateColour() {}
     // Takes the row over from whoever showed it and shows the caption.
     void BindRow(EdListRow* row);
     // The row's value cell, showing values, and its icon cell, which tells

@@ -4,10 +4,18 @@
 // 4.5:1 the accessibility guidelines ask of text, the "?" and "i" pictures
 // as well, and the other toolbar pictures at the 3:1 of graphics. The dark
 // palette comes after the program has started, as a desktop's change does.
+// In both, a parameter's value shows its link state in its colour, whatever
+// brought the state about: the user's values blue, apart from the text's
+// own colour.
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
+#include "app/design_undo.h"
 #include "app/main_frame.h"
+#include "chipdata/design_context.h"
+#include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "design/design_slots.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
 #include "tests/app/studio_fixture.h"
@@ -23,6 +31,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -90,6 +99,36 @@ protected:
     Studio studio;
 };
 
+// The colour of a linkable value's state: Linked in the window's text
+// colour, Unlinked (the user's value in force) blue, Force linked (the
+// user's value set aside) red.
+COLORREF LinkStateColour(bool userValue, bool userAccepted) {
+    if (!userValue) return kColourWindowText;
+    return userAccepted ? kColourBlue : kColourRed;
+}
+
+// Every linkable value of the list is in its state's colour; the number of
+// values checked.
+int ExpectLinkColours(EdListRow* first, const std::string& when) {
+    int checked = 0;
+    for (EdListRow* row = first; row; row = row->NextSibling()) {
+        checked += ExpectLinkColours(row->FirstChild(), when);
+        ELStringSubItem* cell = row->GetTextCell();
+        if (!cell) continue;
+        COLORREF expected = 0;
+        if (auto* number = dynamic_cast<ELDouble*>(row->variable); number && number->HasFlag(ELD_LINKABLE))
+            expected = LinkStateColour(number->HasFlag(ELD_USER_VALUE), number->HasFlag(ELD_USER_ACCEPTED));
+        else if (auto* choice = dynamic_cast<ELModel*>(row->variable);
+                 choice && choice->HasFlag(ELM_LINKABLE))
+            expected = LinkStateColour(choice->HasFlag(ELM_USER_CHOICE), choice->HasFlag(ELM_USER_ACCEPTED));
+        else
+            continue;
+        EXPECT_EQ(cell->GetTextColour(), expected) << when << ": " << row->caption;
+        ++checked;
+    }
+    return checked;
+}
+
 } // namespace
 
 TEST_P(DarkDesktop, ToolbarPicturesStandOut) {
@@ -138,3 +177,109 @@ TEST_P(DarkDesktop, TasksAndTaskNotesPagesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, DarkDesktop, LightAndDarkCases(), PaletteCaseName);
+
+// A design saved with one Unlinked and one Force linked value of each kind (a
+// number and a choice) opens with every linkable value in its state's colour,
+// and so it stays after an undo back to a loaded value and after Home. The
+// user's blue is drawn apart from the text of a Linked value in both palettes.
+TEST_P(DarkDesktop, ValuesShowTheirLinkStateAfterAReopenAnUndoAndHome) {
+    CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([child] { return !child->Document()->IsDeferredInitPending(); }, 10000));
+    QELDesignContext* context = &child->Document()->Context();
+    const auto number = [&](int slot, const char* name) {
+        return context->GetObject(slot)->FindDouble(name);
+    };
+    const auto choice = [&](int slot, const char* name) { return context->GetObject(slot)->FindModel(name); };
+
+    // Unlinked: typed. Force linked: typed, then set aside by the program.
+    ELDouble* points = number(kSlotFreqDomain, "Pts/Decade");
+    ELDouble* designFreq = number(kSlotPLL, "Design Freq");
+    ELModel* specify = choice(kSlotLoopFilter, "Specify");
+    ELModel* demodulator = choice(kSlotReceiver, "Demodulator");
+    ASSERT_TRUE(points && designFreq && specify && demodulator);
+    ASSERT_TRUE(ApplyEdit(*points, EditValue::Text("20")).Taken());
+    ASSERT_TRUE(ApplyEdit(*designFreq, EditValue::Text(designFreq->NQStringSource::GetText())).Taken());
+    designFreq->SetCalculatedValue(designFreq->Value());
+    ASSERT_TRUE(ApplyEdit(*specify, EditValue::Text("Zero & Poles")).Taken());
+    std::vector<std::string> entries;
+    const int programs = demodulator->GetSelectedId();
+    demodulator->GetChoices(entries);
+    ASSERT_GT(entries.size(), 1u);
+    ASSERT_TRUE(
+        ApplyEdit(*demodulator, EditValue::Text(entries[demodulator->GetSelectedIndex() == 0 ? 1 : 0]))
+            .Taken());
+    demodulator->SetCalculatedId(programs);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("link_states.qel");
+    ASSERT_TRUE(child->SaveTo(path));
+    ASSERT_TRUE(child->CloseDesign());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    child = studio.Frame()->OpenDocumentFile(path);
+    ASSERT_NE(child, nullptr);
+    QELStudioDoc* doc = child->Document();
+    const auto settled = [doc] { return !doc->Undo().IsSettling() && !doc->IsCalculating(); };
+    ASSERT_TRUE(WaitUntil([&] { return !doc->IsDeferredInitPending() && settled(); }, 10000));
+    context = &doc->Context();
+    points = number(kSlotFreqDomain, "Pts/Decade");
+    designFreq = number(kSlotPLL, "Design Freq");
+    specify = choice(kSlotLoopFilter, "Specify");
+    demodulator = choice(kSlotReceiver, "Demodulator");
+    // The file kept every state.
+    ASSERT_EQ(points->GetLinkState(), LinkState::Unlinked);
+    ASSERT_EQ(designFreq->GetLinkState(), LinkState::ForceLinked);
+    ASSERT_EQ(specify->GetLinkState(), LinkState::Unlinked);
+    ASSERT_EQ(demodulator->GetLinkState(), LinkState::ForceLinked);
+    CEdListView* list = child->EditList();
+    EXPECT_GT(ExpectLinkColours(list->Model().FirstRow(), "opened"), 10);
+
+    // As drawn: the user's blue and the program's red stand apart from a
+    // Linked value's text, each readable on the list.
+    ELDouble* linked = number(kSlotFreqDomain, "Fmin");
+    ASSERT_EQ(linked->GetLinkState(), LinkState::Linked);
+    const auto ink = [list](ELVariable* v) {
+        EXPECT_TRUE(ShowRow(list, v->GetRow()));
+        QApplication::processEvents();
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect value =
+            list->ListToViewport(v->GetRow()->GetTextCell()->GetRect()).adjusted(3, 3, -3, -3);
+        const QColor back = list->palette().color(QPalette::Base);
+        QColor most = back;
+        for (int y = value.top(); y <= value.bottom(); ++y)
+            for (int x = value.left(); x <= value.right(); ++x)
+                if (ContrastRatio(QColor(picture.pixel(x, y)), back) > ContrastRatio(most, back))
+                    most = QColor(picture.pixel(x, y));
+        EXPECT_GE(ContrastRatio(most, back), 4.5) << v->RowName();
+        return most;
+    };
+    const QColor text = ink(linked), blue = ink(points), red = ink(designFreq);
+    Shot(list->viewport()->grab().toImage(), "link_states");
+    EXPECT_GT(blue.blue(), blue.red() + 60);
+    EXPECT_GT(blue.blue(), blue.green() + 60);
+    EXPECT_GT(red.red(), red.blue() + 60);
+    EXPECT_GT(red.red(), red.green() + 60);
+    EXPECT_GT(std::abs(blue.blue() - text.blue()) + std::abs(blue.red() - text.red()), 80)
+        << "the user's blue is not told from the text";
+
+    // A typed value, taken back to the loaded one.
+    ASSERT_TRUE(ApplyEdit(*points, EditValue::Text("30")).Taken());
+    ASSERT_TRUE(WaitUntil(settled, 10000));
+    ASSERT_TRUE(doc->Undo().CanUndo());
+    doc->Undo().Undo();
+    ASSERT_TRUE(WaitUntil(settled, 10000));
+    ASSERT_EQ(points->Value(), 20);
+    EXPECT_GT(ExpectLinkColours(list->Model().FirstRow(), "after the undo"), 10);
+
+    // Home returns the loaded value to the program's; an undo brings it back.
+    ASSERT_TRUE(ClickValue(list, points->GetRow()));
+    PressKey(list, Qt::Key_Home);
+    ASSERT_TRUE(WaitUntil(settled, 10000));
+    ASSERT_EQ(points->GetLinkState(), LinkState::Linked);
+    EXPECT_GT(ExpectLinkColours(list->Model().FirstRow(), "after Home"), 10);
+    doc->Undo().Undo();
+    ASSERT_TRUE(WaitUntil(settled, 10000));
+    ASSERT_EQ(points->GetLinkState(), LinkState::Unlinked);
+    EXPECT_GT(ExpectLinkColours(list->Model().FirstRow(), "after undoing Home"), 10);
+}

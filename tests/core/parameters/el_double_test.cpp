@@ -234,6 +234,39 @@ TEST_F(ELDoubleRowTest, OwnerRefusalRollsEverythingBack) {
     EXPECT_EQ(Cell()->GetText(), text);
 }
 
+// A parameter's colour is its state's, whatever brought the state about: a
+// stored record read back shows as the edit that made it did.
+TEST_F(ELDoubleRowTest, AReadRecordShowsItsLinkStatesColour) {
+    const struct {
+        const char* what;
+        unsigned flags;
+        COLORREF colour;
+    } cases[] = {
+        {"Linked", ELD_LINKABLE, kColourWindowText},
+        {"Unlinked", ELD_LINKABLE | ELD_USER_VALUE | ELD_USER_ACCEPTED, kColourBlue},
+        {"Force linked", ELD_LINKABLE | ELD_USER_VALUE, kColourRed},
+        {"library value", ELD_FROM_LIBRARY, kColourWindowText},
+        {"library overridden", ELD_FROM_LIBRARY | ELD_USER_VALUE | ELD_USER_ACCEPTED, kColourBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ELDouble stored;
+        stored.Init("Fc", &owner, 4, c.flags | ELD_EDITABLE, 1000, "Hz");
+        Archive out;
+        stored.Serialize(out);
+        for (const COLORREF before : {kColourWindowText, kColourBlue, kColourRed}) {
+            ELDouble read;
+            read.Init("Fc", &owner, 4, ELD_EDITABLE, 1, "Hz");
+            Show(read);
+            Cell()->SetTextColour(before);
+            Archive in(out.Bytes());
+            read.Serialize(in);
+            EXPECT_EQ(Cell()->GetTextColour(), c.colour);
+            read.DetachRow();
+        }
+    }
+}
+
 TEST(ELDouble, NewParameterDefaults) {
     ELDouble p("p");
     EXPECT_EQ(p.GetParamFlags(), 0x40000030u);

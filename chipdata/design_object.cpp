@@ -3,6 +3,7 @@
 #include "chipdata/design_context.h"
 #include "core/exceptions.h"
 #include "core/network/workbook_doc.h"
+#include "core/numbers/trace_table.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
@@ -143,7 +144,15 @@ void ELObject::FollowTemplateLinks() {
 
 int ELObject::SetVariableValue(double value, NQSymbol* symbol) {
     if (!symbol || !symbol->IsVariable()) return 0;
-    return static_cast<ELVariable*>(symbol)->SetUserValue(value);
+    auto& parameter = *static_cast<ELVariable*>(symbol);
+    const EditOutcome outcome = parameter.TakeTemplateValue(value);
+    if (outcome.Taken()) return 1;
+    // The design keeps the value it was made with, and says why.
+    const auto* number = symbol->GetKind() == kSymbolKindELDouble ? static_cast<ELDouble*>(symbol) : nullptr;
+    ShowMessage("The design template's " + (number ? number->FormatValue(value) : ShortestNumber(value)) +
+                    " is not taken: " + outcome.Words(),
+                parameter.GetItemId());
+    return 0;
 }
 
 int ELObject::OnUpdate(int itemId) {

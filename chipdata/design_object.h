@@ -127,8 +127,10 @@ public:
     // (their blocks' definitions, the rows they show), and from now on a
     // switch's change updates them, with or without a list.
     void FollowTemplateLinks();
-    // Gives a variable a user value; 0 when the symbol is no variable.
-    static int SetVariableValue(double value, NQSymbol* symbol);
+    // Gives a variable a design template's value as the user's, through its
+    // row's checks; 0 when the symbol is no variable or its row refuses the
+    // value, which the object then says (the value it was made with stays).
+    int SetVariableValue(double value, NQSymbol* symbol);
 
     // NQUpdateSource: an edit of a parameter in the table marks the object
     // changed with the row's flag; an edit of a template-created variable

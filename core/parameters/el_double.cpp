@@ -321,9 +321,9 @@ int ELDouble::NotifyOwner() {
     return 1;
 }
 
-void ELDouble::SelectAlternate(int useOwnValue, bool notifyViews) {
+int ELDouble::SelectAlternate(int useOwnValue, bool notifyViews) {
     const bool toAlternate = useOwnValue == 0;
-    if (toAlternate == HasFlag(ELD_ALT_SELECTED)) return;
+    if (toAlternate == HasFlag(ELD_ALT_SELECTED)) return 1;
     const unsigned oldFlags = m_flags;
     const double oldValue = m_value;
     const double oldSaved = m_saved;
@@ -339,11 +339,12 @@ void ELDouble::SelectAlternate(int useOwnValue, bool notifyViews) {
         m_flags = oldFlags;
         m_value = oldValue;
         m_saved = oldSaved;
-        return;
+        return 0;
     }
     UpdateText();
     if (notifyViews) PushText(nullptr);
     UpdateIcon();
+    return 1;
 }
 
 void ELDouble::SetCalculatedValue(double x) {
@@ -362,28 +363,33 @@ void ELDouble::AcceptUserValue() {
     UpdateIcon();
 }
 
-void ELDouble::RevertToLinked(bool notifyOwner) {
-    if (!IsLinkable() || !HoldsUserValue()) return;
+int ELDouble::RevertToLinked(bool notifyOwner) {
+    if (!IsLinkable() || !HoldsUserValue()) return 1;
     m_flags &= ~(ELD_USER_VALUE | ELD_USER_ACCEPTED);
-    if (notifyOwner) AskOwner();
+    const int taken = notifyOwner ? AskOwner() : 1;
     UpdateIcon();
+    return taken;
 }
 
-void ELDouble::SetLibraryOverride(bool on) {
-    if (on == HasFlag(ELD_USER_ACCEPTED)) return;
+int ELDouble::SetLibraryOverride(bool on) {
+    if (on == HasFlag(ELD_USER_ACCEPTED)) return 1;
+    int taken = 1;
     if (!on) {
         m_flags &= ~ELD_USER_ACCEPTED;
         m_value = m_reference;
         SetViewsEditable(HasFlag(ELD_CHOICES));
-        AskOwner();
+        taken = AskOwner();
         UpdateText();
     } else {
         m_flags |= ELD_USER_ACCEPTED;
         if (HasFlag(ELD_CHOICES)) m_reference = m_value;
         SetViewsEditable(true);
+        // The record holds the override: the owner hears of it as of any change.
+        taken = AskOwner();
     }
     PushText(nullptr);
     UpdateIcon();
+    return taken;
 }
 
 void ELDouble::ShowStateColour() {
@@ -408,8 +414,24 @@ void ELDouble::ShowStateColour() {
     SetViewsTextColour(colour);
 }
 
-void ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
-    if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED)) return;
+ELDouble::Kept ELDouble::Keep() const {
+    const ELStringView* view = FirstView();
+    return {m_flags, m_value, m_reference, m_saved, NQStringSource::GetText(), view && view->IsEditable()};
+}
+
+void ELDouble::PutBack(const Kept& kept) {
+    m_flags = kept.flags;
+    m_value = kept.value;
+    m_reference = kept.reference;
+    m_saved = kept.saved;
+    SetTextRaw(kept.text);
+    if (FirstView()) SetViewsEditable(kept.viewsEditable);
+    PushText(nullptr);
+    UpdateIcon();
+}
+
+int ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
+    if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED)) return 1;
     if (unused) {
         m_flags |= ELD_UNUSED;
         if (HasFlag(ELD_STAR)) {
@@ -426,7 +448,7 @@ void ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
         if (updateViews) PushText(nullptr);
         if (notifyOwner) {
             OwnerItemEvent(kItemEventUnused, 1);
-            AskOwner();
+            return AskOwner();
         }
     } else {
         m_flags &= ~ELD_UNUSED;
@@ -434,9 +456,10 @@ void ELDouble::SetUnused(bool unused, bool notifyOwner, bool updateViews) {
         SetValue(m_value, updateViews);
         if (notifyOwner) {
             OwnerItemEvent(kItemEventUnused, 0);
-            AskOwner();
+            return AskOwner();
         }
     }
+    return 1;
 }
 
 // ---------------------------------------------------------------- choices
@@ -628,15 +651,17 @@ std::string ELDouble::WhyNotInput() const {
     return {};
 }
 
-EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
-    if (auto noInput = NotInputOutcome()) return *noInput;
+EditOutcome ELDouble::Check(const EditValue& value, double& x, bool& unused, bool askInput) const {
+    unused = false;
+    if (askInput)
+        if (auto noInput = NotInputOutcome()) return *noInput;
     EditOutcome outcome;
     outcome.ignored = IgnoredBecause();
     const std::string& text = value.text;
     if (value.isText && (text.empty() || text == "Not Used" || (HasFlag(ELD_STAR) && text == "*"))) {
         if (!HasFlag(ELD_STAR) && !HasFlag(ELD_MAY_BE_UNUSED))
             return RefusedEdit(kEditNotAValue, "\"" + GetDisplayName() + "\" needs a value");
-        if (apply) SetUnused(true, true, true);
+        unused = true;
         return outcome;
     }
 
@@ -669,7 +694,7 @@ EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
         return RefusedEdit(kEditNotAValue, "\"" + GetDisplayName() + "\" takes no " + ShortestNumber(asked));
     }
 
-    double x = asked;
+    x = asked;
     if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
         const int index = value.isText ? ChoiceForText(value.script ? WithMicroAsU(text) : text, hint)
                                        : ChoiceForValue(asked);
@@ -683,8 +708,32 @@ EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
         return RefusedEdit(kEditOutsideLimits, problem);
     // Rounding or a list's entry changed the value (not the last bits of a typed decimal).
     if (!(std::fabs(x - asked) <= 1e-12 * std::fabs(x))) outcome.takenAs = FormatValue(x);
-    if (apply && !ApplyUserValue(x, true, true))
-        return RefusedEdit(kEditRefusedByObject, "\"" + GetDisplayName() + "\" was not taken");
+    return outcome;
+}
+
+EditOutcome ELDouble::Edit(const EditValue& value, bool apply) {
+    double x = 0.0;
+    bool unused = false;
+    const EditOutcome outcome = Check(value, x, unused, true);
+    if (!apply || !outcome.Taken()) return outcome;
+    if (unused) {
+        const Kept before = Keep();
+        if (SetUnused(true, true, true)) return outcome;
+        PutBack(before);
+    } else if (ApplyUserValue(x, true, true)) {
+        // (A refusal rolls itself back.)
+        return outcome;
+    }
+    return RefusedEdit(kEditRefusedByObject, "\"" + GetDisplayName() + "\" was not taken");
+}
+
+EditOutcome ELDouble::TakeTemplateValue(double value) {
+    double x = value;
+    bool unused = false;
+    // Whether the row is an input is the design's to say once it is made:
+    // the object's modes are set up after its template's values.
+    const EditOutcome outcome = Check(EditValue::Number(value), x, unused, false);
+    if (outcome.Taken()) SetUserValue(x);
     return outcome;
 }
 
@@ -748,20 +797,12 @@ std::string ELDouble::LimitProblem(double& x) const {
     return {};
 }
 
-bool ELDouble::CheckRange(double& x) {
-    const std::string problem = LimitProblem(x);
-    ShowEditOutcome(FindCommittingView(),
-                    problem.empty() ? EditOutcome{} : RefusedEdit(kEditOutsideLimits, problem));
-    return problem.empty();
-}
-
-void ELDouble::Step(bool up) {
-    if (HasFlag(ELD_CHOICES) && !HasFlag(ELD_USER_ACCEPTED)) {
-        double choice = 0.0;
-        if (GetAdjacentChoice(&choice, m_value, up ? 1 : -1)) ApplyUserValue(choice, true, true);
-        return;
-    }
+EditOutcome ELDouble::Step(bool up) {
     double x = m_value;
+    if (HasFlag(ELD_CHOICES) && !HasFlag(ELD_USER_ACCEPTED)) {
+        if (!GetAdjacentChoice(&x, m_value, up ? 1 : -1)) return {};
+        return ApplyEdit(*this, EditValue::Number(x));
+    }
     switch (m_stepMode) {
     case ELD_STEP_ADD: {
         const double inc = m_increment;
@@ -796,34 +837,30 @@ void ELDouble::Step(bool up) {
         x = StepE96(up, m_value);
         break;
     default:
-        return;
+        return {};
     }
-    if (!CheckRange(x)) return;
-    ApplyUserValue(x, true, true);
+    // The next step is typed: the row's checks and the owner's word apply.
+    return ApplyEdit(*this, EditValue::Number(x));
 }
 
 int ELDouble::OnItemEvent(int item, int kind, int code) {
     if (m_pOwner && m_pOwner->OnItemEvent(m_itemId, kind, code)) return 1;
 
     if (item == kItemValueText && kind == kItemEventKey) {
+        ELStringView* keyView = FindCommittingView();
         switch (code) {
         case kKeyEnter:
             return 1;
         case kKeySpace:
-            if (HasFlag(ELD_NEGATABLE)) ApplyUserValue(-m_value, true, true);
+            if (HasFlag(ELD_NEGATABLE))
+                ShowActionOutcome(keyView, ApplyEdit(*this, EditValue::Number(-m_value)));
             return 1;
         case kKeyPageUp:
-            Step(true);
-            return 1;
         case kKeyPageDown:
-            Step(false);
+            ShowActionOutcome(keyView, Step(code == kKeyPageUp));
             return 1;
         case kKeyHome:
-            if (HoldsUserValue()) {
-                SetViewsTextColour(kColourWindowText);
-                if (HasFlag(ELD_FROM_LIBRARY)) SetLibraryOverride(false);
-                if (IsLinkable()) RevertToLinked(true);
-            }
+            if (HoldsUserValue()) ShowActionOutcome(keyView, ApplyRowAction(*this, RowAction::kProgramValue));
             return 1;
         default:
             return 0;
@@ -831,21 +868,20 @@ int ELDouble::OnItemEvent(int item, int kind, int code) {
     }
     if (item == kItemIcon && kind == kItemEventIconClick) {
         if ((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_CHECK_TOGGLE)) {
-            m_flags ^= ELD_CHECKED;
-            NotifyOwner();
-            UpdateIcon();
+            ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleCheck));
             return 1;
         }
         if ((m_iconFlags & ELD_ICON_TOGGLE) && HasFlag(ELD_ALT_TOGGLE)) {
-            SelectAlternate(HasFlag(ELD_ALT_SELECTED) ? 1 : 0, true);
+            ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleAlternate));
             return 1;
         }
         if (m_iconFlags & ELD_ICON_TOGGLE2) {
-            if (HasFlag(ELD_ALT_TOGGLE2)) SelectAlternate(HasFlag(ELD_ALT_SELECTED) ? 1 : 0, true);
+            if (HasFlag(ELD_ALT_TOGGLE2))
+                ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleAlternate));
             return 1;
         }
         if (IsLinkable()) {
-            if (HoldsUserValue()) RevertToLinked(true);
+            if (HoldsUserValue()) ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kProgramValue));
             return 1;
         }
         if (m_iconFlags & ELD_ICON_LINK) {
@@ -858,6 +894,41 @@ int ELDouble::OnItemEvent(int item, int kind, int code) {
         }
     }
     return 0;
+}
+
+EditOutcome ELDouble::Act(RowAction action) {
+    const Kept before = Keep();
+    int taken = 1;
+    switch (action) {
+    case RowAction::kProgramValue:
+        if (!HoldsUserValue()) return {};
+        if (HasFlag(ELD_FROM_LIBRARY)) taken = SetLibraryOverride(false);
+        if (taken && IsLinkable()) taken = RevertToLinked(true);
+        // A value of neither kind loses its user mark's colour alone.
+        UpdateIcon();
+        break;
+    case RowAction::kOverrideLibrary:
+        if (!HasFlag(ELD_FROM_LIBRARY) || HasFlag(ELD_LOCKED)) return {};
+        taken = SetLibraryOverride(!HasFlag(ELD_USER_ACCEPTED));
+        break;
+    case RowAction::kToggleCheck:
+        if (!HasFlag(ELD_CHECK_TOGGLE)) return {};
+        m_flags ^= ELD_CHECKED;
+        taken = NotifyOwner();
+        UpdateIcon();
+        break;
+    case RowAction::kToggleAlternate:
+        if (!HasFlag(ELD_ALT_TOGGLE | ELD_ALT_TOGGLE2)) return {};
+        taken = SelectAlternate(HasFlag(ELD_ALT_SELECTED) ? 1 : 0, true);
+        break;
+    case RowAction::kToggleUnused:
+        if (!HasFlag(ELD_MAY_BE_UNUSED | ELD_STAR)) return {};
+        taken = SetUnused(!HasFlag(ELD_UNUSED), true, true);
+        break;
+    }
+    if (taken) return {};
+    PutBack(before);
+    return RefusedEdit(kEditRefusedByObject, "\"" + GetDisplayName() + "\" was not changed");
 }
 
 // ---------------------------------------------------------------- icon and tips
@@ -984,23 +1055,26 @@ int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra)
         if (update) ui->enabled = GetHelpId() != 0;
         return 1;
     case ID_PARAM_OVERRIDE_LIBRARY:
-        if (run && !HasFlag(ELD_LOCKED)) SetLibraryOverride(!HasFlag(ELD_USER_ACCEPTED));
+        if (run) ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kOverrideLibrary));
         if (update) ui->checked = HasFlag(ELD_USER_ACCEPTED);
         return 1;
     case ID_PARAM_ENG_MULTIPLIERS:
         if (run) {
             m_flags ^= ELD_ENG_MULTIPLIERS;
             SetValue(m_value, true);
+            // The record keeps the format: the design changed, with nothing to compute.
+            if (m_pOwner) m_pOwner->OnItemNotify(m_itemId, kNotifyRecordChanged, 0);
         }
         if (update) ui->checked = HasFlag(ELD_ENG_MULTIPLIERS);
         return 1;
     case ID_PARAM_USER_OVERRIDE:
-        if (run && HoldsUserValue()) RevertToLinked(true);
+        if (run && HoldsUserValue())
+            ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kProgramValue));
         // Without a user value there is nothing to return to the link.
         if (update) ui->checked = ui->enabled = HoldsUserValue();
         return 1;
     case ID_PARAM_SET_UNUSED:
-        if (run) SetUnused(!HasFlag(ELD_UNUSED), true, true);
+        if (run) ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleUnused));
         if (update) ui->checked = HasFlag(ELD_UNUSED);
         return 1;
     default:

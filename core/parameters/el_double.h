@@ -122,6 +122,12 @@ public:
     // list's entry it names, rounded to a whole number where the row holds
     // whole numbers, within the limits, then ApplyUserValue.
     EditOutcome Edit(const EditValue& value, bool apply) override;
+    // A design template's value: through the row's checks as the same number
+    // typed, then the user's value without asking the owner.
+    EditOutcome TakeTemplateValue(double value) override;
+    // Home and the link icon (a library's or the program's value again), the
+    // library override, the check and alternate icons, Set Unused.
+    EditOutcome Act(RowAction action) override;
 
     virtual void SetNearestChoice(double x, bool notifyViews);
     // 1 to 10 digits replace the whole precision word; other counts are ignored.
@@ -133,7 +139,8 @@ public:
     // A value entered by the user; 0 when the owner refused it (everything rolled back).
     virtual int ApplyUserValue(double x, bool notifyViews, bool askOwner);
     virtual int NotifyOwner();
-    virtual void SelectAlternate(int useOwnValue, bool notifyViews);
+    // 0 when the owner refused the switch (everything rolled back).
+    virtual int SelectAlternate(int useOwnValue, bool notifyViews);
 
     // NQUpdateSource
     int OnUpdate(int item) override;
@@ -161,10 +168,11 @@ public:
     void SetCalculatedValue(double x);
     // The user's value comes back into force (Unlinked).
     void AcceptUserValue();
-    // Back to the program's value (Linked); the owner recalculates when asked.
-    void RevertToLinked(bool notifyOwner);
-    void SetLibraryOverride(bool on);
-    void SetUnused(bool unused, bool notifyOwner, bool updateViews);
+    // Back to the program's value (Linked); the owner recalculates when
+    // asked. These three answer the owner's word (1 when it was not asked).
+    int RevertToLinked(bool notifyOwner);
+    int SetLibraryOverride(bool on);
+    int SetUnused(bool unused, bool notifyOwner, bool updateViews);
 
     void SetChoices(int count, const double* values);
     // count values evenly from first to last; a single choice is first.
@@ -194,11 +202,8 @@ public:
     void UpdateText();
     std::string FormatValue(double x) const;
     std::string GetDisplayName() const;
-    // Rounds an integer parameter and checks the limits; on failure x becomes
-    // the violated limit and the view being edited shows why.
-    bool CheckRange(double& x);
-    // The same without a view: the message of the limit x violates (x then
-    // being that limit), empty when it violates none.
+    // Rounds an integer parameter and checks the limits: the message of the
+    // limit x violates (x then being that limit), empty when it violates none.
     std::string LimitProblem(double& x) const;
     // The choice a typed text names: the entry showing the number it reads
     // as (a bare number in prefix group `hint`), else the first entry
@@ -206,7 +211,9 @@ public:
     int ChoiceForText(const std::string& typed, int hint) const;
     // The choice that is the number, or shows as it does; -1 for none.
     int ChoiceForValue(double x) const;
-    void Step(bool up);
+    // Page Up (up) and Page Down: the next value of the step mode (or the
+    // next choice) typed into the row, through its checks.
+    EditOutcome Step(bool up);
     void EditProperties();
     // The power-of-1000 group in which the value is shown: the prefix of the
     // unit text and the group of a bare typed number.
@@ -246,6 +253,22 @@ protected:
     void ShowStateColour() override;
 
 private:
+    // What a row's action may change, kept so that a refusal puts it back.
+    struct Kept {
+        unsigned flags;
+        double value;
+        double reference;
+        double saved;
+        std::string text;
+        bool viewsEditable;
+    };
+    Kept Keep() const;
+    void PutBack(const Kept& kept);
+    // The row's checks of an edit (Edit): their outcome and, when it is taken,
+    // the number the row takes (a list's entry, a whole number), or unused
+    // for an empty or "Not Used" text the row allows. With askInput, first
+    // whether the row is an input now.
+    EditOutcome Check(const EditValue& value, double& x, bool& unused, bool askInput) const;
     int FormatFlags() const;
     // In-place editing after a value source changed: always in star mode or
     // when asked, else for a list or a value that is not a library's.

@@ -187,11 +187,12 @@ int ELModel::SetCalculatedId(int id) {
     return result;
 }
 
-void ELModel::RevertToLinked() {
-    if (!IsLinkable() || !HasFlag(ELM_USER_CHOICE)) return;
+int ELModel::RevertToLinked() {
+    if (!IsLinkable() || !HasFlag(ELM_USER_CHOICE)) return 1;
     m_flags &= ~(ELM_USER_CHOICE | ELM_USER_ACCEPTED);
-    AskOwner();
+    const int taken = AskOwner();
     UpdateIcon();
+    return taken;
 }
 
 void ELModel::ShowStateColour() {
@@ -221,15 +222,14 @@ void ELModel::TakeUserChoice() {
     UpdateIcon();
 }
 
-void ELModel::Step(bool up) {
-    if (IsFreeText()) return;
+EditOutcome ELModel::Step(bool up) {
+    if (IsFreeText()) return {};
     // Compared before stepping, so that no selection (a damaged record's
     // included) can overflow the step.
     const int count = StoreCount();
-    if (up ? (m_selected < -1 || m_selected >= count - 1) : (m_selected < 1 || m_selected > count)) return;
-    const int index = m_selected + (up ? 1 : -1);
-    const std::string text = StoreEntry(index);
-    if (ApplyUserText(text.c_str(), true)) TakeUserChoice();
+    if (up ? (m_selected < -1 || m_selected >= count - 1) : (m_selected < 1 || m_selected > count)) return {};
+    // The next entry is chosen as though typed.
+    return ApplyEdit(*this, EditValue::Text(StoreEntry(m_selected + (up ? 1 : -1))));
 }
 
 void ELModel::SetCheckState(int off, bool redraw) {
@@ -532,15 +532,15 @@ EditOutcome ELModel::Edit(const EditValue& value, bool apply) {
 
 int ELModel::OnItemEvent(int item, int kind, int code) {
     if (item == kItemValueText && kind == kItemEventKey) {
+        ELStringView* keyView = FindCommittingView();
         switch (code) {
         case kKeyPageUp:
-            Step(true);
-            return 0;
         case kKeyPageDown:
-            Step(false);
+            ShowActionOutcome(keyView, Step(code == kKeyPageUp));
             return 0;
         case kKeyHome:
-            if (IsLinkable() && HasFlag(ELM_USER_CHOICE)) RevertToLinked();
+            if (IsLinkable() && HasFlag(ELM_USER_CHOICE))
+                ShowActionOutcome(keyView, ApplyRowAction(*this, RowAction::kProgramValue));
             return 1;
         default:
             return 0;
@@ -548,15 +548,17 @@ int ELModel::OnItemEvent(int item, int kind, int code) {
     }
     if (item == kItemIcon && kind == kItemEventIconClick) {
         if (HasFlag(ELM_CHECK_TOGGLE)) {
-            SetCheckState(HasFlag(ELM_CHECKED) ? 1 : 0, true);
+            ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleCheck));
             return 1;
         }
         if (HasFlag(ELM_ALT_TOGGLE)) {
-            SetAltState(HasFlag(ELM_ALT_SELECTED) ? 1 : 0, true);
+            ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kToggleAlternate));
             return 1;
         }
         if (IsLinkable()) {
-            if (GetLinkState() == LinkState::Unlinked) RevertToLinked();
+            // A Force linked choice stays: the icon returns only a choice in force.
+            if (GetLinkState() == LinkState::Unlinked)
+                ShowActionOutcome(nullptr, ApplyRowAction(*this, RowAction::kProgramValue));
             return 1;
         }
         if (HasFlag(ELM_LINK_ICON)) {
@@ -569,6 +571,32 @@ int ELModel::OnItemEvent(int item, int kind, int code) {
         }
     }
     return 0;
+}
+
+EditOutcome ELModel::Act(RowAction action) {
+    switch (action) {
+    case RowAction::kProgramValue: {
+        if (!IsLinkable() || !HasFlag(ELM_USER_CHOICE)) return {};
+        const unsigned flags = m_flags;
+        const int selected = m_selected;
+        const std::string text = NQStringSource::GetText();
+        if (RevertToLinked()) return {};
+        m_flags = flags;
+        m_selected = selected;
+        SetTextRaw(text);
+        PushText(nullptr);
+        UpdateIcon();
+        return RefusedEdit(kEditRefusedByObject, "\"" + RowName() + "\" was not changed");
+    }
+    case RowAction::kToggleCheck:
+        if (HasFlag(ELM_CHECK_TOGGLE)) SetCheckState(HasFlag(ELM_CHECKED) ? 1 : 0, true);
+        return {};
+    case RowAction::kToggleAlternate:
+        if (HasFlag(ELM_ALT_TOGGLE)) SetAltState(HasFlag(ELM_ALT_SELECTED) ? 1 : 0, true);
+        return {};
+    default:
+        return {};
+    }
 }
 
 int ELModel::GetEditStyle() {

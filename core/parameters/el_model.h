@@ -71,6 +71,9 @@ public:
     // A typed text: the first entry starting with it (blanks and letter case
     // aside), then ApplyUserText. Numbers are refused.
     EditOutcome Edit(const EditValue& value, bool apply) override;
+    // Home and the link icon (the program's choice again), the check and
+    // alternate icons.
+    EditOutcome Act(RowAction action) override;
 
     // A choice made by the user; 0 (index, text and flags as before) when the
     // text is not an option or the owner refuses it.
@@ -112,12 +115,14 @@ public:
     // No option applies: the text is empty (the index stays on the first
     // option, so that the stored record reads back as it is).
     void ShowNoOption(bool notifyViews);
-    void RevertToLinked();
+    // The owner's word on the return to the program's choice (1 when there was none to make).
+    int RevertToLinked();
     int GetIconState() const override;
     LinkState GetLinkState() const;
     void Serialize(Archive& ar) override;
-    // Page Up (up) and Page Down step through the active option store.
-    void Step(bool up);
+    // Page Up (up) and Page Down: the next entry of the active option store
+    // chosen as though typed.
+    EditOutcome Step(bool up);
 
     // Fields.
     unsigned GetParamFlags() const { return m_flags; }

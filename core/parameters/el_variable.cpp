@@ -144,6 +144,18 @@ void ELVariable::AddRowCells(NQStringSource& values, bool editable, int iconStat
     m_pIconCell = icon;
 }
 
+EditOutcome ELVariable::TakeTemplateValue(double) {
+    return RefusedEdit(kEditNotAValue, "\"" + RowName() + "\" takes no number");
+}
+
+EditOutcome ELVariable::Act(RowAction) {
+    return {};
+}
+
+void ELVariable::ShowActionOutcome(ELStringView* keyView, const EditOutcome& outcome) const {
+    ShowEditOutcome(keyView ? keyView : (m_pRow ? m_pRow->GetTextCell() : nullptr), outcome);
+}
+
 void ELVariable::UpdateIcon() {
     ShowStateColour();
     if (!m_pIconCell) return;

@@ -17,6 +17,7 @@ class ELIconSubItem;
 class ELTemplate;
 class ELTemplateLink;
 class EdListRow;
+class ELStringView;
 class LibVariable;
 class NQStringSource;
 
@@ -83,6 +84,11 @@ public:
     virtual int SetText(const char*) { return 0; }
     virtual int GetText(std::string&) { return 0; }
     virtual int SetUserValue(double) { return 0; }
+    // A value a new design's template gives: checked as the row checks the
+    // same number typed (its limits, whole numbers, list entries), and taken
+    // as the user's value without asking the owner (the design is being
+    // made, its modes set up after). A kind that takes no numbers refuses it.
+    virtual EditOutcome TakeTemplateValue(double value);
     // Copies the bound definition completely (name, flags, limits, default, ...).
     virtual void LoadDefinition(int starMode) = 0;
     // The parameter's record in its owner's record, both directions.
@@ -130,6 +136,12 @@ public:
     // variable of no kind that takes values refuses every edit.
     virtual EditOutcome Edit(const EditValue& value, bool apply);
 
+    // The edit path of the row's own Home key, icon and menu
+    // (ApplyRowAction): the action done, the owner told; refused, with the
+    // parameter as it was, when the owner would not take it. An action that
+    // does not apply to the parameter changes nothing.
+    virtual EditOutcome Act(RowAction action);
+
     // The image the icon cell shows; each kind of parameter reads its own flags.
     virtual int GetIconState() const = 0;
     // Shows the parameter's present state: the value's colour in every view
@@ -155,6 +167,9 @@ protected:
     // The value's colour in every view, from the state; a kind without a
     // link state leaves its colours alone.
     virtual void ShowStateColour() {}
+    // Shows what became of a row's key, icon click or menu command: on the
+    // view whose key it was, else on the row's value cell.
+    void ShowActionOutcome(ELStringView* keyView, const EditOutcome& outcome) const;
     // Takes the row over from whoever showed it and shows the caption.
     void BindRow(EdListRow* row);
     // The row's value cell, showing values, and its icon cell, which tells

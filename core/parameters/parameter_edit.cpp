@@ -6,6 +6,8 @@
 #include "core/parameters/string_source.h"
 #include "platform/format.h"
 
+#include <functional>
+
 namespace {
 
 std::string OneLine(std::string text) {
@@ -14,6 +16,21 @@ std::string OneLine(std::string text) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
+}
+
+// A change made while the object's words against it are caught: they are
+// the change's refusal, and are said as before when it is taken.
+EditOutcome CatchingObjectWords(const std::function<EditOutcome()>& change) {
+    EditMessageCatch caught;
+    EditOutcome outcome = change();
+    caught.End();
+    if (outcome.Taken()) {
+        caught.SayCaught();
+    } else if (outcome.messageId == kEditRefusedByObject && !caught.Caught().empty()) {
+        outcome.title = caught.Caught();
+        outcome.detail.clear();
+    }
+    return outcome;
 }
 
 } // namespace
@@ -39,18 +56,11 @@ EditOutcome CheckEdit(ELVariable& parameter, const EditValue& value) {
 }
 
 EditOutcome ApplyEdit(ELVariable& parameter, const EditValue& value) {
-    // What the object says against the value while it takes it is this
-    // edit's refusal.
-    EditMessageCatch caught;
-    EditOutcome outcome = parameter.Edit(value, true);
-    caught.End();
-    if (outcome.Taken()) {
-        caught.SayCaught();
-    } else if (outcome.messageId == kEditRefusedByObject && !caught.Caught().empty()) {
-        outcome.title = caught.Caught();
-        outcome.detail.clear();
-    }
-    return outcome;
+    return CatchingObjectWords([&] { return parameter.Edit(value, true); });
+}
+
+EditOutcome ApplyRowAction(ELVariable& parameter, RowAction action) {
+    return CatchingObjectWords([&] { return parameter.Act(action); });
 }
 
 void ShowEditOutcome(ELStringView* view, const EditOutcome& outcome) {

@@ -82,6 +82,27 @@ EditOutcome CheckEdit(ELVariable& parameter, const EditValue& value);
 // its owner takes it as an edit of the row (and asks for its pass).
 EditOutcome ApplyEdit(ELVariable& parameter, const EditValue& value);
 
+// What a row's own Home key, icon and menu do to its parameter. Each is a
+// change of the design like a typed value: the parameter's owner is told
+// and may refuse it.
+enum class RowAction : int {
+    // Home, a link-state icon, "User Override": the program's value again
+    // (a library's value, a calculated value back to Linked).
+    kProgramValue,
+    // "Override Library": the library's value becomes the user's to set, or back.
+    kOverrideLibrary,
+    // The check icon, the alternate icon: the other state.
+    kToggleCheck,
+    kToggleAlternate,
+    // "Set Unused": unused, or used again.
+    kToggleUnused,
+};
+
+// The row's action done, and what became of it: refused (the parameter as
+// it was, in the object's words where it said any) when the object would
+// not take it. Nothing changes where the action does not apply.
+EditOutcome ApplyRowAction(ELVariable& parameter, RowAction action);
+
 // The outcome as a sentence: a refusal's or a reason's words
 //   "C1" is not an input: calculated while Specify is Bandwidth & Phase Margin
 // and for a value taken what is worth saying, naming the parameter by what
@@ -91,7 +112,7 @@ EditOutcome ApplyEdit(ELVariable& parameter, const EditValue& value);
 // Empty for a value taken as asked on an input that counts.
 std::string DescribeEdit(const ELVariable& parameter, const EditValue& value, const EditOutcome& outcome);
 
-// A refusal shown as the error tip of the view whose text was committed,
-// under the view's own hint; a value taken clears the tip. Nothing without
-// a view.
+// A refusal shown as the error tip of the view whose text was committed (or
+// whose key or icon asked for the change), under the view's own hint; a
+// value taken clears the tip. Nothing without a view.
 void ShowEditOutcome(ELStringView* view, const EditOutcome& outcome);

@@ -755,6 +755,9 @@ void CEdListView::MoveFocus(int column, int row, bool) {
         m_focusRect = QRect(QPoint(left, r->rowRect.top), QPoint(edges[column] - 1, r->rowRect.bottom - 1));
     }
     m_focusCell = FindFocusCell();
+    // A refusal's tip without an editor (a key's, an icon's) is about the
+    // cell the focus leaves.
+    if (!m_editor) HideErrorTip();
     m_model.ReleaseHandler();
     RepaintFocusRect();
 }

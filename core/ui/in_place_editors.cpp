@@ -600,9 +600,15 @@ void ELDblEdit::keyPressEvent(QKeyEvent* event) {
             break;
         }
         const int vk = VirtualKeyOf(*event);
-        if (vk != 0 && m_pSource && m_pSource->OnItemEvent(m_itemId, kItemEventKey, vk)) {
-            event->accept();
-            return;
+        if (vk != 0 && m_pSource) {
+            // What the key changes is this field's to show (a refusal's tip).
+            SetViewFlag(kViewCommitting, true);
+            const int handled = m_pSource->OnItemEvent(m_itemId, kItemEventKey, vk);
+            SetViewFlag(kViewCommitting, false);
+            if (handled) {
+                event->accept();
+                return;
+            }
         }
         if (!IsTypedCharacter(*event)) {
             QLineEdit::keyPressEvent(event);

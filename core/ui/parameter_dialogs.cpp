@@ -299,7 +299,6 @@ void QtParameterDialogs::EditProperties(ELDouble& parameter) {
     sheet.ApplyTo(parameter);
     // The step, limits and format are part of the parameter's stored record:
     // its owner hears that the design changed.
-    constexpr int kNotifyPropertiesChanged = 2;
     if (NQUpdateSource* owner = parameter.GetOwner())
-        owner->OnItemNotify(parameter.GetItemId(), kNotifyPropertiesChanged, 0);
+        owner->OnItemNotify(parameter.GetItemId(), kNotifyRecordChanged, 0);
 }

@@ -456,6 +456,34 @@ TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
 
 } // namespace
 
+// Page Up is the next step typed into the row: a step the object refuses is
+// the cell's refusal tip, in the object's words, never a box, and the value
+// stays. The channel's INT word past the top of the band is refused by the
+// channel object itself.
+TEST_F(EditListInput, PageUpPastARowsRangeShowsTheRefusalTipAndNoBox) {
+    ELDouble* word = Parameter(kSlotFrequency, "INT");
+    ASSERT_NE(word, nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+    SelectValue(word);
+    double last = word->Value();
+    for (int press = 0; press < 1000 && !TipShown(); ++press) {
+        last = word->Value();
+        Press(Qt::Key_PageUp);
+        ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+        // The tip shows after its short delay.
+        WaitUntil([this] { return TipShown(); }, 200);
+        ASSERT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    }
+    ASSERT_TRUE(TipShown()) << "no step of INT was refused";
+    EXPECT_EQ(list->ErrorTip()->Text().toStdString(), "Invalid N value - PLL Frequency out of range");
+    EXPECT_EQ(word->Value(), last);
+    EXPECT_EQ(list->OpenEditor(), nullptr);
+    // The tip is about the cell: it goes when the focus leaves it.
+    Press(Qt::Key_Up);
+    EXPECT_FALSE(TipShown());
+    EXPECT_TRUE(box.Boxes().empty());
+}
+
 // After an undo, a click on the value the undo restored selects it, and one
 // Return opens its editor: an edit box on a numeric row, the list of a
 // drop-down row. (The rows show their parameters afresh after an undo: the

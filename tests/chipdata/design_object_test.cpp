@@ -37,10 +37,16 @@ public:
     int recalculated = 0;
 };
 
+// The gain is the user's to set, up to 10.
+ELTemplate* GainDefinition() {
+    ELTemplate* gain = Definition(ELT_DOUBLE, "Gain", ELTF_EDITABLE | ELTF_MAX_INCLUSIVE);
+    gain->SetMax(10.0);
+    return gain;
+}
+
 struct ProbeTemplates : ELObjTemplateManager {
     ProbeTemplates() {
-        AppendTemplate(
-            ObjectTemplate("PROBE", -1, {Definition(ELT_DOUBLE, "Gain"), Definition(ELT_DOUBLE, "Extra")}));
+        AppendTemplate(ObjectTemplate("PROBE", -1, {GainDefinition(), Definition(ELT_DOUBLE, "Extra")}));
     }
 };
 
@@ -174,11 +180,23 @@ TEST_F(Base, AStoredNumberThatIsNoFiniteNumberStandsUnderTheObjectsName) {
         << f.log.Text();
 }
 
-TEST_F(Base, SetVariableValueOnlyOnVariables) {
-    EXPECT_EQ(ELObject::SetVariableValue(2.5, &probe.gain), 1);
+TEST_F(Base, ADesignTemplatesValueIsCheckedAsTheSameNumberTypedAndARefusalIsSaid) {
+    // A new design takes its template's values while it opens.
+    f.context->SetOpening(true);
+    EXPECT_EQ(probe.SetVariableValue(2.5, &probe.gain), 1);
     EXPECT_EQ(probe.gain.Value(), 2.5);
-    EXPECT_EQ(ELObject::SetVariableValue(2.5, &probe), 0);
-    EXPECT_EQ(ELObject::SetVariableValue(2.5, nullptr), 0);
+    EXPECT_TRUE(probe.gain.HasFlag(ELD_USER_VALUE));
+    // Beyond the row's limit: the value stays, and the object says why.
+    EXPECT_EQ(probe.SetVariableValue(50.0, &probe.gain), 0);
+    EXPECT_EQ(probe.gain.Value(), 2.5);
+    EXPECT_EQ(probe.SetVariableValue(2.5, &probe), 0);
+    EXPECT_EQ(probe.SetVariableValue(2.5, nullptr), 0);
+    f.doc.GetRecalcManager()->Recalc(1);
+    f.context->SetOpening(false);
+    EXPECT_NE(f.log.Text().find("\tPROBE: The design template's 50 is not taken: \"Gain\" must be <= 10\n"),
+              std::string::npos)
+        << f.log.Text();
+    EXPECT_TRUE(f.box.Boxes().empty());
 }
 
 TEST_F(Base, ObjectWithoutTemplateKeepsItsMembers) {

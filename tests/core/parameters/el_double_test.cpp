@@ -234,6 +234,83 @@ TEST_F(ELDoubleRowTest, OwnerRefusalRollsEverythingBack) {
     EXPECT_EQ(Cell()->GetText(), text);
 }
 
+// A row's own keys, icons and menu commands are edits like a typed value:
+// the owner is told once and may refuse; a refusal leaves the parameter as
+// it was and shows as the row's tip, never a box.
+TEST_F(ELDoubleRowTest, RowKeysIconsAndMenuCommandsAreEditsTheOwnerMayRefuse) {
+    struct ActionCase {
+        const char* what;
+        unsigned flags;
+        unsigned iconFlags;
+        std::function<void(ELDouble&)> prepare; // with the owner accepting
+        std::function<void(ELDouble&, EdListRow*)> act;
+    };
+    const auto key = [](int k) {
+        return [k](ELDouble&, EdListRow* r) { r->GetTextCell()->OnKey(static_cast<unsigned>(k)); };
+    };
+    const auto icon = [](ELDouble&, EdListRow* r) { r->GetIconCell()->Activate(); };
+    const auto menu = [](int id) {
+        return [id](ELDouble& p, EdListRow*) { p.OnMenuCommand(id, kMenuRun, nullptr, nullptr); };
+    };
+    const auto typed = [](ELDouble& p) { p.ApplyUserValue(2000, true, true); };
+    const auto overridden = [](ELDouble& p) {
+        p.OnMenuCommand(ID_PARAM_OVERRIDE_LIBRARY, kMenuRun, nullptr, nullptr);
+        p.ApplyUserValue(2000, true, true);
+    };
+    const auto nothing = [](ELDouble&) {};
+    const unsigned linkable = ELD_LINKABLE | ELD_EDITABLE;
+    const unsigned library = ELD_FROM_LIBRARY | ELD_EDITABLE;
+    const ActionCase cases[] = {
+        {"Page Up", ELD_EDITABLE, 0, nothing, key(kKeyPageUp)},
+        {"Page Down", ELD_EDITABLE, 0, nothing, key(kKeyPageDown)},
+        {"Space", ELD_EDITABLE | ELD_NEGATABLE, 0, nothing, key(kKeySpace)},
+        {"Home, linked again", linkable, 0, typed, key(kKeyHome)},
+        {"Home, the library's value again", library, 0, overridden, key(kKeyHome)},
+        {"link icon", linkable, 0, typed, icon},
+        {"User Override", linkable, 0, typed, menu(ID_PARAM_USER_OVERRIDE)},
+        {"Override Library on", library, 0, nothing, menu(ID_PARAM_OVERRIDE_LIBRARY)},
+        {"Override Library off", library, 0, overridden, menu(ID_PARAM_OVERRIDE_LIBRARY)},
+        {"check icon", ELD_EDITABLE | ELD_CHECK_TOGGLE, ELD_ICON_TOGGLE, nothing, icon},
+        {"alternate icon", ELD_EDITABLE | ELD_ALT_TOGGLE, ELD_ICON_TOGGLE, nothing, icon},
+        {"Set Unused", ELD_EDITABLE | ELD_MAY_BE_UNUSED, 0, nothing, menu(ID_PARAM_SET_UNUSED)},
+    };
+    for (const ActionCase& c : cases) {
+        for (const bool refuse : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (refuse ? ", refused" : ", taken"));
+            RecordingOwner told;
+            ELDouble p;
+            p.Init("Fc", &told, 4, c.flags, 1000, "Hz");
+            p.SetIconFlags(c.iconFlags);
+            p.SetAlternateValue(500);
+            Show(p);
+            c.prepare(p);
+            const unsigned flags = p.GetParamFlags();
+            const double value = p.Value();
+            const std::string text = Cell()->GetText();
+            const COLORREF colour = Cell()->GetTextColour();
+            const std::size_t updates = told.updates.size();
+            const std::size_t tips = observer.tips.size();
+            told.accept = !refuse;
+            c.act(p, row);
+            EXPECT_EQ(told.updates.size(), updates + 1) << "the owner is told once";
+            if (!refuse) {
+                EXPECT_TRUE(p.GetParamFlags() != flags || p.Value() != value) << "nothing changed";
+                EXPECT_EQ(observer.tips.size(), tips);
+                continue;
+            }
+            EXPECT_EQ(p.GetParamFlags(), flags);
+            EXPECT_EQ(p.Value(), value);
+            EXPECT_EQ(Cell()->GetText(), text);
+            EXPECT_EQ(Cell()->GetTextColour(), colour);
+            ASSERT_EQ(observer.tips.size(), tips + 1);
+            // Without an editor's hint the tip's text is the refusal.
+            EXPECT_EQ(observer.tips.back().text.find("\"Fc\" was not"), 0u) << observer.tips.back().text;
+            EXPECT_TRUE(observer.messages.empty());
+            p.DetachRow();
+        }
+    }
+}
+
 // A parameter's colour is its state's, whatever brought the state about: a
 // stored record read back shows as the edit that made it did.
 TEST_F(ELDoubleRowTest, AReadRecordShowsItsLinkStatesColour) {
@@ -465,6 +542,9 @@ TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
     EXPECT_EQ(menu.Run(ID_PARAM_ENG_MULTIPLIERS), 1);
     EXPECT_FALSE(p.HasFlag(ELD_ENG_MULTIPLIERS));
     EXPECT_EQ(p.NQStringSource::GetText(), p.FormatValue(1500));
+    // The format is part of the stored record: the owner hears that it changed.
+    ASSERT_EQ(owner.notifies.size(), 1u);
+    EXPECT_EQ(owner.notifies[0].kind, kNotifyRecordChanged);
 
     EXPECT_EQ(menu.Run(ID_PARAM_SET_UNUSED), 1);
     EXPECT_TRUE(p.HasFlag(ELD_UNUSED));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -141,6 +142,50 @@ TEST(ELModel, LinkStatesOfAProgramChoice) {
     EXPECT_EQ(m.GetLinkState(), LinkState::Linked);
     EXPECT_EQ(icon->iconIndex, kIconLinked);
     EXPECT_EQ(cell->GetTextColour(), kColourWindowText);
+}
+
+// The row's keys and link icon are edits the owner may refuse: a refusal
+// leaves the choice as it was, in its colour, and shows as the row's tip.
+TEST(ELModel, ARefusedStepOrReturnToTheProgramsChoiceChangesNothing) {
+    RecordingOwner owner;
+    EdListModel list;
+    RecordingListObserver observer;
+    list.SetObserver(&observer);
+    ELModel m("Prescaler");
+    m.SetOwner(&owner, 9);
+    m.ModifyFlags(0, ELM_LINKABLE | ELM_EDITABLE);
+    const CStringWithID options[] = {{"8/9", 8}, {"16/17", 16}, {"32/33", 32}};
+    m.SetOptions(3, options);
+    m.AttachRow(list.AddRow(0, nullptr));
+    ELStringSubItem* cell = m.GetRow()->GetTextCell();
+    ASSERT_TRUE(cell->CommitEdit("16/17"));
+    ASSERT_EQ(m.GetLinkState(), LinkState::Unlinked);
+    const unsigned flags = m.GetParamFlags();
+
+    owner.accept = false;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } actions[] = {
+        {"Page Up", [&] { cell->OnKey(kKeyPageUp); }},
+        {"Page Down", [&] { cell->OnKey(kKeyPageDown); }},
+        {"Home", [&] { cell->OnKey(kKeyHome); }},
+        {"link icon", [&] { m.GetRow()->GetIconCell()->Activate(); }},
+    };
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.what);
+        const std::size_t told = owner.updates.size();
+        const std::size_t tips = observer.tips.size();
+        a.act();
+        EXPECT_EQ(owner.updates.size(), told + 1);
+        EXPECT_EQ(m.GetParamFlags(), flags);
+        EXPECT_EQ(m.GetSelectedIndex(), 1);
+        EXPECT_EQ(cell->GetText(), "16/17");
+        EXPECT_EQ(cell->GetTextColour(), kColourBlue);
+        ASSERT_EQ(observer.tips.size(), tips + 1);
+        EXPECT_EQ(observer.tips.back().text.find("\"Prescaler\" was not"), 0u) << observer.tips.back().text;
+    }
+    EXPECT_TRUE(observer.messages.empty());
 }
 
 // A text typed on a list of named entries takes the first entry that starts

@@ -353,10 +353,10 @@ bool IsUndoCommand(unsigned id) {
 QObject* CChildFrame::TextUndoOwner() const {
     QWidget* focus = window()->focusWidget();
     if (!focus) return nullptr;
-    // An open cell editor keeps its own typing's undo; one hidden between
-    // edits has none.
+    // An open cell editor keeps its own typing's undo; one closed between
+    // edits (disabled) has none.
     if (auto* editor = qobject_cast<QLineEdit*>(focus);
-        editor && editor->isVisible() && m_list->isAncestorOf(editor))
+        editor && editor->isEnabled() && m_list->isAncestorOf(editor))
         return editor;
     // An editable page keeps its text's; its text is no part of the design.
     auto* page = qobject_cast<NQRichEditView*>(m_view->CurrentView());

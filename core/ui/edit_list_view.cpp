@@ -855,7 +855,8 @@ void CEdListView::KeyFromEditor(QKeyEvent* event) {
 }
 
 void CEdListView::EditorClosed(QWidget* editor) {
-    // The cell the editor hides shows again: hiding the editor repaints it.
+    // The cell the editor covered shows again: moving the editor away
+    // repaints it.
     if (m_editor == editor) m_editor = nullptr;
 }
 
@@ -1161,8 +1162,9 @@ std::unique_ptr<QMenu> CEdListView::CreateContextMenu(NQContextMenuHandler* hand
 void CEdListView::focusInEvent(QFocusEvent* event) {
     RepaintFocusChange(event);
     // Tips and messages of the rows go to the list the user works in, and
-    // the columns fit its pane.
-    TakeLayout();
+    // the columns fit its pane. The list that has them already (the
+    // keyboard back from its own editor) lays nothing out again.
+    if (m_model.GetObserver() != this) TakeLayout();
 }
 
 void CEdListView::focusOutEvent(QFocusEvent* event) {

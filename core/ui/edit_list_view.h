@@ -300,7 +300,7 @@ private:
     bool m_selectOnly = false;
     bool m_paintFailed = false;
     // The open editor, or null; the two kinds are made at their first use
-    // and kept hidden between edits.
+    // and kept out of view between edits.
     QPointer<QWidget> m_editor;
     CListEditCtrl* m_editBox = nullptr;
     CComboInListView* m_dropDown = nullptr;

@@ -19,11 +19,15 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
 QPointer<QWidget> g_refocusPending;
 bool g_refocusing = false;
+
+// Where a closed editor waits for the next edit: far outside the list's view.
+constexpr QPoint kParked(-20000, -20000);
 
 constexpr QChar kMicroSign(0x00B5);
 
@@ -55,7 +59,8 @@ void RequestRefocus(QWidget* editor, bool selectAll) {
     QTimer::singleShot(0, [selectAll] {
         QPointer<QWidget> target = g_refocusPending;
         g_refocusPending = nullptr;
-        if (!target || !target->isVisible()) return;
+        // A closed editor is disabled (and parked out of view).
+        if (!target || !target->isVisible() || !target->isEnabled()) return;
         g_refocusing = true;
         target->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(target.data()); edit && selectAll) edit->selectAll();
@@ -246,13 +251,28 @@ void ListCellEditor::Close() {
     if (m_finished) return;
     m_finished = true;
     m_cell = nullptr;
+    CancelRefocus(m_self);
     m_list->EditorClosed(m_self);
-    // The keyboard goes back to the list before the editor hides: hiding
-    // the focus widget would hand the focus to the next pane on its way.
+    // The keyboard goes back to the list before the editor leaves: the
+    // focus widget leaving otherwise hands the focus to the next pane on its
+    // way. What the editor held is the cell's by now (taken or cancelled),
+    // so its edit part says nothing as the keyboard leaves it (a drop-down's
+    // edit part would look its text up among the entries once more).
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == m_self || m_self->isAncestorOf(focus))) m_list->setFocus(Qt::OtherFocusReason);
-    m_self->hide();
-    // Hidden, it takes neither the focus nor a key until the next edit.
+    if (focus && (focus == m_self || m_self->isAncestorOf(focus))) {
+        const QList<QLineEdit*> parts = m_self->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+        std::vector<QSignalBlocker> quiet;
+        quiet.reserve(static_cast<std::size_t>(parts.size()) + 1);
+        quiet.emplace_back(m_self);
+        for (QLineEdit* part : parts)
+            quiet.emplace_back(part);
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
+    // Out of the list's view rather than hidden: hiding a child asks its
+    // parent for a layout pass and sends the pointer's leave and enter
+    // events again, all for a widget that shows again at the next edit.
+    // Disabled, it takes neither the focus nor a key until then.
+    m_self->move(kParked);
     m_self->setEnabled(false);
 }
 

@@ -63,8 +63,8 @@ private:
 // What the edit box and the drop-down over a value cell share: when the
 // focus leaves, the text goes to the cell (unless the edit was cancelled) and
 // the editor closes; a refused text keeps it open. The list makes each kind
-// of editor once and keeps it hidden between edits: a hidden editor is
-// disabled, holds no cell, has no focus and takes no key.
+// of editor once and keeps it between edits out of the list's view: a closed
+// editor is disabled, holds no cell, has no focus and takes no key.
 class ListCellEditor {
 public:
     // Commits (or cancels) and closes; false when the cell refused the text

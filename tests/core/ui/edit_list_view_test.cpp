@@ -513,10 +513,10 @@ TEST_F(EditListTest, KeysOfAnEntryTypedOnAChoiceRowAllReachTheEntry) {
 }
 
 // Each kind of in-place editor is made once and kept between edits: closed,
-// it is hidden and disabled, holds no cell and no focus, takes no key, and
-// is no open editor; the next edit shows the same one over its own cell,
-// with that cell's text and no undo history of the last.
-TEST_F(EditListTest, TheEditorIsKeptHiddenBetweenEditsAndTakesNothingThen) {
+// it is out of the list's view and disabled, holds no cell and no focus,
+// takes no key, and is no open editor; the next edit shows the same one over
+// its own cell, with that cell's text and no undo history of the last.
+TEST_F(EditListTest, TheEditorIsKeptOutOfViewBetweenEditsAndTakesNothingThen) {
     QLineEdit* edit = OpenEditor(1);
     ASSERT_NE(edit, nullptr);
     auto* cellEditor = dynamic_cast<ListCellEditor*>(edit);
@@ -526,7 +526,7 @@ TEST_F(EditListTest, TheEditorIsKeptHiddenBetweenEditsAndTakesNothingThen) {
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(frequency.Value(), 20e3);
     EXPECT_EQ(list.OpenEditor(), nullptr);
-    EXPECT_FALSE(edit->isVisible());
+    EXPECT_FALSE(list.viewport()->rect().intersects(edit->geometry()));
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(edit->hasFocus());
     EXPECT_EQ(cellEditor->Cell(), nullptr);
@@ -548,7 +548,55 @@ TEST_F(EditListTest, TheEditorIsKeptHiddenBetweenEditsAndTakesNothingThen) {
               list.ListToViewport(bandwidth.GetRow()->GetTextCell()->GetRect()).topLeft());
     QTest::keyClick(again, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(again->isVisible());
+    EXPECT_FALSE(list.viewport()->rect().intersects(again->geometry()));
+    EXPECT_FALSE(again->isEnabled());
+}
+
+// Closing an editor asks nothing of the widgets around it: the keyboard goes
+// straight back to the list (no other widget takes it on the way, and none
+// has to give it back), no layout pass is asked for, and the list lays its
+// columns out no more than it did. An edit box and a drop-down alike.
+TEST_F(EditListTest, ClosingAnEditorReturnsTheKeyboardToTheListAndLaysNothingOut) {
+    struct Seen : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++layoutRequests;
+            if (event->type() == QEvent::FocusIn && watched->isWidgetType()) focusedIn.push_back(watched);
+            return false;
+        }
+        int layoutRequests = 0;
+        std::vector<QObject*> focusedIn;
+    };
+    // The bandwidth offers entries: a number typed on it opens its drop-down
+    // with that entry typed.
+    const double choices[] = {1e3, 2e3, 5e3, 10e3, 20e3, 50e3, 100e3, 200e3, 500e3, 1e6};
+    bandwidth.SetChoices(10, choices);
+    bandwidth.SetValue(100e3, true);
+    for (const bool dropDown : {false, true}) {
+        SCOPED_TRACE(dropDown ? "drop-down" : "edit box");
+        list.MoveFocus(1, dropDown ? 2 : 1, true);
+        QTest::keyClick(&list, Qt::Key_5);
+        QApplication::processEvents();
+        QWidget* editor = list.OpenEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(qobject_cast<QComboBox*>(editor) != nullptr, dropDown);
+        ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()) || editor->hasFocus());
+        const std::vector<int> edges(list.Model().GetColumnEdges(),
+                                     list.Model().GetColumnEdges() + EdListModel::kColumns);
+
+        Seen seen;
+        qApp->installEventFilter(&seen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        qApp->removeEventFilter(&seen);
+        EXPECT_EQ(list.OpenEditor(), nullptr);
+        EXPECT_DOUBLE_EQ((dropDown ? bandwidth : frequency).Value(), 5e3);
+        EXPECT_TRUE(list.hasFocus());
+        EXPECT_EQ(seen.focusedIn, std::vector<QObject*>{&list});
+        EXPECT_EQ(seen.layoutRequests, 0);
+        EXPECT_EQ(std::vector<int>(list.Model().GetColumnEdges(),
+                                   list.Model().GetColumnEdges() + EdListModel::kColumns),
+                  edges);
+    }
 }
 
 // The focus going to the list's editor and coming back draws the focus

@@ -8,10 +8,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// A choice of options shown in a list row, its owner's answers and the
+// list's tips recorded.
+struct ChoiceOnARow {
+    ChoiceOnARow(const char* name, unsigned flags, std::vector<CStringWithID> options) : m(name) {
+        list.SetObserver(&observer);
+        m.SetOwner(&owner, 1);
+        m.ModifyFlags(0, flags);
+        m.SetOptions(static_cast<int>(options.size()), options.data());
+        m.AttachRow(list.AddRow(0, nullptr));
+    }
+    RecordingOwner owner;
+    EdListModel list;
+    RecordingListObserver observer;
+    ELModel m;
+};
 
 Strings Choices(ELModel& m) {
     Strings out;
@@ -147,16 +165,10 @@ TEST(ELModel, LinkStatesOfAProgramChoice) {
 // The row's keys and link icon are edits the owner may refuse: a refusal
 // leaves the choice as it was, in its colour, and shows as the row's tip.
 TEST(ELModel, ARefusedStepOrReturnToTheProgramsChoiceChangesNothing) {
-    RecordingOwner owner;
-    EdListModel list;
-    RecordingListObserver observer;
-    list.SetObserver(&observer);
-    ELModel m("Prescaler");
-    m.SetOwner(&owner, 9);
-    m.ModifyFlags(0, ELM_LINKABLE | ELM_EDITABLE);
-    const CStringWithID options[] = {{"8/9", 8}, {"16/17", 16}, {"32/33", 32}};
-    m.SetOptions(3, options);
-    m.AttachRow(list.AddRow(0, nullptr));
+    ChoiceOnARow row("Prescaler", ELM_LINKABLE | ELM_EDITABLE, {{"8/9", 8}, {"16/17", 16}, {"32/33", 32}});
+    ELModel& m = row.m;
+    RecordingOwner& owner = row.owner;
+    RecordingListObserver& observer = row.observer;
     ELStringSubItem* cell = m.GetRow()->GetTextCell();
     ASSERT_TRUE(cell->CommitEdit("16/17"));
     ASSERT_EQ(m.GetLinkState(), LinkState::Unlinked);
@@ -191,16 +203,10 @@ TEST(ELModel, ARefusedStepOrReturnToTheProgramsChoiceChangesNothing) {
 // A text typed on a list of named entries takes the first entry that starts
 // with it, letter case and blanks aside; one that starts none is refused.
 TEST(ELModel, TypedTextTakesTheFirstEntryStartingWithIt) {
-    RecordingOwner owner;
-    EdListModel list;
-    RecordingListObserver observer;
-    list.SetObserver(&observer);
-    ELModel m("Prop. Model");
-    m.SetOwner(&owner, 1);
-    m.ModifyFlags(0, ELM_EDITABLE);
-    const CStringWithID options[] = {{"Free Space", 1}, {"Two Ray", 2}, {"Path Loss Exponent", 3}};
-    m.SetOptions(3, options);
-    m.AttachRow(list.AddRow(0, nullptr));
+    ChoiceOnARow row("Prop. Model", ELM_EDITABLE,
+                     {{"Free Space", 1}, {"Two Ray", 2}, {"Path Loss Exponent", 3}});
+    ELModel& m = row.m;
+    RecordingListObserver& observer = row.observer;
     ELStringSubItem* cell = m.GetRow()->GetTextCell();
     const struct {
         const char* typed;

@@ -17,7 +17,6 @@
 #include "linksim/specan/spectrum_analyser.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
-#include "synth/loop_filter.h"
 #include "synth/pll_report.h"
 #include "views/drawing/worksheet.h"
 #include "views/plot/plot_doc_context.h"
@@ -211,10 +210,8 @@ void QELStudioDoc::OnSheetsReady() {
 
 void QELStudioDoc::AdoptStudyOutcome(StudyOutcome outcome) {
     if (!outcome.refusal.empty() || (outcome.cancelled && outcome.samples.empty())) return;
-    // A new set-up is a step of its own, named for its kind.
-    if (m_undo) m_undo->NameNextStep(outcome.study.kind == DesignStudy::kSweep ? "Sweep" : "Tolerance");
+    // A new set-up is a change of its own, named for its kind.
     AdoptStudy(outcome.study);
-    if (m_undo) m_undo->EndNamedCommand();
     if (!m_studyResults) {
         m_studyResults = new StudyResults(this);
         AddChild(m_studyResults);
@@ -334,6 +331,14 @@ void QELStudioDoc::OnParameterEdited(ELVariable* parameter) {
     if (m_undo) m_undo->OnParameterEdited(parameter);
 }
 
+void QELStudioDoc::OnCommandChangeBegins(const std::string& name) {
+    if (m_undo) m_undo->BeginCommand(name);
+}
+
+void QELStudioDoc::OnCommandChangeEnds() {
+    if (m_undo) m_undo->EndCommand();
+}
+
 void QELStudioDoc::OnStudyRestored() {
     // The file holds the set-up alone: the sheet shows it without samples,
     // as a design opens.
@@ -426,24 +431,19 @@ void QELStudioDoc::ShowMessage(const std::string& text) const {
 int QELStudioDoc::OnCommand(unsigned id) {
     switch (id) {
     case ID_DESIGN_PROPERTIES:
-        m_undo->NameNextStep("Design Properties");
         OnDesignProperties();
-        m_undo->EndNamedCommand();
         return 1;
     case ID_FREQUENCY_WORKSHEET:
-        Context().RunFrequencyWizard();
+        OnFrequencyWorksheet();
         return 1;
     case ID_TASK_MODE:
         OnTaskMode();
         return 1;
     case ID_OPTIONS:
-        Context().RunOptionsDialog();
+        OnOptions();
         return 1;
     case ID_BUILD_LOOP_FILTER:
-        m_undo->NameNextStep("Build");
-        if (auto* filter = dynamic_cast<ELO_LoopFilter*>(Context().GetObject(kSlotLoopFilter)))
-            filter->OnBuild();
-        m_undo->EndNamedCommand();
+        Build();
         return 1;
     case ID_PROGRAM:
         OnProgram();
@@ -496,27 +496,31 @@ int QELStudioDoc::OnUpdateCommand(unsigned id, CommandState& state) const {
 
 void QELStudioDoc::OnDesignProperties() {
     if (IsCalculating() || !m_wizardRunner) return;
-    DesignSettings& current = Context().GetSettings();
-    std::unique_ptr<DesignSettings> pending = current.Clone();
-    pending->flags |= DS_EDITING;
-    DesignSettings* edited = pending.get();
-    Context().SetPendingSettings(std::move(pending));
-    const bool finished = edited->RunDesignWizard(*m_wizardRunner);
-    if (!finished) {
-        Context().ApplyDesign(0);
-        Context().GetSettings().flags &= ~(DS_NEW_DESIGN | DS_EDITING | DS_FULL_RECALC);
-        return;
-    }
-    {
-        DesignPassFlags flags(Context());
-        Context().ApplyDesign(1);
-        // The wizard's settings are the design's now: not yet saved.
-        SetModifiedFlag(1);
-        GetRecalcManager()->Recalc(1);
-    }
+    CommandChange change(*this, kDesignPropertiesChange);
+    std::unique_ptr<DesignSettings> edited = Context().GetSettings().Clone();
+    edited->flags |= DS_EDITING;
+    if (!edited->RunDesignWizard(*m_wizardRunner)) return;
+    ApplySettings(std::move(edited));
+}
+
+void QELStudioDoc::OnSettingsApplied() {
     if (m_editList) m_editList->UpdateLayout();
     LoadTasksPage();
     FindProgrammer();
+}
+
+void QELStudioDoc::OnFrequencyWorksheet() {
+    if (IsCalculating()) return;
+    // The worksheet plans on the design's configuration, seeded from the
+    // design: the change begins before it runs.
+    CommandChange change(*this, kFrequencyWorksheetChange);
+    if (Context().RunFrequencyWizard()) ApplyFrequencyPlan(Context().GetChipConfig());
+}
+
+void QELStudioDoc::OnOptions() {
+    if (IsCalculating()) return;
+    int word = 0;
+    if (Context().RunOptionsDialog(word)) SetOptions(word);
 }
 
 void QELStudioDoc::OnChipWebPage() {

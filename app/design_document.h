@@ -108,8 +108,14 @@ public:
     // Where "HELP_" links go (the program's help window); none: nothing opens.
     void SetHelpKeywordHandler(std::function<void(const std::string&)> handler);
 
-    // Commands.
+    // Commands. Each that changes the design runs its dialog inside the
+    // change it makes (DesignDocument::CommandChange), so that its undo step
+    // holds only what it changed.
     void OnDesignProperties();
+    // Tools > Frequency Worksheet, also from the tasks page's link and the
+    // link icons of the PLL's and crystal's plan rows.
+    void OnFrequencyWorksheet();
+    void OnOptions();
     void OnProgram();
     void OnConfigureProgramming();
     void OnChipWebPage();
@@ -157,6 +163,9 @@ protected:
     void OnRetitled() override;
     void OnSettingsRestored() override;
     void OnStudyRestored() override;
+    void OnCommandChangeBegins(const std::string& name) override;
+    void OnCommandChangeEnds() override;
+    void OnSettingsApplied() override;
 
 private:
     void BuildSheets();

@@ -124,12 +124,24 @@ void DesignUndo::OnPassDone() {
     if (m_changedSinceSettle || m_resync) ScheduleSettle();
 }
 
-void DesignUndo::NameNextStep(const std::string& name) {
+void DesignUndo::BeginCommand(const std::string& name) {
+    if (m_changedSinceSettle || m_resync || m_settlePending) SettleNow();
     m_nextName = name;
 }
 
-void DesignUndo::EndNamedCommand() {
+void DesignUndo::EndCommand() {
     if (!m_changedSinceSettle) m_nextName.clear();
+}
+
+void DesignUndo::SettleNow() {
+    if (DeferredCalls* calls = GetDeferredCalls()) {
+        const NQRecalcManager* manager = m_document.GetRecalcManager();
+        // A pass may ask for another (a sweep edit's full pass).
+        while (calls->RunNow({manager, 1}) || calls->RunNow({manager, 0})) {
+        }
+        calls->Withdraw(this);
+    }
+    Settle();
 }
 
 void DesignUndo::NoteStepKey() {

@@ -1,17 +1,18 @@
 #pragma once
 // Undo and redo of the edits of one design. Each step is what one user
-// action changed in the design as its file stores it: the records of the
-// parameters it changed, of the objects whose other fields it changed and
-// of the design's head (settings and chip configuration). Taking a step back
-// puts the stored bytes back as they were and lets the ordinary pass compute
-// again what depends on them, so an undone design saves the file it saved
-// before the edit.
+// action changed in the design as its file stores it: the whole records of
+// the objects it changed (with their parameters' records) and of the
+// design's head (settings and chip configuration). Taking a step back loads
+// those records as a file's are read and runs one full pass, so an undone
+// design saves the file it saved before the edit, bit for bit.
 //
-// The steps are found rather than announced: the design's state is kept as of
-// the last settled action, and when an edit's passes have run the state now is
-// compared with it. Only committed values reach the design, so a refused
-// value is never a step. Nothing of the stack is stored; it starts empty and
-// clean whenever a design opens.
+// What a step holds is found, not listed: the design's state is kept as of
+// the last settled action, and when an action's passes have run the state
+// now is compared with it. Only committed values reach the design, so a
+// refused value is never a step. A command that changes the design
+// announces its change (DesignDocument::CommandChange): what came before it
+// settles first, and its step takes the command's name. Nothing of the stack
+// is stored; it starts empty and clean whenever a design opens.
 
 #include "design/design_document.h"
 
@@ -44,11 +45,14 @@ public:
     void OnParameterEdited(ELVariable* parameter);
     void OnDesignMarkedChanged();
     void OnPassDone();
-    // The next step is one of a command (Build, Design Properties) and
-    // carries its name.
-    void NameNextStep(const std::string& name);
-    // The command ran: a name it left unused (the dialog was cancelled) goes.
-    void EndNamedCommand();
+    // A command that changes the design begins
+    // (DesignDocument::CommandChange): what changed before it settles now,
+    // its passes run first, so that the command's step holds only its own
+    // change; the next step is the command's and carries its name.
+    void BeginCommand(const std::string& name);
+    // The command ran: a name it left unused (the dialog was cancelled, or
+    // nothing changed) goes.
+    void EndCommand();
     // The next step comes from Page Up or Page Down: it joins the step before
     // when that stepped the same row.
     void NoteStepKey();
@@ -74,6 +78,8 @@ public:
 private:
     void ScheduleSettle();
     void Settle();
+    // Runs the passes waiting for the last edit and settles at once.
+    void SettleNow();
     std::string StepName(const DesignUndoState& before, const DesignUndoState& after) const;
 
     QELStudioDoc& m_document;

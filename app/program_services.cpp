@@ -1,6 +1,8 @@
 #include "app/program_services.h"
 
 #include "app/main_frame.h"
+#include "chipdata/design_object.h"
+#include "design/design_document.h"
 #include "res/string_table.h"
 
 #include <QApplication>
@@ -15,6 +17,16 @@ bool StudioWebPageOpener::OpenWebPage(const std::string& address) {
     if (IMessageBox* box = m_messages ? m_messages() : nullptr)
         box->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
     return false;
+}
+
+void DesignParameterDialogs::ApplyProperties(ELDoublePropertySheet& sheet, ELDouble& parameter) {
+    auto* owner = dynamic_cast<ELObject*>(parameter.GetOwner());
+    auto* design = owner ? dynamic_cast<DesignDocument*>(owner->GetWorkbook()) : nullptr;
+    if (!design) {
+        QtParameterDialogs::ApplyProperties(sheet, parameter);
+        return;
+    }
+    design->ApplyParameterProperties(parameter, [&sheet](ELDouble& p) { sheet.ApplyTo(p); });
 }
 
 void QtWaitCursor::Show() {

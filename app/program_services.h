@@ -36,6 +36,17 @@ private:
     UrlLauncher m_launch;
 };
 
+// A parameter's Properties: a parameter of a design applies the sheet as
+// that design's change (DesignDocument::ApplyParameterProperties), one undo
+// step of its own.
+class DesignParameterDialogs : public QtParameterDialogs {
+public:
+    using QtParameterDialogs::QtParameterDialogs;
+
+protected:
+    void ApplyProperties(ELDoublePropertySheet& sheet, ELDouble& parameter) override;
+};
+
 // The busy pointer of a recalculation pass, over every window of the program.
 class QtWaitCursor : public IWaitCursor {
 public:
@@ -53,7 +64,7 @@ public:
     StudioWebPageOpener& WebPages() { return m_webPages; }
 
 private:
-    QtParameterDialogs m_parameterDialogs;
+    DesignParameterDialogs m_parameterDialogs;
     StudioWebPageOpener m_webPages;
     QtWaitCursor m_waitCursor;
     ScopedHelpViewer m_helpScope;

@@ -86,7 +86,7 @@ std::vector<std::string> DocumentTaskWorkbook::ReceiverOnlySheetNames() const {
 }
 
 void DocumentTaskWorkbook::RunFrequencyWizard() {
-    m_document.Context().RunFrequencyWizard();
+    m_document.OnFrequencyWorksheet();
 }
 
 void DocumentTaskWorkbook::ShowHelpKeyword(const std::string& keyword) {

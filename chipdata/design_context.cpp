@@ -125,13 +125,9 @@ void QELDesignContext::SetModulation(const char* name) {
     RecalcChangedDesign();
 }
 
-int QELDesignContext::RunOptionsDialog() {
-    if (!m_pDialogs) return 0;
-    int word = m_options;
-    if (!m_pDialogs->RunOptionsDialog(word) || word == m_options) return 0;
-    m_options = word;
-    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
-    return 1;
+bool QELDesignContext::RunOptionsDialog(int& word) {
+    word = m_options;
+    return m_pDialogs && m_pDialogs->RunOptionsDialog(word) && word != m_options;
 }
 
 bool QELDesignContext::IsInChannelRange(double f) const {
@@ -261,7 +257,7 @@ void QELDesignContext::ApplyDesign(int commit) {
     if (m_pViews) m_pViews->UpdateFromSettings(s);
 }
 
-int QELDesignContext::RunFrequencyWizard() {
+bool QELDesignContext::RunFrequencyWizard() {
     ChipConfig backup;
     m_pConfig->BackupSettings(backup);
     m_pConfig->dataRate = m_pSettings->dataRate;
@@ -270,14 +266,16 @@ int QELDesignContext::RunFrequencyWizard() {
 
     if (!m_pDialogs || !m_pDialogs->RunFrequencyWizard(*m_pConfig)) {
         m_pConfig->RestoreSettings(backup);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+void QELDesignContext::ApplyFrequencyPlan() {
     m_pSettings->dataRate = m_pConfig->dataRate;
     if (m_pWizData) m_pWizData->SetDataRate(m_pConfig->dataRate);
     if (m_pCrystal) m_pCrystal->SetFrequency(m_pConfig->referenceFrequency);
     if (m_pPLL) m_pPLL->ApplyChipConfig(*m_pConfig);
-    if (m_pWorkbook) m_pWorkbook->RequestRecalcAll();
-    return 1;
 }
 
 void QELDesignContext::RebuildChipDerivedPart() {

@@ -52,6 +52,7 @@ public:
         if (m_pViews) m_pViews->OnLabelsChanged(object);
     }
     void SetDialogs(IDesignDialogs* dialogs) { m_pDialogs = dialogs; }
+    IDesignDialogs* GetDialogs() const { return m_pDialogs; }
     // While the design opens (its file is read, then its first pass runs)
     // the messages its objects raise wait for the message window rather than
     // show boxes (ELObject::ShowMessage): a refused file then says only that
@@ -99,8 +100,12 @@ public:
     void SetModulationDepth(double percent);
     void SetDeviation(double hz);
     void SetModulation(const char* name);
-    // 1 when the dialog changed the options word (a full pass is then requested).
-    int RunOptionsDialog();
+    // The options dialog on a copy of the options word: true when it was
+    // confirmed with another word, which `word` then holds. The design keeps
+    // its word: the design document stores the new one (SetOptions).
+    bool RunOptionsDialog(int& word);
+    // Stores the options word; nothing is computed or marked here.
+    void SetOptions(int word) { m_options = word; }
 
     // --- Design-wide helpers.
     bool IsInChannelRange(double f) const;
@@ -139,8 +144,16 @@ public:
     WORD SerializeHead(Archive& ar, WORD version);
     // commit 0 drops the pending settings; 1 makes them current and plans the design.
     void ApplyDesign(int commit);
-    // The frequency worksheet on the chip configuration. Returns 1.
-    int RunFrequencyWizard();
+    // The frequency worksheet on the chip configuration, seeded with the
+    // design's data rate, crystal frequency and PD frequency: true on OK,
+    // when the configuration holds the plan; on Cancel the configuration is
+    // put back as it was and false answered. The design takes a plan only
+    // through the design document (ApplyFrequencyPlan).
+    bool RunFrequencyWizard();
+    // The configuration's plan becomes the design's: its data rate goes to
+    // the settings and the wizard data, its reference to the crystal and its
+    // dividers to the PLL. Nothing is computed or marked here.
+    void ApplyFrequencyPlan();
 
 private:
     // One full pass while the settings carry DS_EDITING; the design is then modified.

@@ -175,9 +175,9 @@ int ELObject::OnItemEvent(int, int, int) {
 }
 
 int ELObject::OnItemNotify(int itemId, int code, int) {
-    // Code 2: a parameter's Properties (step, limits, format) were changed,
-    // which its record stores: the design changed, with nothing to compute.
-    if (code == 2) {
+    // A parameter's step, limits or format changed, which its record
+    // stores: the design changed, with nothing to compute.
+    if (code == kItemNotifyRecordChanged) {
         if (CNQWorkbookDoc* doc = GetWorkbook()) {
             if (const ELParameterRow* row = FindParameterRow(itemId)) doc->OnParameterEdited(row->parameter);
             doc->SetModifiedFlag(1);

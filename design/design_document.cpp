@@ -4,11 +4,13 @@
 #include "chipdata/design_object.h"
 #include "chipdata/design_settings.h"
 #include "chipdata/simple_ini_file.h"
+#include "core/parameters/el_double.h"
 #include "core/parameters/template_links.h"
 #include "design/design_file.h"
 #include "design/design_slots.h"
 #include "design/design_table.h"
 #include "linksim/specan/spectrum_analyser.h"
+#include "synth/loop_filter.h"
 #include "synth/pll_report.h"
 
 #include <algorithm>
@@ -136,6 +138,7 @@ PLLReport* DesignDocument::Report() const {
 
 bool DesignDocument::AdoptStudy(const DesignStudy& study) {
     if (m_study && *m_study == study) return false;
+    CommandChange change(*this, study.kind == DesignStudy::kSweep ? kSweepChange : kToleranceChange);
     m_study = study;
     m_studyText = WriteDesignStudy(*m_study);
     SetModifiedFlag(1);
@@ -297,4 +300,70 @@ void DesignDocument::RestoreState(const DesignUndoState& target) {
 void DesignDocument::RecomputeAfterRestore(bool settings) {
     if (settings) OnSettingsRestored();
     RecalcAll();
+}
+
+// ---- The commands' changes ----
+
+DesignDocument::CommandChange::CommandChange(DesignDocument& document, const std::string& name)
+    : m_document(document) {
+    if (m_document.m_commandDepth++ == 0) m_document.OnCommandChangeBegins(name);
+}
+
+DesignDocument::CommandChange::~CommandChange() {
+    if (--m_document.m_commandDepth == 0) m_document.OnCommandChangeEnds();
+}
+
+std::string DesignDocument::ParameterPropertiesChange(const ELDouble& parameter) {
+    const std::string caption = parameter.GetCaption();
+    return "Properties of " + (caption.empty() ? std::string(parameter.GetName()) : caption);
+}
+
+void DesignDocument::ApplySettings(std::unique_ptr<DesignSettings> edited) {
+    CommandChange change(*this, kDesignPropertiesChange);
+    // The objects read the settings' edited parts only in a pass that
+    // carries DS_EDITING.
+    edited->flags |= DS_EDITING;
+    m_context->SetPendingSettings(std::move(edited));
+    {
+        DesignPassFlags flags(*m_context);
+        m_context->ApplyDesign(1);
+        SetModifiedFlag(1);
+        GetRecalcManager()->Recalc(1);
+    }
+    OnSettingsApplied();
+}
+
+void DesignDocument::ApplyFrequencyPlan(const ChipConfig& plan) {
+    CommandChange change(*this, kFrequencyWorksheetChange);
+    ChipConfig& config = m_context->GetChipConfig();
+    // The worksheet of a window plans on the design's own configuration.
+    if (&plan != &config) config.RestoreSettings(plan);
+    m_context->ApplyFrequencyPlan();
+    SetModifiedFlag(1);
+    RequestRecalcAll();
+}
+
+bool DesignDocument::SetOptions(int word) {
+    if (word == m_context->GetOptions()) return false;
+    CommandChange change(*this, kOptionsChange);
+    m_context->SetOptions(word);
+    SetModifiedFlag(1);
+    RequestRecalcAll();
+    return true;
+}
+
+void DesignDocument::Build() {
+    auto* filter = dynamic_cast<ELO_LoopFilter*>(m_context->GetObject(kSlotLoopFilter));
+    if (!filter) return;
+    CommandChange change(*this, kBuildChange);
+    // A filter not yet entered as parts marks itself changed, which marks the design.
+    filter->OnBuild();
+}
+
+void DesignDocument::ApplyParameterProperties(ELDouble& parameter,
+                                              const std::function<void(ELDouble&)>& apply) {
+    CommandChange change(*this, ParameterPropertiesChange(parameter));
+    apply(parameter);
+    // Nothing of the value changes: no pass, but the record did.
+    SetModifiedFlag(1);
 }

@@ -15,12 +15,15 @@
 #include "design/design_study.h"
 #include "platform/archive.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class ChipConfig;
 class DesignSettings;
+class ELDouble;
 class ELObject;
 class LinkOutline;
 class PLLReport;
@@ -126,12 +129,13 @@ public:
     // CNQWorkbookDoc: the full pass of "Recalc All".
     void RecalcAll() override;
 
-    // The design's stored records now.
+    // The design's stored records now: the head, each object's whole record
+    // and, beside it, each stored parameter's record (what undo compares).
     DesignUndoState CaptureState() const;
-    // Puts a state back: what differs from the design now is loaded, and the
-    // owners take it as they take an edit (a parameter's update, then the
-    // pass from it); a changed head or object record computes the design
-    // again as after "Design Properties" (head) or a full pass.
+    // Puts a state back as a file's records are read: the head and each
+    // object record that differs are loaded whole, and one full pass computes
+    // the design from them, so that a state put back saves the bytes it was
+    // taken from.
     void RestoreState(const DesignUndoState& target);
 
     // The report's "Summary of Settings": a line for each row the parameter
@@ -140,6 +144,56 @@ public:
     // so that a design without a window sums its settings up as a window's
     // list shows them. Empty before the design opens.
     std::vector<std::string> SettingsSummary() const;
+
+    // ---- The ways a command changes the stored design ----
+    // A design changes in two ways: an edit of a parameter, through its
+    // checks (core/parameters/parameter_edit.h), and one of the calls below,
+    // one per command. Each call marks the design modified and is one change
+    // named by its command; in a window's document that is one undo step of
+    // the name, holding only what the command changed (app/design_undo.h).
+    // A study's set-up adopted (AdoptStudy above) is one of them.
+    //
+    // Design Properties' Finish: the edited settings become the design's,
+    // which is planned and computed again from them.
+    void ApplySettings(std::unique_ptr<DesignSettings> edited);
+    // The frequency worksheet's OK: the plan (data rate, reference, PD
+    // frequency and dividers, the part ChipConfig::BackupSettings copies)
+    // becomes the design's, and a full pass follows.
+    void ApplyFrequencyPlan(const ChipConfig& plan);
+    // Tools > Options: the options word; false, with nothing changed, when
+    // the design has that word.
+    bool SetOptions(int word);
+    // Tools > Build: the loop filter is entered as the parts it is built
+    // with; nothing changes when it is entered so already.
+    void Build();
+    // A parameter's Properties (step, limits, number format), which its
+    // record stores: `apply` sets them on the parameter.
+    void ApplyParameterProperties(ELDouble& parameter, const std::function<void(ELDouble&)>& apply);
+
+    // The names of the commands' changes, as their menu items name them.
+    static constexpr const char* kDesignPropertiesChange = "Design Properties";
+    static constexpr const char* kFrequencyWorksheetChange = "Frequency Worksheet";
+    static constexpr const char* kOptionsChange = "Options";
+    static constexpr const char* kBuildChange = "Build";
+    static constexpr const char* kSweepChange = "Sweep";
+    static constexpr const char* kToleranceChange = "Tolerance";
+    // "Properties of Phase Margin".
+    static std::string ParameterPropertiesChange(const ELDouble& parameter);
+
+    // One command's change, from before its dialog runs to after its call:
+    // a window's document first settles what came before, so that the
+    // command's step holds only its own change. Scopes nest; the outermost
+    // names the change.
+    class CommandChange {
+    public:
+        CommandChange(DesignDocument& document, const std::string& name);
+        ~CommandChange();
+        CommandChange(const CommandChange&) = delete;
+        CommandChange& operator=(const CommandChange&) = delete;
+
+    private:
+        DesignDocument& m_document;
+    };
 
 protected:
     // What a window adds at the steps of the opening: the parameter list's
@@ -164,6 +218,12 @@ protected:
     // A put-back state is computed again (RestoreState): settings is true
     // when the head changed.
     virtual void RecomputeAfterRestore(bool settings);
+    // A command's change begins (the outermost CommandChange) and ends.
+    virtual void OnCommandChangeBegins(const std::string& /*name*/) {}
+    virtual void OnCommandChangeEnds() {}
+    // Design Properties' settings were applied and computed: what shows
+    // them (the list's layout, the tasks page) follows.
+    virtual void OnSettingsApplied() {}
     // The full pass of "Recalc All" and of the opening.
     void RunFullPass();
     PLLReport* Report() const;
@@ -178,6 +238,8 @@ private:
     void WireDesign();
 
     std::unique_ptr<QELDesignContext> m_context;
+    // The depth of CommandChange scopes.
+    int m_commandDepth = 0;
     std::string m_programmerName;
     std::string m_pathName;
     std::string m_defaultTitle = "Design";

@@ -76,6 +76,17 @@ bool DeferredCalls::IsWaiting(Key key) const {
     return std::any_of(m_foreign.begin(), m_foreign.end(), same);
 }
 
+bool DeferredCalls::RunNow(Key key) {
+    QEL_ASSERT_OWNER_THREAD(m_owner);
+    const auto it =
+        std::find_if(m_queue.begin(), m_queue.end(), [key](const Entry& e) { return e.key == key; });
+    if (it == m_queue.end()) return false;
+    std::function<void()> call = std::move(it->call);
+    m_queue.erase(it);
+    call();
+    return true;
+}
+
 std::size_t DeferredCalls::WaitingCount() const {
     std::lock_guard<std::mutex> lock(m_foreignMutex);
     return m_queue.size() + m_foreign.size();

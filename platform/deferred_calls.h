@@ -56,6 +56,10 @@ public:
     // Drops every waiting call of the owner; an owner that goes calls this.
     void Withdraw(const void* owner);
     bool IsWaiting(Key key) const;
+    // Runs the waiting call of the key now, out of its turn (it leaves the
+    // queue first); false when none waits. A command that must see the
+    // passes of what came before it done runs them so.
+    bool RunNow(Key key);
     std::size_t WaitingCount() const;
 
     // Runs the waiting calls in order, and those they post, until none waits;

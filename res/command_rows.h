@@ -65,6 +65,9 @@ enum CommandFlag : unsigned {
     // Answered by the pane that holds the keyboard focus (the parameter list,
     // else the shown sheet or page): printing and the clipboard.
     kFocusPaneCommand = 1u << 4,
+    // Changes the stored design: one call on the design
+    // (DesignDocument), which marks it modified and is one undo step.
+    kChangesDesign = 1u << 5,
 };
 
 struct CommandRow {

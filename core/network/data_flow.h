@@ -38,6 +38,10 @@ enum ItemEventKind : int {
     kItemLinkClick = 5,
 };
 
+// OnItemNotify code: what an item's record stores besides its value (a
+// parameter's step, limits, number format) changed; nothing is computed.
+constexpr int kItemNotifyRecordChanged = 2;
+
 // How an editor hands a committed edit or an item event to the object that
 // owns the item, addressed by a small item id.
 class NQUpdateSource {

@@ -1062,8 +1062,8 @@ int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra)
         if (run) {
             m_flags ^= ELD_ENG_MULTIPLIERS;
             SetValue(m_value, true);
-            // The record keeps the format: the design changed, with nothing to compute.
-            if (m_pOwner) m_pOwner->OnItemNotify(m_itemId, kNotifyRecordChanged, 0);
+            // The number format is part of the stored record: the design changed.
+            if (m_pOwner) m_pOwner->OnItemNotify(m_itemId, kItemNotifyRecordChanged, 0);
         }
         if (update) ui->checked = HasFlag(ELD_ENG_MULTIPLIERS);
         return 1;

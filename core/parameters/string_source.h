@@ -36,10 +36,6 @@ constexpr int kItemEventKey = 1;
 constexpr int kItemEventIconClick = 2;
 constexpr int kItemEventLinkClick = 5;
 
-// NQUpdateSource::OnItemNotify code: a parameter's stored record changed
-// (its format, step or limits) with nothing to compute.
-constexpr int kNotifyRecordChanged = 2;
-
 // Items of a parameter's string source.
 constexpr int kItemValueText = 1;
 constexpr int kItemIcon = 2;

@@ -296,9 +296,13 @@ void QtParameterDialogs::EditProperties(ELDouble& parameter) {
     ELDoublePropertySheet sheet(m_parent, m_box);
     sheet.LoadFrom(parameter);
     if (sheet.exec() != QDialog::Accepted) return;
+    ApplyProperties(sheet, parameter);
+}
+
+void QtParameterDialogs::ApplyProperties(ELDoublePropertySheet& sheet, ELDouble& parameter) {
     sheet.ApplyTo(parameter);
     // The step, limits and format are part of the parameter's stored record:
     // its owner hears that the design changed.
     if (NQUpdateSource* owner = parameter.GetOwner())
-        owner->OnItemNotify(parameter.GetItemId(), kNotifyRecordChanged, 0);
+        owner->OnItemNotify(parameter.GetItemId(), kItemNotifyRecordChanged, 0);
 }

@@ -166,6 +166,12 @@ public:
     QtParameterDialogs(QWidget* parent, IMessageBox* box) : m_parent(parent), m_box(box) {}
     void EditProperties(ELDouble& parameter) override;
 
+protected:
+    // After OK: the sheet's settings go to the parameter and its owner hears
+    // that its stored record changed. A design's program applies them as a
+    // change of the design instead.
+    virtual void ApplyProperties(ELDoublePropertySheet& sheet, ELDouble& parameter);
+
 private:
     QWidget* m_parent;
     IMessageBox* m_box;

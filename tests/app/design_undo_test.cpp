@@ -149,12 +149,22 @@ TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesT
         {"Build", [](DesignUndoTest& t) { ASSERT_EQ(t.doc.OnCommand(ID_BUILD_LOOP_FILTER), 1); }, "Build"},
         {"Properties",
          [](DesignUndoTest& t) {
-             // As the Properties dialog leaves it: a step of its own, then the owner told.
-             ELDouble* p = t.Double(kSlotLoopFilter, "Phase Margin");
-             p->SetIncrement(2.5f);
-             p->GetOwner()->OnItemNotify(p->GetItemId(), 2, 0);
+             t.doc.ApplyParameterProperties(*t.Double(kSlotLoopFilter, "Phase Margin"),
+                                            [](ELDouble& p) { p.SetIncrement(2.5f); });
          },
-         ""},
+         "Properties of Phase Margin"},
+        {"Frequency Worksheet",
+         [](DesignUndoTest& t) {
+             ChipConfig& plan = t.doc.Context().GetChipConfig();
+             plan.dataRate = t.doc.Context().GetSettings().dataRate * 2;
+             t.doc.ApplyFrequencyPlan(plan);
+         },
+         "Frequency Worksheet"},
+        {"Options",
+         [](DesignUndoTest& t) {
+             ASSERT_TRUE(t.doc.SetOptions(t.doc.Context().GetOptions() ^ kOptionSimulatePullingInASK));
+         },
+         "Options"},
     };
     ASSERT_NO_FATAL_FAILURE(OpenGolden());
     for (const EditCase& c : cases) {

@@ -144,21 +144,22 @@ TEST_F(Context, LoopGainFactorOfTheGivenPLLAndVCO) {
     EXPECT_EQ(c.LoopGainFactor(30e3, pll, vco), std::complex<double>(0.0));
 }
 
+// The dialog edits a copy of the word: only a confirmed, changed word is
+// answered, and the design keeps its own until the document stores it.
 TEST_F(Context, OptionsDialog) {
     DeferredCalls calls;
     ScopedDeferredCalls installed(&calls);
+    int word = -1;
     f.dialogs.optionsAnswer = 1; // unchanged
-    EXPECT_EQ(c.RunOptionsDialog(), 0);
+    EXPECT_FALSE(c.RunOptionsDialog(word));
     f.dialogs.optionsConfirm = false;
     f.dialogs.optionsAnswer = 0;
-    EXPECT_EQ(c.RunOptionsDialog(), 0);
-    EXPECT_EQ(calls.WaitingCount(), 0u);
-    EXPECT_EQ(c.GetOptions(), 1);
+    EXPECT_FALSE(c.RunOptionsDialog(word));
     f.dialogs.optionsConfirm = true;
-    EXPECT_EQ(c.RunOptionsDialog(), 1);
-    EXPECT_EQ(c.GetOptions(), 0);
-    // "Recalc All" runs once the dialog's action is over.
-    EXPECT_EQ(calls.WaitingCount(), 1u);
+    EXPECT_TRUE(c.RunOptionsDialog(word));
+    EXPECT_EQ(word, 0);
+    EXPECT_EQ(c.GetOptions(), 1);
+    EXPECT_EQ(calls.WaitingCount(), 0u);
     EXPECT_EQ(f.dialogs.optionsRuns, 3);
 }
 

@@ -67,7 +67,7 @@ TEST_F(CrystalDesign, FrequencyWorksheet) {
         config.dataRate = 4800;
         return false;
     };
-    EXPECT_EQ(f.context->RunFrequencyWizard(), 1);
+    EXPECT_FALSE(f.context->RunFrequencyWizard());
     EXPECT_EQ(c.referenceFrequency, 10e6);
     EXPECT_EQ(c.pdFrequency, pd);
     EXPECT_EQ(crystal.m_frequency.Value(), 10e6);
@@ -76,7 +76,8 @@ TEST_F(CrystalDesign, FrequencyWorksheet) {
         EXPECT_EQ(config.referenceFrequency, 10e6); // seeded from the crystal
         return config.PlanFromReference(4800, 12e6) == 1;
     };
-    EXPECT_EQ(f.context->RunFrequencyWizard(), 1);
+    ASSERT_TRUE(f.context->RunFrequencyWizard());
+    f.context->ApplyFrequencyPlan();
     EXPECT_EQ(f.context->GetSettings().dataRate, c.dataRate);
     EXPECT_EQ(crystal.m_frequency.Value(), 12e6);
     EXPECT_EQ(pll.m_pdFreq.Value(), c.pdFrequency);

@@ -544,7 +544,7 @@ TEST(ELDoubleMenu, CommandsRunAndReportTheirState) {
     EXPECT_EQ(p.NQStringSource::GetText(), p.FormatValue(1500));
     // The format is part of the stored record: the owner hears that it changed.
     ASSERT_EQ(owner.notifies.size(), 1u);
-    EXPECT_EQ(owner.notifies[0].kind, kNotifyRecordChanged);
+    EXPECT_EQ(owner.notifies[0].kind, kItemNotifyRecordChanged);
 
     EXPECT_EQ(menu.Run(ID_PARAM_SET_UNUSED), 1);
     EXPECT_TRUE(p.HasFlag(ELD_UNUSED));

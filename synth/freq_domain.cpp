@@ -48,6 +48,13 @@ const char* CheckSweep(double fmin, double fmax, double perDecade) {
     return nullptr;
 }
 
+// The analysis range of a sweep, as opening a design builds it from the
+// stored parameters: the first decade above 1 Hz for a sweep that is refused.
+NQLogarithmicRange SweepRange(double fmin, double fmax, double perDecade) {
+    if (CheckSweep(fmin, fmax, perDecade)) return NQLogarithmicRange(1.0, 10.0, 10);
+    return NQLogarithmicRange(fmin, fmax, static_cast<int>(perDecade));
+}
+
 double Degrees(std::complex<double> z) {
     return std::arg(z) * kDegPerRad;
 }
@@ -229,10 +236,11 @@ void ELOFreqDomain::SetSweep() {
     const double fmin = m_fmin.Value();
     const double fmax = m_fmax.Value();
     const double perDecade = m_pointsPerDecade.Value();
+    // A refused sweep, too, leaves the range the design's file gives when it
+    // is opened again: what is saved and computed now is what opens.
+    m_range = SweepRange(fmin, fmax, perDecade);
     if (const char* error = CheckSweep(fmin, fmax, perDecade)) BadSweep(error);
-    NQLogarithmicRange range(fmin, fmax, static_cast<int>(perDecade));
-    if (range.GetCount() < 2) BadSweep(" Too few points, increase points/decade or frequency range");
-    m_range = range;
+    if (m_range.GetCount() < 2) BadSweep(" Too few points, increase points/decade or frequency range");
 }
 
 NQRange* ELOFreqDomain::NewResultRange() const {
@@ -775,17 +783,19 @@ int ELOFreqDomain::FillSpurs(NQRealResult& result) const {
 }
 
 void ELOFreqDomain::SerializeTrailingFields(Archive& ar, WORD) {
-    SerializeRange(ar, m_range);
-    if (!ar.IsStoring()) {
-        // A stored range may claim any point count: rebuild it from the
-        // parameters, and drop the analysis, which belongs to the old design.
-        const double fmin = m_fmin.Value();
-        const double fmax = m_fmax.Value();
-        const double perDecade = m_pointsPerDecade.Value();
-        if (CheckSweep(fmin, fmax, perDecade))
-            m_range = NQLogarithmicRange(1.0, 10.0, 10);
-        else
-            m_range = NQLogarithmicRange(fmin, fmax, static_cast<int>(perDecade));
-        m_count = 0;
+    const double fmin = m_fmin.Value();
+    const double fmax = m_fmax.Value();
+    const double perDecade = m_pointsPerDecade.Value();
+    if (ar.IsStoring()) {
+        // The range the parameters give, as loading rebuilds it: also when a
+        // pass stopped before the sweep was taken.
+        NQLogarithmicRange range = SweepRange(fmin, fmax, perDecade);
+        SerializeRange(ar, range);
+        return;
     }
+    SerializeRange(ar, m_range);
+    // A stored range may claim any point count: rebuild it from the
+    // parameters, and drop the analysis, which belongs to the old design.
+    m_range = SweepRange(fmin, fmax, perDecade);
+    m_count = 0;
 }

@@ -165,6 +165,15 @@ TEST_F(DesignUndoTest, EachKindOfEditUndoesToTheFileAndFiguresOfBeforeAndRedoesT
              ASSERT_TRUE(t.doc.SetOptions(t.doc.Context().GetOptions() ^ kOptionSimulatePullingInASK));
          },
          "Options"},
+        // The analysis refuses the sweep; the value is taken all the same,
+        // and what the design holds then comes back whole.
+        {"Start above Stop",
+         [](DesignUndoTest& t) {
+             ELDouble* stop = t.Double(kSlotFreqDomain, "Fmax");
+             ASSERT_TRUE(
+                 ApplyEdit(*t.Double(kSlotFreqDomain, "Fmin"), EditValue::Number(stop->Value() * 2)).Taken());
+         },
+         ""},
     };
     ASSERT_NO_FATAL_FAILURE(OpenGolden());
     for (const EditCase& c : cases) {

@@ -1,10 +1,12 @@
 // Undo and redo over long seeded walks of edits on a kept design, with no
 // window: typed values and choices through the parameter list's own edit
 // path, the value keys (Home, Page Up, Page Down), Build, Design
-// Properties, a new study set-up and channel edits. Undoing everything gives
-// back every step's file on the way and the file opened; redoing everything
-// gives back every step's file up to the last; and the parameter list shows
-// what the same file opened afresh shows.
+// Properties, a new study set-up, channel edits and edits the objects refuse
+// in whole or in part (a sweep whose start lies above its stop or that has no
+// width, a channel outside the band). Each step's file opens again as the
+// same file; undoing everything gives back every step's file on the way and
+// the file opened; redoing everything gives back every step's file up to the
+// last; and the parameter list shows what the same file opened afresh shows.
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
@@ -26,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -36,6 +40,10 @@ namespace {
 
 constexpr unsigned kWalkSeeds = 20;
 constexpr int kWalkSteps = 200;
+// The walks whose file is opened again at every step, one in each of four
+// groups (see below) so that the groups take about as long; the others open
+// their last file again.
+constexpr unsigned kSeedsReopenedAtEveryStep[] = {1, 5, 9, 13};
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
 
 // Design Properties as a user who turns the receiver off and on again.
@@ -108,6 +116,21 @@ struct UndoWalk : ::testing::Test {
         auto pick = [&](const auto& items) {
             return items[std::uniform_int_distribution<std::size_t>(0, std::size(items) - 1)(rng)];
         };
+        auto* start =
+            dynamic_cast<ELDouble*>(FindDesignParameter(doc.Context(), "FREQ_DOMAIN.Start Frequency"));
+        auto* stop =
+            dynamic_cast<ELDouble*>(FindDesignParameter(doc.Context(), "FREQ_DOMAIN.Stop Frequency"));
+        auto* channel =
+            dynamic_cast<ELDouble*>(FindDesignParameter(doc.Context(), "FREQUENCY.Channel Frequency"));
+        if (!start || !stop || !channel) return "no sweep or channel";
+        // A refused sweep stops every pass at the analysis: half the time
+        // the user takes Start back to its calculated value at once.
+        if (!(start->Value() < stop->Value()) && std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+            if (ELStringSubItem* cell = start->GetRow() ? start->GetRow()->GetTextCell() : nullptr) {
+                cell->OnKey(kKeyHome);
+                return "Home on Start Frequency";
+            }
+        }
         const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
         if (kind < 45) {
             std::vector<ELDouble*> numbers = Shown<ELDouble>(rows);
@@ -161,12 +184,22 @@ struct UndoWalk : ::testing::Test {
             doc.AdoptStudyOutcome(outcome);
             return "study of " + std::to_string(input.range.points) + " points";
         }
-        ELVariable* channel = FindDesignParameter(doc.Context(), "FREQUENCY.Channel Frequency");
-        auto* p = dynamic_cast<ELDouble*>(channel);
-        if (!p) return "no channel";
-        const double offsets[] = {-200e3, -100e3, 100e3, 200e3};
-        ApplyEdit(*p, EditValue::Number(p->Value() + pick(offsets)));
-        return "channel";
+        if (kind < 96) {
+            const double offsets[] = {-200e3, -100e3, 100e3, 200e3};
+            ApplyEdit(*channel, EditValue::Number(channel->Value() + pick(offsets)));
+            return "channel";
+        }
+        if (kind < 98) {
+            // The analysis refuses a sweep whose start lies above its stop,
+            // or one of no width; the values themselves are taken.
+            const bool above = std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+            ApplyEdit(*start, EditValue::Number(above ? stop->Value() * 2 : stop->Value()));
+            return above ? "Start above Stop" : "a sweep of no width";
+        }
+        // Far outside the band: refused or brought into the band.
+        const double outside[] = {-50e6, 50e6};
+        ApplyEdit(*channel, EditValue::Number(channel->Value() + pick(outside)));
+        return "channel outside the band";
     }
 
     ScopedTemplateManager templates;
@@ -188,7 +221,9 @@ std::string StateDifference(const DesignUndoState& a, const DesignUndoState& b) 
     if (a.head != b.head) out += " head;";
     if (a.study != b.study) out += " study;";
     for (std::size_t i = 0; i < a.objects.size() && i < b.objects.size(); ++i) {
-        if (a.objects[i] == b.objects[i]) continue;
+        // By their records: the states may be of two documents.
+        if (a.objects[i].record == b.objects[i].record && a.objects[i].parameters == b.objects[i].parameters)
+            continue;
         ELObject* object = a.objects[i].object;
         out += std::string(" ") + object->GetName() + ":";
         if (a.objects[i].record != b.objects[i].record) out += " record";
@@ -199,9 +234,27 @@ std::string StateDifference(const DesignUndoState& a, const DesignUndoState& b) 
     return out;
 }
 
+// The file a design saves is the file it saves once opened again: what a
+// design holds after any edit, refused parts included, is what opens.
+::testing::AssertionResult OpensAsItSaves(UndoWalk& t, const std::vector<BYTE>& bytes,
+                                          const DesignUndoState& state) {
+    DesignDocument again;
+    again.LoadBytes(bytes, kGolden);
+    again.OpenDesign();
+    SettleDesign(t.calls, again);
+    const std::vector<BYTE> reopened = again.StoreBytes();
+    if (reopened == bytes) return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < bytes.size() && i < reopened.size() && bytes[i] == reopened[i])
+        ++i;
+    return ::testing::AssertionFailure() << "opened again, it saves other bytes from byte " << i << " ("
+                                         << StateDifference(again.CaptureState(), state) << ")";
+}
+
 // Random actions until the stack holds `steps` steps (many actions change
-// nothing the file holds and make none), or `actions` were taken.
-Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int steps, int actions) {
+// nothing the file holds and make none), or `actions` were taken. With
+// reopen, each step's file is opened again and must save as itself.
+Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int steps, int actions, bool reopen = false) {
     std::mt19937 rng(seed);
     Walked w;
     w.files.push_back(d.Doc().StoreBytes());
@@ -217,6 +270,11 @@ Walked Walk(UndoWalk& t, OpenDesignWithList& d, unsigned seed, int steps, int ac
         w.files[index] = d.Doc().StoreBytes();
         w.states[index] = d.Doc().CaptureState();
         w.steps[index] = step;
+        if (reopen) {
+            const ::testing::AssertionResult same = OpensAsItSaves(t, w.files[index], w.states[index]);
+            EXPECT_TRUE(same) << "after action " << i << " (" << step << ")";
+            if (!same) break;
+        }
     }
     return w;
 }
@@ -233,9 +291,14 @@ TEST_P(UndoWalkSeeds, UndoAndRedoOfEverythingGiveBackEveryStepsFile) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         OpenDesignWithList d(Golden(), &wizard);
         SettleDesign(calls, d.Doc());
-        const Walked w = Walk(*this, d, seed, kWalkSteps, 4 * kWalkSteps);
+        const bool everyStep =
+            std::ranges::find(kSeedsReopenedAtEveryStep, seed) != std::end(kSeedsReopenedAtEveryStep);
+        const Walked w = Walk(*this, d, seed, kWalkSteps, 4 * kWalkSteps, everyStep);
         QELStudioDoc& doc = d.Doc();
         ASSERT_EQ(w.files.size(), kWalkSteps + 1u);
+        if (!everyStep) {
+            EXPECT_TRUE(OpensAsItSaves(*this, w.files.back(), w.states.back())) << "the walk's last file";
+        }
         bool same = true;
         while (same && doc.Undo().CanUndo()) {
             const int from = doc.Undo().Stack().index();

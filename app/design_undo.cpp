@@ -18,18 +18,14 @@ namespace {
 // same row joins them.
 constexpr int kStepKeyMergeId = 1;
 
-// The parameter whose record alone differs between two states; null when
-// none or more than one differ, or anything else does.
-ELVariable* OnlyChangedParameter(const DesignUndoState& a, const DesignUndoState& b) {
-    if (a.head != b.head) return nullptr;
-    ELVariable* only = nullptr;
-    for (std::size_t i = 0; i < a.objects.size() && i < b.objects.size(); ++i) {
-        if (a.objects[i] == b.objects[i]) continue;
-        const std::vector<std::size_t> changed = ChangedParameters(a.objects[i], b.objects[i]);
-        if (only || changed.size() != 1) return nullptr;
-        only = a.objects[i].object->GetParameterRows()[changed.front()].parameter;
-    }
-    return only;
+// The parameter whose record alone a change changed; null when none or more
+// than one changed, or anything else did.
+ELVariable* OnlyChangedParameter(const DesignStateChange& change) {
+    if (change.head || change.objects.size() != 1) return nullptr;
+    const DesignStateChange::Object& o = change.objects.front();
+    const std::vector<std::size_t> changed = ChangedParameters(o.before, o.after);
+    if (changed.size() != 1) return nullptr;
+    return o.after.object->GetParameterRows()[changed.front()].parameter;
 }
 
 std::string ParameterStepName(ELVariable& parameter) {
@@ -45,39 +41,37 @@ std::string ParameterStepName(ELVariable& parameter) {
     return name;
 }
 
-// One step: the state before and after it, as far as it changed.
+// One step: the records it changed, as they were and as they are after it.
 class DesignStep : public QUndoCommand {
 public:
-    DesignStep(DesignUndo& owner, DesignUndoState before, DesignUndoState after, const std::string& name,
-               ELVariable* stepped)
-        : m_owner(owner), m_before(std::move(before)), m_after(std::move(after)), m_stepped(stepped) {
+    DesignStep(DesignUndo& owner, DesignStateChange change, const std::string& name, ELVariable* stepped)
+        : m_owner(owner), m_change(std::move(change)), m_stepped(stepped) {
         setText(QString::fromStdString(name));
     }
 
-    void undo() override { m_owner.Restore(m_before); }
+    void undo() override { m_owner.Restore(m_change, true); }
     void redo() override {
         // Pushed once the edit is done: the design is in the state after it.
         if (m_done) {
             m_done = false;
             return;
         }
-        m_owner.Restore(m_after);
+        m_owner.Restore(m_change, false);
     }
     int id() const override { return m_stepped ? kStepKeyMergeId : -1; }
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const DesignStep*>(other);
         if (!m_stepped || next->m_stepped != m_stepped) return false;
-        m_after = next->m_after;
+        m_change.Append(next->m_change);
         setText(next->text());
         // Stepped up and back down: nothing is left to undo.
-        setObsolete(m_after == m_before);
+        setObsolete(m_change.LeavesAsWas());
         return true;
     }
 
 private:
     DesignUndo& m_owner;
-    DesignUndoState m_before;
-    DesignUndoState m_after;
+    DesignStateChange m_change;
     ELVariable* m_stepped;
     bool m_done = true;
 };
@@ -171,16 +165,20 @@ void DesignUndo::Settle() {
             return;
         }
     }
-    DesignUndoState now = Capture();
-    if (!m_resync && m_changedSinceSettle && m_haveSettled && now != m_settled) {
-        const std::string name = StepName(m_settled, now);
-        // A step key's step names the one parameter it stepped.
-        ELVariable* stepped = nullptr;
-        if (m_stepKey) stepped = m_editedParameter ? m_editedParameter : OnlyChangedParameter(m_settled, now);
-        m_stack.push(new DesignStep(*this, m_settled, now, name, stepped));
+    if (!m_haveSettled) {
+        m_settled = Capture();
+        m_haveSettled = true;
+    } else {
+        // Only the records that changed are kept anew, and only they make the step.
+        DesignStateChange change = m_document.UpdateState(m_settled);
+        if (!m_resync && m_changedSinceSettle && !change.Empty()) {
+            const std::string name = StepName(change);
+            // A step key's step names the one parameter it stepped.
+            ELVariable* stepped = nullptr;
+            if (m_stepKey) stepped = m_editedParameter ? m_editedParameter : OnlyChangedParameter(change);
+            m_stack.push(new DesignStep(*this, std::move(change), name, stepped));
+        }
     }
-    m_settled = std::move(now);
-    m_haveSettled = true;
     m_resync = false;
     m_changedSinceSettle = false;
     m_editedParameter = nullptr;
@@ -190,18 +188,18 @@ void DesignUndo::Settle() {
     m_document.FollowUndoStack(!m_stack.isClean());
 }
 
-std::string DesignUndo::StepName(const DesignUndoState& before, const DesignUndoState& after) const {
+std::string DesignUndo::StepName(const DesignStateChange& change) const {
     if (!m_nextName.empty()) return m_nextName;
     ELVariable* first = nullptr;
-    for (std::size_t i = 0; i < before.objects.size() && i < after.objects.size(); ++i) {
-        const auto& rows = before.objects[i].object->GetParameterRows();
-        for (std::size_t p : ChangedParameters(before.objects[i], after.objects[i])) {
+    for (const DesignStateChange::Object& o : change.objects) {
+        const auto& rows = o.after.object->GetParameterRows();
+        for (std::size_t p : ChangedParameters(o.before, o.after)) {
             if (rows[p].parameter == m_editedParameter) return ParameterStepName(*m_editedParameter);
             if (!first) first = rows[p].parameter;
         }
     }
     if (first) return ParameterStepName(*first);
-    return before.head != after.head ? "Design Settings" : "Design Edit";
+    return change.head ? "Design Settings" : "Design Edit";
 }
 
 bool DesignUndo::CanUndo() const {
@@ -236,7 +234,7 @@ DesignUndoState DesignUndo::Capture() const {
     return m_document.CaptureState();
 }
 
-void DesignUndo::Restore(const DesignUndoState& target) {
+void DesignUndo::Restore(const DesignStateChange& change, bool before) {
     struct Restoring {
         int& depth;
         explicit Restoring(int& d) : depth(d) { ++depth; }
@@ -245,7 +243,7 @@ void DesignUndo::Restore(const DesignUndoState& target) {
     // What the passes after this compute is the state to compare with.
     m_resync = true;
     m_changedSinceSettle = false;
-    m_document.RestoreState(target);
+    m_document.RestoreChange(change, before);
     m_document.FollowUndoStack(true);
     ScheduleSettle();
 }

@@ -71,19 +71,21 @@ public:
     bool IsSettling() const { return m_settlePending || m_changedSinceSettle; }
 
     DesignUndoState Capture() const;
-    // Puts a state back: what differs from the design now is loaded and its
-    // dependents are computed again.
-    void Restore(const DesignUndoState& target);
+    // Puts one side of a step's change back (before: undo) and computes the
+    // design again from it.
+    void Restore(const DesignStateChange& change, bool before);
 
 private:
     void ScheduleSettle();
     void Settle();
     // Runs the passes waiting for the last edit and settles at once.
     void SettleNow();
-    std::string StepName(const DesignUndoState& before, const DesignUndoState& after) const;
+    std::string StepName(const DesignStateChange& change) const;
 
     QELStudioDoc& m_document;
     QUndoStack m_stack;
+    // The design's records as of the last settled action, kept up to date
+    // record by record (DesignDocument::UpdateState).
     DesignUndoState m_settled;
     bool m_haveSettled = false;
     bool m_changedSinceSettle = false;

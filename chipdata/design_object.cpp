@@ -58,6 +58,15 @@ WORD SerializeVersion(Archive& ar, WORD known) {
 } // namespace
 
 void ELObject::Serialize(Archive& ar) {
+    SerializeRecord(ar, nullptr);
+}
+
+void ELObject::StoreRecord(Archive& ar, std::vector<RecordSpan>& parameters) {
+    parameters.assign(m_rows.size(), RecordSpan{});
+    SerializeRecord(ar, &parameters);
+}
+
+void ELObject::SerializeRecord(Archive& ar, std::vector<RecordSpan>* spans) {
     Archive::RecordScope scope(ar, std::string(GetName()) + " record");
     WORD first = 0;
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
@@ -71,7 +80,11 @@ void ELObject::Serialize(Archive& ar) {
             const ELParameterRow& row = m_rows[r];
             // A parameter younger than the record keeps what it has.
             if (row.storedSince == kNotStored || row.storedSince > version) continue;
+            const std::size_t from = ar.Bytes().size();
             row.parameter->Serialize(ar);
+            if (spans)
+                (*spans)[r] = {static_cast<std::uint32_t>(from),
+                               static_cast<std::uint32_t>(ar.Bytes().size() - from)};
             // What the stored record held that the parameter could not take.
             if (ar.IsLoading() && row.parameter->GetKind() == kSymbolKindELDouble) {
                 auto* number = static_cast<ELDouble*>(row.parameter);

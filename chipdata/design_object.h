@@ -24,6 +24,7 @@
 #include "res/command_ids.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,15 @@ public:
     // each record block its own version word first), SerializeTrailingFields.
     // Every archive error on the way names the object's record.
     virtual void Serialize(Archive& ar);
+    // Stores the record as Serialize does and tells where each stored
+    // parameter's record lies in what was stored: by parameter row, its
+    // first byte and its size (both 0 for a row not stored).
+    struct RecordSpan {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        bool operator==(const RecordSpan&) const = default;
+    };
+    void StoreRecord(Archive& ar, std::vector<RecordSpan>& parameters);
     // The object's keys of the programming hand-off; none in the base.
     virtual void WriteProgrammingKeys(SimpleIniFile& ini);
     // A new design takes the values its wizard template gives ("loopBW",
@@ -242,6 +252,9 @@ protected:
 
 private:
     friend class DesignPort;
+
+    // Serialize, telling the stored parameters' spans when asked.
+    void SerializeRecord(Archive& ar, std::vector<RecordSpan>* spans);
 
     // Joins the standing messages (once) and the recalculation manager's
     // list of sources with warnings to say.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -37,8 +38,10 @@ std::string FullPath(const std::string& path) {
     return full.string();
 }
 
+// The records as undo keeps them: a snapshot that only observes the design.
 std::vector<BYTE> Stored(auto&& store) {
     Archive ar;
+    ar.SetSnapshot();
     store(ar);
     return ar.Bytes();
 }
@@ -52,9 +55,40 @@ DesignPassFlags::~DesignPassFlags() {
 std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
                                            const DesignUndoState::Object& b) {
     std::vector<std::size_t> changed;
+    auto bytes = [](const DesignUndoState::Object& o, std::size_t i) {
+        const ELObjectRecordSpan span = o.parameters[i];
+        return std::span<const BYTE>(o.record).subspan(span.offset, span.size);
+    };
     for (std::size_t i = 0; i < a.parameters.size() && i < b.parameters.size(); ++i)
-        if (a.parameters[i] != b.parameters[i]) changed.push_back(i);
+        if (!std::ranges::equal(bytes(a, i), bytes(b, i))) changed.push_back(i);
     return changed;
+}
+
+bool DesignStateChange::LeavesAsWas() const {
+    if (head && headBefore != headAfter) return false;
+    if (study && studyBefore != studyAfter) return false;
+    return std::all_of(objects.begin(), objects.end(), [](const Object& o) { return o.before == o.after; });
+}
+
+void DesignStateChange::Append(const DesignStateChange& next) {
+    if (next.head) {
+        if (!head) headBefore = next.headBefore;
+        head = true;
+        headAfter = next.headAfter;
+    }
+    if (next.study) {
+        if (!study) studyBefore = next.studyBefore;
+        study = true;
+        studyAfter = next.studyAfter;
+    }
+    for (const Object& o : next.objects) {
+        auto mine =
+            std::find_if(objects.begin(), objects.end(), [&](const Object& m) { return m.index == o.index; });
+        if (mine != objects.end())
+            mine->after = o.after;
+        else
+            objects.push_back(o);
+    }
 }
 
 DesignDocument::DesignDocument(IMessageBox* messages) : m_context(std::make_unique<QELDesignContext>(this)) {
@@ -244,46 +278,106 @@ std::string DesignDocument::BuildHandOffText() const {
 
 // ---- Stored records ----
 
+namespace {
+
+std::vector<BYTE> StoredHead(QELDesignContext& context) {
+    return Stored([&](Archive& ar) { context.SerializeHead(ar, DesignPartVersion()); });
+}
+
+// An object's record with where its parameters' records lie in it.
+DesignUndoState::Object StoredObject(ELObject& object) {
+    DesignUndoState::Object o;
+    o.object = &object;
+    o.record = Stored([&](Archive& ar) { object.StoreRecord(ar, o.parameters); });
+    return o;
+}
+
+} // namespace
+
 DesignUndoState DesignDocument::CaptureState() const {
     DesignUndoState state;
     QELDesignContext& context = *m_context;
-    state.head = Stored([&](Archive& ar) { context.SerializeHead(ar, DesignPartVersion()); });
+    state.head = StoredHead(context);
     for (const DesignObjectEntry* entry : DesignRecordOrder()) {
         ELObject* object = context.GetObject(entry->slot);
         if (!object) continue;
-        DesignUndoState::Object o;
-        o.object = object;
-        o.record = Stored([&](Archive& ar) { object->Serialize(ar); });
-        for (const ELParameterRow& row : object->GetParameterRows())
-            o.parameters.push_back(row.storedSince == kNotStored
-                                       ? std::vector<BYTE>()
-                                       : Stored([&](Archive& ar) { row.parameter->Serialize(ar); }));
-        state.objects.push_back(std::move(o));
+        state.objects.push_back(StoredObject(*object));
     }
     state.study = m_studyText;
     return state;
 }
 
+DesignStateChange DesignDocument::UpdateState(DesignUndoState& kept) const {
+    DesignStateChange change;
+    QELDesignContext& context = *m_context;
+    std::vector<BYTE> head = StoredHead(context);
+    if (head != kept.head) {
+        change.head = true;
+        change.headBefore = std::move(kept.head);
+        change.headAfter = head;
+        kept.head = std::move(head);
+    }
+    // Every record is written again and compared: whatever changed it (a
+    // pass, an edit, a command, an object that takes an edit without
+    // computing anything), the bytes tell.
+    std::size_t i = 0;
+    for (const DesignObjectEntry* entry : DesignRecordOrder()) {
+        ELObject* object = context.GetObject(entry->slot);
+        if (!object) continue;
+        if (i == kept.objects.size()) kept.objects.emplace_back();
+        DesignUndoState::Object& k = kept.objects[i];
+        DesignUndoState::Object now = StoredObject(*object);
+        if (now != k) {
+            DesignStateChange::Object o;
+            o.index = i;
+            o.before = std::move(k);
+            k = now;
+            o.after = std::move(now);
+            change.objects.push_back(std::move(o));
+        }
+        ++i;
+    }
+    kept.objects.resize(i);
+    if (m_studyText != kept.study) {
+        change.study = true;
+        change.studyBefore = std::move(kept.study);
+        change.studyAfter = m_studyText;
+        kept.study = m_studyText;
+    }
+    return change;
+}
+
 void DesignDocument::RestoreState(const DesignUndoState& target) {
     const DesignUndoState now = CaptureState();
     if (now == target) return;
+    // What differs from the design now, as the change that leads to the target.
+    DesignStateChange change;
+    change.head = now.head != target.head;
+    if (change.head) change.headAfter = target.head;
+    change.study = now.study != target.study;
+    if (change.study) change.studyAfter = target.study;
+    for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i)
+        if (now.objects[i] != target.objects[i]) change.objects.push_back({i, {}, target.objects[i]});
+    RestoreChange(change, false);
+}
+
+void DesignDocument::RestoreChange(const DesignStateChange& change, bool before) {
+    if (change.Empty()) return;
     QELDesignContext& context = *m_context;
     // The records go back as a file's are read (the head, then each object
     // whose record differs, whole), and one full pass computes the design
     // from them, as when the file is opened: what a step left is what that
     // pass gives back, bit for bit.
-    const bool settings = now.head != target.head;
-    if (settings) {
-        Archive ar(target.head);
+    if (change.head) {
+        Archive ar(before ? change.headBefore : change.headAfter);
         context.SerializeHead(ar, DesignPartVersion());
     }
-    for (std::size_t i = 0; i < now.objects.size() && i < target.objects.size(); ++i) {
-        if (now.objects[i] == target.objects[i]) continue;
-        Archive ar(target.objects[i].record);
-        target.objects[i].object->Serialize(ar);
+    for (const DesignStateChange::Object& o : change.objects) {
+        Archive ar(before ? o.before.record : o.after.record);
+        o.after.object->Serialize(ar);
     }
-    if (now.study != target.study) {
-        m_studyText = target.study;
+    if (change.study) {
+        m_studyText = before ? change.studyBefore : change.studyAfter;
         std::string why;
         m_study = m_studyText.empty() ? std::nullopt : ReadDesignStudy(m_studyText, why);
         OnStudyRestored();
@@ -294,7 +388,7 @@ void DesignDocument::RestoreState(const DesignUndoState& target) {
         if (ELObject* object = context.GetObject(entry.slot))
             for (const ELParameterRow& row : object->GetParameterRows())
                 if (EdListRow* shown = row.parameter->GetRow()) row.parameter->AttachRow(shown);
-    if (now.objects != target.objects || settings) RecomputeAfterRestore(settings);
+    if (!change.objects.empty() || change.head) RecomputeAfterRestore(change.head);
 }
 
 void DesignDocument::RecomputeAfterRestore(bool settings) {

@@ -11,6 +11,7 @@
 // Threads: a document and its network belong to the thread that made it;
 // a worker owns a copy of its own.
 
+#include "chipdata/design_object.h"
 #include "core/network/workbook_doc.h"
 #include "design/design_study.h"
 #include "platform/archive.h"
@@ -24,19 +25,21 @@
 class ChipConfig;
 class DesignSettings;
 class ELDouble;
-class ELObject;
 class LinkOutline;
 class PLLReport;
 class QELDesignContext;
 class SimpleIniFile;
 
+using ELObjectRecordSpan = ELObject::RecordSpan;
+
 // The design as its file holds it: the head, then each object's record with,
-// beside it, the records of its stored parameters in table order.
+// beside it, where the records of its stored parameters lie in it, in table
+// order.
 struct DesignUndoState {
     struct Object {
         ELObject* object = nullptr;
         std::vector<BYTE> record;
-        std::vector<std::vector<BYTE>> parameters;
+        std::vector<ELObjectRecordSpan> parameters;
         bool operator==(const Object&) const = default;
     };
     std::vector<BYTE> head;
@@ -49,6 +52,29 @@ struct DesignUndoState {
 // The parameters whose records differ between two states of one object.
 std::vector<std::size_t> ChangedParameters(const DesignUndoState::Object& a,
                                            const DesignUndoState::Object& b);
+
+// What differs between two states of one design: the records that changed,
+// each as it was and as it is (an undo step holds no more than this).
+struct DesignStateChange {
+    struct Object {
+        std::size_t index = 0; // in DesignUndoState::objects
+        DesignUndoState::Object before;
+        DesignUndoState::Object after; // after.object: the object both records are of
+    };
+    std::vector<Object> objects;
+    bool head = false;
+    std::vector<BYTE> headBefore;
+    std::vector<BYTE> headAfter;
+    bool study = false;
+    std::string studyBefore;
+    std::string studyAfter;
+
+    bool Empty() const { return objects.empty() && !head && !study; }
+    // Both sides the same: nothing is left to put back.
+    bool LeavesAsWas() const;
+    // The change of `next` taken after this one, as one change.
+    void Append(const DesignStateChange& next);
+};
 
 class DesignDocument : public CNQWorkbookDoc {
 public:
@@ -129,14 +155,23 @@ public:
     // CNQWorkbookDoc: the full pass of "Recalc All".
     void RecalcAll() override;
 
-    // The design's stored records now: the head, each object's whole record
-    // and, beside it, each stored parameter's record (what undo compares).
+    // The design's stored records now: the head and each object's whole
+    // record with where each stored parameter's record lies in it (what undo
+    // compares).
     DesignUndoState CaptureState() const;
     // Puts a state back as a file's records are read: the head and each
     // object record that differs are loaded whole, and one full pass computes
     // the design from them, so that a state put back saves the bytes it was
     // taken from.
     void RestoreState(const DesignUndoState& target);
+    // Brings a kept state up to the design now and answers what changed:
+    // each record is written and compared with the kept one, and only those
+    // that differ are kept anew (with where their parameters' records lie),
+    // so an action that changed one object copies one object's records.
+    DesignStateChange UpdateState(DesignUndoState& kept) const;
+    // Puts one side of a change back (the records as they were, or as they
+    // are after it) and computes the design from them as RestoreState does.
+    void RestoreChange(const DesignStateChange& change, bool before);
 
     // The report's "Summary of Settings": a line for each row the parameter
     // list of the design shows, in its order ("%%t" before a group's

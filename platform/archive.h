@@ -53,6 +53,11 @@ public:
 
     bool IsStoring() const { return m_mode == Store; }
     bool IsLoading() const { return m_mode == Load; }
+    // A copy of records taken to compare with later ones (undo), not a file:
+    // what a store does to the object besides writing (an object that sets
+    // itself up again after a save) is left out of it.
+    void SetSnapshot() { m_snapshot = true; }
+    bool IsSnapshot() const { return m_snapshot; }
 
     const std::string& FileName() const { return m_fileName; }
     // Stored bytes (storing) or the whole input (loading).
@@ -158,6 +163,7 @@ private:
     void RequireMode(Mode mode) const;
 
     Mode m_mode;
+    bool m_snapshot = false;
     std::vector<BYTE> m_bytes;
     std::size_t m_pos = 0;
     std::string m_fileName;

@@ -667,10 +667,12 @@ void ELOSpectrumAnalyser::ApplyMask(NQRealResult* mask, NQRange* range) {
 
 // ---------------------------------------------------------------- record
 
-void ELOSpectrumAnalyser::SerializeTrailingFields(Archive&, WORD) {
+void ELOSpectrumAnalyser::SerializeTrailingFields(Archive& ar, WORD) {
     // The level's unit, the preset and the mask follow the parameters as
-    // they now are, after a save as after an open; the trace count stays
-    // as stored.
+    // they now are, after a save as after an open (the trace count stays
+    // as stored); a snapshot the undo stack takes after every action only
+    // looks.
+    if (ar.IsStoring() && ar.IsSnapshot()) return;
     ConvertSignalLevel();
     ApplyPreset();
     ReloadMask();

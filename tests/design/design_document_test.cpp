@@ -3,6 +3,7 @@
 // hand-off, a design with a study keeps it, and a design changed, computed,
 // put back and saved is its file again. This program links no Qt.
 
+#include "core/parameters/el_double.h"
 #include "core/parameters/parameter_edit.h"
 #include "design/design_document.h"
 #include "design/design_figures.h"
@@ -154,6 +155,50 @@ TEST(DesignDocument, AnEditPutBackSavesTheFileAndItsFiguresAgain) {
         if (before[i].object == "SPEC_ANALYSER") continue;
         EXPECT_TRUE(SameBits(after[i].value, before[i].value)) << before[i].object << "." << before[i].name;
     }
+}
+
+// A kept state brought up to date after an edit is the state taken afresh,
+// and the change holds exactly the records that differ, as they were and as
+// they are: also a record changed with no pass and no mark (a parameter's
+// step set directly). Each side of the change put back saves its
+// file again.
+TEST(DesignDocument, AKeptStateBroughtUpToDateHoldsEveryChangedRecordAndPutsEitherSideBack) {
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    OpenedDesign design(bytes);
+    DesignUndoState kept = design.doc.CaptureState();
+    EXPECT_TRUE(design.doc.UpdateState(kept).Empty()) << "nothing changed";
+    const DesignUndoState before = kept;
+
+    design.Type("LF_CPP_3C.Loop Bandwidth", "20kHz");
+    auto* range =
+        dynamic_cast<ELDouble*>(FindDesignParameter(design.doc.Context(), "RADIO_LINK.Req'd Range"));
+    ASSERT_NE(range, nullptr);
+    range->SetIncrement(range->GetIncrement() + 1);
+    const std::vector<BYTE> edited = design.doc.StoreBytes();
+
+    const DesignStateChange change = design.doc.UpdateState(kept);
+    const DesignUndoState now = design.doc.CaptureState();
+    EXPECT_TRUE(kept == now);
+    ASSERT_EQ(kept.objects.size(), before.objects.size());
+    std::vector<std::size_t> differing, held;
+    for (std::size_t i = 0; i < before.objects.size(); ++i)
+        if (before.objects[i] != now.objects[i]) differing.push_back(i);
+    for (const DesignStateChange::Object& o : change.objects) {
+        held.push_back(o.index);
+        EXPECT_TRUE(o.before == before.objects[o.index]);
+        EXPECT_TRUE(o.after == now.objects[o.index]);
+    }
+    EXPECT_EQ(held, differing);
+    const auto radioLink = std::find_if(change.objects.begin(), change.objects.end(),
+                                        [&](const auto& o) { return o.after.object == range->GetOwner(); });
+    EXPECT_NE(radioLink, change.objects.end()) << "the step set with no pass and no mark";
+
+    design.doc.RestoreChange(change, true);
+    SettleDesign(design.calls, design.doc);
+    EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), bytes));
+    design.doc.RestoreChange(change, false);
+    SettleDesign(design.calls, design.doc);
+    EXPECT_TRUE(SameBytes(design.doc.StoreBytes(), edited));
 }
 
 // A transmitter-only design calculates no receive path: its calculated

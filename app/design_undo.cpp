@@ -11,6 +11,7 @@
 #include <QUndoCommand>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -26,6 +27,12 @@ ELVariable* OnlyChangedParameter(const DesignStateChange& change) {
     const std::vector<std::size_t> changed = ChangedParameters(o.before, o.after);
     if (changed.size() != 1) return nullptr;
     return o.after.object->GetParameterRows()[changed.front()].parameter;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 std::string ParameterStepName(ELVariable& parameter) {
@@ -165,12 +172,15 @@ void DesignUndo::Settle() {
             return;
         }
     }
+    const double start = ThreadCpuMs();
     if (!m_haveSettled) {
         m_settled = Capture();
         m_haveSettled = true;
+        m_captureCpuMs += ThreadCpuMs() - start;
     } else {
         // Only the records that changed are kept anew, and only they make the step.
         DesignStateChange change = m_document.UpdateState(m_settled);
+        m_captureCpuMs += ThreadCpuMs() - start;
         if (!m_resync && m_changedSinceSettle && !change.Empty()) {
             const std::string name = StepName(change);
             // A step key's step names the one parameter it stepped.

@@ -69,6 +69,11 @@ public:
     // True while the state is not settled: an edit or a step taken back
     // waits for its passes.
     bool IsSettling() const { return m_settlePending || m_changedSinceSettle; }
+    // The user-interface thread's processor time spent capturing the
+    // design's records as actions settle (written, compared and kept anew
+    // where they changed), in ms since the stack was made: what an edit pays
+    // for its undo step (benchmarks).
+    double CaptureCpuMs() const { return m_captureCpuMs; }
 
     DesignUndoState Capture() const;
     // Puts one side of a step's change back (before: undo) and computes the
@@ -97,6 +102,7 @@ private:
     ELVariable* m_editedParameter = nullptr;
     std::string m_nextName;
     bool m_stepKey = false;
+    double m_captureCpuMs = 0;
 };
 
 // Watches the parameter list for Page Up and Page Down, whose steps of one

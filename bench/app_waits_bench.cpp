@@ -1,9 +1,11 @@
 // What a user waits for around a pass, each against the work it cannot do
 // without, measured side by side in one run:
 // - a PA Level entered in the shown parameter list, from Enter to a settled
-//   program (the pass, the list's repaint, the analyser), against the pass
-//   of the same edit (target at most 2.5 times, and at most two paints of
-//   the list after Enter);
+//   program (the value taken, its pass, its undo step, the list's repaint,
+//   the analyser's news), in the user-interface thread's processor time,
+//   against the pass of the same edit, with the undo step's capture apart
+//   (target at most 2.5 times, and at most two paints of the list after
+//   Enter), on the offscreen platform and on xcb under Xvfb;
 // - `--batch d.qel --report x.txt` as a process, against its floor: a
 //   process of the same program that starts and ends (--version) plus the
 //   design's read, open and pass and the report's text, timed inside a
@@ -14,11 +16,13 @@
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
+#include "app/design_undo.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
 #include "bench/app_bench_application.h"
 #include "bench/app_bench_children.h"
 #include "chipdata/design_context.h"
+#include "core/network/recalc_manager.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
 #include "core/ui/edit_list_view.h"
@@ -33,6 +37,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +51,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +76,14 @@ double Median(std::vector<double> v) {
 
 // ---- Enter to a settled program
 
+// The processor time of the calling thread: the user-interface thread's own
+// work, whatever the analyser's worker or another program does meanwhile.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 bool PassesDone(ELOSpectrumAnalyser* analyser) {
     return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
            (!analyser ||
@@ -75,115 +91,275 @@ bool PassesDone(ELOSpectrumAnalyser* analyser) {
 }
 
 // The program's loop after an input: the deferred passes, the events they
-// post (repaints among them), until nothing is left to do.
-void Settle(ELOSpectrumAnalyser* analyser) {
+// post (repaints among them), until nothing is left to do and `done` holds.
+// While only the analyser's worker has work the thread sleeps rather than
+// spins, so that its processor time is the program's own. False when the
+// state did not come.
+bool SettleUntil(
+    ELOSpectrumAnalyser* analyser, const std::function<bool()>& done = [] { return true; }) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    do {
+    for (;;) {
         if (DeferredCalls* calls = GetDeferredCalls()) calls->Flush();
         QApplication::processEvents();
-    } while (!PassesDone(analyser) && Clock::now() < deadline);
+        if (PassesDone(analyser) && done()) break;
+        if (Clock::now() > deadline) return false;
+        if (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     QApplication::processEvents();
+    return true;
 }
 
-void BM_EnterToSettledAgainstPass(benchmark::State& state) {
-    BenchApplication();
-    RecordingMessageBox box;
-    Studio studio;
-    if (!studio.Start(StudioCommandLine{false, QString::fromStdString(kDesign)}, &box, 0)) {
-        state.SkipWithError("the program did not start");
-        return;
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!studio.Frame()->ActiveChild() && !studio.OpenFailed() && Clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    CChildFrame* child = studio.Frame()->ActiveChild();
-    if (!child) {
-        state.SkipWithError("the design did not open");
-        return;
-    }
-    // The window active, as the user's click makes it.
-    child->window()->activateWindow();
-    while (QApplication::activeWindow() != child->window() && Clock::now() < deadline)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QELDesignContext& context = child->Document()->Context();
-    auto* analyser = dynamic_cast<ELOSpectrumAnalyser*>(context.GetObject(kSlotSpectrumAnalyser));
-    ELObject* tx = context.GetObject(kSlotTransmitter);
-    ELDouble* level = tx ? tx->FindDouble("PA Level") : nullptr;
-    CEdListView* list = child->EditList();
-    Settle(analyser);
-    if (!level || !list || level->GetChoiceValues().count < 2 || !ShowRow(list, level->GetRow())) {
-        state.SkipWithError("no PA Level row to edit");
-        return;
-    }
-    std::vector<std::string> entries;
-    level->GetChoices(entries);
-    const std::vector<double> values(level->GetChoiceValues().begin(), level->GetChoiceValues().end());
-    // Two neighbouring entries, the value going from one to the other.
-    std::size_t at = 0;
-    while (at + 1 < values.size() && values[at] != level->Value())
-        ++at;
-    const std::size_t next = at + 1 < values.size() ? at + 1 : at - 1;
-    const std::size_t pair[2] = {at, next};
-    int to = 1;
+// One Enter and one pass of the same kind of edit, their main-thread times.
+struct EnterRound {
+    double enterMs = 0;     // key press to settled: the edit, its pass, its undo step, the repaints
+    double passMs = 0;      // the edit and its recalculation pass alone
+    double afterPassMs = 0; // what the deferred calls do after that pass: its undo step's settling
+    double captureMs = -1;  // of the Enter, the undo stack's capture (where the build tells it)
+    double paints = 0;
+    double rowsDrawn = 0;
+};
 
-    std::vector<double> ratios, enterMs, passMs;
-    std::vector<double> paints, rowsDrawn;
-    bool enterFirst = true;
-    auto enter = [&]() -> double {
+// The undo stack's own time capturing the design's records, where the build
+// keeps it; -1 where not.
+template <class Undo> double CaptureCpuMs(const Undo& undo) {
+    if constexpr (requires { undo.CaptureCpuMs(); })
+        return undo.CaptureCpuMs();
+    else
+        return -1;
+}
+
+// The program with the kept transceiver design open and its PA Level row in
+// view, entered from one neighbouring entry to the other and back.
+class EnterSession {
+public:
+    // Empty when the program is ready; else why not.
+    std::string Start() {
+        BenchApplication();
+        if (!m_studio.Start(StudioCommandLine{false, QString::fromStdString(kDesign)}, &m_box, 0))
+            return "the program did not start";
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!m_studio.Frame()->ActiveChild() && !m_studio.OpenFailed() && Clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        m_child = m_studio.Frame()->ActiveChild();
+        if (!m_child) return "the design did not open";
+        // The window active, as the user's click makes it.
+        m_child->window()->activateWindow();
+        while (QApplication::activeWindow() != m_child->window() && Clock::now() < deadline)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QELDesignContext& context = m_child->Document()->Context();
+        m_analyser = dynamic_cast<ELOSpectrumAnalyser*>(context.GetObject(kSlotSpectrumAnalyser));
+        ELObject* tx = context.GetObject(kSlotTransmitter);
+        m_level = tx ? tx->FindDouble("PA Level") : nullptr;
+        m_list = m_child->EditList();
+        SettleUntil(m_analyser);
+        if (!m_level || !m_list || m_level->GetChoiceValues().count < 2 ||
+            !ShowRow(m_list, m_level->GetRow()))
+            return "no PA Level row to edit";
+        m_level->GetChoices(m_entries);
+        m_values.assign(m_level->GetChoiceValues().begin(), m_level->GetChoiceValues().end());
+        // Two neighbouring entries, the value going from one to the other.
+        std::size_t at = 0;
+        while (at + 1 < m_values.size() && m_values[at] != m_level->Value())
+            ++at;
+        m_pair[0] = at;
+        m_pair[1] = at + 1 < m_values.size() ? at + 1 : at - 1;
+        return {};
+    }
+    std::string Platform() const { return QGuiApplication::platformName().toStdString(); }
+    int RowsShown() const { return m_list->Model().GetShownCount(); }
+
+    // An Enter and a pass, in the order asked; empty when both were made.
+    std::string Round(bool enterFirst, EnterRound& round) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string failed = (k == 0) == enterFirst ? Enter(round) : Pass(round);
+            if (!failed.empty()) return failed;
+            m_to ^= 1;
+        }
+        return {};
+    }
+
+private:
+    DesignUndo& Undo() const { return m_child->Document()->Undo(); }
+    // The edit's step has been made and nothing waits to settle.
+    std::function<bool()> StepMade(int stepsBefore) const {
+        return [this, stepsBefore] { return Undo().Stack().index() != stepsBefore && !Undo().IsSettling(); };
+    }
+    std::string Enter(EnterRound& round) {
         // The entry typed on the value: its first key opens the row's editor.
-        std::string text = entries[pair[to]];
+        std::string text = m_entries[m_pair[m_to]];
         std::erase(text, ' ');
-        TypeOnValue(list, level->GetRow(), QString::fromStdString(text));
-        Settle(analyser);
-        if (!list->OpenEditor()) return -2;
-        list->ClearPainted();
-        const double before = level->Value();
-        const auto start = Clock::now();
-        PressKey(list, Qt::Key_Return);
-        Settle(analyser);
-        const double ms = MsSince(start);
-        paints.push_back(list->Painted().paints);
-        rowsDrawn.push_back(static_cast<double>(list->Painted().rows.size()));
-        return level->Value() != before ? ms : -1;
-    };
-    auto pass = [&]() -> double {
-        const auto start = Clock::now();
-        level->ApplyUserValue(values[pair[to]], true, true);
+        TypeOnValue(m_list, m_level->GetRow(), QString::fromStdString(text));
+        SettleUntil(m_analyser);
+        if (!m_list->OpenEditor()) return "typing opened no editor";
+        m_list->ClearPainted();
+        const double before = m_level->Value();
+        const int steps = Undo().Stack().index();
+        const double captured = CaptureCpuMs(Undo());
+        const double start = ThreadCpuMs();
+        PressKey(m_list, Qt::Key_Return);
+        // Until the value is taken, its pass has run and its undo step is made.
+        const bool settled =
+            SettleUntil(m_analyser, [&] { return m_level->Value() != before && StepMade(steps)(); });
+        round.enterMs = ThreadCpuMs() - start;
+        if (captured >= 0) round.captureMs = CaptureCpuMs(Undo()) - captured;
+        if (!settled) return "the list did not take the entry";
+        round.paints = m_list->Painted().paints;
+        round.rowsDrawn = static_cast<double>(m_list->Painted().rows.size());
+        return {};
+    }
+    std::string Pass(EnterRound& round) {
+        NQRecalcManager* manager = m_child->Document()->GetRecalcManager();
+        const int steps = Undo().Stack().index();
+        const double start = ThreadCpuMs();
+        m_level->ApplyUserValue(m_values[m_pair[m_to]], true, true);
+        manager->AutoRecalc();
+        const double passed = ThreadCpuMs();
+        // What the pass left to the deferred calls: the undo step's settling.
         while (GetDeferredCalls() && GetDeferredCalls()->WaitingCount() > 0)
             GetDeferredCalls()->Flush();
-        const double ms = MsSince(start);
-        Settle(analyser);
-        return ms;
-    };
+        round.afterPassMs = ThreadCpuMs() - passed;
+        round.passMs = passed - start;
+        if (!SettleUntil(m_analyser, StepMade(steps))) return "the pass made no undo step";
+        return {};
+    }
+
+    RecordingMessageBox m_box;
+    Studio m_studio;
+    CChildFrame* m_child = nullptr;
+    ELOSpectrumAnalyser* m_analyser = nullptr;
+    ELDouble* m_level = nullptr;
+    CEdListView* m_list = nullptr;
+    std::vector<std::string> m_entries;
+    std::vector<double> m_values;
+    std::size_t m_pair[2] = {0, 0};
+    int m_to = 1;
+};
+
+constexpr int kEnterRounds = 30;
+
+// The figures of the rounds as counters: medians of main-thread processor
+// time (enter_cpu_ms, pass_cpu_ms, after_pass_cpu_ms, and of the Enter the
+// undo step's capture_cpu_ms with its share), the Enter against its pass
+// (ratio, its least and most: no Enter may cost less than its pass), and
+// the list's paints.
+void ReportEnters(benchmark::State& state, const std::vector<EnterRound>& rounds, int rowsShown) {
+    std::vector<double> enter, pass, afterPass, capture, ratio, paints, rows;
+    for (const EnterRound& r : rounds) {
+        enter.push_back(r.enterMs);
+        pass.push_back(r.passMs);
+        afterPass.push_back(r.afterPassMs);
+        capture.push_back(r.captureMs);
+        ratio.push_back(r.enterMs / std::max(1e-6, r.passMs));
+        paints.push_back(r.paints);
+        rows.push_back(r.rowsDrawn);
+    }
+    if (rounds.empty()) return;
+    state.counters["enter_cpu_ms"] = Median(enter);
+    state.counters["pass_cpu_ms"] = Median(pass);
+    state.counters["after_pass_cpu_ms"] = Median(afterPass);
+    if (Median(capture) >= 0) {
+        state.counters["capture_cpu_ms"] = Median(capture);
+        state.counters["capture_share"] = Median(capture) / std::max(1e-6, Median(enter));
+    }
+    state.counters["ratio"] = Median(ratio);
+    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+    state.counters["paints_max"] = *std::max_element(paints.begin(), paints.end());
+    state.counters["rows_drawn"] = Median(rows);
+    state.counters["rows_shown"] = rowsShown;
+}
+
+// In this process, on the platform the run was started with (offscreen
+// unless QT_QPA_PLATFORM says otherwise).
+void BM_EnterToSettledAgainstPass(benchmark::State& state) {
+    EnterSession session;
+    if (const std::string failed = session.Start(); !failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    state.SetLabel(session.Platform());
+    std::vector<EnterRound> rounds;
+    bool enterFirst = true;
     for (auto _ : state) {
-        double e = 0, p = 0;
-        for (int k = 0; k < 2; ++k) {
-            if ((k == 0) == enterFirst)
-                e = enter();
-            else
-                p = pass();
-            to ^= 1;
-        }
-        if (e < 0) {
-            state.SkipWithError(e < -1 ? "typing opened no editor" : "the list did not take the entry");
+        EnterRound round;
+        if (const std::string failed = session.Round(enterFirst, round); !failed.empty()) {
+            state.SkipWithError(failed.c_str());
             return;
         }
         enterFirst = !enterFirst;
-        enterMs.push_back(e);
-        passMs.push_back(p);
-        ratios.push_back(e / std::max(1e-6, p));
-        state.SetIterationTime(e / 1000.0);
+        rounds.push_back(round);
+        state.SetIterationTime(round.enterMs / 1000.0);
     }
-    state.counters["enter_ms"] = Median(enterMs);
-    state.counters["pass_ms"] = Median(passMs);
-    state.counters["ratio"] = Median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["paints_max"] = *std::max_element(paints.begin(), paints.end());
-    state.counters["rows_drawn"] = Median(rowsDrawn);
-    state.counters["rows_shown"] = list->Model().GetShownCount();
+    ReportEnters(state, rounds, session.RowsShown());
 }
-BENCHMARK(BM_EnterToSettledAgainstPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_EnterToSettledAgainstPass)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kEnterRounds);
+
+const char* const kEnterChild = "--child-enter";
+
+// The rounds in a process of their own, one line each:
+// "round <enter> <pass> <after pass> <capture> <paints> <rows>", then "rows <shown>".
+int RunEnterChild() {
+    EnterSession session;
+    if (const std::string failed = session.Start(); !failed.empty()) {
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        return 1;
+    }
+    for (int i = 0; i < kEnterRounds; ++i) {
+        EnterRound r;
+        if (const std::string failed = session.Round(i % 2 == 0, r); !failed.empty()) {
+            std::fprintf(stderr, "%s\n", failed.c_str());
+            return 1;
+        }
+        std::printf("round %.4f %.4f %.4f %.4f %.0f %.0f\n", r.enterMs, r.passMs, r.afterPassMs, r.captureMs,
+                    r.paints, r.rowsDrawn);
+    }
+    std::printf("rows %d\n", session.RowsShown());
+    return 0;
+}
+
+// The same on Qt's xcb platform, in a child of this program under a virtual
+// X server of its own (xvfb-run): real windows, painted and flushed to the
+// server.
+void BM_EnterToSettledAgainstPassOnX(benchmark::State& state) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        state.SkipWithError("xvfb-run is not installed");
+        return;
+    }
+    state.SetLabel("xcb");
+    std::vector<EnterRound> rounds;
+    int rowsShown = 0;
+    for (auto _ : state) {
+        const std::string command = "xvfb-run -a -s '-screen 0 1600x1200x24' env QT_QPA_PLATFORM=xcb '" +
+                                    BenchSelf() + "' " + kEnterChild;
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) {
+            state.SkipWithError("the child did not start");
+            return;
+        }
+        char line[256] = {};
+        while (std::fgets(line, sizeof line, out)) {
+            EnterRound r;
+            if (std::sscanf(line, "round %lf %lf %lf %lf %lf %lf", &r.enterMs, &r.passMs, &r.afterPassMs,
+                            &r.captureMs, &r.paints, &r.rowsDrawn) == 6)
+                rounds.push_back(r);
+            std::sscanf(line, "rows %d", &rowsShown);
+        }
+        if (pclose(out) != 0 || rounds.size() != static_cast<std::size_t>(kEnterRounds)) {
+            state.SkipWithError("the child on xcb failed");
+            return;
+        }
+        std::vector<double> enter;
+        for (const EnterRound& r : rounds)
+            enter.push_back(r.enterMs);
+        state.SetIterationTime(Median(enter) / 1000.0);
+    }
+    ReportEnters(state, rounds, rowsShown);
+}
+BENCHMARK(BM_EnterToSettledAgainstPassOnX)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // ---- a batch run as a process against its floor
 
@@ -221,7 +397,7 @@ double InProcessReportMs() {
     return MsSince(start);
 }
 
-const char* const kFloorChild = "--floor-child";
+const char* const kFloorChild = "--child-floor";
 
 // The floor's work timed in a process of its own, as a batch run does it
 // once in its process: nothing it makes on first use (the transforms'
@@ -294,8 +470,8 @@ BENCHMARK(BM_BatchReportAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualT
 } // namespace
 
 int main(int argc, char** argv) {
-    return BenchMainWithChildren(argc, argv, kFloorChild,
-                                 [](const std::string&, int childArgc, char** childArgv) {
-                                     return RunFloorChild(childArgc, childArgv);
-                                 });
+    return BenchMainWithChildren(
+        argc, argv, "--child-", [](const std::string& which, int childArgc, char** childArgv) {
+            return which == "enter" ? RunEnterChild() : RunFloorChild(childArgc, childArgv);
+        });
 }

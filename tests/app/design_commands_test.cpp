@@ -29,6 +29,7 @@
 #include "res/command_rows.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
+#include "tests/common/receiver_toggle.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
 
@@ -45,15 +46,6 @@
 namespace {
 
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
-
-// Design Properties as a user who turns the receiver off.
-class ToggleReceiver : public IDesignWizardRunner {
-public:
-    int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
-        settings.flags ^= DS_TRANSMITTER_ONLY;
-        return WIZARD_FINISH;
-    }
-};
 
 // Options flips its first bit; the worksheet doubles the data rate.
 class ChangingDialogs : public IDesignDialogs {

@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "tests/common/design_fixture.h"
+#include "tests/common/receiver_toggle.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,6 @@ std::vector<double> Values(NQResult* result) {
     if (!real) return {};
     return std::vector<double>(real->m_values.items, real->m_values.items + real->m_values.count);
 }
-
-// Design Properties as a user who turns the receiver off, or on again.
-class ToggleTransmitOnly : public IDesignWizardRunner {
-public:
-    int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
-        settings.flags ^= DS_TRANSMITTER_ONLY;
-        return WIZARD_FINISH;
-    }
-};
 
 struct DesignUndoTest : ::testing::Test {
     DesignUndoTest() : templates(&ShippedTemplates()), installed(&calls) {
@@ -101,7 +93,7 @@ struct DesignUndoTest : ::testing::Test {
     QELStudioDoc doc;
     NQResult* noise = nullptr;
     EdListModel rows;
-    ToggleTransmitOnly wizard;
+    ToggleReceiver wizard;
 };
 
 struct EditCase {

@@ -25,6 +25,7 @@
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/common/design_fixture.h"
+#include "tests/common/receiver_toggle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,6 @@ constexpr int kWalkSteps = 200;
 // their last file again.
 constexpr unsigned kSeedsReopenedAtEveryStep[] = {1, 5, 9, 13};
 const std::string kGolden = std::string(QEL_TEST_DATA_DIR) + "/golden/lxq3683_fsk_transceiver.qel";
-
-// Design Properties as a user who turns the receiver off and on again.
-class ToggleReceiver : public IDesignWizardRunner {
-public:
-    int RunWizard(DesignSettings& settings, const DesignWizardLayout&, WizardDetourState&) override {
-        settings.flags ^= DS_TRANSMITTER_ONLY;
-        return WIZARD_FINISH;
-    }
-};
 
 // What a shown row of the parameter list shows: caption, value, colours,
 // the link icon and whether the value takes typing.

@@ -687,10 +687,6 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
         // phi1 - 1 = z phi2, without the cancellation.
         k.rho[i] =
             (i == 2 ? 1.0 : 0.0) + z[0] * phi2[0] * m_tuningRow[0][i] + z[1] * phi2[1] * m_tuningRow[1][i];
-        for (int j = 0; j < 3; ++j)
-            k.phiDot[i][j] =
-                -m_modeRate[0] * (1 + em1[0]) * p[0][i][j] - m_modeRate[1] * (1 + em1[1]) * p[1][i][j];
-        k.gammaDot[i] = m_invCt + (1 + em1[0]) * m_pumpColumn[0][i] + (1 + em1[1]) * m_pumpColumn[1][i];
     }
     k.gammaMean = dt * (0.5 * m_invCt + phi2[0] * m_pumpColumn[0][2] + phi2[1] * m_pumpColumn[1][2]);
     k.dt = dt;

@@ -23,6 +23,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 class NQRange;
@@ -138,8 +139,10 @@ public:
     static constexpr double kShortExponent = 1e-2;
     // The short step's series: the number of terms (powers of the step) for
     // w = |A| |s|, A's largest row sum times the step, below each bound: the
-    // first term left out is then below 1e-18 of the node voltages' scale.
-    static constexpr double kTaylorBound[] = {1.4e-9, 1.8e-6, 7e-5, 4.4e-4, 1.4e-3, 3.6e-3, 7.6e-3, 1.4e-2};
+    // first term left out, w^(n+1) / (n+1)! of the node voltages' scale, is
+    // then below 1e-16 of it, less than the rounding of the voltages.
+    static constexpr double kTaylorBound[] = {1.41e-8, 8.4e-6, 2.2e-4, 1.6e-3, 6.4e-3, 1.7e-2};
+    static_assert(kTaylorBound[std::size(kTaylorBound) - 1] > kShortExponent);
     static constexpr double kTaylorInverse[] = {0,       1.0,     1.0 / 2, 1.0 / 3, 1.0 / 4,
                                                 1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9};
 
@@ -237,12 +240,6 @@ private:
         double gamma[3] = {};
         double rho[3] = {};
         double gammaMean = 0.0;
-        // The voltages' rates at the step's end, v'(h) = phiDot v(0) +
-        // gammaDot i (phiDot = sum_k -mu_k e^(-mu_k h) P_k, gammaDot = 1 / Ct
-        // + sum_k e^(-mu_k h) (P_k)i1 / C1): a short step on from the end
-        // starts from them without waiting for the end's voltages.
-        double phiDot[3][3] = {};
-        double gammaDot[3] = {};
     };
     // The factors for dt. Most steps of a run have the longest length (the
     // largest step); once the loop is near lock the steps of each reference
@@ -375,12 +372,6 @@ inline int ELO_LoopFilterP3C::ComposedStep(IntegrationContext& record, double* s
     // reciprocal is taken first, apart from the state's own work.)
     const double perLength = length != 0 ? 1 / length : 0.0;
     double v0 = oldState[node1], v1 = oldState[node2], v2 = oldState[node3];
-    // The short step of `rest` from the kept step's end v: the Taylor
-    // series of the solution, v(s) = v + sum s^k / k! d_k with d_1 = C^-1
-    // (e1 i - G v) and d_k+1 = -C^-1 G d_k, to as many terms as the step's
-    // length needs; the tuning voltage's mean over it is v3 + sum s^k /
-    // (k + 1)! (d_k)3. d_1 comes from the step's start, as v does.
-    double d0, d1, d2;
     // The integral of the tuning voltage over the step, V s.
     double area = 0.0;
     if (kept) {
@@ -388,31 +379,36 @@ inline int ELO_LoopFilterP3C::ComposedStep(IntegrationContext& record, double* s
         const double w0 = k.phi[0][0] * v0 + k.phi[0][1] * v1 + k.phi[0][2] * v2 + k.gamma[0] * i;
         const double w1 = k.phi[1][0] * v0 + k.phi[1][1] * v1 + k.phi[1][2] * v2 + k.gamma[1] * i;
         const double w2 = k.phi[2][0] * v0 + k.phi[2][1] * v1 + k.phi[2][2] * v2 + k.gamma[2] * i;
-        d0 = k.phiDot[0][0] * v0 + k.phiDot[0][1] * v1 + k.phiDot[0][2] * v2 + k.gammaDot[0] * i;
-        d1 = k.phiDot[1][0] * v0 + k.phiDot[1][1] * v1 + k.phiDot[1][2] * v2 + k.gammaDot[1] * i;
-        d2 = k.phiDot[2][0] * v0 + k.phiDot[2][1] * v1 + k.phiDot[2][2] * v2 + k.gammaDot[2] * i;
         area = k.dt * (k.rho[0] * v0 + k.rho[1] * v1 + k.rho[2] * v2 + k.gammaMean * i);
         v0 = w0, v1 = w1, v2 = w2;
-    } else {
-        const double a = (v0 - v1) * m_g1, b = (v0 - v2) * m_g2;
-        d0 = (i - a - b) * m_invC1, d1 = a * m_invC2, d2 = b * m_invC3;
     }
+    // The short step of `rest` from the kept step's end v: the Taylor
+    // series of the solution, v(s) = v + sum s^k / k! d_k with d_1 = C^-1
+    // (e1 i - G v) and d_k+1 = -C^-1 G d_k, to as many terms as the step's
+    // length needs; the tuning voltage's mean over it is v3 + sum s^k /
+    // (k + 1)! (d_k)3. (The differences of v in d_1 lose a few digits, which
+    // the short step multiplies by a rate times its length, at most
+    // kShortExponent.)
+    const double through1 = (v0 - v1) * m_g1, through2 = (v0 - v2) * m_g2; // the currents in R1 and R2
+    double d0 = (i - through1 - through2) * m_invC1, d1 = through1 * m_invC2, d2 = through2 * m_invC3;
     const double s = rest;
     const double w = std::abs(s) * m_rowSum;
     int terms = 1;
-    while (terms < 8 && w > kTaylorBound[terms - 1])
+    while (terms < static_cast<int>(std::size(kTaylorBound)) && w > kTaylorBound[terms - 1])
         ++terms;
-    double power = s; // s^k / k!
+    // The terms themselves, s^k / k! d_k, each from the last.
+    const double g1 = m_g1, g2 = m_g2, invC1 = m_invC1, invC2 = m_invC2, invC3 = m_invC3;
+    double e0 = s * d0, e1 = s * d1, e2 = s * d2;
     double mean = v2;
     for (int k = 1;; ++k) {
-        v0 += power * d0;
-        v1 += power * d1;
-        v2 += power * d2;
-        mean += power * kTaylorInverse[k + 1] * d2;
+        v0 += e0;
+        v1 += e1;
+        v2 += e2;
+        mean += kTaylorInverse[k + 1] * e2;
         if (k == terms) break;
-        const double a = (d0 - d1) * m_g1, b = (d0 - d2) * m_g2;
-        d0 = -(a + b) * m_invC1, d1 = a * m_invC2, d2 = b * m_invC3;
-        power *= s * kTaylorInverse[k + 1];
+        const double h = s * kTaylorInverse[k + 1];
+        const double a = (e0 - e1) * g1 * h, b = (e0 - e2) * g2 * h;
+        e0 = -(a + b) * invC1, e1 = a * invC2, e2 = b * invC3;
     }
     area += s * mean;
     state[node1] = v0;

@@ -536,9 +536,7 @@ double ELO_LoopFilterP3C::InitializeStates(IntegrationContext&, double* state, d
     m_r1Copy = m_r1.Value();
     m_r2Copy = m_r2.Value();
     // The parts may have changed since the last run: the modes are taken again.
-    for (StepFactors& k : m_factors)
-        k = StepFactors{};
-    m_nextFactorSlot = 1;
+    m_longest = StepFactors{};
     PrepareModes();
     return v;
 }
@@ -608,6 +606,13 @@ void ELO_LoopFilterP3C::PrepareModes() {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 m_projector[m][i][j] = std::sqrt(c[j] / c[i]) * q[i] * q[j];
+        for (int i = 0; i < 3; ++i) {
+            m_modeIn[m][i] = q[i] * std::sqrt(c[i]);
+            m_modeOut[m][i] = q[i] / std::sqrt(c[i]);
+        }
+        m_pumpShare[m] = m_modeIn[m][0] / c[0];
+        m_meanRate[m] = -m_modeRate[m] * m_modeOut[m][2];
+        m_meanPumpRate[m] = m_modeOut[m][2] * m_pumpShare[m];
     }
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < 3; ++i) {
@@ -666,13 +671,7 @@ inline void PhiFunctions(double z, double* em1, double* phi1, double* phi2) {
 const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double dt) {
     if (!(dt > 0) || !std::isfinite(dt)) [[unlikely]]
         TimestepFailure();
-    const bool longest = !(dt < m_factors[0].dt) || std::isnan(m_factors[0].dt);
-    int slot = 0;
-    if (!longest) {
-        slot = m_nextFactorSlot;
-        m_nextFactorSlot = slot + 1 < kFactorSlots ? slot + 1 : 1;
-    }
-    StepFactors& k = m_factors[slot];
+    StepFactors& k = m_longest;
     ++m_factorsComputed;
     double em1[2], phi1[2], phi2[2], z[2];
     for (int m = 0; m < 2; ++m) {
@@ -691,6 +690,36 @@ const ELO_LoopFilterP3C::StepFactors& ELO_LoopFilterP3C::ComputeFactors(double d
     k.gammaMean = dt * (0.5 * m_invCt + phi2[0] * m_pumpColumn[0][2] + phi2[1] * m_pumpColumn[1][2]);
     k.dt = dt;
     return k;
+}
+
+int ELO_LoopFilterP3C::OneOffStep(IntegrationContext& record, double* state, const double* oldState,
+                                  int node1, int node2, int node3) {
+    const double dt = record.dt;
+    if (!(dt > 0) || !std::isfinite(dt)) [[unlikely]]
+        TimestepFailure();
+    ++m_factorsComputed;
+    const double v1 = oldState[node1], v2 = oldState[node2], v3 = oldState[node3];
+    const double i = record.pumpCurrent;
+    // The equal-voltage mode's share, then each decaying mode's.
+    const double charge = dt * m_invCt * i;
+    double w1 = charge, w2 = charge, w3 = charge, mean = 0.5 * charge;
+    for (int m = 0; m < 2; ++m) {
+        double em1 = 0.0, phi1 = 0.0, phi2 = 0.0;
+        PhiFunctions(-m_modeRate[m] * dt, &em1, &phi1, &phi2);
+        const double a = m_modeIn[m][0] * v1 + m_modeIn[m][1] * v2 + m_modeIn[m][2] * v3;
+        const double b = em1 * a + dt * phi1 * m_pumpShare[m] * i;
+        w1 += m_modeOut[m][0] * b;
+        w2 += m_modeOut[m][1] * b;
+        w3 += m_modeOut[m][2] * b;
+        mean += dt * phi2 * (m_meanRate[m] * a + m_meanPumpRate[m] * i);
+    }
+    w1 += v1, w2 += v2, w3 += v3;
+    state[node1] = w1;
+    state[node2] = w2;
+    state[node3] = w3;
+    record.outputVoltage = w3;
+    record.meanOutputVoltage = v3 + mean;
+    return record.CheckVoltage(w1);
 }
 
 int ELO_LoopFilterP3C::SaturatedStep(IntegrationContext& record, double* state, double v2Old, double v3Old,

@@ -241,36 +241,21 @@ private:
         double rho[3] = {};
         double gammaMean = 0.0;
     };
-    // The factors for dt. Most steps of a run have the longest length (the
-    // largest step); once the loop is near lock the steps of each reference
-    // cycle repeat a few other lengths (the halves of the last stretch before
-    // an edge, the event steps of edges that nearly coincide), while the
-    // others rarely repeat. Slot 0 keeps the longest length met in the run,
-    // the other slots the last few other ones, the oldest replaced first.
-    // The default design, once locked, repeats three other lengths: four keep
-    // them with one to spare, and a new length costs four comparisons.
-    static constexpr int kFactorSlots = 5;
-    // The kept factors for dt, or null. The largest step is looked up first;
-    // the other slots are compared without a branch each, as which of them
-    // holds a length changes from step to step and would be guessed wrong.
-    const StepFactors* KeptFactors(double dt) const {
-        if (dt == m_factors[0].dt) return &m_factors[0];
-        int hit = 0;
-        for (int i = 1; i < kFactorSlots; ++i)
-            hit = dt == m_factors[i].dt ? i : hit;
-        return hit > 0 ? &m_factors[hit] : nullptr;
-    }
-    // New factors for dt, kept in a slot.
+    // Most steps of a run have the longest length met in it (the largest
+    // step), whose factors are kept. The other lengths (the halves of the
+    // last stretch before an edge, the edge steps, the gaps between two
+    // edges) seldom repeat: one near the longest (or near 0) is taken on
+    // from it by a short series; any other is solved on the modes from its
+    // own exponentials and kept nowhere.
+    // The factors of a length longer than the longest kept (or of the first).
     const StepFactors& ComputeFactors(double dt);
-    // A step whose length is no kept one but lies within the short reach of
-    // one (or of 0): its kept length, or null for 0, and the rest (dt less
-    // that length, of either sign). False when none is that near.
+    // A step whose length lies within the short reach of the longest (or of
+    // 0): the longest's factors, or null for 0, and the rest (dt less that
+    // length, of either sign). False when neither is that near.
     bool NearKeptLength(double dt, const StepFactors** kept, double* rest) const {
         if (!(dt > 0)) return false;
-        // Most are near the largest step (a half step, an edge after one)
-        // or short (the gap between two edges): those are looked at first.
-        if (const double d = dt - m_factors[0].dt; std::abs(d) <= m_shortReach) {
-            *kept = &m_factors[0];
+        if (const double d = dt - m_longest.dt; std::abs(d) <= m_shortReach) {
+            *kept = &m_longest;
             *rest = d;
             return true;
         }
@@ -279,15 +264,20 @@ private:
             *rest = dt;
             return true;
         }
-        const StepFactors* nearest = nullptr;
-        double best = dt;
-        for (int i = 1; i < kFactorSlots; ++i)
-            if (const double d = dt - m_factors[i].dt; std::abs(d) < std::abs(best))
-                best = d, nearest = &m_factors[i];
-        *kept = nearest;
-        *rest = best;
-        return std::abs(best) <= m_shortReach;
+        return false;
     }
+    // A step of a length met once, shorter than the longest and beyond the
+    // short reach of it and of 0: with the amplitudes a_k = l_k v of the
+    // node voltages in the two decaying modes (the mode's node voltages are
+    // u_k per unit of it, so that P_k = u_k l_k'),
+    //
+    //   v(h)   = v + (h / Ct) i 1 + sum_k u_k (expm1(-mu_k h) a_k + h phi1_k p_k i)
+    //   mean v3 = v3 + (h / 2 Ct) i + sum_k (u_k)3 (-mu_k h phi2_k a_k + h phi2_k p_k i)
+    //
+    // with p_k = (l_k)1 / C1, the pump current's share of the mode: two
+    // exponentials and no 3 x 3 factors. Answers as the step.
+    int OneOffStep(IntegrationContext& record, double* state, const double* oldState, int node1, int node2,
+                   int node3);
     // The kept step (none for null) followed by a short one of `rest`: the
     // same solution of the node equations, taken on from the kept step's
     // end by its Taylor series, with no exponential to compute; the tuning
@@ -305,8 +295,7 @@ private:
     // A step the equations have no solution for (a length that is no number).
     [[noreturn, gnu::cold]] static void TimestepFailure();
 
-    StepFactors m_factors[kFactorSlots];
-    int m_nextFactorSlot = 1; // the slot the next other length goes into
+    StepFactors m_longest;
     // The node equations v' = C^-1 (e1 i - G v) as a short step takes
     // them: the conductances of R1 and R2, 1 / C1, 1 / C2, 1 / C3', and the
     // largest row sum of C^-1 G (1/s, at least the faster mode's rate).
@@ -323,6 +312,10 @@ private:
     // Of each mode's projector: its first column over C1 (the pump's
     // charge) and its last row (the tuning voltage).
     double m_pumpColumn[2][3] = {}, m_tuningRow[2][3] = {};
+    // Each mode as a step on it takes it: l_k, u_k, p_k, -mu_k (u_k)3 and
+    // (u_k)3 p_k.
+    double m_modeIn[2][3] = {}, m_modeOut[2][3] = {}, m_pumpShare[2] = {}, m_meanRate[2] = {},
+           m_meanPumpRate[2] = {};
     // The rates at which nodes 2 and 3 settle to a node 1 held at a limit
     // of the detector's range, 1/(R1 C2) and 1/(R2 C3), 1/s.
     double m_settle2 = 0, m_settle3 = 0;
@@ -341,15 +334,15 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
     if (record.stepBlocked) return 0;
     const double dt = record.dt;
     if (record.rangeState == IntegrationContext::kInRange) {
-        const StepFactors* kept = KeptFactors(dt);
-        if (!kept) [[unlikely]] {
+        if (dt != m_longest.dt) [[unlikely]] {
             const StepFactors* near = nullptr;
             double rest = 0.0;
             if (NearKeptLength(dt, &near, &rest))
                 return ComposedStep(record, state, oldState, node1, node2, node3, near, rest, dt);
-            kept = &ComputeFactors(dt);
+            if (dt < m_longest.dt) return OneOffStep(record, state, oldState, node1, node2, node3);
+            ComputeFactors(dt);
         }
-        const StepFactors& k = *kept;
+        const StepFactors& k = m_longest;
         const double i = record.pumpCurrent;
         const double v1 = k.phi[0][0] * v1Old + k.phi[0][1] * v2Old + k.phi[0][2] * v3Old + k.gamma[0] * i;
         state[node1] = v1;

@@ -282,9 +282,11 @@ private:
     // same solution of the node equations, taken on from the kept step's
     // end by its Taylor series, with no exponential to compute; the tuning
     // voltage is averaged over both (`length`, the kept length and the
-    // rest). Answers as the step.
-    int ComposedStep(IntegrationContext& record, double* state, const double* oldState, int node1, int node2,
-                     int node3, const StepFactors* kept, double rest, double length);
+    // rest). Answers as the step. (Inlined: its call, with nine arguments,
+    // cost a fifth of it.)
+    [[gnu::always_inline]] int ComposedStep(IntegrationContext& record, double* state, const double* oldState,
+                                            int node1, int node2, int node3, const StepFactors* kept,
+                                            double rest, double length);
     // The modes of the node equations for the parts of a run.
     void PrepareModes();
     // The step while node 1 is held at a limit of the detector's range:
@@ -344,13 +346,22 @@ inline int ELO_LoopFilterP3C::StepTransientAt(IntegrationContext& record, double
         }
         const StepFactors& k = m_longest;
         const double i = record.pumpCurrent;
-        const double v1 = k.phi[0][0] * v1Old + k.phi[0][1] * v2Old + k.phi[0][2] * v3Old + k.gamma[0] * i;
+        double v1 = k.phi[0][0] * v1Old + k.phi[0][1] * v2Old + k.phi[0][2] * v3Old;
+        double v2 = k.phi[1][0] * v1Old + k.phi[1][1] * v2Old + k.phi[1][2] * v3Old;
+        double v3 = k.phi[2][0] * v1Old + k.phi[2][1] * v2Old + k.phi[2][2] * v3Old;
+        double mean = k.rho[0] * v1Old + k.rho[1] * v2Old + k.rho[2] * v3Old;
+        // With the pump off (most steps of a locked loop) nothing is charged.
+        if (i != 0) {
+            v1 += k.gamma[0] * i;
+            v2 += k.gamma[1] * i;
+            v3 += k.gamma[2] * i;
+            mean += k.gammaMean * i;
+        }
         state[node1] = v1;
-        state[node2] = k.phi[1][0] * v1Old + k.phi[1][1] * v2Old + k.phi[1][2] * v3Old + k.gamma[1] * i;
-        const double v3 = k.phi[2][0] * v1Old + k.phi[2][1] * v2Old + k.phi[2][2] * v3Old + k.gamma[2] * i;
+        state[node2] = v2;
         state[node3] = v3;
         record.outputVoltage = v3;
-        record.meanOutputVoltage = k.rho[0] * v1Old + k.rho[1] * v2Old + k.rho[2] * v3Old + k.gammaMean * i;
+        record.meanOutputVoltage = mean;
         return record.CheckVoltage(v1);
     }
     return SaturatedStep(record, state, v2Old, v3Old, node1, node2, node3);

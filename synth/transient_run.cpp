@@ -454,7 +454,7 @@ template <class R> int TransientRun::StepOnFromTrial(R& r, double dt, double don
     return 1;
 }
 
-template <class R> inline void TransientRun::ReactToEdge(R& r, int edge, double dt) {
+template <class R> [[gnu::always_inline]] inline void TransientRun::ReactToEdge(R& r, int edge, double dt) {
     IntegrationContext& record = r.m_record;
 
     // The detector's reaction. Two edges in one step cancel: the pulse the

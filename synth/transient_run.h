@@ -210,7 +210,8 @@ private:
     // its short reach); 0 when a part refuses it.
     template <class R> static int StepOnFromTrial(R& r, double dt, double done);
     // The detector's reaction to the edge (1 divider, 2 reference) that
-    // ends a step of dt, and the time moved on.
+    // ends a step of dt, and the time moved on (inlined into its two
+    // callers, two edges a reference cycle).
     template <class R> static void ReactToEdge(R& r, int edge, double dt);
     template <class R> static void NormalStep(R& r, double d);
     template <class R> static void EventStep(R& r, bool dividerNext, double td, double tr);

@@ -73,10 +73,16 @@ public:
     // noise) and the tuning law a transient run steps along, scaled about
     // the run's target ft: f_g(v) = ft + g (f(v) - ft), the lock voltage
     // kept and every segment's slope g times its own. Not stored.
-    void SetGainSpread(double factor) { m_gainSpread = factor; }
+    void SetGainSpread(double factor) {
+        m_gainSpread = factor;
+        m_runOnTable = false; // until the next run's start looks again
+    }
     // The target of the transient run about to start, about which the gain
     // spread scales the law it steps along (RunFrequencyAt).
-    void SetRunTarget(double ft) { m_runTarget = ft; }
+    void SetRunTarget(double ft) {
+        m_runTarget = ft;
+        m_runOnTable = m_kind == VCO_LAW_TABLE && m_pTable && m_gainSpread == 1.0;
+    }
     // Hz at the tuning voltage v on the law a transient run steps along,
     // and its slope there (Hz/V).
     double RunFrequencyAt(double v, double* slope) {
@@ -135,14 +141,16 @@ public:
                         int voltage, int frequency, double dt) {
         if (record.stepBlocked) return 0;
         const double v = record.outputVoltage;
-        double slope = 0.0;
-        const double f = RunFrequencyAt(v, &slope);
         const double meanVoltage = record.meanOutputVoltage;
+        double slope = 0.0;
+        // On the chip's own table (most runs) the table answers directly.
+        const bool onTable = m_runOnTable;
+        const double f = onTable ? m_pTable->ValueAtSweep(v, &slope) : RunFrequencyAt(v, &slope);
         // Within the table's segment of the end (most steps) the law is the
         // line through the end; a step across a knot looks the mean up.
-        const double mean = m_kind == VCO_LAW_TABLE && m_pTable && m_pTable->SweepHolds(meanVoltage)
-                                ? f + slope * (meanVoltage - v)
-                                : RunFrequencyAt(meanVoltage);
+        const bool sameSegment =
+            (onTable || (m_kind == VCO_LAW_TABLE && m_pTable)) && m_pTable->SweepHolds(meanVoltage);
+        const double mean = sameSegment ? f + slope * (meanVoltage - v) : RunFrequencyAt(meanVoltage);
         state[voltage] = v;
         state[frequency] = f;
         state[phase] = 2 * std::numbers::pi * dt * mean + oldState[phase];
@@ -187,6 +195,8 @@ protected:
 private:
     double m_gainSpread = 1.0;
     double m_runTarget = 0.0; // Hz
+    // The run about to start steps along the chip's own tuning table.
+    bool m_runOnTable = false;
     // The chip's sensitivity at f, Hz/V.
     double ChipSensitivityAt(double f);
     // The channel whose phase noise the VCO's curve is taken at.

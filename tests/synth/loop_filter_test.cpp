@@ -445,6 +445,15 @@ TEST_F(LoopFilterTest, TransientStepSolvesTheNodeEquationsWhateverItsLength) {
     }
     EXPECT_NEAR(meanV3, fine.meanV3, 1e-9);
     EXPECT_NEAR(record.meanOutputVoltage, fine.meanV3, 1e-9);
+    // A length met once (shorter than the longest kept, far from it and
+    // from 0) lands there too.
+    const NodeSolution third = IntegrateNodes(lf, start, record.pumpCurrent, span / 3);
+    record.dt = span / 3;
+    double part[5] = {};
+    ASSERT_EQ(lf.StepTransient(record, part, once), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(part[2 + i], third.v[i], 1e-9) << "node " << i + 1;
+    EXPECT_NEAR(record.meanOutputVoltage, third.meanV3, 1e-9);
     // A step of no length moves nothing.
     record.dt = 1e-300;
     ASSERT_EQ(lf.StepTransient(record, whole, once), 1);

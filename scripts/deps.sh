@@ -13,6 +13,7 @@ packages=(
   libyaml-cpp-dev
   clang-format python3
   xvfb xauth
+  fonts-liberation
   desktop-file-utils shared-mime-info
   locales
 )

@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+const char kMessageHelpHintLine[] =
+    "\t\tFor help on messages, right click on the message and select 'Message Help'";
+
 namespace {
 
 const char kTerminatedLine[] = "\tProcessing Terminated due to error";
-const char kHelpHintLine[] = "\t\tFor help on messages, right click on the message and select 'Message Help'";
 
 // Marks a pass as running for as long as it is in scope, also when an
 // exception the manager does not handle leaves it.
@@ -342,7 +344,7 @@ void NQRecalcManager::FinishPass() {
             WriteLine(Format("\t\t%d%s", m_warningCount,
                              m_warningCount == 1 ? " warning,  processing complete "
                                                  : " warnings,  processing complete "));
-            WriteLine(kHelpHintLine);
+            WriteLine(kMessageHelpHintLine);
         }
         m_pMessageWindow->AutoShow();
     }

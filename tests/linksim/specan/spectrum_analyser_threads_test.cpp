@@ -112,7 +112,7 @@ TEST(AnalyserRates, SpanTooHighForTheDataRateIsReducedWithOneMessageAfterUnlocki
     for (const std::string& text : box.texts)
         if (text.rfind("Spectrum Analyser span", 0) == 0) spanBoxes.push_back(text);
     ASSERT_EQ(spanBoxes.size(), 1u);
-    EXPECT_EQ(spanBoxes[0], "Spectrum Analyser span too high for data rate,  reduced to " +
+    EXPECT_EQ(spanBoxes[0], "Spectrum Analyser span too high for data rate, reduced to " +
                                 a.sa.m_span.NQStringSource::GetText());
     EXPECT_EQ(box.shownUnderLock, 0);
     a.f.doc.SetMessageBox(&a.f.box);

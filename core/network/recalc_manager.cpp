@@ -333,7 +333,7 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         WriteLine(message);
         WriteLine(kTerminatedLine);
     } else if (box) {
-        box->Show(message, IMessageBox::Ok, 0);
+        box->Show(message, IMessageBox::OkHelp, HelpContextOfMessage(0));
     }
 }
 
@@ -404,11 +404,8 @@ void NQRecalcManager::ReportMessage(MessageId message, const char* detail, PassM
     }
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (!box) return;
-    if (detail)
-        box->Show(std::string(LoadString(messageId)) + detail, IMessageBox::OkHelp,
-                  HelpContextOfMessage(messageId));
-    else
-        box->Show(LoadString(messageId), IMessageBox::Ok, HelpContextOfMessage(messageId));
+    box->Show(std::string(LoadString(messageId)) + (detail ? detail : ""), IMessageBox::OkHelp,
+              HelpContextOfMessage(messageId));
 }
 
 void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind, const std::string& from) {
@@ -422,7 +419,7 @@ void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind
         return;
     }
     if (IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr)
-        box->Show(text, IMessageBox::Ok, 0);
+        box->Show(text, IMessageBox::OkHelp, kDefaultMessageHelpContext);
 }
 
 void NQRecalcManager::RecordMessage(PassMessage message) {

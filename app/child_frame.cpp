@@ -423,7 +423,8 @@ bool CChildFrame::Save(bool askForName) {
         // Another open design kept in that file would save over this one's
         // work later, or this one over its.
         if (const CChildFrame* open = m_frame->WindowOfFile(path); open && open->Design() != m_design) {
-            m_frame->MessageBox()->Show(kSaveOverOpenDesign + path.toStdString(), IMessageBox::Ok, 0);
+            m_frame->MessageBox()->Show(kSaveOverOpenDesign + path.toStdString(), IMessageBox::Ok,
+                                        CommandHelpContext(ID_FILE_SAVE_AS));
             return false;
         }
     }
@@ -437,7 +438,7 @@ bool CChildFrame::SaveTo(const QString& path) {
     if (!WriteFileAtomic(path.toStdString(), bytes, &error, AtomicWriteTarget::kFollowLinks, &notice)) {
         // The old file stays as it was, and so does the modified flag.
         m_frame->MessageBox()->Show("Cannot save the design to " + path.toStdString() + ": " + error,
-                                    IMessageBox::Ok, 0);
+                                    IMessageBox::Ok, CommandHelpContext(ID_FILE_SAVE));
         return false;
     }
     // Saved, but not for the same readers as before: the user is told
@@ -463,8 +464,9 @@ bool CChildFrame::QueryClose() {
 bool CChildFrame::QueryCloseDesign() {
     if (m_doc->IsCalculating()) return false;
     if (!m_doc->NeedsSaving()) return true;
-    const int answer = m_frame->MessageBox()->Show("Save changes to " + Title().toStdString() + "?",
-                                                   IMessageBox::YesNoCancel, 0);
+    const int answer =
+        m_frame->MessageBox()->Show("Save changes to " + Title().toStdString() + "?",
+                                    IMessageBox::YesNoCancel, CommandHelpContext(ID_FILE_CLOSE));
     if (answer == IMessageBox::IdCancel) return false;
     if (answer == IMessageBox::IdYes) return Save(false);
     return true;

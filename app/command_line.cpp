@@ -20,8 +20,9 @@ struct Options {
     QCommandLineOption batch{
         QStringLiteral("batch"),
         QStringLiteral("Opens the design without a window, applies the options below in "
-                       "order and ends: 0 when all is well, 1 when a check fails, 2 on an "
-                       "error."),
+                       "order and ends: 0 when all is well, 1 when a check fails or the "
+                       "yield is below --min-yield, 2 on an error. Ctrl+C, SIGTERM or SIGHUP "
+                       "end it by that signal (a study keeps the samples done)."),
         QStringLiteral("DESIGN.qel")};
     QCommandLineOption set{
         QStringLiteral("set"),

@@ -8,11 +8,11 @@
 //             [--export OBJECT.Result=FILE.csv]... [--report FILE.txt|FILE.pdf] [--check LIMITS]
 //             [--sweep STUDY [--sweep-out FILE.csv] [--min-yield PERCENT] [--jobs N]]
 
+#include "res/program_version.h"
+
 #include <QString>
 #include <QStringList>
 
-// The program's name and version as the About box shows them.
-inline constexpr const char* kProgramTitleAndVersion = "CVN QEL Design Studio 1.00.01";
 // The help topic that describes the command line (its title and file), which
 // --help names.
 inline constexpr const char* kCommandLineTopicTitle = "The command line and batch runs";

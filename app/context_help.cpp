@@ -98,10 +98,7 @@ bool ContextHelp::OnDialogHelpKey(QWidget* widget) {
     if (!dialog || dialog == m_mainWindow) return false;
     // A dialog of its own (a font or folder chooser, a message box) helps
     // with the dialog it was opened from.
-    int context = 0;
-    for (QWidget* w = dialog; w && context == 0;
-         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-        context = DialogHelpContext(w);
+    const int context = DialogHelpContextAround(dialog);
     Open(context != 0 ? context : m_mainContext);
     return true;
 }

@@ -559,7 +559,9 @@ void QELStudioDoc::OnProgram() {
     }
     if (IsModified() || PathName().empty()) {
         IMessageBox* box = GetMessageBox();
-        if (!box || box->Show(kSaveBeforeProgram, IMessageBox::OkCancel, 0) != IMessageBox::IdOk) return;
+        if (!box || box->Show(kSaveBeforeProgram, IMessageBox::OkCancel, CommandHelpContext(ID_PROGRAM)) !=
+                        IMessageBox::IdOk)
+            return;
         if (!m_shell->SaveDocument()) return;
     }
     SimpleIniFile ini;

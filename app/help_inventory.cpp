@@ -101,9 +101,12 @@ void AddMessages(std::vector<HelpContextEntry>& out) {
     // but for the texts that nothing here raises, which the help leaves out:
     // the VCO and phase-noise table errors (the VCO data has no table forms),
     // "Error 114" and "Error 208" (a phase-noise model that cannot be
-    // evaluated is reported as Error 209). scripts/check_help_messages.py
-    // holds the help to the messages the code raises.
-    constexpr unsigned kNeverRaised[] = {200, 201, 202, 203, 204, 205, 206, 207, 222, 224};
+    // evaluated is reported as Error 209), and the warnings of the residual
+    // FM (218) and the carrier-recovery error (220), figures the Report
+    // computes in no design (no setting switches them on).
+    // scripts/check_help_messages.py holds the help to the messages the code
+    // raises.
+    constexpr unsigned kNeverRaised[] = {200, 201, 202, 203, 204, 205, 206, 207, 218, 220, 222, 224};
     for (unsigned id : StringTableIds())
         if (id >= 200 &&
             std::find(std::begin(kNeverRaised), std::end(kNeverRaised), id) == std::end(kNeverRaised))

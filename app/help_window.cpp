@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -17,12 +18,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -300,31 +302,70 @@ void HelpWindow::ShowFile(const QString& file, const QString& anchor) {
 
 void HelpWindow::Present() {
     StartEngine();
-    const bool first = !m_placed;
-    if (first) PlaceBesideOwner();
+    if (!m_placed) {
+        PlaceBesideOwner();
+        m_watchingPlace = true;
+    }
     FollowModalDialog();
     show();
     raise();
     activateWindow();
-    if (first) PlaceOnceFramed();
 }
 
-// The desktop frames a window only once it is shown, so the first placement
-// cannot count the title bar and may leave it above the screen's edge: the
-// window is placed again as soon as its frame is known. Without a window
-// manager nothing frames it, and the wait ends after a second.
-void HelpWindow::PlaceOnceFramed() {
-    auto* poll = new QTimer(this);
-    poll->setInterval(20);
-    connect(poll, &QTimer::timeout, this, [this, poll, tries = 0]() mutable {
-        const bool framed = frameGeometry() != geometry();
-        if (framed) PlaceBesideOwner();
-        if (framed || ++tries >= 50 || !isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
+void HelpWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    CheckPlace();
+}
+
+void HelpWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    CheckPlace();
+}
+
+// The desktop frames and places a window when it maps it, however long
+// after the show that takes on a busy machine, and may place it elsewhere
+// than it was asked to. Every move and resize is looked at until the user
+// first moves or sizes the window: once its frame is known it is placed
+// again (the first placement could not count the title bar and may have
+// left it above the screen's edge), and a place more than a tenth outside
+// the screen's available area is corrected. Without a window manager
+// nothing frames it.
+void HelpWindow::CheckPlace() {
+    if (!m_watchingPlace || !isVisible() || m_correctionQueued) return;
+    const QRect frame = frameGeometry();
+    // The user moves or sizes a window by its frame: the pointer is on it.
+    if (const QPoint pointer = QCursor::pos(); frame.contains(pointer) && !geometry().contains(pointer)) {
+        m_watchingPlace = false;
+        return;
+    }
+    const bool framed = frame != geometry();
+    const bool placeFramed = framed && !m_placedFramed;
+    if (!placeFramed && !OutOfPlace(frame)) return;
+    // Not without end: a desktop that insists on its own place keeps it.
+    if (m_corrections >= kMostCorrections) {
+        m_watchingPlace = false;
+        return;
+    }
+    ++m_corrections;
+    if (placeFramed) m_placedFramed = true;
+    // After the event: the desktop's own configuration is done by then.
+    m_correctionQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_correctionQueued = false;
+            if (m_watchingPlace && isVisible()) PlaceBesideOwner();
+        },
+        Qt::QueuedConnection);
+}
+
+bool HelpWindow::OutOfPlace(const QRect& frame) const {
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) return true;
+    const QRect area = screen->availableGeometry();
+    const int outsideX = std::max(0, area.left() - frame.left()) + std::max(0, frame.right() - area.right());
+    const int outsideY = std::max(0, area.top() - frame.top()) + std::max(0, frame.bottom() - area.bottom());
+    return outsideX * 10 > frame.width() || outsideY * 10 > frame.height();
 }
 
 void HelpWindow::FollowModalDialog(QWidget* closing) {

@@ -8,7 +8,8 @@
 // Qt's help engine reads both from the compressed help installed with the
 // topics, and keeps its collection and its search index in a folder the
 // program may write (the user's cache, or a test's own folder).
-// It first opens beside the window it belongs to, and Escape closes it.
+// It first opens beside the window it belongs to, and stays whole on the
+// screen until the user moves it; Escape closes it.
 
 #include "platform/view_interfaces.h"
 
@@ -25,6 +26,8 @@ class QHelpIndexWidget;
 class QHelpSearchQueryWidget;
 class QHelpSearchResult;
 class QLineEdit;
+class QMoveEvent;
+class QResizeEvent;
 class QTabWidget;
 class QUrl;
 
@@ -93,6 +96,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowFile(const QString& file, const QString& anchor = {});
@@ -108,7 +113,10 @@ private:
     void ShowTopicOr(const char* topic, const QString& missing);
     void Present();
     void PlaceBesideOwner();
-    void PlaceOnceFramed();
+    // Looks at a move or resize of the shown window until the user's first.
+    void CheckPlace();
+    // More than a tenth of the frame lies outside its screen's available area.
+    bool OutOfPlace(const QRect& frame) const;
     // Opened while a modal dialog waits, the help belongs to that dialog so
     // that it stays above it and takes input; it goes back to its owner when
     // the dialog closes.
@@ -136,6 +144,12 @@ private:
     QAction* m_forward;
     QAction* m_contents;
     bool m_placed = false;
+    // Moves and resizes are looked at (CheckPlace) until the user's first.
+    bool m_watchingPlace = false;
+    bool m_placedFramed = false;
+    bool m_correctionQueued = false;
+    int m_corrections = 0;
+    static constexpr int kMostCorrections = 20;
     int m_lastContext = 0;
     bool m_lastFound = true;
 };

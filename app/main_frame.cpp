@@ -718,7 +718,8 @@ CChildFrame* CMainFrame::OpenDocumentFile(const QString& path, PanesOrder order)
     std::string refusal;
     std::unique_ptr<QELStudioDoc> doc = ReadDesignDocument(absolute, MessageBox(), refusal);
     if (!doc) {
-        MessageBox()->Show(refusal, IMessageBox::Ok, 0);
+        // File > Open's topic says what each refusal means.
+        MessageBox()->Show(refusal, IMessageBox::Ok, CommandHelpContext(ID_FILE_OPEN));
         return nullptr;
     }
     if (QELStudioApp* app = QELStudioApp::Instance()) app->AddRecentFile(absolute);

@@ -88,7 +88,7 @@ void ExportReport(F& f, unsigned) {
     if (path.isEmpty()) return;
     std::string error;
     if (!ExportDesignReport(*child->WorkbookView(), name, path, QDateTime::currentDateTime(), error))
-        f.MessageBox()->Show(error, IMessageBox::Ok, 0);
+        f.MessageBox()->Show(error, IMessageBox::Ok, CommandHelpContext(ID_FILE_EXPORT_REPORT));
 }
 
 // Tools > Sweep... and Tolerance...: the set-up, shown as the design last
@@ -119,7 +119,7 @@ void RunStudy(F& f, unsigned id) {
         ProgressDialog progress(&f);
         outcome = RunStudyWithProgress(document, *study, &progress);
         if (outcome.refusal.empty()) break;
-        f.MessageBox()->Show(outcome.refusal, IMessageBox::Ok, 0);
+        f.MessageBox()->Show(outcome.refusal, IMessageBox::Ok, DialogHelpContext(&dialog));
     }
     // Cancelled before a sample was done: nothing to show.
     if (outcome.samples.empty() && outcome.cancelled) return;

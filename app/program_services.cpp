@@ -14,8 +14,9 @@ StudioWebPageOpener::StudioWebPageOpener(std::function<IMessageBox*()> messages)
 
 bool StudioWebPageOpener::OpenWebPage(const std::string& address) {
     if (m_launch && m_launch(QUrl(QString::fromStdString("http://" + address)))) return true;
-    if (IMessageBox* box = m_messages ? m_messages() : nullptr)
-        box->Show(LoadString(IDS_NO_WEB_BROWSER), IMessageBox::Ok, 0);
+    // A box of its own, with Help at the message's section, where the
+    // design gave a plain box.
+    ShowNumberedMessage(m_messages ? m_messages() : nullptr, IDS_NO_WEB_BROWSER);
     return false;
 }
 

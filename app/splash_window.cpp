@@ -1,5 +1,7 @@
 #include "app/splash_window.h"
 
+#include "res/program_version.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -28,7 +30,7 @@ QPixmap CSplashWnd::Picture() {
     p.drawText(QRect(170, 130, 340, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Design Studio"));
     p.setFont(QFont(QStringLiteral("Sans"), 10));
     p.drawText(QRect(170, 190, 340, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               QStringLiteral("Short-range radio links on the LXQ3xxx family\nVersion 1.00.01"));
+               QStringLiteral("Short-range radio links on the LXQ3xxx family\nVersion " QEL_PROGRAM_VERSION));
     return pm;
 }
 

@@ -10,6 +10,7 @@
 #include "core/ui/event_guard.h"
 #include "core/ui/qt_message_box.h"
 #include "platform/deferred_calls.h"
+#include "res/command_rows.h"
 #include "views/workbook/view_types.h"
 
 #include <QApplication>
@@ -113,12 +114,13 @@ bool Studio::PrintFile(const QString& file) {
     const std::string name = child->Title().toStdString();
     if (!printer.Available()) {
         m_frame->MessageBox()->Show("No default printer is installed: " + name + " cannot be printed.",
-                                    IMessageBox::Ok, 0);
+                                    IMessageBox::Ok, CommandHelpContext(ID_FILE_PRINT_DIRECT));
         return false;
     }
     IPrintable* pane = child->PrintablePane();
     if (!pane || !printer.Print(*pane)) {
-        m_frame->MessageBox()->Show("Cannot print " + name + " on the default printer.", IMessageBox::Ok, 0);
+        m_frame->MessageBox()->Show("Cannot print " + name + " on the default printer.", IMessageBox::Ok,
+                                    CommandHelpContext(ID_FILE_PRINT_DIRECT));
         return false;
     }
     return true;

@@ -582,7 +582,8 @@ std::optional<DesignStudy> StudyDialog::Study(std::string& why) const {
 void StudyDialog::accept() {
     std::string why;
     if (!Study(why)) {
-        if (m_messages) m_messages->Show(why, IMessageBox::Ok, 0);
+        // The dialog's topic says what each refusal means.
+        if (m_messages) m_messages->Show(why, IMessageBox::Ok, DialogHelpContext(this));
         return;
     }
     QDialog::accept();

@@ -5,7 +5,6 @@
 #include "core/exceptions.h"
 #include "platform/archive.h"
 #include "platform/file_io.h"
-#include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
 
@@ -78,8 +77,7 @@ std::vector<std::uint8_t> EncChipLibManager::ReadLibraryFile(const std::string& 
 }
 
 void EncChipLibManager::Report(unsigned stringId, const std::string& path) const {
-    if (!m_messages) return;
-    m_messages->Show(Format(LoadString(stringId), path.c_str()), IMessageBox::Ok, 0);
+    ShowNumberedMessage(m_messages, stringId, path.c_str());
 }
 
 int EncChipLibManager::OpenLibrary() {

@@ -308,7 +308,16 @@ void ELObject::ShowMessage(const std::string& text, int itemId) {
         CatchEditMessage(text, [this, text, itemId] { ShowMessage(text, itemId); }))
         return;
     CNQWorkbookDoc* doc = GetWorkbook();
-    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
+    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr)
+        box->Show(text, IMessageBox::OkHelp, MessageHelpContext(itemId));
+}
+
+int ELObject::MessageHelpContext(int itemId) const {
+    if (const ELParameterRow* row = FindParameterRow(itemId)) return row->parameter->GetHelpId();
+    // About the whole object: its first row's topic, which speaks of its messages.
+    for (const ELParameterRow& row : m_rows)
+        if (const int help = row.parameter->GetHelpId(); help != 0) return help;
+    return 0;
 }
 
 void ELObject::ShowStandingMessage(const std::string& text, int itemId) {
@@ -323,7 +332,8 @@ void ELObject::ShowStandingMessage(const std::string& text, int itemId) {
     // run must find the condition said already.
     AddStandingMessage(itemId, text);
     CNQWorkbookDoc* doc = GetWorkbook();
-    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr) box->Show(text, IMessageBox::Ok, 0);
+    if (IMessageBox* box = doc ? doc->GetMessageBox() : nullptr)
+        box->Show(text, IMessageBox::OkHelp, MessageHelpContext(itemId));
 }
 
 void ELObject::WithdrawMessages(int itemId) {

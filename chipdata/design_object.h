@@ -224,10 +224,14 @@ protected:
     // Posts a command to the workbook view; 0 when there is no view.
     int PostCommand(unsigned command) const;
     // A message box with OK, through the workbook's message box when there
-    // is one. While the design opens the message stands in the message
-    // window instead, about the item given; and a pass does not show again
-    // what stands there already.
+    // is one; its Help opens the item's topic (MessageHelpContext). While the
+    // design opens the message stands in the message window instead, about
+    // the item given; and a pass does not show again what stands there
+    // already.
     void ShowMessage(const std::string& text, int itemId = kWholeObject);
+    // The help of a message about an item: the item's parameter's, or for
+    // the whole object that of its first row with help; 0 for none.
+    int MessageHelpContext(int itemId) const;
     // A condition about an item that every pass meets again while it lasts
     // (a sync word longer than the word length): the box once, in the pass
     // that first meets it, then one standing line in the message window at

@@ -126,22 +126,22 @@ int ELOWizData::OnItemEvent(int itemId, int kind, int key) {
     case kMinFreq:
     case kMaxFreq:
     case kChannelSpacing:
-        if (kind != kItemLinkClick) return 0;
+        if (kind != kItemEventLinkClick) return 0;
         PostCommand(ID_DESIGN_PROPERTIES);
         return 1;
     case kDataRate:
-        if (kind != kItemLinkClick) return 0;
+        if (kind != kItemEventLinkClick) return 0;
         PostCommand(ID_FREQUENCY_WORKSHEET);
         return 1;
     case kDesiredDeviation: {
-        if (kind != kItemKeyPress || (key != kKeyPageUp && key != kKeyPageDown)) return 0;
+        if (kind != kItemEventKey || (key != kKeyPageUp && key != kKeyPageDown)) return 0;
         const int mode = key == kKeyPageUp ? DEVIATION_ROUND_UP : DEVIATION_ROUND_DOWN;
         m_desiredDeviation.SetValue(GetContext().RoundDeviation(m_desiredDeviation.Value(), mode), true);
         OnUpdate(kDesiredDeviation);
         return 1;
     }
     case kChip: {
-        if (kind != kItemLinkClick) return 0;
+        if (kind != kItemEventLinkClick) return 0;
         const ChipData* chip = GetContext().GetSettings().chipData.get();
         IWebPageOpener* opener = GetWebPageOpener();
         if (chip && !chip->webPage.empty() && opener) opener->OpenWebPage(chip->webPage);

@@ -30,6 +30,11 @@
 
 namespace {
 
+// What a batch run says in place of the message window's hint at the help.
+constexpr char kBatchMessageHelpHint[] =
+    "\t\tFor help on messages, see the topic \"Messages\" of the help (res/help/messages.html in the "
+    "installation)\n";
+
 // A table of traces, refused when it would not read back.
 bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, std::ostream& out,
                 std::ostream& err) {
@@ -446,8 +451,14 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
         if (!SettleBatchDesign(doc, calls, frontEnd, err)) return kBatchError;
         passes = manager->TakePassMessages();
     }
-    // What the message window would hold now: the last pass's messages.
-    const std::string messages = log.Text();
+    // What the message window would hold now: the last pass's messages,
+    // with a hint at their help that a run without the window can follow.
+    std::string messages = log.Text();
+    const std::string windowHint = std::string(kMessageHelpHintLine) + '\n';
+    const std::string batchHint = kBatchMessageHelpHint;
+    for (std::size_t at = messages.find(windowHint); at != std::string::npos;
+         at = messages.find(windowHint, at + batchHint.size()))
+        messages.replace(at, windowHint.size(), batchHint);
     if (!messages.empty()) err << messages;
     if (box.Shown() || passes.Failed()) return kBatchError;
 

@@ -71,6 +71,11 @@ constexpr int HelpContextOfMessage(unsigned messageId) {
 // The message window's default help context.
 constexpr int kDefaultMessageHelpContext = 20001;
 
+// Shows a numbered message of the string table in a box with OK and Help,
+// which opens the message's own section: the table's text, its "%s" filled
+// with the argument when one is given (a file's path). Nothing without a box.
+void ShowNumberedMessage(IMessageBox* box, unsigned messageId, const char* argument = nullptr);
+
 // The modeless "Progress meter" of a long model run (the transient simulation):
 // a first and a second centred text, a progress bar and a Cancel button (ESC
 // does the same). The run owns the sequence: Open once, then SetPercent and

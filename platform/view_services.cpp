@@ -1,5 +1,8 @@
 #include "platform/view_interfaces.h"
 
+#include "platform/format.h"
+#include "res/string_table.h"
+
 namespace {
 // Both are windows of the user-interface thread, installed there: a design
 // computed on another thread (a study's private copy) finds none and shows
@@ -20,4 +23,11 @@ void SetWaitCursor(IWaitCursor* cursor) {
 }
 IWaitCursor* GetWaitCursor() {
     return g_waitCursor;
+}
+
+void ShowNumberedMessage(IMessageBox* box, unsigned messageId, const char* argument) {
+    if (!box) return;
+    const char* text = LoadString(messageId);
+    box->Show(argument ? Format(text, argument) : std::string(text), IMessageBox::OkHelp,
+              HelpContextOfMessage(messageId));
 }

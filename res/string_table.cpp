@@ -33,7 +33,7 @@ constexpr Entry kStrings[] = {
     {217, "Error 204: Bad Data in Freq Domain"},
     {218, "Warning: Frequency range too small for residual FM calculation"},
     {219, "Warning: Frequency range too small for phase jitter calculation"},
-    {220, "Warning: Frequency range too small for Carrier Recovery calculatio"},
+    {220, "Warning: Frequency range too small for Carrier Recovery calculation"},
     {221, "Warning: Frequency range too small for ACI calculation"},
     {222, "Error 114: Internal error"},
     {223, "Error 115: Out of Memory - "},

@@ -22,7 +22,7 @@ void ELOCrystalOsc::ConfigureParameters() {
 }
 
 int ELOCrystalOsc::OnItemEvent(int itemId, int kind, int) {
-    if (itemId != kFrequency || kind != kItemLinkClick) return 0;
+    if (itemId != kFrequency || kind != kItemEventLinkClick) return 0;
     PostCommand(ID_FREQUENCY_WORKSHEET);
     return 1;
 }

@@ -393,12 +393,13 @@ void ELOFreqDomain::WriteReportFigures(double frequency) {
         if (keep && row == report->m_table.count) report->m_tableValid = 1;
     }
 
-    const char* const kOutsideSweep = " channel not within limits of frequency domain analysis";
+    // Each detail brings its separator from the warning's title.
+    const char* const kOutsideSweep = ": channel not within limits of frequency domain analysis";
     int status = 0;
     if (report->m_residualFMEnabled) {
         const double lower = report->m_residualFMLower, upper = report->m_residualFMUpper;
         if (!(upper > lower)) {
-            ReportWarning(MessageId{218}, " stop frequency must be greater than start frequency");
+            ReportWarning(MessageId{218}, ": stop frequency must be greater than start frequency");
         } else {
             const double fm = IntegrateResidualFM(lower, upper, &status);
             if (status & (kBandClippedBelow | kBandAboveSweep)) {
@@ -440,14 +441,14 @@ void ELOFreqDomain::WriteReportFigures(double frequency) {
         const double centre = report->m_channelCentre[ch], half = report->m_channelBandwidth[ch] / 2;
         char detail[80];
         if (!(centre - half > 0)) {
-            std::snprintf(detail, sizeof detail, " channel %d overlaps carrier", ch + 1);
+            std::snprintf(detail, sizeof detail, ": channel %d overlaps carrier", ch + 1);
             ReportWarning(MessageId{221}, detail);
             continue;
         }
         const double power = IntegratePhaseNoise(centre - half, centre + half, &status);
         if (status & (kBandClippedBelow | kBandAboveSweep)) {
-            std::snprintf(detail, sizeof detail, " channel %d not within limits of frequency domain analysis",
-                          ch + 1);
+            std::snprintf(detail, sizeof detail,
+                          ": channel %d not within limits of frequency domain analysis", ch + 1);
             ReportWarning(MessageId{221}, detail);
         } else if (status == 0) {
             report->StoreFigure(report->m_channelPower[ch], 10 * std::log10(std::abs(power) + 1e-60));

@@ -104,7 +104,7 @@ void ELO_PLL::ConfigureParameters() {
 }
 
 int ELO_PLL::OnItemEvent(int itemId, int kind, int) {
-    if (itemId < kRCounter || itemId > kPDFreq || kind != kItemLinkClick) return 0;
+    if (itemId < kRCounter || itemId > kPDFreq || kind != kItemEventLinkClick) return 0;
     PostCommand(ID_FREQUENCY_WORKSHEET);
     return 1;
 }

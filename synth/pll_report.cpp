@@ -8,6 +8,7 @@
 #include "core/numbers/eng_numbers.h"
 #include "core/rich_text_report.h"
 #include "platform/format.h"
+#include "res/program_version.h"
 #include "synth/vco.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
     report.AddLine("");
     report.m_boldCode = "\\b0";
     report.m_boldCode = "\\b";
-    report.AddLine("CVN QEL Design Studio Version 1.0");
+    report.AddLine((std::string(kProgramName) + " Version " + kProgramVersion).c_str());
     report.m_boldCode = "\\b0";
     report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(m_designFrequency, "Hz")).c_str());
     report.AddLine("");

@@ -31,11 +31,12 @@ enum NotifyKind : int {
     kNotifyEvaluateAll = 3, // full pass, recompute everything
 };
 
-// The item-event kinds an editor hands to NQUpdateSource::OnItemEvent.
+// The item-event kinds an editor hands to NQUpdateSource::OnItemEvent, and
+// a parameter to its owner: senders and receivers use these names alone.
 enum ItemEventKind : int {
-    kItemKeyPress = 1,
-    kItemIconClick = 2,
-    kItemLinkClick = 5,
+    kItemEventKey = 1,       // a key on the item; the event's key is its virtual-key code
+    kItemEventIconClick = 2, // a click on the item's icon
+    kItemEventLinkClick = 5, // a parameter's link icon clicked: tells the owner
 };
 
 // OnItemNotify code: what an item's record stores besides its value (a

@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+const char kMessageHelpHintLine[] =
+    "\t\tFor help on messages, right click on the message and select 'Message Help'";
+
 namespace {
 
 const char kTerminatedLine[] = "\tProcessing Terminated due to error";
-const char kHelpHintLine[] = "\t\tFor help on messages, right click on the message and select 'Message Help'";
 
 // Marks a pass as running for as long as it is in scope, also when an
 // exception the manager does not handle leaves it.
@@ -331,7 +333,7 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         WriteLine(message);
         WriteLine(kTerminatedLine);
     } else if (box) {
-        box->Show(message, IMessageBox::Ok, 0);
+        box->Show(message, IMessageBox::OkHelp, HelpContextOfMessage(0));
     }
 }
 
@@ -342,7 +344,7 @@ void NQRecalcManager::FinishPass() {
             WriteLine(Format("\t\t%d%s", m_warningCount,
                              m_warningCount == 1 ? " warning,  processing complete "
                                                  : " warnings,  processing complete "));
-            WriteLine(kHelpHintLine);
+            WriteLine(kMessageHelpHintLine);
         }
         m_pMessageWindow->AutoShow();
     }
@@ -402,11 +404,8 @@ void NQRecalcManager::ReportMessage(MessageId message, const char* detail, PassM
     }
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (!box) return;
-    if (detail)
-        box->Show(std::string(LoadString(messageId)) + detail, IMessageBox::OkHelp,
-                  HelpContextOfMessage(messageId));
-    else
-        box->Show(LoadString(messageId), IMessageBox::Ok, HelpContextOfMessage(messageId));
+    box->Show(std::string(LoadString(messageId)) + (detail ? detail : ""), IMessageBox::OkHelp,
+              HelpContextOfMessage(messageId));
 }
 
 void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind, const std::string& from) {
@@ -420,7 +419,7 @@ void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind
         return;
     }
     if (IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr)
-        box->Show(text, IMessageBox::Ok, 0);
+        box->Show(text, IMessageBox::OkHelp, kDefaultMessageHelpContext);
 }
 
 void NQRecalcManager::RecordMessage(PassMessage message) {

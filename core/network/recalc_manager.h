@@ -111,6 +111,10 @@ struct PassOutcome {
 // table writes it ("Warning 113: ..." is 113); 0 for a message without one.
 unsigned MessageNumberOf(unsigned stringId);
 
+// The line that ends a pass's messages in the message window, telling how to
+// open a message's help there (a log shown elsewhere says it otherwise).
+extern const char kMessageHelpHintLine[];
+
 class NQRecalcManager : public NQWorkbookDocObject {
 public:
     using SourceList = std::list<NQDataSource*>;

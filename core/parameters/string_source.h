@@ -31,11 +31,6 @@ constexpr int kKeyPageUp = 0x21;
 constexpr int kKeyPageDown = 0x22;
 constexpr int kKeyHome = 0x24;
 
-// Kinds of NQUpdateSource::OnItemEvent.
-constexpr int kItemEventKey = 1;
-constexpr int kItemEventIconClick = 2;
-constexpr int kItemEventLinkClick = 5;
-
 // Items of a parameter's string source.
 constexpr int kItemValueText = 1;
 constexpr int kItemIcon = 2;

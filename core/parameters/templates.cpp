@@ -3,7 +3,6 @@
 #include "core/language/expression_parser.h"
 #include "core/parameters/el_model.h"
 #include "platform/file_io.h"
-#include "platform/format.h"
 #include "platform/view_interfaces.h"
 #include "res/string_table.h"
 
@@ -254,8 +253,7 @@ int ELObjTemplateManager::Load(IMessageBox* messages) {
 namespace {
 
 void Report(IMessageBox* messages, StringId id, const std::string& path) {
-    if (messages)
-        messages->Show(Format(LoadString(id), path.c_str()), IMessageBox::OkHelp, HelpContextOfMessage(id));
+    ShowNumberedMessage(messages, id, path.c_str());
 }
 
 } // namespace

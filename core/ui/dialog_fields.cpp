@@ -1,6 +1,7 @@
 #include "core/ui/dialog_fields.h"
 
 #include "core/numbers/eng_numbers.h"
+#include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
 #include "platform/format.h"
 
@@ -41,10 +42,12 @@ void ShowPlainMessage(IMessageBox* box, QWidget* parent, const std::string& text
                       const std::string& caption) {
     QtMessageBox own(parent, nullptr);
     IMessageBox* shown = box ? box : &own;
+    // The refusal's help is that of the dialog refusing.
+    const int context = DialogHelpContextAround(parent);
     if (caption.empty())
-        shown->Show(text, IMessageBox::Ok, 0);
+        shown->Show(text, IMessageBox::Ok, context);
     else
-        shown->ShowCaptioned(text, caption, IMessageBox::Ok, 0);
+        shown->ShowCaptioned(text, caption, IMessageBox::Ok, context);
 }
 
 bool RefuseField(IMessageBox* box, QWidget* parent, QLineEdit* field, const std::string& text) {

@@ -22,7 +22,8 @@ void DrawChain(QPainter& p, const QRectF& box, const QColor& colour, bool broken
 
 } // namespace
 
-void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background) {
+void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background,
+                      const QColor& window) {
     if (index < 0 || index >= kEditListIconCount) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -30,8 +31,13 @@ void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QCo
     const QRectF box(cell.left() + (cell.width() - size) / 2.0, cell.top() + (cell.height() - size) / 2.0,
                      size, size);
     const QColor dark(64, 64, 64);
-    // Graphics other than text read at 3:1 against what is behind them.
-    const auto line = [&](const QColor& colour) { return ReadableOn(colour, background, 3.0); };
+    // Graphics other than text read at 3:1 against what is behind them and
+    // beside them. The window and the list are both light or both dark, so
+    // moving the colour away from the one moves it away from the other too.
+    const auto line = [&](const QColor& colour) {
+        const QColor onList = ReadableOn(colour, background, 3.0);
+        return window.isValid() ? ReadableOn(onList, window, 3.0) : onList;
+    };
     switch (index) {
     case 0:
     case 1: {

@@ -12,6 +12,10 @@ constexpr int kEditListIconCount = 9;
 
 // Draws image `index` in a cell 12 pixels wide on `background`; nothing for
 // an index outside the set. The line drawings (the chains and the arrow)
-// keep their hue and are lightened or darkened until they stand out from the
-// background at 3:1; the switches, boxes and help sign carry their own fill.
-void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background = Qt::white);
+// keep their hue and are lightened or darkened until they stand out at 3:1
+// from the background and from the window colour around the list (on a dark
+// desktop the window is lighter than the list, and a line that only just
+// read on the list was lost beside it); the switches, boxes and help sign
+// carry their own fill.
+void DrawEditListIcon(QPainter& painter, int index, const QRect& cell, const QColor& background = Qt::white,
+                      const QColor& window = QColor());

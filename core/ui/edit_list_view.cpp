@@ -98,10 +98,11 @@ CEdListView::CEdListView(std::unique_ptr<EdListModel> own, EdListModel* rows, QW
     : QAbstractScrollArea(parent), m_ownModel(std::move(own)), m_model(rows ? *rows : *m_ownModel) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
+    // The rows' background, the palette's base colour: by its role, so that
+    // a palette the desktop changes while the list is open fills it too (a
+    // colour copied once stayed the old palette's, under the icons).
+    viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
-    viewport()->setPalette(pal);
 
     // Fonts, row height and columns from the desktop's default GUI font.
     m_font = QApplication::font();
@@ -297,7 +298,16 @@ void CEdListView::OnRowChanged(EdListRow* row) {
 }
 
 void CEdListView::OnCellChanged(EdListSubItem* cell) {
-    if (cell) RepaintRow(cell->row);
+    if (!cell) return;
+    RepaintRow(cell->row);
+    // A value grown wider than its column (a longer entry chosen, such as
+    // "Adjacent Channel Power") widens the column at once; it used to wait
+    // for the next change of the rows shown, and read cut meanwhile.
+    ELStringSubItem* value = cell->AsTextCell();
+    if (!value || m_model.GetObserver() != this) return;
+    if (TextWidth(value->GetText(), false) + 6 <= m_columnEdges[1] - m_columnEdges[0]) return;
+    if (FitColumnsToTexts()) FitColumnsToPane();
+    UpdateScrollBars();
 }
 
 void CEdListView::OnRowRemoving(EdListRow* row) {
@@ -736,7 +746,7 @@ void CEdListView::DrawIconCell(QPainter& painter, ELIconSubItem* cell) {
     if (!cell->IsVisible()) return;
     const QRect r = ToQRect(cell->GetRect());
     DrawEditListIcon(painter, cell->iconIndex, QRect(r.left(), r.top(), kIconWidth, r.height()),
-                     palette().color(QPalette::Base));
+                     palette().color(QPalette::Base), palette().color(QPalette::Window));
 }
 
 // ---------------------------------------------------------------------------

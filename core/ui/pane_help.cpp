@@ -14,3 +14,9 @@ void SetDialogHelpContext(QWidget* dialog, int helpContext) {
 int DialogHelpContext(const QWidget* dialog) {
     return dialog ? dialog->property(kHelpContextProperty).toInt() : 0;
 }
+
+int DialogHelpContextAround(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const int context = DialogHelpContext(w); context != 0) return context;
+    return 0;
+}

@@ -32,3 +32,7 @@ constexpr int HelpContextOfDialog(int templateId) {
 // The help context a dialog (or wizard) opens on F1; 0 when it names none.
 void SetDialogHelpContext(QWidget* dialog, int helpContext);
 int DialogHelpContext(const QWidget* dialog);
+// The topic of the dialog a widget lies in: the first that names one, from
+// the widget outwards through the windows that opened it; 0 for none (the
+// main window names none of its own).
+int DialogHelpContextAround(const QWidget* widget);

@@ -4,6 +4,7 @@
 #include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -132,12 +133,8 @@ void RunPrintCommand(unsigned id, QWidget* parent, IPrintable& printable, IMessa
                               ? QStringLiteral("the file \"%1\"").arg(printer->outputFileName())
                               : QStringLiteral("the printer \"%1\"").arg(printer->printerName());
     const std::string text = QStringLiteral("Cannot print on %1.").arg(where).toStdString();
-    if (box) {
-        box->Show(text, IMessageBox::Ok, 0);
-    } else {
-        QtMessageBox fallback(parent, nullptr);
-        fallback.Show(text, IMessageBox::Ok, 0);
-    }
+    QtMessageBox fallback(parent, nullptr);
+    (box ? box : &fallback)->Show(text, IMessageBox::Ok, CommandHelpContext(id));
 }
 
 void RunPrintSetup(QWidget* parent) {

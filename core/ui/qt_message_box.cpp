@@ -1,5 +1,6 @@
 #include "core/ui/qt_message_box.h"
 
+#include "core/parameters/context_menu.h"
 #include "core/ui/pane_help.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& capt
     // over: without a parent it opens in the middle of the screen, not over
     // the place where the hidden window would be, the screen's top left.
     QWidget* over = m_parent && m_parent->window()->isVisible() ? m_parent.data() : nullptr;
+    // A box asked for while a dialog is open (a refusal of one of its
+    // fields, through the main window's box) stands over that dialog.
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) over = dialog;
     QMessageBox box(over);
     // A box without a parent takes no icon from it: the program's, as the window's.
     if (!over && m_parent) box.setWindowIcon(m_parent->window()->windowIcon());
@@ -29,8 +33,10 @@ int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& capt
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::Warning);
-    // F1 in the box opens the message's topic, as its Help does.
-    if (helpContext != 0) SetDialogHelpContext(&box, helpContext);
+    // A box without a context of its own helps with the dialog it stands
+    // over. With a context, F1 in the box opens it, as its Help does.
+    const int context = helpContext != 0 ? helpContext : DialogHelpContextAround(over);
+    if (context != 0) SetDialogHelpContext(&box, context);
     struct Choice {
         QMessageBox::StandardButton button;
         int result;
@@ -53,14 +59,14 @@ int QtMessageBox::ShowCaptioned(const std::string& text, const std::string& capt
     }
     for (const Choice& c : choices)
         box.addButton(c.button);
-    QAbstractButton* helpButton = nullptr;
-    if (buttons == OkHelp) helpButton = box.addButton(QMessageBox::Help);
+    // Every box with a topic offers its Help, whatever buttons it asks for.
+    QAbstractButton* helpButton = context != 0 ? box.addButton(QMessageBox::Help) : nullptr;
     for (;;) {
         box.exec();
         QAbstractButton* clicked = box.clickedButton();
         if (helpButton && clicked == helpButton) {
             // Help answers nothing: open the topic and ask again.
-            if (m_help && helpContext != 0) m_help->OpenHelpTopic(helpContext);
+            if (IHelpViewer* viewer = m_help ? m_help : GetHelpViewer()) viewer->OpenHelpTopic(context);
             continue;
         }
         for (const Choice& c : choices)

@@ -1,6 +1,8 @@
 #pragma once
 // The message box of the views: a QMessageBox whose Help button opens the
-// help topic of the box's context and leaves the box open.
+// help topic of the box's context and leaves the box open. A box with a
+// context (its own, or that of the dialog it stands over) always has Help;
+// F1 in it opens the same topic.
 
 #include "platform/view_interfaces.h"
 

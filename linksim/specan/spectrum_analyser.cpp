@@ -428,7 +428,7 @@ SpecAnSignalSpec ELOSpectrumAnalyser::DescribeSignal(std::string& spanMessage) {
         double reduced = 0;
         if (!m_span.GetAdjacentChoice(&reduced, widest, -1)) reduced = m_span.GetMinChoice();
         m_span.SetValue(reduced, true);
-        spanMessage = Format("Spectrum Analyser span too high for data rate,  reduced to %s",
+        spanMessage = Format("Spectrum Analyser span too high for data rate, reduced to %s",
                              m_span.NQStringSource::GetText().c_str());
     }
 

@@ -71,6 +71,12 @@ TEST(CommandLine, HelpNamesTheTopicOfTheCommandLine) {
         EXPECT_TRUE(help.contains(QString::fromLatin1(word))) << word;
         EXPECT_NE(topic.find(word), std::string::npos) << word << " is not in " << path;
     }
+    // --batch's line names every way a run ends that the topic's exit codes
+    // give: a failed check, a yield below --min-yield, and the signals.
+    for (const char* word :
+         {"1 when a check fails or the yield is below --min-yield", "Ctrl+C", "SIGTERM", "SIGHUP"})
+        EXPECT_TRUE(help.simplified().contains(QString::fromLatin1(word))) << word << "\n"
+                                                                           << help.toStdString();
 }
 
 TEST(CommandLine, RequestsAnsweredWithoutAWindow) {
@@ -272,6 +278,15 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchAllWell,
          "Sample,RADIO_LINK.Req'd Range (m),RADIO_LINK.Link Margin (dB),Message id\n1,100,",
          "pass\tRADIO_LINK.Link Margin >= 10 dB\t"},
+        // A warning of the calculation, said with the help it has, not with
+        // the message window's right click a batch run has no window for.
+        {"a warning of the calculation",
+         {"--batch", design, "--set", "FREQ_DOMAIN.Start Frequency=15kHz"},
+         kBatchAllWell,
+         "",
+         "\tWarning: Frequency range too small for phase jitter calculation: channel not within limits of "
+         "frequency domain analysis\n\t\t1 warning,  processing complete \n\t\tFor help on messages, see the "
+         "topic \"Messages\" of the help"},
         {"a parameter the design has not",
          {"--batch", design, "--set", "RADIO_LINK.Flux=1"},
          kBatchError,
@@ -366,6 +381,7 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         EXPECT_EQ(Run(c.words), c.exit) << err.str();
         ExpectSaid(out.str(), c.out);
         ExpectSaid(err.str(), c.err);
+        EXPECT_EQ(err.str().find("right click"), std::string::npos) << err.str();
     }
     EXPECT_FALSE(QFileInfo::exists(file("table.csv"))) << "a refused run wrote an output";
 }

@@ -13,8 +13,10 @@
 #include "app/design_undo.h"
 #include "app/main_frame.h"
 #include "chipdata/design_context.h"
+#include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
 #include "core/parameters/el_model.h"
+#include "core/ui/edit_list_view.h"
 #include "design/design_slots.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -42,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -174,6 +178,50 @@ TEST_P(DarkDesktop, TasksAndTaskNotesPagesRead) {
     QApplication::processEvents();
     tabs->SelectTab(QStringLiteral("Task Notes"));
     ExpectPageReads(doc->TaskNotesPage()->View(), "task_notes");
+}
+
+// The parameter list's link icons (the chains of a value's link state and
+// the arrows to a worksheet), as the list draws them on the screen, stand
+// out at the 3:1 of graphics from what is behind them and from the window
+// colour around the list, also where the desktop changed its palette while
+// the list was open.
+TEST_P(DarkDesktop, LinkIconsStandOutInTheList) {
+    const QPalette chosen = QApplication::palette();
+    QApplication::setPalette(GetParam().dark ? QApplication::style()->standardPalette() : DarkPalette());
+    CChildFrame* child = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([child] { return !child->Document()->IsDeferredInitPending(); }, 10000));
+    QApplication::setPalette(chosen);
+    CEdListView* list = child->EditList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    QApplication::processEvents();
+    const QImage picture = list->viewport()->grab().toImage();
+    Shot(picture, "link_icons");
+    int checked = 0;
+    for (EdListRow* row : list->Model().ShownRows()) {
+        const ELIconSubItem* icon = row->GetIconCell();
+        if (!icon || !icon->IsVisible() || icon->iconIndex < 4 || icon->iconIndex > 7) continue;
+        const QRect cell = list->ListToViewport(icon->GetRect());
+        if (!picture.rect().contains(cell)) continue;
+        // The icon's ink: of its pixels, the one that differs most from the
+        // cell's own colour (the commonest), as in InkContrast.
+        std::map<QRgb, int> counts;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++counts[picture.pixel(x, y)];
+        const QColor back(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        QColor ink = back;
+        for (const auto& [rgb, n] : counts)
+            if (ContrastRatio(QColor(rgb), back) > ContrastRatio(ink, back)) ink = QColor(rgb);
+        const QColor window = list->palette().color(QPalette::Window);
+        EXPECT_GE(ContrastRatio(ink, back), 3.0) << row->caption << ", icon " << icon->iconIndex;
+        EXPECT_GE(ContrastRatio(ink, window), 3.0)
+            << row->caption << ", icon " << icon->iconIndex << " beside the window";
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, DarkDesktop, LightAndDarkCases(), PaletteCaseName);

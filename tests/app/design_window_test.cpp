@@ -18,6 +18,7 @@
 #include "platform/deferred_calls.h"
 #include "res/command_ids.h"
 #include "tests/app/studio_fixture.h"
+#include "tests/app_e2e/program_driver.h"
 #include "views/drawing/worksheet.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/scroll_tab.h"
@@ -504,6 +505,41 @@ TEST_F(DesignWindow, HelpBesideAMaximisedWindowStaysOnTheScreen) {
     const QRect screen = frame->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().x();
     EXPECT_EQ(help->frameGeometry().right(), screen.right());
+}
+
+// Over a maximised window the help stands over its right-hand side, whole.
+TEST_F(DesignWindow, HelpOverAMaximisedWindowStandsOverItsRightHandSide) {
+    frame->showMaximized();
+    QApplication::processEvents();
+    HelpWindow* help = frame->Help();
+    help->resize(300, 200);
+    help->OpenHelpTopic(21301);
+    const QRect main = frame->frameGeometry();
+    const QRect placed = help->frameGeometry();
+    EXPECT_TRUE(main.contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_EQ(placed.right(), main.right());
+    EXPECT_GT(placed.left(), main.center().x());
+    EXPECT_EQ(placed.top(), main.top());
+}
+
+// A desktop that places the help window late, far to the right (as one did
+// at x = 1520 on a 1600-pixel screen under load), does not keep it there: the
+// window comes back whole on the screen.
+TEST_F(DesignWindow, HelpPlacedOffTheScreenLateComesBackOnIt) {
+    frame->showMaximized();
+    QApplication::processEvents();
+    HelpWindow* help = frame->Help();
+    help->OpenHelpTopic(21301);
+    const QRect area = help->screen()->availableGeometry();
+    ASSERT_TRUE(area.contains(help->frameGeometry()));
+    bool placedLate = false;
+    QTimer::singleShot(1500, help, [&] {
+        help->move(area.left() + area.width() * 95 / 100, help->y());
+        placedLate = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return placedLate; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return area.contains(help->frameGeometry()); }, 10000))
+        << "left at x = " << help->frameGeometry().x();
 }
 
 TEST_F(DesignWindow, ANewDesignAsksToBeSavedBeforeItCloses) {

@@ -227,6 +227,8 @@ const SearchCase kSearchCases[] = {
     {"exit code", "command_line.html", {"exit code"}},
     {"dark", "main_window.html", {"dark"}},
     {"OBW", "spectrum_analyser.html", {"OBW"}},
+    {"Monte Carlo", "study.html", {"Monte Carlo"}},
+    {"batch mode", "command_line.html", {"batch mode"}},
 };
 
 // The topics the search results list, in the order the window shows them.

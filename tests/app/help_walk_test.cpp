@@ -6,12 +6,16 @@
 #include "app/context_help.h"
 #include "app/dialogs.h"
 #include "app/help_inventory.h"
+#include "app/program_services.h"
 #include "app/studio_app.h"
 #include "app/study_dialog.h"
 #include "app/tips_dialog.h"
 #include "app/wizard/freq_wizard.h"
 #include "app/wizard/wizard_page.h"
 #include "app/workbook_layout.h"
+#include "chipdata/chip_library.h"
+#include "core/exceptions.h"
+#include "core/network/workbook_doc.h"
 #include "core/parameters/templates.h"
 #include "core/ui/command_item.h"
 #include "core/ui/message_window_properties.h"
@@ -20,17 +24,21 @@
 #include "core/ui/text_logging_view.h"
 #include "platform/file_io.h"
 #include "platform/help_topics.h"
+#include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "res/command_rows.h"
 #include "res/string_table.h"
 #include "tests/app/context_menus.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
+#include "tests/common/temp_folder.h"
+#include "tests/core/network/data_flow_nodes.h"
 #include "views/plot/axis_scale_sheet.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/schematic/result_views.h"
+#include "views/schematic/schematic_lib.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/scroll_tab.h"
 #include "views/workbook/workbook_view.h"
@@ -39,6 +47,7 @@
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -442,6 +451,65 @@ TEST_F(HelpWalk, F1InEveryDialogOpensItsTopic) {
     expect("progress", ProgressDialog::kDialogId);
 }
 
+// A box of the running program leads to the section of its message: F1 in
+// the box and its Help open the message's topic, a dialog's refusal the
+// dialog's topic, never the main window's.
+TEST_F(HelpWalk, F1AndHelpInABoxOpenTheSectionOfItsMessage) {
+    OpenDesign();
+    frame->SetMessageBox(nullptr); // the program's own boxes, not the test's
+    studio.Services()->WebPages().SetUrlLauncher([](const QUrl&) { return false; });
+    std::map<std::string, std::pair<int, int>> opened; // F1's topic, Help's topic
+    // The box, then the same box asking again after its Help.
+    auto readBox = [&](ModalSteps& steps, const std::string& what) {
+        steps.On<QMessageBox>(what.c_str(), [&, what](QMessageBox* b) {
+            opened[what].first = F1In(b);
+            QAbstractButton* helpButton = b->button(QMessageBox::Help);
+            if (!helpButton) {
+                ADD_FAILURE() << what << " has no Help";
+                b->button(QMessageBox::Ok)->click();
+                return;
+            }
+            ClickButton(helpButton);
+        });
+        steps.On<QMessageBox>((what + ", again").c_str(), [&, what](QMessageBox* b) {
+            WaitUntil([this] { return help->isVisible(); }, 5000);
+            opened[what].second = Opened();
+            ClickButton(b->button(QMessageBox::Ok));
+        });
+    };
+    auto expect = [&](const std::string& what, int context) {
+        ASSERT_TRUE(opened.count(what)) << what << " showed no box";
+        EXPECT_EQ(opened[what].first, context) << "F1 in the box of " << what;
+        EXPECT_EQ(opened[what].second, context) << "Help in the box of " << what;
+        EXPECT_TRUE(Answers(context, what));
+    };
+
+    // Links > Chip Webpage without a browser: Error 116.
+    {
+        ModalSteps steps;
+        readBox(steps, "no browser");
+        frame->RouteCommand(ID_LINK_CHIP_PAGE);
+    }
+    expect("no browser", HelpContextOfMessage(IDS_NO_WEB_BROWSER));
+
+    // Run in the Sweep and Tolerance dialogs with nothing chosen.
+    for (const auto& [command, dialogId] : {std::pair{ID_STUDY_SWEEP, StudyDialog::kSweepDialogId},
+                                            std::pair{ID_STUDY_TOLERANCE, StudyDialog::kToleranceDialogId}}) {
+        const std::string what = "Run refused in dialog " + std::to_string(dialogId);
+        ModalSteps steps;
+        ModalSteps nested;
+        readBox(nested, what);
+        steps.On<StudyDialog>("dialog", [&](StudyDialog* d) {
+            WaitUntil([d] { return d->isVisible(); }, 5000);
+            ClickButton(ButtonNamed(d, QStringLiteral("Run")));
+            d->reject();
+        });
+        frame->RouteCommand(command);
+        ASSERT_TRUE(steps.Done("dialog"));
+        expect(what, HelpContextOfDialog(dialogId));
+    }
+}
+
 // Each message the program can show has its own section in its topic, so
 // that its help opens at its paragraph.
 TEST_F(HelpWalk, EveryMessageHasItsOwnSection) {
@@ -478,6 +546,66 @@ int TxSpecSheetContext() {
     for (const SheetLayout& sheet : DesignSheetLayouts())
         if (sheet.name == std::string("Tx Spec")) return sheet.helpContext;
     return 0;
+}
+
+// The string table's messages, as boxes show them: each way a numbered
+// message reaches a box (a pass without a message window, a file of the
+// installation or the chip library missing or damaged, no web browser)
+// shows it with the message's own help context, whose section the staged
+// messages.html holds; every message the program can raise has a way.
+TEST(HelpOfMessages, EveryNumberedMessageInABoxCarriesItsSection) {
+    RecordingMessageBox box;
+    TempFolder folder;
+    const std::string missing = (folder.path / "missing.lib").string();
+    const std::string damaged = (folder.path / "damaged.lib").string();
+    ASSERT_TRUE(WriteFileAtomic(damaged, std::vector<std::uint8_t>(100, 0x5A)));
+
+    StudioWebPageOpener webPages([&box] { return &box; });
+    webPages.SetUrlLauncher([](const QUrl&) { return false; });
+    webPages.OpenWebPage("www.example.com");
+    for (const std::string& path : {missing, damaged}) {
+        EncChipLibManager chips(&box);
+        chips.SetLibraryName(path);
+        chips.OpenLibrary();
+        ELObjTemplateManager().LoadFile(path, &box);
+        NQSchematicLib symbols(path, &box);
+    }
+    ELObjTemplateManager templates;
+    ASSERT_EQ(templates.LoadFile(InstallFolder() + "res/templates.dat", nullptr), 1);
+    std::set<unsigned> raised;
+    for (const HelpContextEntry& e : ReachableHelpContexts(templates))
+        if (e.kind == "message" && e.id > 0) raised.insert(static_cast<unsigned>(e.id));
+    // Each calculation message in a pass of a design without its window.
+    for (unsigned id : raised) {
+        if (id == IDS_FILE_NOT_FOUND || id == IDS_FILE_CORRUPTED || id == IDS_NO_WEB_BROWSER) continue;
+        CNQWorkbookDoc doc;
+        doc.SetMessageBox(&box);
+        TestSource source{&doc, "SOURCE"};
+        source.node.failNext = true;
+        source.node.failure = XRecalc(static_cast<int>(id), " detail");
+        doc.GetRecalcManager()->Recalc(1);
+    }
+
+    const auto bytes = ReadWholeFile(InstallFolder() + kHelpFolder + "messages.html");
+    ASSERT_TRUE(bytes);
+    const std::string messages(bytes->begin(), bytes->end());
+    for (unsigned id : StringTableIds()) {
+        // The words before a "%s" the box fills in (a file's path).
+        std::string text = LoadString(id);
+        text = text.substr(0, text.find("%s"));
+        int shown = 0;
+        for (const RecordingMessageBox::Shown& b : box.Boxes()) {
+            if (b.text.compare(0, text.size(), text) != 0) continue;
+            ++shown;
+            EXPECT_EQ(b.helpContext, HelpContextOfMessage(id)) << "the box of \"" << b.text << "\"";
+            EXPECT_NE(messages.find("name=\"" + HelpAnchorName(HelpContextOfMessage(id)) + "\""),
+                      std::string::npos)
+                << "messages.html has no section for message " << id << " \"" << text << "\"";
+        }
+        if (raised.count(id)) {
+            EXPECT_GT(shown, 0) << "no box showed message " << id << " \"" << text << "\"";
+        }
+    }
 }
 
 // The messages that had no word of help: where each one's help opens (a

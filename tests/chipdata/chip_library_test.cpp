@@ -85,7 +85,9 @@ protected:
     void ExpectOnlyMessage(unsigned id) {
         ASSERT_EQ(box.Boxes().size(), 1u);
         EXPECT_EQ(box.Boxes()[0].text, Message(id));
-        EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+        // Help opens the message's own section.
+        EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::OkHelp);
+        EXPECT_EQ(box.Boxes()[0].helpContext, HelpContextOfMessage(id));
     }
 
     static void SetTime(const std::string& path, fs::file_time_type t) { fs::last_write_time(path, t); }

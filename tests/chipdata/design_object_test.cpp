@@ -115,7 +115,7 @@ TEST_F(Base, SecondLinkReplacesTheFirst) {
 }
 
 TEST_F(Base, BaseAnswers) {
-    EXPECT_EQ(probe.OnItemEvent(1, kItemLinkClick, 0), 0);
+    EXPECT_EQ(probe.OnItemEvent(1, kItemEventLinkClick, 0), 0);
     EXPECT_EQ(probe.GetItemIcon(1), 0);
     EXPECT_EQ(probe.GetItemTip(1), "");
     EXPECT_EQ(probe.ReportWarnings(), 0);

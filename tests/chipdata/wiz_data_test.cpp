@@ -85,7 +85,7 @@ TEST_F(WizData, PageKeysStepTheDeviationBetweenAchievableValues) {
     DeviationStep1250();
     RecordingViewPoster poster;
     f.doc.SetViewPoster(&poster);
-    auto press = [&](int key) { return wiz.OnItemEvent(ELOWizData::kDesiredDeviation, kItemKeyPress, key); };
+    auto press = [&](int key) { return wiz.OnItemEvent(ELOWizData::kDesiredDeviation, kItemEventKey, key); };
     wiz.m_desiredDeviation.SetValue(5000, false);
     EXPECT_EQ(press(kKeyPageUp), 1);
     EXPECT_EQ(wiz.m_desiredDeviation.Value(), 6250);
@@ -102,7 +102,7 @@ TEST_F(WizData, PageKeysStepTheDeviationBetweenAchievableValues) {
     EXPECT_EQ(wiz.m_desiredDeviation.Value(), 511 * 1250.0);
     // Other keys and kinds are not handled.
     EXPECT_EQ(press(kKeyEnter), 0);
-    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kDesiredDeviation, kItemLinkClick, 0), 0);
+    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kDesiredDeviation, kItemEventLinkClick, 0), 0);
     f.doc.SetViewPoster(nullptr);
 }
 
@@ -133,9 +133,9 @@ TEST_F(WizData, EditsAndLinks) {
     EXPECT_TRUE(f.doc.IsModified());
 
     poster.TakePosts();
-    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kMinFreq, kItemLinkClick, 0), 1);
-    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kDataRate, kItemLinkClick, 0), 1);
-    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kMinFreq, kItemKeyPress, kKeyPageUp), 0);
+    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kMinFreq, kItemEventLinkClick, 0), 1);
+    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kDataRate, kItemEventLinkClick, 0), 1);
+    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kMinFreq, kItemEventKey, kKeyPageUp), 0);
     EXPECT_EQ(poster.TakePosts(),
               (std::vector<RecordingViewPoster::Post>{{WM_COMMAND, ID_DESIGN_PROPERTIES, 0},
                                                       {WM_COMMAND, ID_FREQUENCY_WORKSHEET, 0}}));
@@ -143,7 +143,7 @@ TEST_F(WizData, EditsAndLinks) {
     RecordingWebPageOpener opener;
     ScopedWebPageOpener scope(&opener);
     f.context->GetSettings().chipData->webPage = "www.example.com/lxq3683";
-    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kChip, kItemLinkClick, 0), 1);
+    EXPECT_EQ(wiz.OnItemEvent(ELOWizData::kChip, kItemEventLinkClick, 0), 1);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"www.example.com/lxq3683"}));
     f.doc.SetViewPoster(nullptr);
 }

@@ -35,11 +35,11 @@ TEST_F(CrystalDesign, CrystalFrequencyKeyInMegahertz) {
 TEST_F(CrystalDesign, OnlyTheFrequencyLinkOpensTheWorksheet) {
     RecordingViewPoster poster;
     f.doc.SetViewPoster(&poster);
-    EXPECT_EQ(crystal.OnItemEvent(2, kItemLinkClick, 0), 0);
-    EXPECT_EQ(crystal.OnItemEvent(3, kItemLinkClick, 0), 0);
-    EXPECT_EQ(crystal.OnItemEvent(1, kItemKeyPress, 0), 0);
+    EXPECT_EQ(crystal.OnItemEvent(2, kItemEventLinkClick, 0), 0);
+    EXPECT_EQ(crystal.OnItemEvent(3, kItemEventLinkClick, 0), 0);
+    EXPECT_EQ(crystal.OnItemEvent(1, kItemEventKey, 0), 0);
     EXPECT_TRUE(poster.Posts().empty());
-    EXPECT_EQ(crystal.OnItemEvent(1, kItemLinkClick, 0), 1);
+    EXPECT_EQ(crystal.OnItemEvent(1, kItemEventLinkClick, 0), 1);
     EXPECT_EQ(poster.TakePosts(),
               (std::vector<RecordingViewPoster::Post>{{WM_COMMAND, ID_FREQUENCY_WORKSHEET, 0}}));
     for (int item : {1, 2, 3, 0x10001})

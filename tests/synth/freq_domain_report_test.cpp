@@ -130,7 +130,8 @@ TEST_F(FreqDomainReportTest, BandsThatDoNotFitWarnAndKeepNoValue) {
              r.m_residualFMLower = 5000;
              r.m_residualFMUpper = 300;
          },
-         "Warning: Frequency range too small for residual FM calculation stop frequency must be greater than "
+         "Warning: Frequency range too small for residual FM calculation: stop frequency must be greater "
+         "than "
          "start frequency",
          &PLLReport::m_residualFM},
         {"jitter band wholly above the sweep",
@@ -144,7 +145,7 @@ TEST_F(FreqDomainReportTest, BandsThatDoNotFitWarnAndKeepNoValue) {
              r.m_jitterLower = 1;
              r.m_jitterUpper = 1e4;
          },
-         "Warning: Frequency range too small for phase jitter calculation channel not within limits of "
+         "Warning: Frequency range too small for phase jitter calculation: channel not within limits of "
          "frequency "
          "domain analysis",
          &PLLReport::m_jitter},
@@ -153,7 +154,7 @@ TEST_F(FreqDomainReportTest, BandsThatDoNotFitWarnAndKeepNoValue) {
              r.m_carrierRecoveryEnabled = 1;
              r.m_carrierRecoveryCutoff = 1e9;
          },
-         "Warning: Frequency range too small for Carrier Recovery calculatio channel not within limits of "
+         "Warning: Frequency range too small for Carrier Recovery calculation: channel not within limits of "
          "frequency domain analysis",
          nullptr},
     };
@@ -179,7 +180,7 @@ TEST_F(FreqDomainReportTest, AdjacentChannelOverlappingTheCarrierWarns) {
     report.m_channelCentre[0] = 5000;
     report.m_channelBandwidth[0] = 15000;
     const std::string log = Analyse();
-    EXPECT_NE(log.find("Warning: Frequency range too small for ACI calculation channel 1 overlaps carrier"),
+    EXPECT_NE(log.find("Warning: Frequency range too small for ACI calculation: channel 1 overlaps carrier"),
               std::string::npos)
         << log;
     EXPECT_EQ(report.m_channelPower[0].valid, 0);
@@ -188,7 +189,7 @@ TEST_F(FreqDomainReportTest, AdjacentChannelOverlappingTheCarrierWarns) {
     fd.GetAnalysisRange(range);
     report.m_channelEnabled[1] = 1;
     report.m_channelCentre[1] = range.ValueAt(range.GetCount() - 1);
-    EXPECT_NE(Analyse().find("ACI calculation channel 2 not within limits"), std::string::npos);
+    EXPECT_NE(Analyse().find("ACI calculation: channel 2 not within limits"), std::string::npos);
 }
 
 TEST_F(FreqDomainReportTest, CarrierRecoveryWithoutWeightingIsTheWholeSweepsJitter) {

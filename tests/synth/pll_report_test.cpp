@@ -197,7 +197,7 @@ TEST_F(PLLReportTest, TextHasTitleDateTableOnlyWhenValidAndTheSettings) {
     std::string text = report.BuildReportText();
     EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(text.find(std::string("Design1 analysed at ") + expectedDate), std::string::npos) << text;
-    EXPECT_NE(text.find("CVN QEL Design Studio Version 1.0"), std::string::npos);
+    EXPECT_NE(text.find("CVN QEL Design Studio Version 1.00.01"), std::string::npos);
     EXPECT_NE(text.find("\\fs20 "), std::string::npos);
     EXPECT_EQ(text.find("Phase Noise Table"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");

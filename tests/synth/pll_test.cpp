@@ -141,10 +141,10 @@ TEST_F(PllDesign, LinkIconsOfThePlanOpenTheFrequencyWorksheet) {
     RecordingViewPoster poster;
     f.doc.SetViewPoster(&poster);
     for (int item = 0; item <= 10; ++item) {
-        const int handled = pll.OnItemEvent(item, kItemLinkClick, 0);
+        const int handled = pll.OnItemEvent(item, kItemEventLinkClick, 0);
         EXPECT_EQ(handled, item >= 2 && item <= 4) << item;
     }
-    EXPECT_EQ(pll.OnItemEvent(3, kItemKeyPress, 0), 0);
+    EXPECT_EQ(pll.OnItemEvent(3, kItemEventKey, 0), 0);
     const auto posts = poster.TakePosts();
     ASSERT_EQ(posts.size(), 3u);
     for (const auto& p : posts)

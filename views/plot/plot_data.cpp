@@ -10,6 +10,7 @@
 #include "core/ui/qt_message_box.h"
 #include "platform/file_io.h"
 #include "platform/output_file.h"
+#include "res/command_rows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,15 +32,16 @@ PlotFileChooser& Chooser() {
 // The largest table Load Trace reads: a million rows of a few columns.
 constexpr std::size_t kMaxTableBytes = 64u * 1024 * 1024;
 
-void Tell(QWidget* parent, const std::string& text) {
-    QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, 0);
+// A refusal, with Help at the topic of the command refused.
+void Tell(QWidget* parent, const std::string& text, unsigned command) {
+    QtMessageBox(parent, nullptr).Show(text, IMessageBox::Ok, CommandHelpContext(command));
 }
 
 // Whether the traces make a table Load Trace reads back; told when not.
-bool FitsATable(QWidget* parent, const std::vector<TraceData>& traces, const char* action) {
+bool FitsATable(QWidget* parent, const std::vector<TraceData>& traces, const char* action, unsigned command) {
     const std::string overflow = TraceTableOverflow(traces);
     if (overflow.empty()) return true;
-    Tell(parent, std::string("Cannot ") + action + " the data: the table has " + overflow);
+    Tell(parent, std::string("Cannot ") + action + " the data: the table has " + overflow, command);
     return false;
 }
 
@@ -176,7 +178,7 @@ QString ChoosePlotFile(QWidget* parent, bool save, const QString& title, const Q
 
 bool PlotDocument::CopyData() const {
     const std::vector<TraceData> traces = PlotTraceData(*this);
-    if (traces.empty() || !FitsATable(DialogParent(), traces, "copy")) return false;
+    if (traces.empty() || !FitsATable(DialogParent(), traces, "copy", ID_PLOT_COPY_DATA)) return false;
     auto data = std::make_unique<QMimeData>();
     data->setText(QString::fromStdString(FormatTraceTable(traces, '\t')));
     QApplication::clipboard()->setMimeData(data.release());
@@ -186,7 +188,7 @@ bool PlotDocument::CopyData() const {
 bool PlotDocument::ExportData() const {
     const std::vector<TraceData> traces = PlotTraceData(*this);
     QWidget* parent = DialogParent();
-    if (traces.empty() || !FitsATable(parent, traces, "export")) return false;
+    if (traces.empty() || !FitsATable(parent, traces, "export", ID_PLOT_EXPORT_DATA)) return false;
     // The design's name, as Export Report offers it.
     const CNQDoc* sheet = HomeSheet();
     const std::string stem = sheet && sheet->GetWorkbook() ? sheet->GetWorkbook()->OutputFileStem() : "";
@@ -197,7 +199,7 @@ bool PlotDocument::ExportData() const {
     const std::string text = FormatTraceTable(traces, ',');
     std::string why;
     if (WriteOutputFile(path.toStdString(), text, &why)) return true;
-    Tell(parent, "Cannot write the file " + path.toStdString() + ": " + why);
+    Tell(parent, "Cannot write the file " + path.toStdString() + ": " + why, ID_PLOT_EXPORT_DATA);
     return false;
 }
 
@@ -219,8 +221,9 @@ bool PlotDocument::LoadTrace() {
         AddLoadedTraces(traces, QFileInfo(path).completeBaseName().toStdString());
         return true;
     }
-    Tell(parent, "Cannot load " + file +
-                     (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " +
-                     error.reason);
+    Tell(parent,
+         "Cannot load " + file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) +
+             ": " + error.reason,
+         ID_PLOT_LOAD_TRACE);
     return false;
 }

@@ -1,9 +1,7 @@
 #include "views/schematic/schematic_lib.h"
 
 #include "platform/file_io.h"
-#include "platform/format.h"
 #include "platform/view_interfaces.h"
-#include "res/string_table.h"
 
 #include <memory>
 
@@ -58,9 +56,7 @@ void NQSchematicLib::Load() {
 }
 
 void NQSchematicLib::Report(unsigned stringId) const {
-    if (m_messages)
-        m_messages->Show(Format(LoadString(stringId), path.c_str()), IMessageBox::OkHelp,
-                         HelpContextOfMessage(stringId));
+    ShowNumberedMessage(m_messages, stringId, path.c_str());
 }
 
 bool NQSchematicLib::Save() {

@@ -5,6 +5,7 @@
 #include "core/ui/qt_message_box.h"
 #include "platform/output_file.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "views/plot/plot_data.h"
 #include "views/plot/plot_doc_context.h"
 #include "views/plot/plot_document.h"
@@ -475,7 +476,8 @@ void CNQView::OnSavePicture() {
     if (!WriteOutputFile(path.toStdString(),
                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
         QtMessageBox(DialogParent(), nullptr)
-            .Show("Cannot write the file " + path.toStdString() + ": " + why, IMessageBox::Ok, 0);
+            .Show("Cannot write the file " + path.toStdString() + ": " + why, IMessageBox::Ok,
+                  CommandHelpContext(ID_PLOT_SAVE_PICTURE));
 }
 
 void CNQView::OnCopy() {

@@ -5,6 +5,7 @@
 #include "core/ui/pane_help.h"
 #include "core/ui/qt_message_box.h"
 #include "res/command_ids.h"
+#include "res/command_rows.h"
 #include "views/richtext/rich_edit_doc.h"
 #include "views/workbook/canvas_view.h"
 #include "views/workbook/workbook_parts.h"
@@ -304,8 +305,8 @@ int CNQWorkbookView::OnCommand(unsigned id) {
 }
 
 void CNQWorkbookView::OnDeleteSheet() {
-    if (MessageBox()->ShowCaptioned("Confirm Delete Worksheet", "Warning", IMessageBox::OkCancel, 0) !=
-        IMessageBox::IdOk)
+    if (MessageBox()->ShowCaptioned("Confirm Delete Worksheet", "Warning", IMessageBox::OkCancel,
+                                    CommandHelpContext(ID_TAB_DELETE)) != IMessageBox::IdOk)
         return;
     ViewTab* selected = m_strip->SelectedTab();
     if (!selected) return;
@@ -393,7 +394,8 @@ void DlgEdTabName::accept() {
     if (m_namesInUse.contains(name, Qt::CaseSensitive)) {
         const std::string text =
             "There is already a worksheet called \"" + name.toStdString() + "\", please choose another name";
-        if (m_box) m_box->ShowCaptioned(text, "Error - Duplicate Names", IMessageBox::Ok, 0);
+        if (m_box)
+            m_box->ShowCaptioned(text, "Error - Duplicate Names", IMessageBox::Ok, DialogHelpContext(this));
         return;
     }
     QDialog::accept();

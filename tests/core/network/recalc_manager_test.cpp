@@ -89,7 +89,9 @@ TEST_F(Workbook, FailureWithoutMessageIdIsComposedFromContextAndText) {
     Manager().AutoRecalc();
     ASSERT_EQ(box.Boxes().size(), 1u);
     EXPECT_EQ(box.Boxes()[0].text, "In PLL Error: no lock (VCO)");
-    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+    // Help opens the section of the errors without a number.
+    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::OkHelp);
+    EXPECT_EQ(box.Boxes()[0].helpContext, HelpContextOfMessage(0));
 }
 
 // A design object as the workbook holds it: a named results source below the
@@ -288,7 +290,8 @@ TEST_F(Workbook, ErrorOnTheEditedItemRefusesTheEditWithoutListingTheSource) {
     Manager().ReportMessage(MessageId{211});
     ASSERT_EQ(box.Boxes().size(), 1u);
     EXPECT_EQ(box.Boxes()[0].text, "Error 202: Zero Loop Gain");
-    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::Ok);
+    EXPECT_EQ(box.Boxes()[0].buttons, IMessageBox::OkHelp);
+    EXPECT_EQ(box.Boxes()[0].helpContext, HelpContextOfMessage(211));
 }
 
 TEST_F(Workbook, TwoEditsInOneActionShareOnePassThatRunsAfterTheAction) {

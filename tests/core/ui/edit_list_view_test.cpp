@@ -922,6 +922,24 @@ TEST_F(EditListTest, LongCaptionsAndValuesEndInAnEllipsisAndReadWholeInTheirTips
     EXPECT_FALSE(cell->cellFlags & EdListSubItem::kCellTruncated);
 }
 
+// A value that grows wider than its column (the parameter shows a longer
+// entry, "Adjacent Channel Power") widens the column and the pane at once,
+// with no other change of the rows, and reads whole.
+TEST_F(EditListTest, AValueWiderThanItsColumnWidensItAtOnce) {
+    list.resize(900, 240);
+    QApplication::processEvents();
+    ELStringSubItem* cell = list.Model().ShownRows()[1]->GetTextCell();
+    const int pane = list.PaneWidth();
+    cell->SetText("Adjacent Channel Power");
+    const int* edges = list.Model().GetColumnEdges();
+    EXPECT_GE(edges[1] - edges[0] - 6,
+              QFontMetrics(list.GetFont()).horizontalAdvance("Adjacent Channel Power"));
+    EXPECT_GT(list.PaneWidth(), pane);
+    list.viewport()->repaint();
+    EXPECT_EQ(list.ShownValue(cell, list.GetFont()).toStdString(), "Adjacent Channel Power");
+    EXPECT_FALSE(cell->cellFlags & EdListSubItem::kCellTruncated);
+}
+
 // A pane narrower than the columns (a tiled window): a value wider than the
 // usual 17 average characters gives up its extra width first, so that it
 // never takes the captions' room; past that the captions give room, down to

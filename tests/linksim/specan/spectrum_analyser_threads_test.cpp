@@ -67,13 +67,15 @@ struct AnalyserOn : AnalyserDesign {
 class LockProbeBox : public IMessageBox {
 public:
     explicit LockProbeBox(SpecAnWorker& worker) : m_worker(worker) {}
-    int Show(const std::string& text, Buttons, int) override {
+    int Show(const std::string& text, Buttons, int helpContext) override {
         texts.push_back(text);
+        contexts.push_back(helpContext);
         auto read = std::async(std::launch::async, [this] { return m_worker.TracesDone(); });
         if (read.wait_for(5s) != std::future_status::ready) ++shownUnderLock;
         return IdOk;
     }
     std::vector<std::string> texts;
+    std::vector<int> contexts;
     int shownUnderLock = 0;
 
 private:
@@ -109,10 +111,15 @@ TEST(AnalyserRates, SpanTooHighForTheDataRateIsReducedWithOneMessageAfterUnlocki
     // 1000 · 1024 / 1.5 = 683 kHz: the next choice below is 500 kHz.
     EXPECT_DOUBLE_EQ(a.sa.m_span.Value(), 500e3);
     std::vector<std::string> spanBoxes;
-    for (const std::string& text : box.texts)
-        if (text.rfind("Spectrum Analyser span", 0) == 0) spanBoxes.push_back(text);
+    for (std::size_t i = 0; i < box.texts.size(); ++i)
+        if (box.texts[i].rfind("Spectrum Analyser span", 0) == 0) {
+            spanBoxes.push_back(box.texts[i]);
+            // Its Help opens the Span row's section, which explains it.
+            EXPECT_EQ(box.contexts[i], a.sa.m_span.GetHelpId());
+        }
     ASSERT_EQ(spanBoxes.size(), 1u);
-    EXPECT_EQ(spanBoxes[0], "Spectrum Analyser span too high for data rate,  reduced to " +
+    EXPECT_NE(a.sa.m_span.GetHelpId(), 0);
+    EXPECT_EQ(spanBoxes[0], "Spectrum Analyser span too high for data rate, reduced to " +
                                 a.sa.m_span.NQStringSource::GetText());
     EXPECT_EQ(box.shownUnderLock, 0);
     a.f.doc.SetMessageBox(&a.f.box);

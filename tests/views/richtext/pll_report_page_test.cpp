@@ -90,7 +90,7 @@ TEST_F(ReportPageTest, ReadsBackWithHeaderTableAndSummary) {
     EXPECT_TRUE(box.Boxes().empty());
     const std::string text = Text();
     EXPECT_NE(text.find("Design1 analysed at "), std::string::npos) << text;
-    EXPECT_NE(text.find("CVN QEL Design Studio Version 1.0"), std::string::npos);
+    EXPECT_NE(text.find("CVN QEL Design Studio Version 1.00.01"), std::string::npos);
     EXPECT_NE(text.find("Phase Noise Table"), std::string::npos);
     EXPECT_NE(text.find("Freq\tTotal\tVCO\tRef\tChip\tFilter"), std::string::npos) << text;
     EXPECT_NE(text.find("-96.00"), std::string::npos);

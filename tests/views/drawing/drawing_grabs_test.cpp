@@ -172,12 +172,25 @@ TEST(DrawingGrabs, TextIsUprightAndMeasuresTheSameAtEveryZoom) {
         if (zoom == 100) bounds100 = b;
         EXPECT_EQ(b, bounds100) << zoom;
         const QRect d = host.map.ToDevice(b);
-        // Ink lies within the mapped bounds, and the T's bar is at the top.
+        // Ink lies within the mapped bounds, and the T's bar is at the top:
+        // the ink's weight lies above the middle of the rows it covers.
+        // The weight is each pixel's darkness, not a count of pixels past
+        // a threshold, so a small T smoothed by a font's hinting reads alike.
         EXPECT_EQ(DarkPixels(image, d.adjusted(-30, -30, 30, 30)),
                   DarkPixels(image, d.adjusted(-1, -1, 1, 1)));
-        const int upper = DarkPixels(image, QRect(d.left(), d.top(), d.width(), d.height() / 2));
-        const int lower =
-            DarkPixels(image, QRect(d.left(), d.top() + d.height() / 2, d.width(), d.height() / 2));
-        EXPECT_GT(upper, lower) << zoom;
+        double weight = 0, moment = 0;
+        int first = -1, last = -1;
+        for (int y = d.top(); y <= d.bottom(); ++y) {
+            int row = 0;
+            for (int x = d.left(); x <= d.right(); ++x)
+                row += 255 - qGray(image.pixel(x, y));
+            if (row == 0) continue;
+            if (first < 0) first = y;
+            last = y;
+            weight += row;
+            moment += double(row) * y;
+        }
+        ASSERT_GT(weight, 0) << zoom;
+        EXPECT_LT(moment / weight, (first + last) / 2.0) << zoom;
     }
 }

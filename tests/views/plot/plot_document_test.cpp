@@ -336,7 +336,11 @@ TEST(PlotDocument, AxesDialogOkSavesTheLastScalesCancelChangesNothing) {
 TEST(PlotDocument, XLabelsThatWouldRunTogetherAreLeftOut) {
     PlotDocument plot("Narrow");
     ASSERT_EQ(plot.m_x.SetLinearScale(3, 100, 250, 0, 0), kAxisScaleDone);
+    // The plot is made as wide as puts the ticks between the two: wider
+    // than half a label and a character apart, closer than a label.
     plot.Layout(RECT{0, -600, 340, 0});
+    const int cw = plot.m_charWidth, w = plot.Text().TextWidth(plot.m_tickFont, "150");
+    plot.Layout(RECT{0, -600, 14 * cw + 3 * (3 * w + cw) / 4, 0});
     const int spacing = plot.m_x.ToPixel(150) - plot.m_x.ToPixel(100);
     const int labelWidth = plot.Text().TextWidth(plot.m_tickFont, "150");
     ASSERT_LT(spacing, labelWidth);
@@ -344,12 +348,15 @@ TEST(PlotDocument, XLabelsThatWouldRunTogetherAreLeftOut) {
     const SheetMapping map(96, 100);
     const QImage image = DrawnPlot(plot, map, QSize(400, 300));
     auto inkUnder = [&](double value) {
-        // A box a third of a label wide, centred under the tick, within the label line.
-        const QPoint top =
-            map.ToDevice(POINT{plot.m_x.ToPixel(value) - labelWidth / 6, plot.m_yb - 2 * plot.m_tick});
+        // A box centred under the tick, within the label line, that stops a
+        // pixel short of where the labels of the ticks beside it end: a
+        // label left out leaves it blank whatever the font's widths, one
+        // drawn fills its middle.
+        const int half = spacing - labelWidth / 2;
+        const QPoint top = map.ToDevice(POINT{plot.m_x.ToPixel(value) - half, plot.m_yb - 2 * plot.m_tick});
         const QPoint bottom = map.ToDevice(
-            POINT{plot.m_x.ToPixel(value) + labelWidth / 6, plot.m_yb - 2 * plot.m_tick - plot.m_lineHeight});
-        return DarkPixels(image, QRect(top, bottom));
+            POINT{plot.m_x.ToPixel(value) + half, plot.m_yb - 2 * plot.m_tick - plot.m_lineHeight});
+        return DarkPixels(image, QRect(top, bottom).adjusted(1, 0, -1, 0));
     };
     EXPECT_GT(inkUnder(100), 0);
     EXPECT_EQ(inkUnder(150), 0);

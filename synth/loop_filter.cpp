@@ -722,6 +722,64 @@ int ELO_LoopFilterP3C::OneOffStep(IntegrationContext& record, double* state, con
     return record.CheckVoltage(w1);
 }
 
+int ELO_LoopFilterP3C::TuningTurns(const double* from, int node1, int node2, int node3, double i, double h,
+                                   double turns[2]) const {
+    const double v3 = from[node3];
+    const double drift = i * m_invCt;
+    double c[2], mu[2];
+    for (int m = 0; m < 2; ++m) {
+        c[m] = TuningRateShare(from, node1, node2, node3, i, m);
+        mu[m] = m_modeRate[m];
+    }
+    auto rate = [&](double t) { return drift + c[0] * std::exp(-mu[0] * t) + c[1] * std::exp(-mu[1] * t); };
+    auto bend = [&](double t) {
+        return -mu[0] * c[0] * std::exp(-mu[0] * t) - mu[1] * c[1] * std::exp(-mu[1] * t);
+    };
+    auto voltage = [&](double t) {
+        return v3 + drift * t - c[0] / mu[0] * std::expm1(-mu[0] * t) - c[1] / mu[1] * std::expm1(-mu[1] * t);
+    };
+    // The rate turns where its two exponentials' slopes cancel; on each side
+    // of that it is monotone and crosses 0 at most once.
+    double ends[3] = {0.0, h, h};
+    int stretches = 1;
+    if (mu[0] != mu[1] && c[0] != 0) {
+        const double ratio = -(mu[1] * c[1]) / (mu[0] * c[0]);
+        if (ratio > 0) {
+            const double t = std::log(ratio) / (mu[1] - mu[0]);
+            if (t > 0 && t < h) ends[1] = t, stretches = 2;
+        }
+    }
+    int found = 0;
+    double a = 0.0, rateA = rate(0.0);
+    for (int s = 0; s < stretches; ++s) {
+        const double b = ends[s + 1];
+        const double rateB = rate(b);
+        if ((rateA < 0 && rateB > 0) || (rateA > 0 && rateB < 0)) {
+            // Newton's method kept inside the bracket, bisecting where it
+            // would leave it.
+            double low = a, high = b, rateLow = rateA;
+            double t = a + (b - a) * rateA / (rateA - rateB);
+            for (int k = 0; k < 100 && high - low > 1e-15 * h; ++k) {
+                const double r = rate(t);
+                if (r == 0) break;
+                if ((r < 0) == (rateLow < 0))
+                    low = t, rateLow = r;
+                else
+                    high = t;
+                const double slope = bend(t);
+                double next = slope != 0 ? t - r / slope : low;
+                if (!(next > low && next < high)) next = 0.5 * (low + high);
+                if (next == t) break;
+                t = next;
+            }
+            turns[found++] = voltage(t);
+        }
+        a = b;
+        rateA = rateB;
+    }
+    return found;
+}
+
 int ELO_LoopFilterP3C::SaturatedStep(IntegrationContext& record, double* state, double v2Old, double v3Old,
                                      int node1, int node2, int node3) const {
     const double dt = record.dt;

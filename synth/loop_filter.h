@@ -177,6 +177,29 @@ public:
                  int node3, double rest) {
         return ComposedStep(record, state, from, node1, node2, node3, nullptr, rest, rest);
     }
+    // The tuning voltage over a step of h from the node voltages `from`, with
+    // the pump current i held (in range):
+    //
+    //   v3(t)  = v3 + (i / Ct) t - sum_k (c_k / mu_k) expm1(-mu_k t)
+    //   v3'(t) = i / Ct + sum_k c_k e^(-mu_k t),  c_k = (u_k)3 (p_k i - mu_k a_k)
+    //
+    // which is also (v1 - v3) / (R2 C3'). The rate turns at most once, so v3
+    // turns at most twice in a step, and at most once with the pump off,
+    // where the rate is the two decaying modes alone. TuningTurns gives v3 at
+    // its turns within (0, h) (the turns of the VCO frequency, whose law is
+    // monotone) and answers how many. TurnReach bounds, with less work, how
+    // far from its start v3 is at a turn: with the pump off the rate's size
+    // falls until it turns, so |v3'(0)| h; with it on, h times the largest
+    // the rate can be.
+    int TuningTurns(const double* from, int node1, int node2, int node3, double i, double h,
+                    double turns[2]) const;
+    double TurnReach(const double* from, int node1, int node2, int node3, double i, double h) const {
+        if (i == 0) return std::abs(from[node1] - from[node3]) * m_settle3 * h;
+        double rate = std::abs(i) * m_invCt;
+        for (int m = 0; m < 2; ++m)
+            rate += std::abs(TuningRateShare(from, node1, node2, node3, i, m));
+        return rate * h;
+    }
     // Of the transient steps taken in range since the filter was made: those
     // whose factors were computed (two exponentials each), and those taken
     // on from a kept step (or from their start) by a short series step.
@@ -287,6 +310,12 @@ private:
     [[gnu::always_inline]] int ComposedStep(IntegrationContext& record, double* state, const double* oldState,
                                             int node1, int node2, int node3, const StepFactors* kept,
                                             double rest, double length);
+    // c_k of the tuning voltage's rate (TuningTurns) for mode m.
+    double TuningRateShare(const double* from, int node1, int node2, int node3, double i, int m) const {
+        const double a =
+            m_modeIn[m][0] * from[node1] + m_modeIn[m][1] * from[node2] + m_modeIn[m][2] * from[node3];
+        return m_meanRate[m] * a + m_meanPumpRate[m] * i;
+    }
     // The modes of the node equations for the parts of a run.
     void PrepareModes();
     // The step while node 1 is held at a limit of the detector's range:

@@ -353,15 +353,18 @@ void ELOTimeDomain::Simulate() {
         whole.Run(&progress, m_lastRun);
         SetDefault(m_stopTime, setup.stop);
     }
-    HandOver();
+    HandOver(!setup.powerOn && setup.start == setup.target);
 }
 
-void ELOTimeDomain::HandOver() {
+void ELOTimeDomain::HandOver(bool noStep) {
     PLLReport* report = Report();
     if (!report) return;
     report->SetTransientRun(m_oldFreq.Value(), m_newFreq.Value(), m_stopTime.Value(),
                             m_lockTime.GetSelectedId());
     report->m_lockDetectCircuit = LockDetect().m_kind != LOCK_DETECT_NONE;
+    // A channel change from a frequency to itself tested no locking: its
+    // errors were inside from the start, which is no lock time to sign off.
+    report->m_noFrequencyStep = noStep ? 1 : 0;
     // An output above the threshold at the end that never rose through it
     // was above it all along: the loop never showed itself unlocked.
     report->m_lockDetectNeverLow = report->m_lockDetectCircuit &&
@@ -373,7 +376,7 @@ void ELOTimeDomain::HandOver() {
     ReportFigure* const figures[TransientResult::kLockTimeCount] = {
         &report->m_freqLock[0], &report->m_freqLock[1], &report->m_phaseLock[0], &report->m_phaseLock[1],
         &report->m_lockDetect};
-    for (int i = 0; i < TransientResult::kLockTimeCount; ++i) {
+    for (int i = noStep ? TransientResult::kLockDetectTime : 0; i < TransientResult::kLockTimeCount; ++i) {
         const double time = m_lastRun.lockTimes[i];
         if (m_lastRun.standing[i] == TransientResult::kHeld)
             report->StoreFigure(*figures[i], time);

@@ -121,7 +121,9 @@ private:
     // The Stop Time cut to kMaxStopCycles reference cycles, with a standing
     // warning when it was longer.
     double LimitedStopTime(double stop, double fpd);
-    void HandOver();
+    // noStep: a channel change from a frequency to itself, which has no
+    // frequency or phase lock time.
+    void HandOver(bool noStep);
 
     IntegrationContext m_record;
     FastlockContext m_fastlock;

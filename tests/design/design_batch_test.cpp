@@ -4,14 +4,18 @@
 // design's figures; with the exit code and the words of each. This program
 // links no Qt.
 
+#include "chipdata/design_context.h"
 #include "core/numbers/trace_table.h"
 #include "design/design_batch.h"
+#include "design/design_slots.h"
+#include "synth/pll_report.h"
 #include "tests/common/stream_words.h"
 #include "tests/common/temp_folder.h"
 #include "tests/design/study_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -144,4 +148,50 @@ TEST_F(DesignBatch, AnExportWritesTheResultsCurvesAsATableThatReadsBack) {
     request.exports = {"FREQ_DOMAIN.LoopGain"};
     EXPECT_EQ(Run(request), kBatchError);
     EXPECT_NE(err.str().find("write OBJECT.Result=FILE.csv"), std::string::npos) << err.str();
+}
+
+// A design of the one-channel "868 MHz SRD Transmitter" template changes
+// channel from its one channel to itself: the run steps nothing, so its four
+// lock times have no value. The Report says why, every limit on them fails
+// with that reason, and a study counts it among each sample's messages.
+TEST_F(DesignBatch, AChannelChangeWithoutAStepHasNoLockTimes) {
+    const char* const golden = "template_868_srd_transmitter.qel";
+    const char* const labels[] = {"Lock Time to 1.0kHz", "Lock Time to  10 Hz", "Lock Time to  10 deg",
+                                  "Lock Time to 1.0 deg"};
+    {
+        OpenedDesign design(GoldenBytes(golden));
+        const auto* report = dynamic_cast<const PLLReport*>(design.doc.Context().GetObject(kSlotReport));
+        ASSERT_NE(report, nullptr);
+        const std::string page = report->BuildReportText();
+        for (const char* label : labels)
+            EXPECT_NE(page.find(std::string(label) + "\tno frequency step (Old = New Frequency)"),
+                      std::string::npos)
+                << label;
+    }
+
+    BatchRequest request;
+    request.check = Write("lock.txt", "Report.Lock Time to 1.0kHz < 50us\nReport.Lock Time to 1.0 deg > 0\n");
+    EXPECT_EQ(Run(request, golden), kBatchCheckFailed) << err.str();
+    ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0kHz < 50us\tnot computed: no frequency step");
+    ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0 deg > 0\tnot computed: no frequency step");
+
+    DesignStudy study;
+    study.kind = DesignStudy::kSweep;
+    StudyInput input;
+    input.path = "LF_CPP_3C.Loop Bandwidth";
+    input.range.scale = StudyRange::kList;
+    input.range.values = {50e3, 100e3};
+    study.inputs.push_back(input);
+    study.figures = {"Report.Lock Time to 1.0kHz"};
+    study.limits = {{"Report.Lock Time to 1.0kHz", "<", 50e-6}};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.samples.size(), 2u);
+    for (const StudySample& sample : outcome.samples) {
+        EXPECT_FALSE(sample.figures.at(0).has_value());
+        EXPECT_NE(std::find(sample.messages.begin(), sample.messages.end(),
+                            "Report.Lock Time to 1.0kHz: not computed: no frequency step"),
+                  sample.messages.end());
+    }
+    EXPECT_EQ(outcome.yield.inside, 0);
 }

@@ -420,23 +420,28 @@ TEST_F(LockTimesTest, ATypedStopTimeInsideARingingStretchDoesNotConfirmTheLockTi
     EXPECT_EQ(report.m_freqLock[1].value, lock);
 }
 
-// A channel change to the frequency the loop is locked at never leaves
-// lock: each lock time is 0 s, and a lock-detect circuit never saw the lock lost.
+// A channel change to the frequency the loop is locked at steps nothing:
+// there is no lock time to find, so none is a figure and the report says
+// why, and a lock-detect circuit never saw the lock lost.
 TEST_F(LockTimesTest, AChannelChangeToTheSameFrequencyLocksAtOnce) {
     ASSERT_NO_FATAL_FAILURE(MakeDesign(1e6, LOCK_DETECT_OPEN_DRAIN));
     Type(td.m_oldFreq, 868.25e6);
     Type(td.m_newFreq, 868.25e6);
     Run();
-    std::string zero;
-    FormatEngineering(zero, "s", FE_SI_PREFIX, 0.0, 4);
     for (int k = 0; k < kLockTimes; ++k)
-        EXPECT_EQ(PrintedLockTime(k), zero) << kNames[k];
+        EXPECT_EQ(PrintedLockTime(k), "no frequency step (Old = New Frequency)") << kNames[k];
     for (const ReportFigure& figure :
-         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]}) {
-        EXPECT_EQ(figure.valid, 1);
-        EXPECT_EQ(figure.value, 0.0);
-    }
+         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]})
+        EXPECT_EQ(figure.valid, 0);
     EXPECT_EQ(Printed("Lock Detect Time"), "above 2.5 V throughout the run (lock never lost)");
+    // A step of one channel has its lock times again.
+    Type(td.m_newFreq, 868.35e6);
+    Run();
+    for (double t : PrintedLockTimes())
+        EXPECT_GT(t, 0);
+    for (const ReportFigure& figure :
+         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]})
+        EXPECT_EQ(figure.valid, 1);
 }
 
 // The linear loop: the pump's current averaged over a reference period as

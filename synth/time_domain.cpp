@@ -148,6 +148,18 @@ int ELOTimeDomain::OnUpdate(int itemId) {
     return ELObject::OnUpdate(itemId);
 }
 
+bool ELOTimeDomain::HoldsAsAnother(int itemId, double x, double* held) {
+    if (itemId != kFrequency && itemId != kOldFreq && itemId != kNewFreq) return false;
+    // The run reaches only the band's grid: a frequency beyond the band is
+    // taken at its edge (within the grid nearest to it), which is no small
+    // rounding. One on the grid's step is moved silently, as before.
+    const DesignSettings& s = GetContext().GetSettings();
+    const double lower = s.lowerBandEdge, upper = std::max(s.upperBandEdge, lower);
+    if (!(lower > 0) || !(x < lower || x > upper)) return false;
+    *held = GetContext().SnapToChannelGrid(x);
+    return true;
+}
+
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
     if (m_transientSim.GetSelectedId() == kNoSimulation) {
         m_warnings = 0;

@@ -5,7 +5,10 @@
 // links no Qt.
 
 #include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
 #include "core/numbers/trace_table.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
 #include "design/design_batch.h"
 #include "design/design_slots.h"
 #include "synth/pll_report.h"
@@ -194,4 +197,62 @@ TEST_F(DesignBatch, AChannelChangeWithoutAStepHasNoLockTimes) {
                   sample.messages.end());
     }
     EXPECT_EQ(outcome.yield.inside, 0);
+}
+
+// The transient's Old Frequency beyond the band is held at the grid
+// frequency nearest within it, and said as any value taken as another:
+// typed at its row, in the message window once the edit's pass has run (and
+// not again); from --set, on standard error; in a sweep, once for each
+// listed value when the sweep is set up, where two values beyond the band
+// would give identical rows.
+TEST_F(DesignBatch, ATransientFrequencyHeldAtTheBandsEdgeIsSaid) {
+    const char* const golden = "lxq3683_fsk_transceiver.qel";
+    std::string held;
+    {
+        OpenedDesign design(GoldenBytes(golden));
+        auto* old =
+            dynamic_cast<ELDouble*>(FindDesignParameter(design.doc.Context(), "TIME_DOMAIN.Old Frequency"));
+        ASSERT_NE(old, nullptr);
+        const DesignSettings& s = design.doc.Context().GetSettings();
+        EdListModel list;
+        EdListRow* row = list.AddRow(0, nullptr);
+        old->AttachRow(row);
+        ELStringSubItem* cell = row->GetTextCell();
+        ASSERT_NE(cell->BeginEdit(), kEditNone);
+        ASSERT_TRUE(cell->CommitEdit("800MHz"));
+        SettleDesign(design.calls, design.doc);
+        // The lowest frequency of the band's grid (its channels are on it).
+        EXPECT_GE(old->Value(), s.lowerBandEdge);
+        EXPECT_LE(old->Value(), s.firstChannelCentre);
+        held = old->FormatValue(old->Value());
+        const std::string words = "\"Old Frequency\" took " + held + ", the nearest it holds to 800MHz";
+        EXPECT_NE(design.log.Text().find("TIME_DOMAIN: " + words), std::string::npos) << design.log.Text();
+        design.doc.GetRecalcManager()->RequestFullPass();
+        SettleDesign(design.calls, design.doc);
+        EXPECT_EQ(design.log.Text().find(words), std::string::npos) << design.log.Text();
+    }
+
+    BatchRequest request;
+    request.sets = {"TIME_DOMAIN.Old Frequency=800MHz"};
+    EXPECT_EQ(Run(request, golden), kBatchAllWell) << err.str();
+    const std::string said = "--set TIME_DOMAIN.Old Frequency=800MHz: \"Old Frequency\" took " + held +
+                             ", the nearest it holds to 800MHz";
+    ExpectSaid(err.str(), said.c_str());
+
+    DesignStudy study;
+    study.kind = DesignStudy::kSweep;
+    StudyInput input;
+    input.path = "TIME_DOMAIN.Old Freq";
+    input.range.scale = StudyRange::kList;
+    input.range.values = {800e6, 850e6};
+    input.range.valueTexts = {"800MHz", "850MHz"};
+    study.inputs.push_back(input);
+    study.figures = {"Report.Lock Time to 1.0kHz"};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    for (const char* typed : {"800MHz", "850MHz"}) {
+        const std::string note =
+            "Input TIME_DOMAIN.Old Freq: \"Old Freq\" took " + held + ", the nearest it holds to " + typed;
+        EXPECT_EQ(std::count(outcome.setupNotes.begin(), outcome.setupNotes.end(), note), 1) << note;
+    }
 }

@@ -187,19 +187,36 @@ public:
     // turns at most twice in a step, and at most once with the pump off,
     // where the rate is the two decaying modes alone. TuningTurns gives v3 at
     // its turns within (0, h) (the turns of the VCO frequency, whose law is
-    // monotone) and answers how many. TurnReach bounds, with less work, how
-    // far from its start v3 is at a turn: with the pump off the rate's size
-    // falls until it turns, so |v3'(0)| h; with it on, h times the largest
-    // the rate can be.
+    // monotone) and answers how many.
     int TuningTurns(const double* from, int node1, int node2, int node3, double i, double h,
                     double turns[2]) const;
-    double TurnReach(const double* from, int node1, int node2, int node3, double i, double h) const {
-        if (i == 0) return std::abs(from[node1] - from[node3]) * m_settle3 * h;
-        double rate = std::abs(i) * m_invCt;
-        for (int m = 0; m < 2; ++m)
-            rate += std::abs(TuningRateShare(from, node1, node2, node3, i, m));
-        return rate * h;
+    // With less work, for the step of h from `from` to `to`: how far from its
+    // start v3 can be at a turn (the step's length times the largest rate on
+    // it, the rate being largest at an end or where it turns, which its
+    // slopes at the ends show); below 0 where v3 does not turn.
+    double TurnReach(const double* from, const double* to, int node1, int node2, int node3, double i,
+                     double h) const {
+        // The rate (v1 - v3) / (R2 C3') and its slope from the node
+        // equations, at the step's two ends.
+        auto slope = [&](const double* v) {
+            const double through1 = (v[node1] - v[node2]) * m_g1, through2 = (v[node1] - v[node3]) * m_g2;
+            return m_settle3 * ((i - through1 - through2) * m_invC1 - through2 * m_invC3);
+        };
+        const double r0 = TuningRate(from[node1] - from[node3]), r1 = TuningRate(to[node1] - to[node3]);
+        double largest = std::max(std::abs(r0), std::abs(r1));
+        bool turns = (r0 < 0 && r1 > 0) || (r0 > 0 && r1 < 0);
+        const double s0 = slope(from), s1 = slope(to);
+        if ((s0 < 0 && s1 > 0) || (s0 > 0 && s1 < 0)) {
+            // The rate itself turns within the step.
+            if (double rt = 0.0; RateAtItsTurn(from, node1, node2, node3, i, &rt)) {
+                largest = std::max(largest, std::abs(rt));
+                turns = turns || (rt < 0) != (r0 < 0) || (rt < 0) != (r1 < 0);
+            }
+        }
+        return turns ? largest * h : -1.0;
     }
+    // The tuning voltage's rate where v1 - v3 is `difference`, V/s.
+    double TuningRate(double difference) const { return difference * m_settle3; }
     // Of the transient steps taken in range since the filter was made: those
     // whose factors were computed (two exponentials each), and those taken
     // on from a kept step (or from their start) by a short series step.
@@ -310,6 +327,11 @@ private:
     [[gnu::always_inline]] int ComposedStep(IntegrationContext& record, double* state, const double* oldState,
                                             int node1, int node2, int node3, const StepFactors* kept,
                                             double rest, double length);
+    // The tuning voltage's rate where it turns (its slope 0, the rate's
+    // exponentials' slopes cancelling) over a step from `from` with the pump
+    // current i held; false where it has no such turn.
+    [[gnu::cold]] bool RateAtItsTurn(const double* from, int node1, int node2, int node3, double i,
+                                     double* rate) const;
     // c_k of the tuning voltage's rate (TuningTurns) for mode m.
     double TuningRateShare(const double* from, int node1, int node2, int node3, double i, int m) const {
         const double a =

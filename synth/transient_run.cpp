@@ -48,15 +48,15 @@ bool PositiveFinite(double x) {
 }
 
 // The largest error from the target ft of the VCO frequency at the tuning
-// voltage's turns within a step of h from `from` with the pump current i
-// held; 0 where a turn cannot reach beyond `band` (the tuning voltages of
-// the band that matters, low and high).
-[[gnu::noinline]] double TurnErrorAt(const ELO_LoopFilterP3C& filter, ELO_VCO& vco, const double* from,
-                                     int node1, int node2, int node3, double i, double h,
-                                     const double band[2], double ft) {
-    const double reach = filter.TurnReach(from, node1, node2, node3, i, h);
-    const double v3 = from[node3];
-    if (v3 - reach >= band[0] && v3 + reach <= band[1]) return 0.0;
+// voltage's turns within the step just taken (of the record's length, from
+// `from`, with the pump current i held); 0 where it has none. Not for a
+// refused step, nor for one that left the pump node held at a limit of the
+// detector's range (far from lock).
+[[gnu::noinline]] double TurnErrorAt(const ELO_LoopFilterP3C& filter, ELO_VCO& vco,
+                                     const IntegrationContext& record, const double* from, int node1,
+                                     int node2, int node3, double i, double ft) {
+    const double h = record.dt;
+    if (record.retryPending || record.rangeState != IntegrationContext::kInRange || !(h > 0)) return 0.0;
     double turns[2];
     const int count = filter.TuningTurns(from, node1, node2, node3, i, h, turns);
     double largest = 0.0;
@@ -200,9 +200,7 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
             m_tuningBand[b][1] = -std::numeric_limits<double>::infinity();
         }
     }
-    m_trackTime = 0.0;
     m_trackCurrent = m_record.pumpCurrent;
-    m_trackInRange = m_record.rangeState == IntegrationContext::kInRange;
 }
 
 TransientRun::~TransientRun() = default;
@@ -254,9 +252,7 @@ struct TransientRun::LocalRun {
         m_lockSettings = owner.m_lockSettings;
         m_lockBands = owner.m_lockBands;
         std::copy(&owner.m_tuningBand[0][0], &owner.m_tuningBand[0][0] + 4, &m_tuningBand[0][0]);
-        m_trackTime = owner.m_trackTime;
         m_trackCurrent = owner.m_trackCurrent;
-        m_trackInRange = owner.m_trackInRange;
         std::copy(std::begin(owner.m_lockTimes), std::end(owner.m_lockTimes), m_lockTimes);
         m_lastFrequencyError = owner.m_lastFrequencyError;
         m_lastPhaseError = owner.m_lastPhaseError;
@@ -278,9 +274,7 @@ struct TransientRun::LocalRun {
         owner.m_trialEnd = m_trialEnd;
         owner.m_countdown = m_countdown;
         owner.m_eventStep = m_eventStep;
-        owner.m_trackTime = m_trackTime;
         owner.m_trackCurrent = m_trackCurrent;
-        owner.m_trackInRange = m_trackInRange;
         std::copy(std::begin(m_lockTimes), std::end(m_lockTimes), owner.m_lockTimes);
         owner.m_lastFrequencyError = m_lastFrequencyError;
         owner.m_lastPhaseError = m_lastPhaseError;
@@ -317,8 +311,7 @@ struct TransientRun::LocalRun {
     LockTimeSettings m_lockSettings;
     LockBands m_lockBands;
     double m_tuningBand[2][2];
-    double m_trackTime, m_trackCurrent;
-    bool m_trackInRange;
+    double m_trackCurrent;
     double m_lockTimes[TransientResult::kLockTimeCount];
     double m_lastFrequencyError, m_lastPhaseError, m_lastLockDetect;
 
@@ -676,24 +669,30 @@ template <class R> inline double TransientRun::TurnError(const R& r, double held
     if constexpr (!std::is_same_v<R, LocalRun>) {
         if (!filter) return 0.0;
     }
-    // A refused step, or one that saturated the detector (the pump node held
-    // at a limit, far from lock), is no interval of the held pump current.
-    const double h = r.m_t - r.m_trackTime;
-    if (!(h > 0) || !r.m_trackInRange || r.m_record.rangeState != IntegrationContext::kInRange) return 0.0;
     int node1 = LocalRun::kNode1, node2 = LocalRun::kNode2, node3 = LocalRun::kNode3;
     if constexpr (!std::is_same_v<R, LocalRun>)
         node1 = filter->m_node1, node2 = filter->m_node2, node3 = filter->m_node3;
     const double* from = r.m_saved.items;
+    const double* to = r.m_x.items;
     const double i = r.m_trackCurrent;
-    // With the pump off (between the edges of a locked loop, most steps) the
-    // tuning voltage turns only where its rate, (v1 - v3) / (R2 C3'), changes
-    // sign between the interval's ends.
+    const double h = r.m_record.dt;
+    double reach = 0.0;
     if (i == 0) {
-        const double d0 = from[node1] - from[node3], d1 = r.m_x[node1] - r.m_x[node3];
-        if (!((d0 > 0 && d1 < 0) || (d0 < 0 && d1 > 0))) return 0.0;
+        // With the pump off (between the edges of a locked loop, most steps)
+        // the tuning voltage turns only where its rate, (v1 - v3) / (R2 C3'),
+        // changes sign between the step's ends, and then within the rate at
+        // the start times the step of its start.
+        const double d0 = from[node1] - from[node3];
+        if (!(d0 * (to[node1] - to[node3]) < 0)) return 0.0;
+        reach = std::abs(filter->TuningRate(d0)) * h;
+    } else {
+        reach = filter->TurnReach(from, to, node1, node2, node3, i, h);
+        if (!(reach >= 0)) return 0.0;
     }
-    return TurnErrorAt(*filter, *r.m_pVco, from, node1, node2, node3, i, h,
-                       r.m_tuningBand[held <= r.m_lockBands.frequencyNarrow ? 0 : 1], r.m_ft);
+    // Mostly a turn cannot leave the band that matters.
+    const double* band = r.m_tuningBand[held <= r.m_lockBands.frequencyNarrow ? 0 : 1];
+    if (from[node3] - reach >= band[0] && from[node3] + reach <= band[1]) return 0.0;
+    return TurnErrorAt(*filter, *r.m_pVco, r.m_record, from, node1, node2, node3, i, r.m_ft);
 }
 
 template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputPhase) {
@@ -709,9 +708,13 @@ template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputP
     // Between two step points the frequency may leave a band that holds both
     // (the short spike after a pump pulse peaks between them): the error
     // comes from the larger of the last point's and the extreme between.
+    // (Until the error first comes within the wider band, nothing more.)
     double lastF = r.m_lastFrequencyError;
-    if (const double held = std::max(pf, lastF); held <= band.frequencyWide)
-        lastF = std::max(lastF, TurnError(r, held));
+    if (pf <= band.frequencyWide) {
+        if (lastF <= band.frequencyWide) lastF = std::max(lastF, TurnError(r, std::max(pf, lastF)));
+        // The pump current held over the next step.
+        r.m_trackCurrent = r.m_record.pumpCurrent;
+    }
     const bool nearF = (pf <= band.frequencyWide) & (lastF > band.frequencyNarrow);
     const bool nearP = (pp <= band.phaseWide) & (r.m_lastPhaseError > band.phaseNarrow);
     if (nearF | nearP) [[unlikely]] {
@@ -724,10 +727,6 @@ template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputP
     }
     r.m_lastFrequencyError = pf;
     r.m_lastPhaseError = pp;
-    // The next interval starts here, with the pump current held from here.
-    r.m_trackTime = r.m_t;
-    r.m_trackCurrent = r.m_record.pumpCurrent;
-    r.m_trackInRange = r.m_record.rangeState == IntegrationContext::kInRange;
     if (band.lockDetect) {
         const double ld = r.m_x[LockDetectIndex(r)];
         if (band.lockDetectThreshold > r.m_lastLockDetect && band.lockDetectThreshold <= ld) [[unlikely]]

@@ -517,7 +517,8 @@ TEST_F(LoopFilterTest, TheTuningVoltageTurnsWhereAFineSolutionTurns) {
         ASSERT_EQ(fine.turns.size(), c.turns);
         double turns[2] = {};
         ASSERT_EQ(lf.TuningTurns(c.v, 0, 1, 2, c.current, span, turns), static_cast<int>(c.turns));
-        const double reach = lf.TurnReach(c.v, 0, 1, 2, c.current, span);
+        const double reach = lf.TurnReach(c.v, fine.v, 0, 1, 2, c.current, span);
+        EXPECT_EQ(reach >= 0, c.turns > 0) << reach;
         for (std::size_t k = 0; k < c.turns; ++k) {
             EXPECT_NEAR(turns[k], fine.turns[k], 1e-9) << k;
             EXPECT_LE(std::abs(turns[k] - c.v[2]), reach) << k;

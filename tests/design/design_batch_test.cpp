@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +54,22 @@ double CheckedValue(const std::string& out) {
     if (tab == std::string::npos || std::sscanf(out.c_str() + tab + 1, "%lf", &value) != 1)
         ADD_FAILURE() << out;
     return value;
+}
+
+// A sweep of one input over the values listed (as written, where given),
+// with the first lock time as its figure.
+DesignStudy LockTimeSweep(const std::string& path, std::vector<double> values,
+                          std::vector<std::string> written = {}) {
+    DesignStudy study;
+    study.kind = DesignStudy::kSweep;
+    StudyInput input;
+    input.path = path;
+    input.range.scale = StudyRange::kList;
+    input.range.values = std::move(values);
+    input.range.valueTexts = std::move(written);
+    study.inputs.push_back(input);
+    study.figures = {"Report.Lock Time to 1.0kHz"};
+    return study;
 }
 
 } // namespace
@@ -178,14 +195,7 @@ TEST_F(DesignBatch, AChannelChangeWithoutAStepHasNoLockTimes) {
     ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0kHz < 50us\tnot computed: no frequency step");
     ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0 deg > 0\tnot computed: no frequency step");
 
-    DesignStudy study;
-    study.kind = DesignStudy::kSweep;
-    StudyInput input;
-    input.path = "LF_CPP_3C.Loop Bandwidth";
-    input.range.scale = StudyRange::kList;
-    input.range.values = {50e3, 100e3};
-    study.inputs.push_back(input);
-    study.figures = {"Report.Lock Time to 1.0kHz"};
+    DesignStudy study = LockTimeSweep("LF_CPP_3C.Loop Bandwidth", {50e3, 100e3});
     study.limits = {{"Report.Lock Time to 1.0kHz", "<", 50e-6}};
     const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
     ASSERT_EQ(outcome.refusal, "");
@@ -239,15 +249,7 @@ TEST_F(DesignBatch, ATransientFrequencyHeldAtTheBandsEdgeIsSaid) {
                              ", the nearest it holds to 800MHz";
     ExpectSaid(err.str(), said.c_str());
 
-    DesignStudy study;
-    study.kind = DesignStudy::kSweep;
-    StudyInput input;
-    input.path = "TIME_DOMAIN.Old Freq";
-    input.range.scale = StudyRange::kList;
-    input.range.values = {800e6, 850e6};
-    input.range.valueTexts = {"800MHz", "850MHz"};
-    study.inputs.push_back(input);
-    study.figures = {"Report.Lock Time to 1.0kHz"};
+    const DesignStudy study = LockTimeSweep("TIME_DOMAIN.Old Freq", {800e6, 850e6}, {"800MHz", "850MHz"});
     const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
     ASSERT_EQ(outcome.refusal, "");
     for (const char* typed : {"800MHz", "850MHz"}) {

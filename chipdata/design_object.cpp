@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 ELObject::ELObject(QELDesignContext& context, const char* typeName, WORD recordVersion)
     : NQResultsSource(static_cast<NQWorkbookDocObject*>(context.GetWorkbook()), typeName),
@@ -218,7 +219,14 @@ std::string ELObject::GetItemTip(int) {
 int ELObject::ReportWarnings() {
     for (const ELStandingMessage& m : m_standing)
         ReportWarning(std::string(GetName()) + ": " + m.text);
+    for (const std::string& words : std::exchange(m_heldEdits, {}))
+        ReportWarning(std::string(GetName()) + ": " + words);
     return m_standing.empty() ? 0 : 1;
+}
+
+void ELObject::SayHeldEdit(int, const std::string& words) {
+    m_heldEdits.push_back(words);
+    if (NQRecalcManager* manager = GetRecalcManager()) manager->AddBusySource(this);
 }
 
 bool ELObject::Stands(int itemId, const std::string& text) const {

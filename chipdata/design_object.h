@@ -151,6 +151,9 @@ public:
     int OnItemNotify(int itemId, int code, int arg) override;
     int GetItemIcon(int itemId) override;
     std::string GetItemTip(int itemId) override;
+    // Said once, in the message window at the end of the next pass (the one
+    // the edit asked for), under the object's name.
+    void SayHeldEdit(int itemId, const std::string& words) override;
     // NQDataSource: the standing messages, each under the object's name;
     // nonzero while any stands. An object with warnings of its own says
     // them too and adds its answer to the base's.
@@ -275,6 +278,8 @@ private:
     std::vector<RecordBlock> m_blocks;
     std::vector<ELLabelRow> m_labels;
     std::vector<ELStandingMessage> m_standing;
+    // SayHeldEdit's words, until the end of the next pass.
+    std::vector<std::string> m_heldEdits;
     int m_templateVariableChangeFlag = 0;
     ELObjTemplate* m_pTemplate = nullptr;
     std::unique_ptr<ELTemplateBlockLink> m_pLink;

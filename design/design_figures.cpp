@@ -46,11 +46,12 @@ void AddReportFigures(const PLLReport& report, std::vector<DesignFigure>& out) {
     // they are not offered as figures that could never be computed.
     for (int ch = 0; ch < 2; ++ch)
         add(PLLReport::kACPChannel1Id + ch, "dBc", report.m_channelEnabled[ch], report.m_channelPower[ch]);
+    // A channel change that stepped nothing has no lock time to find.
+    const FigureGap unlocked =
+        report.m_noFrequencyStep ? FigureGap::kNoFrequencyStep : FigureGap::kLockNotReached;
     for (int k = 0; k < 2; ++k) {
-        add(PLLReport::kFreqLock1Id + k, "s", report.m_freqLockEnabled, report.m_freqLock[k],
-            FigureGap::kLockNotReached);
-        add(PLLReport::kPhaseLock1Id + k, "s", report.m_phaseLockEnabled, report.m_phaseLock[k],
-            FigureGap::kLockNotReached);
+        add(PLLReport::kFreqLock1Id + k, "s", report.m_freqLockEnabled, report.m_freqLock[k], unlocked);
+        add(PLLReport::kPhaseLock1Id + k, "s", report.m_phaseLockEnabled, report.m_phaseLock[k], unlocked);
     }
     // Without a lock-detect circuit the run has no lock-detect time to find.
     add(PLLReport::kLockDetectId, "s", report.m_lockDetectEnabled && report.m_lockDetectCircuit,
@@ -110,6 +111,8 @@ std::string FigureGapWords(FigureGap gap) {
         return "not computed: off in this design";
     case FigureGap::kLockNotReached:
         return "not computed: lock not reached or not confirmed";
+    case FigureGap::kNoFrequencyStep:
+        return "not computed: no frequency step";
     case FigureGap::kNotFinite:
         return "not computed: not finite";
     default:

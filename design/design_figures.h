@@ -14,15 +14,16 @@ class QELDesignContext;
 
 // Why a figure has no value.
 enum class FigureGap : int {
-    kNone,           // it has one
-    kOff,            // off in this design (an unused value, a figure the report does not compute,
-                     // a calculated row of the receive path a transmitter-only design leaves out)
-    kLockNotReached, // the transient run did not reach or confirm lock
-    kNotComputed,    // computed by nothing yet (a battery never drawn on, a band too narrow)
-    kNotFinite,      // computed as no finite number (a margin of -inf dB at the far end of the doubles)
+    kNone,            // it has one
+    kOff,             // off in this design (an unused value, a figure the report does not compute,
+                      // a calculated row of the receive path a transmitter-only design leaves out)
+    kLockNotReached,  // the transient run did not reach or confirm lock
+    kNoFrequencyStep, // a channel change from a frequency to itself: nothing to lock
+    kNotComputed,     // computed by nothing yet (a battery never drawn on, a band too narrow)
+    kNotFinite,       // computed as no finite number (a margin of -inf dB at the far end of the doubles)
 };
 // "not computed: off in this design", "not computed: lock not reached or not confirmed",
-// "not computed: not finite", ...
+// "not computed: no frequency step", "not computed: not finite", ...
 std::string FigureGapWords(FigureGap gap);
 
 struct DesignFigure {

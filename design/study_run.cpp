@@ -365,8 +365,9 @@ private:
         for (std::size_t i = 0; i < m_figureAt.size(); ++i) {
             const std::size_t at = m_figureAt[i];
             sample.figures.push_back(at < figures.size() ? figures[at].value : std::nullopt);
-            if (at < figures.size() && figures[at].gap == FigureGap::kNotFinite)
-                keep(m_study.figures[i] + ": " + FigureGapWords(FigureGap::kNotFinite));
+            if (at < figures.size() &&
+                (figures[at].gap == FigureGap::kNotFinite || figures[at].gap == FigureGap::kNoFrequencyStep))
+                keep(m_study.figures[i] + ": " + FigureGapWords(figures[at].gap));
         }
         return sample;
     }

@@ -722,6 +722,80 @@ int ELO_LoopFilterP3C::OneOffStep(IntegrationContext& record, double* state, con
     return record.CheckVoltage(w1);
 }
 
+bool ELO_LoopFilterP3C::RateAtItsTurn(const double* from, int node1, int node2, int node3, double i,
+                                      double* rate) const {
+    const double c0 = TuningRateShare(from, node1, node2, node3, i, 0);
+    const double c1 = TuningRateShare(from, node1, node2, node3, i, 1);
+    const double mu0 = m_modeRate[0], mu1 = m_modeRate[1];
+    const double ratio = -(mu1 * c1) / (mu0 * c0);
+    if (!(ratio > 0) || !(mu0 != mu1)) return false;
+    const double t = std::log(ratio) / (mu1 - mu0);
+    *rate = i * m_invCt + c0 * std::exp(-mu0 * t) + c1 * std::exp(-mu1 * t);
+    return true;
+}
+
+int ELO_LoopFilterP3C::TuningTurns(const double* from, int node1, int node2, int node3, double i, double h,
+                                   double turns[2]) const {
+    const double drift = i * m_invCt;
+    const double c0 = TuningRateShare(from, node1, node2, node3, i, 0);
+    const double c1 = TuningRateShare(from, node1, node2, node3, i, 1);
+    const double mu0 = m_modeRate[0], mu1 = m_modeRate[1];
+    auto voltage = [&](double t) {
+        return from[node3] + drift * t - c0 / mu0 * std::expm1(-mu0 * t) - c1 / mu1 * std::expm1(-mu1 * t);
+    };
+    if (!(mu0 != mu1) || c0 == 0) return 0; // one mode's rate alone never turns
+    // Where the two exponentials' terms of the rate (drift 0) or of its
+    // slope cancel: e^((mu1 - mu0) t) = -c1 / c0, or -(mu1 c1) / (mu0 c0).
+    auto cancel = [&](double ratio) { return ratio > 0 ? std::log(ratio) / (mu1 - mu0) : -1.0; };
+    if (drift == 0) {
+        const double t = cancel(-c1 / c0);
+        if (!(t > 0 && t < h)) return 0;
+        turns[0] = voltage(t);
+        return 1;
+    }
+    // With the pump on the rate turns at most once; on each side of that it
+    // is monotone and crosses 0 at most once, where Newton's method, kept
+    // inside the bracket, finds it to 1e-9 of the step (v3 there moves with
+    // the square of the time's error).
+    double ends[3] = {0.0, h, h};
+    int stretches = 1;
+    if (const double t = cancel(-(mu1 * c1) / (mu0 * c0)); t > 0 && t < h) ends[1] = t, stretches = 2;
+    auto rate = [&](double t, double* slope) {
+        const double e0 = c0 * std::exp(-mu0 * t), e1 = c1 * std::exp(-mu1 * t);
+        *slope = -mu0 * e0 - mu1 * e1;
+        return drift + e0 + e1;
+    };
+    int found = 0;
+    double slope = 0.0;
+    double a = 0.0, rateA = rate(0.0, &slope);
+    for (int s = 0; s < stretches; ++s) {
+        const double b = ends[s + 1];
+        const double rateB = rate(b, &slope);
+        if ((rateA < 0 && rateB > 0) || (rateA > 0 && rateB < 0)) {
+            double low = a, high = b, rateLow = rateA;
+            double t = a + (b - a) * rateA / (rateA - rateB);
+            const double close = 1e-9 * h;
+            for (int k = 0; k < 60 && high - low > close; ++k) {
+                const double r = rate(t, &slope);
+                if (r == 0) break;
+                if ((r < 0) == (rateLow < 0))
+                    low = t, rateLow = r;
+                else
+                    high = t;
+                double next = slope != 0 ? t - r / slope : 0.5 * (low + high);
+                if (!(next > low && next < high)) next = 0.5 * (low + high);
+                const bool done = std::abs(next - t) <= close;
+                t = next;
+                if (done) break;
+            }
+            turns[found++] = voltage(t);
+        }
+        a = b;
+        rateA = rateB;
+    }
+    return found;
+}
+
 int ELO_LoopFilterP3C::SaturatedStep(IntegrationContext& record, double* state, double v2Old, double v3Old,
                                      int node1, int node2, int node3) const {
     const double dt = record.dt;

@@ -177,6 +177,46 @@ public:
                  int node3, double rest) {
         return ComposedStep(record, state, from, node1, node2, node3, nullptr, rest, rest);
     }
+    // The tuning voltage over a step of h from the node voltages `from`, with
+    // the pump current i held (in range):
+    //
+    //   v3(t)  = v3 + (i / Ct) t - sum_k (c_k / mu_k) expm1(-mu_k t)
+    //   v3'(t) = i / Ct + sum_k c_k e^(-mu_k t),  c_k = (u_k)3 (p_k i - mu_k a_k)
+    //
+    // which is also (v1 - v3) / (R2 C3'). The rate turns at most once, so v3
+    // turns at most twice in a step, and at most once with the pump off,
+    // where the rate is the two decaying modes alone. TuningTurns gives v3 at
+    // its turns within (0, h) (the turns of the VCO frequency, whose law is
+    // monotone) and answers how many.
+    int TuningTurns(const double* from, int node1, int node2, int node3, double i, double h,
+                    double turns[2]) const;
+    // With less work, for the step of h from `from` to `to`: how far from its
+    // start v3 can be at a turn (the step's length times the largest rate on
+    // it, the rate being largest at an end or where it turns, which its
+    // slopes at the ends show); below 0 where v3 does not turn.
+    double TurnReach(const double* from, const double* to, int node1, int node2, int node3, double i,
+                     double h) const {
+        // The rate (v1 - v3) / (R2 C3') and its slope from the node
+        // equations, at the step's two ends.
+        auto slope = [&](const double* v) {
+            const double through1 = (v[node1] - v[node2]) * m_g1, through2 = (v[node1] - v[node3]) * m_g2;
+            return m_settle3 * ((i - through1 - through2) * m_invC1 - through2 * m_invC3);
+        };
+        const double r0 = TuningRate(from[node1] - from[node3]), r1 = TuningRate(to[node1] - to[node3]);
+        double largest = std::max(std::abs(r0), std::abs(r1));
+        bool turns = (r0 < 0 && r1 > 0) || (r0 > 0 && r1 < 0);
+        const double s0 = slope(from), s1 = slope(to);
+        if ((s0 < 0 && s1 > 0) || (s0 > 0 && s1 < 0)) {
+            // The rate itself turns within the step.
+            if (double rt = 0.0; RateAtItsTurn(from, node1, node2, node3, i, &rt)) {
+                largest = std::max(largest, std::abs(rt));
+                turns = turns || (rt < 0) != (r0 < 0) || (rt < 0) != (r1 < 0);
+            }
+        }
+        return turns ? largest * h : -1.0;
+    }
+    // The tuning voltage's rate where v1 - v3 is `difference`, V/s.
+    double TuningRate(double difference) const { return difference * m_settle3; }
     // Of the transient steps taken in range since the filter was made: those
     // whose factors were computed (two exponentials each), and those taken
     // on from a kept step (or from their start) by a short series step.
@@ -287,6 +327,17 @@ private:
     [[gnu::always_inline]] int ComposedStep(IntegrationContext& record, double* state, const double* oldState,
                                             int node1, int node2, int node3, const StepFactors* kept,
                                             double rest, double length);
+    // The tuning voltage's rate where it turns (its slope 0, the rate's
+    // exponentials' slopes cancelling) over a step from `from` with the pump
+    // current i held; false where it has no such turn.
+    [[gnu::cold]] bool RateAtItsTurn(const double* from, int node1, int node2, int node3, double i,
+                                     double* rate) const;
+    // c_k of the tuning voltage's rate (TuningTurns) for mode m.
+    double TuningRateShare(const double* from, int node1, int node2, int node3, double i, int m) const {
+        const double a =
+            m_modeIn[m][0] * from[node1] + m_modeIn[m][1] * from[node2] + m_modeIn[m][2] * from[node3];
+        return m_meanRate[m] * a + m_meanPumpRate[m] * i;
+    }
     // The modes of the node equations for the parts of a run.
     void PrepareModes();
     // The step while node 1 is held at a limit of the detector's range:

@@ -206,7 +206,9 @@ std::vector<std::string> PLLReport::LockTimeLines() const {
     const std::string stop = Engineering(m_stopTime, "s", 4);
     auto add = [&](int id, const ReportFigure& figure) {
         std::string value = "not reached within the Stop Time of " + stop;
-        if (figure.valid)
+        if (m_noFrequencyStep && id != kLockDetectId)
+            value = "no frequency step (Old = New Frequency)";
+        else if (figure.valid)
             value = Engineering(figure.value, "s", 4);
         else if (const std::optional<double>& time = m_unconfirmedLockTime[id - kFreqLock1Id])
             // Reached, but the run ended before the error had stayed inside
@@ -319,6 +321,7 @@ void PLLReport::ClearLockTimes() {
         f->valid = 0;
     for (std::optional<double>& time : m_unconfirmedLockTime)
         time.reset();
+    m_noFrequencyStep = 0;
 }
 
 std::string PLLReport::FigureLabel(int id) const {

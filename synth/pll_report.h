@@ -99,7 +99,7 @@ public:
     // its time as not confirmed, never a figure (its valid switch stays 0).
     void SetUnconfirmedLockTime(int id, double seconds);
     // Modes 0 and 1: clears the five lock times' valid switches (and their
-    // unconfirmed times) before a run.
+    // unconfirmed times, and the run's want of a frequency step) before a run.
     void ClearLockTimes();
 
     // Stores a figure as the mode asks (see the class comment); answers true
@@ -195,6 +195,10 @@ public:
     std::int32_t m_lockDetectCircuit = 0;
     // Its output stayed above the threshold through the whole run.
     std::int32_t m_lockDetectNeverLow = 0;
+    // The last run was a channel change from a frequency to itself (Old =
+    // New Frequency once on the grid and in the band): it stepped nothing,
+    // and its frequency and phase lock times have no value.
+    std::int32_t m_noFrequencyStep = 0;
 
 protected:
     // Mode 2 only: one sample result for a figure id; none otherwise.

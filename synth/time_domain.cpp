@@ -148,6 +148,18 @@ int ELOTimeDomain::OnUpdate(int itemId) {
     return ELObject::OnUpdate(itemId);
 }
 
+bool ELOTimeDomain::HoldsAsAnother(int itemId, double x, double* held) {
+    if (itemId != kFrequency && itemId != kOldFreq && itemId != kNewFreq) return false;
+    // The run reaches only the band's grid: a frequency beyond the band is
+    // taken at its edge (within the grid nearest to it), which is no small
+    // rounding. One on the grid's step is moved silently, as before.
+    const DesignSettings& s = GetContext().GetSettings();
+    const double lower = s.lowerBandEdge, upper = std::max(s.upperBandEdge, lower);
+    if (!(lower > 0) || !(x < lower || x > upper)) return false;
+    *held = GetContext().SnapToChannelGrid(x);
+    return true;
+}
+
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
     if (m_transientSim.GetSelectedId() == kNoSimulation) {
         m_warnings = 0;
@@ -353,15 +365,18 @@ void ELOTimeDomain::Simulate() {
         whole.Run(&progress, m_lastRun);
         SetDefault(m_stopTime, setup.stop);
     }
-    HandOver();
+    HandOver(!setup.powerOn && setup.start == setup.target);
 }
 
-void ELOTimeDomain::HandOver() {
+void ELOTimeDomain::HandOver(bool noStep) {
     PLLReport* report = Report();
     if (!report) return;
     report->SetTransientRun(m_oldFreq.Value(), m_newFreq.Value(), m_stopTime.Value(),
                             m_lockTime.GetSelectedId());
     report->m_lockDetectCircuit = LockDetect().m_kind != LOCK_DETECT_NONE;
+    // A channel change from a frequency to itself tested no locking: its
+    // errors were inside from the start, which is no lock time to sign off.
+    report->m_noFrequencyStep = noStep ? 1 : 0;
     // An output above the threshold at the end that never rose through it
     // was above it all along: the loop never showed itself unlocked.
     report->m_lockDetectNeverLow = report->m_lockDetectCircuit &&
@@ -373,7 +388,7 @@ void ELOTimeDomain::HandOver() {
     ReportFigure* const figures[TransientResult::kLockTimeCount] = {
         &report->m_freqLock[0], &report->m_freqLock[1], &report->m_phaseLock[0], &report->m_phaseLock[1],
         &report->m_lockDetect};
-    for (int i = 0; i < TransientResult::kLockTimeCount; ++i) {
+    for (int i = noStep ? TransientResult::kLockDetectTime : 0; i < TransientResult::kLockTimeCount; ++i) {
         const double time = m_lastRun.lockTimes[i];
         if (m_lastRun.standing[i] == TransientResult::kHeld)
             report->StoreFigure(*figures[i], time);

@@ -64,6 +64,9 @@ public:
 
     void ConfigureParameters() override;
     int OnUpdate(int itemId) override;
+    // "Frequency", "Old Freq" and "New Freq" beyond the band are held at the
+    // grid frequency nearest within it, which is said.
+    bool HoldsAsAnother(int itemId, double x, double* held) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
     // Logs the standing warnings of the last set-up; nonzero while any remains.
@@ -121,7 +124,9 @@ private:
     // The Stop Time cut to kMaxStopCycles reference cycles, with a standing
     // warning when it was longer.
     double LimitedStopTime(double stop, double fpd);
-    void HandOver();
+    // noStep: a channel change from a frequency to itself, which has no
+    // frequency or phase lock time.
+    void HandOver(bool noStep);
 
     IntegrationContext m_record;
     FastlockContext m_fastlock;

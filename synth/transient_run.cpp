@@ -47,6 +47,24 @@ bool PositiveFinite(double x) {
     TransientFailure("VCO frequency out of range");
 }
 
+// The largest error from the target ft of the VCO frequency at the tuning
+// voltage's turns within the step just taken (of the record's length, from
+// `from`, with the pump current i held); 0 where it has none. Not for a
+// refused step, nor for one that left the pump node held at a limit of the
+// detector's range (far from lock).
+[[gnu::noinline]] double TurnErrorAt(const ELO_LoopFilterP3C& filter, ELO_VCO& vco,
+                                     const IntegrationContext& record, const double* from, int node1,
+                                     int node2, int node3, double i, double ft) {
+    const double h = record.dt;
+    if (record.retryPending || record.rangeState != IntegrationContext::kInRange || !(h > 0)) return 0.0;
+    double turns[2];
+    const int count = filter.TuningTurns(from, node1, node2, node3, i, h, turns);
+    double largest = 0.0;
+    for (int k = 0; k < count; ++k)
+        largest = std::max(largest, std::abs(ft - vco.RunFrequencyAt(turns[k])));
+    return largest;
+}
+
 } // namespace
 
 // ----------------------------------------------------------------- set-up
@@ -167,6 +185,22 @@ TransientRun::TransientRun(const TransientSetup& setup) : m_record(setup.record)
     // threshold there is no lock-detect time for a run to wait for.
     m_lockBands.lockDetectCanRise =
         m_lockBands.lockDetect && m_pLockDetect->InitialOutput(m_record) > s.lockDetectThreshold;
+    // Each frequency band as tuning voltages, a little within it (more than
+    // the law's rounding), so that a turn inside them is inside the band.
+    const double tolerances[2] = {m_lockBands.frequencyNarrow, m_lockBands.frequencyWide};
+    for (int b = 0; b < 2; ++b) {
+        const double inside = tolerances[b] - std::max(1e-6 * tolerances[b], 1e-13 * m_ft);
+        double low = 0.0, high = 0.0;
+        if (inside > 0 && vco->RunVoltageAt(m_ft - inside, &low) && vco->RunVoltageAt(m_ft + inside, &high) &&
+            std::isfinite(low) && std::isfinite(high)) {
+            m_tuningBand[b][0] = std::min(low, high);
+            m_tuningBand[b][1] = std::max(low, high);
+        } else {
+            m_tuningBand[b][0] = std::numeric_limits<double>::infinity();
+            m_tuningBand[b][1] = -std::numeric_limits<double>::infinity();
+        }
+    }
+    m_trackCurrent = m_record.pumpCurrent;
 }
 
 TransientRun::~TransientRun() = default;
@@ -217,6 +251,8 @@ struct TransientRun::LocalRun {
         m_pLockDetect = owner.m_pLockDetect;
         m_lockSettings = owner.m_lockSettings;
         m_lockBands = owner.m_lockBands;
+        std::copy(&owner.m_tuningBand[0][0], &owner.m_tuningBand[0][0] + 4, &m_tuningBand[0][0]);
+        m_trackCurrent = owner.m_trackCurrent;
         std::copy(std::begin(owner.m_lockTimes), std::end(owner.m_lockTimes), m_lockTimes);
         m_lastFrequencyError = owner.m_lastFrequencyError;
         m_lastPhaseError = owner.m_lastPhaseError;
@@ -238,6 +274,7 @@ struct TransientRun::LocalRun {
         owner.m_trialEnd = m_trialEnd;
         owner.m_countdown = m_countdown;
         owner.m_eventStep = m_eventStep;
+        owner.m_trackCurrent = m_trackCurrent;
         std::copy(std::begin(m_lockTimes), std::end(m_lockTimes), owner.m_lockTimes);
         owner.m_lastFrequencyError = m_lastFrequencyError;
         owner.m_lastPhaseError = m_lastPhaseError;
@@ -273,6 +310,8 @@ struct TransientRun::LocalRun {
     ELO_LockDetect* m_pLockDetect;
     LockTimeSettings m_lockSettings;
     LockBands m_lockBands;
+    double m_tuningBand[2][2];
+    double m_trackCurrent;
     double m_lockTimes[TransientResult::kLockTimeCount];
     double m_lastFrequencyError, m_lastPhaseError, m_lastLockDetect;
 
@@ -625,6 +664,37 @@ template <class R> inline double TransientRun::OutputPhaseError(const R& r) {
     return phi * r.m_nt;
 }
 
+template <class R> inline double TransientRun::TurnError(const R& r, double held) {
+    const ELO_LoopFilterP3C* filter = r.m_pFilterP3C;
+    if constexpr (!std::is_same_v<R, LocalRun>) {
+        if (!filter) return 0.0;
+    }
+    int node1 = LocalRun::kNode1, node2 = LocalRun::kNode2, node3 = LocalRun::kNode3;
+    if constexpr (!std::is_same_v<R, LocalRun>)
+        node1 = filter->m_node1, node2 = filter->m_node2, node3 = filter->m_node3;
+    const double* from = r.m_saved.items;
+    const double* to = r.m_x.items;
+    const double i = r.m_trackCurrent;
+    const double h = r.m_record.dt;
+    double reach = 0.0;
+    if (i == 0) {
+        // With the pump off (between the edges of a locked loop, most steps)
+        // the tuning voltage turns only where its rate, (v1 - v3) / (R2 C3'),
+        // changes sign between the step's ends, and then within the rate at
+        // the start times the step of its start.
+        const double d0 = from[node1] - from[node3];
+        if (!(d0 * (to[node1] - to[node3]) < 0)) return 0.0;
+        reach = std::abs(filter->TuningRate(d0)) * h;
+    } else {
+        reach = filter->TurnReach(from, to, node1, node2, node3, i, h);
+        if (!(reach >= 0)) return 0.0;
+    }
+    // Mostly a turn cannot leave the band that matters.
+    const double* band = r.m_tuningBand[held <= r.m_lockBands.frequencyNarrow ? 0 : 1];
+    if (from[node3] - reach >= band[0] && from[node3] + reach <= band[1]) return 0.0;
+    return TurnErrorAt(*filter, *r.m_pVco, r.m_record, from, node1, node2, node3, i, r.m_ft);
+}
+
 template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputPhase) {
     const LockTimeSettings& s = r.m_lockSettings;
     const LockBands& band = r.m_lockBands;
@@ -635,15 +705,24 @@ template <class R> inline void TransientRun::TrackLockTimes(R& r, double outputP
     // is within both) takes one well-guessed branch.
     const double pf = std::abs(r.m_ft - r.m_fv);
     const double pp = std::abs(outputPhase);
-    const bool nearF = (pf <= band.frequencyWide) & (r.m_lastFrequencyError > band.frequencyNarrow);
+    // Between two step points the frequency may leave a band that holds both
+    // (the short spike after a pump pulse peaks between them): the error
+    // comes from the larger of the last point's and the extreme between.
+    // (Until the error first comes within the wider band, nothing more.)
+    double lastF = r.m_lastFrequencyError;
+    if (pf <= band.frequencyWide) {
+        if (lastF <= band.frequencyWide) lastF = std::max(lastF, TurnError(r, std::max(pf, lastF)));
+        // The pump current held over the next step.
+        r.m_trackCurrent = r.m_record.pumpCurrent;
+    }
+    const bool nearF = (pf <= band.frequencyWide) & (lastF > band.frequencyNarrow);
     const bool nearP = (pp <= band.phaseWide) & (r.m_lastPhaseError > band.phaseNarrow);
     if (nearF | nearP) [[unlikely]] {
         auto crossings = [&r](const double tolerance[2], double last, double p, int first) {
             if (tolerance[0] < last && p <= tolerance[0]) r.m_lockTimes[first] = r.m_t;
             if (tolerance[1] < last && p <= tolerance[1]) r.m_lockTimes[first + 1] = r.m_t;
         };
-        if (s.frequencyLock)
-            crossings(s.frequencyTolerance, r.m_lastFrequencyError, pf, TransientResult::kFreqLock1);
+        if (s.frequencyLock) crossings(s.frequencyTolerance, lastF, pf, TransientResult::kFreqLock1);
         if (s.phaseLock) crossings(s.phaseTolerance, r.m_lastPhaseError, pp, TransientResult::kPhaseLock1);
     }
     r.m_lastFrequencyError = pf;

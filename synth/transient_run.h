@@ -219,6 +219,11 @@ private:
     template <class R> static double OutputPhaseError(const R& r);
     // outputPhase: the output phase error now (degrees).
     template <class R> static void TrackLockTimes(R& r, double outputPhase);
+    // The largest frequency error at the tuning voltage's turns in the step
+    // just taken (0 where it has none, or where none can leave the band that
+    // matters: the narrower tolerance when `held`, the larger error at the
+    // step's two points, is within it, else the wider).
+    template <class R> static double TurnError(const R& r, double held);
     // The loop of a run, from the first step until the Stop Time, the
     // iteration limit or Cancel; true when Cancel ended it.
     template <class R> static bool RunLoop(R& r, LoopSetup& setup);
@@ -265,6 +270,13 @@ private:
 
     LockTimeSettings m_lockSettings;
     LockBands m_lockBands;
+    // The tuning voltages between which the VCO frequency is inside the
+    // narrower and the wider frequency tolerance (a little within each;
+    // none, low above high, where the law cannot say).
+    double m_tuningBand[2][2] = {};
+    // The pump current held from the last step point the lock times looked
+    // at (kept from the first within the wider frequency band on).
+    double m_trackCurrent = 0.0;
     double m_lockTimes[TransientResult::kLockTimeCount] = {};
     double m_lastFrequencyError = 0.0;
     double m_lastPhaseError = 0.0;

@@ -23,6 +23,10 @@ int NQUpdateSource::GetItemIcon(int) {
 std::string NQUpdateSource::GetItemTip(int) {
     return std::string();
 }
+bool NQUpdateSource::HoldsAsAnother(int, double, double*) {
+    return false;
+}
+void NQUpdateSource::SayHeldEdit(int, const std::string&) {}
 
 int NQDataLink::Fires() const {
     return (m_mask & m_pSource->m_changeMask) != 0;

@@ -55,6 +55,15 @@ public:
     // Nonzero when the item has a tooltip, which GetItemTip supplies.
     virtual int GetItemIcon(int itemId);
     virtual std::string GetItemTip(int itemId);
+    // An item whose object holds only some of the values its row takes (a
+    // frequency limited to the band): true, with the value the object holds
+    // for x in `held`, where that is another; false (the default) where the
+    // object takes x as the row's own checks leave it.
+    virtual bool HoldsAsAnother(int itemId, double x, double* held);
+    // Said of an edit typed at the item's row that the object held as
+    // another value: the object says the words where the window shows its
+    // messages, once the edit's pass has run. Nothing by default.
+    virtual void SayHeldEdit(int itemId, const std::string& words);
 };
 
 // While an edit is being applied (core/parameters/parameter_edit.h), what

@@ -636,9 +636,12 @@ void ELDouble::AttachView(ELStringView* view) {
 int ELDouble::OnUpdate(int item) {
     if (item != kItemValueText) return 1;
     ELStringView* view = FindCommittingView();
-    const EditOutcome outcome =
-        ApplyEdit(*this, EditValue::Text(view ? view->GetText() : NQStringSource::GetText()));
+    const EditValue typed = EditValue::Text(view ? view->GetText() : NQStringSource::GetText());
+    const EditOutcome outcome = ApplyEdit(*this, typed);
     ShowEditOutcome(view, outcome);
+    // The row shows what its object took; what was typed may be far from it.
+    if (outcome.Taken() && outcome.heldByObject && !outcome.takenAs.empty() && m_pOwner)
+        m_pOwner->SayHeldEdit(m_itemId, DescribeEdit(*this, typed, outcome));
     return outcome.Taken() ? 1 : 0;
 }
 
@@ -706,6 +709,10 @@ EditOutcome ELDouble::Check(const EditValue& value, double& x, bool& unused, boo
     }
     if (std::string problem = LimitProblem(x); !problem.empty())
         return RefusedEdit(kEditOutsideLimits, problem);
+    if (double held = x; m_pOwner && m_pOwner->HoldsAsAnother(m_itemId, x, &held)) {
+        x = held;
+        outcome.heldByObject = true;
+    }
     // Rounding or a list's entry changed the value (not the last bits of a typed decimal).
     if (!(std::fabs(x - asked) <= 1e-12 * std::fabs(x))) outcome.takenAs = FormatValue(x);
     return outcome;

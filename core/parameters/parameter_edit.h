@@ -66,6 +66,10 @@ struct EditOutcome {
     // kTaken on an input the design's present mode ignores (a greyed row):
     // the row's tip, which names the setting that makes it count.
     std::string ignored;
+    // kTaken as another value by the row's object, which holds only some of
+    // the values the row takes (a frequency limited to the band): takenAs
+    // is the value it holds. Typed at the row, this is said in the window.
+    bool heldByObject = false;
 
     bool Taken() const { return kind == kTaken; }
     // The refusal or the reason on one line ("Syntax Error: Unexpected

@@ -4,18 +4,26 @@
 // design's figures; with the exit code and the words of each. This program
 // links no Qt.
 
+#include "chipdata/design_context.h"
+#include "chipdata/design_settings.h"
 #include "core/numbers/trace_table.h"
+#include "core/parameters/edit_list_model.h"
+#include "core/parameters/el_double.h"
 #include "design/design_batch.h"
+#include "design/design_slots.h"
+#include "synth/pll_report.h"
 #include "tests/common/stream_words.h"
 #include "tests/common/temp_folder.h"
 #include "tests/design/study_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +54,22 @@ double CheckedValue(const std::string& out) {
     if (tab == std::string::npos || std::sscanf(out.c_str() + tab + 1, "%lf", &value) != 1)
         ADD_FAILURE() << out;
     return value;
+}
+
+// A sweep of one input over the values listed (as written, where given),
+// with the first lock time as its figure.
+DesignStudy LockTimeSweep(const std::string& path, std::vector<double> values,
+                          std::vector<std::string> written = {}) {
+    DesignStudy study;
+    study.kind = DesignStudy::kSweep;
+    StudyInput input;
+    input.path = path;
+    input.range.scale = StudyRange::kList;
+    input.range.values = std::move(values);
+    input.range.valueTexts = std::move(written);
+    study.inputs.push_back(input);
+    study.figures = {"Report.Lock Time to 1.0kHz"};
+    return study;
 }
 
 } // namespace
@@ -144,4 +168,93 @@ TEST_F(DesignBatch, AnExportWritesTheResultsCurvesAsATableThatReadsBack) {
     request.exports = {"FREQ_DOMAIN.LoopGain"};
     EXPECT_EQ(Run(request), kBatchError);
     EXPECT_NE(err.str().find("write OBJECT.Result=FILE.csv"), std::string::npos) << err.str();
+}
+
+// A design of the one-channel "868 MHz SRD Transmitter" template changes
+// channel from its one channel to itself: the run steps nothing, so its four
+// lock times have no value. The Report says why, every limit on them fails
+// with that reason, and a study counts it among each sample's messages.
+TEST_F(DesignBatch, AChannelChangeWithoutAStepHasNoLockTimes) {
+    const char* const golden = "template_868_srd_transmitter.qel";
+    const char* const labels[] = {"Lock Time to 1.0kHz", "Lock Time to  10 Hz", "Lock Time to  10 deg",
+                                  "Lock Time to 1.0 deg"};
+    {
+        OpenedDesign design(GoldenBytes(golden));
+        const auto* report = dynamic_cast<const PLLReport*>(design.doc.Context().GetObject(kSlotReport));
+        ASSERT_NE(report, nullptr);
+        const std::string page = report->BuildReportText();
+        for (const char* label : labels)
+            EXPECT_NE(page.find(std::string(label) + "\tno frequency step (Old = New Frequency)"),
+                      std::string::npos)
+                << label;
+    }
+
+    BatchRequest request;
+    request.check = Write("lock.txt", "Report.Lock Time to 1.0kHz < 50us\nReport.Lock Time to 1.0 deg > 0\n");
+    EXPECT_EQ(Run(request, golden), kBatchCheckFailed) << err.str();
+    ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0kHz < 50us\tnot computed: no frequency step");
+    ExpectSaid(out.str(), "FAIL\tReport.Lock Time to 1.0 deg > 0\tnot computed: no frequency step");
+
+    DesignStudy study = LockTimeSweep("LF_CPP_3C.Loop Bandwidth", {50e3, 100e3});
+    study.limits = {{"Report.Lock Time to 1.0kHz", "<", 50e-6}};
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    ASSERT_EQ(outcome.samples.size(), 2u);
+    for (const StudySample& sample : outcome.samples) {
+        EXPECT_FALSE(sample.figures.at(0).has_value());
+        EXPECT_NE(std::find(sample.messages.begin(), sample.messages.end(),
+                            "Report.Lock Time to 1.0kHz: not computed: no frequency step"),
+                  sample.messages.end());
+    }
+    EXPECT_EQ(outcome.yield.inside, 0);
+}
+
+// The transient's Old Frequency beyond the band is held at the grid
+// frequency nearest within it, and said as any value taken as another:
+// typed at its row, in the message window once the edit's pass has run (and
+// not again); from --set, on standard error; in a sweep, once for each
+// listed value when the sweep is set up, where two values beyond the band
+// would give identical rows.
+TEST_F(DesignBatch, ATransientFrequencyHeldAtTheBandsEdgeIsSaid) {
+    const char* const golden = "lxq3683_fsk_transceiver.qel";
+    std::string held;
+    {
+        OpenedDesign design(GoldenBytes(golden));
+        auto* old =
+            dynamic_cast<ELDouble*>(FindDesignParameter(design.doc.Context(), "TIME_DOMAIN.Old Frequency"));
+        ASSERT_NE(old, nullptr);
+        const DesignSettings& s = design.doc.Context().GetSettings();
+        EdListModel list;
+        EdListRow* row = list.AddRow(0, nullptr);
+        old->AttachRow(row);
+        ELStringSubItem* cell = row->GetTextCell();
+        ASSERT_NE(cell->BeginEdit(), kEditNone);
+        ASSERT_TRUE(cell->CommitEdit("800MHz"));
+        SettleDesign(design.calls, design.doc);
+        // The lowest frequency of the band's grid (its channels are on it).
+        EXPECT_GE(old->Value(), s.lowerBandEdge);
+        EXPECT_LE(old->Value(), s.firstChannelCentre);
+        held = old->FormatValue(old->Value());
+        const std::string words = "\"Old Frequency\" took " + held + ", the nearest it holds to 800MHz";
+        EXPECT_NE(design.log.Text().find("TIME_DOMAIN: " + words), std::string::npos) << design.log.Text();
+        design.doc.GetRecalcManager()->RequestFullPass();
+        SettleDesign(design.calls, design.doc);
+        EXPECT_EQ(design.log.Text().find(words), std::string::npos) << design.log.Text();
+    }
+
+    BatchRequest request;
+    request.sets = {"TIME_DOMAIN.Old Frequency=800MHz"};
+    EXPECT_EQ(Run(request, golden), kBatchAllWell) << err.str();
+    const std::string said = "--set TIME_DOMAIN.Old Frequency=800MHz: \"Old Frequency\" took " + held +
+                             ", the nearest it holds to 800MHz";
+    ExpectSaid(err.str(), said.c_str());
+
+    const DesignStudy study = LockTimeSweep("TIME_DOMAIN.Old Freq", {800e6, 850e6}, {"800MHz", "850MHz"});
+    const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(golden), study, nullptr);
+    ASSERT_EQ(outcome.refusal, "");
+    for (const char* typed : {"800MHz", "850MHz"}) {
+        const std::string note =
+            "Input TIME_DOMAIN.Old Freq: \"Old Freq\" took " + held + ", the nearest it holds to " + typed;
+        EXPECT_EQ(std::count(outcome.setupNotes.begin(), outcome.setupNotes.end(), note), 1) << note;
+    }
 }

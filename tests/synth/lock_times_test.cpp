@@ -27,6 +27,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -419,23 +420,28 @@ TEST_F(LockTimesTest, ATypedStopTimeInsideARingingStretchDoesNotConfirmTheLockTi
     EXPECT_EQ(report.m_freqLock[1].value, lock);
 }
 
-// A channel change to the frequency the loop is locked at never leaves
-// lock: each lock time is 0 s, and a lock-detect circuit never saw the lock lost.
+// A channel change to the frequency the loop is locked at steps nothing:
+// there is no lock time to find, so none is a figure and the report says
+// why, and a lock-detect circuit never saw the lock lost.
 TEST_F(LockTimesTest, AChannelChangeToTheSameFrequencyLocksAtOnce) {
     ASSERT_NO_FATAL_FAILURE(MakeDesign(1e6, LOCK_DETECT_OPEN_DRAIN));
     Type(td.m_oldFreq, 868.25e6);
     Type(td.m_newFreq, 868.25e6);
     Run();
-    std::string zero;
-    FormatEngineering(zero, "s", FE_SI_PREFIX, 0.0, 4);
     for (int k = 0; k < kLockTimes; ++k)
-        EXPECT_EQ(PrintedLockTime(k), zero) << kNames[k];
+        EXPECT_EQ(PrintedLockTime(k), "no frequency step (Old = New Frequency)") << kNames[k];
     for (const ReportFigure& figure :
-         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]}) {
-        EXPECT_EQ(figure.valid, 1);
-        EXPECT_EQ(figure.value, 0.0);
-    }
+         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]})
+        EXPECT_EQ(figure.valid, 0);
     EXPECT_EQ(Printed("Lock Detect Time"), "above 2.5 V throughout the run (lock never lost)");
+    // A step of one channel has its lock times again.
+    Type(td.m_newFreq, 868.35e6);
+    Run();
+    for (double t : PrintedLockTimes())
+        EXPECT_GT(t, 0);
+    for (const ReportFigure& figure :
+         {report.m_freqLock[0], report.m_freqLock[1], report.m_phaseLock[0], report.m_phaseLock[1]})
+        EXPECT_EQ(figure.valid, 1);
 }
 
 // The linear loop: the pump's current averaged over a reference period as
@@ -764,6 +770,59 @@ TEST(SettlingSpanTest, NearCriticalDampingTheSpanStaysShortAndTheLockTimesExact)
     }
     EXPECT_LT(longest, 1e-3);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
+}
+
+// In a wide loop with a high phase margin the VCO frequency makes a short
+// spike after each pump pulse, which peaks within R2 (C3 + Cvco) of the
+// edge, between two step points. Each lock time counts the error's extreme
+// between its step points: at the default Max Timestep each frequency lock
+// time of these channel changes is the exact loop's within 1 % or two
+// reference periods (the exact times follow the frequency error through
+// every spike, in an event-driven model of each loop), where looking at the
+// step points alone came out up to 17 % early. The phase error has no such
+// spike: its lock times stay where the step points put them.
+TEST(WideLoopLockTimesTest, CountTheErrorsExtremeBetweenStepPoints) {
+    struct Case {
+        const char* design; // below the test data
+        const char* bandwidth;
+        const char* margin;
+        double exact[2]; // s, to 1.0 kHz and to 10 Hz
+    };
+    const Case cases[] = {
+        {"designs/lxq3683_fsk_868.qel", "100kHz", "80", {351.10e-6, 540.11e-6}},
+        {"designs/lxq3683_fsk_868.qel", "100kHz", "84", {5727.0e-6, 8623.0e-6}},
+        {"golden/template_default.qel", "1MHz", "83", {93.00e-6, 157.45e-6}},
+        {"golden/lxq3687_gfsk_433.qel", "337.92kHz", "83", {299.59e-6, 490.17e-6}},
+        {"designs/lxq3683_fsk_868.qel", "100kHz", "45", {20.50e-6, 32.33e-6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.design) + " at " + c.bandwidth + ", " + c.margin + " deg");
+        const auto bytes = ReadWholeFile(std::string(QEL_TEST_DATA_DIR) + "/" + c.design);
+        ASSERT_TRUE(bytes);
+        OpenedLoop loop(*bytes);
+        loop.design.Type("LF_CPP_3C.Loop Bandwidth", c.bandwidth);
+        loop.design.Type("LF_CPP_3C.Phase Margin", c.margin);
+        ASSERT_EQ(loop.td.m_lockTime.GetSelectedId(), ELOTimeDomain::kChannelChange);
+        const double fpd = loop.Fpd();
+        ASSERT_DOUBLE_EQ(loop.td.m_maxTimestep.Value(), 0.2 / fpd);
+        for (int k = 0; k < 2; ++k) {
+            const std::optional<double> printed =
+                loop.design.Figure("Report." + loop.report.FigureLabel(PLLReport::kFreqLock1Id + k));
+            ASSERT_TRUE(printed) << kNames[k];
+            EXPECT_NEAR(*printed, c.exact[k], std::max(0.01 * c.exact[k], 2 / fpd)) << kNames[k];
+        }
+        if (std::string(c.margin) == "80") {
+            // 195.2 and 290.2 us before the extremes counted (the exact loop's
+            // 195.03 and 290.03 us).
+            const double before[2] = {195.2e-6, 290.2e-6};
+            for (int k = 0; k < 2; ++k) {
+                const std::optional<double> printed =
+                    loop.design.Figure("Report." + loop.report.FigureLabel(PLLReport::kPhaseLock1Id + k));
+                ASSERT_TRUE(printed) << kNames[2 + k];
+                EXPECT_NEAR(*printed, before[k], 0.1 / fpd) << kNames[2 + k];
+            }
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -369,6 +371,8 @@ TEST_F(LoopFilterTest, NoiseDensityMatchesNodalAnalysis) {
 struct NodeSolution {
     double v[3];
     double meanV3;
+    // v3 where it turned (a local extreme among the points), in order.
+    std::vector<double> turns;
 };
 NodeSolution IntegrateNodes(const ELO_LoopFilterP3C& lf, const double start[3], double current, double time) {
     const double c[3] = {lf.m_c1Total, lf.m_c2.Value(), lf.m_c3Total};
@@ -385,13 +389,18 @@ NodeSolution IntegrateNodes(const ELO_LoopFilterP3C& lf, const double start[3], 
     S v{start[0], start[1], start[2], 0.0};
     const int steps = 200000;
     const double h = time / steps;
+    std::vector<double> turns;
+    double before = v[2], last = v[2];
     for (int k = 0; k < steps; ++k) {
         const S k1 = derivative(v), k2 = derivative(add(v, k1, h / 2)), k3 = derivative(add(v, k2, h / 2)),
                 k4 = derivative(add(v, k3, h));
         for (int i = 0; i < 4; ++i)
             v[i] += h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+        if (k > 0 && (last - before) * (v[2] - last) < 0) turns.push_back(last);
+        before = last;
+        last = v[2];
     }
-    return NodeSolution{{v[0], v[1], v[2]}, v[3] / time};
+    return NodeSolution{{v[0], v[1], v[2]}, v[3] / time, turns};
 }
 
 // The transient step solves the node equations for the pump current held
@@ -474,6 +483,47 @@ TEST_F(LoopFilterTest, TransientStepSolvesTheNodeEquationsWhateverItsLength) {
     EXPECT_NEAR(whole[4], 3.0 + (once[4] - 3.0) * std::exp(-1e-6 / tau3), 1e-12);
     EXPECT_NEAR(record.meanOutputVoltage, 3.0 + (once[4] - 3.0) * tau3 / 1e-6 * (1 - std::exp(-1e-6 / tau3)),
                 1e-12);
+}
+
+// Between two step points the tuning voltage v3 turns where its rate,
+// (v1 - v3) / (R2 C3'), is 0: at most once with the pump off, at most twice
+// with it on. The turns the filter finds are those of a fine Runge-Kutta
+// solution, and each lies within the reach it bounds them by.
+TEST_F(LoopFilterTest, TheTuningVoltageTurnsWhereAFineSolutionTurns) {
+    SetLoop(5e-3, 10e6, 868);
+    Design(100e3, 45, 1e6);
+    lf.Recalculate(nullptr, 1);
+    IntegrationContext record;
+    int next = 0;
+    lf.AssignStateIndices(&next);
+    double state[3] = {};
+    lf.InitializeStates(record, state, 1.0);
+    const double span = 2e-6; // some ten of the filter's time constants
+    struct Case {
+        double v[3];    // V
+        double current; // A
+        std::size_t turns;
+    } cases[] = {
+        {{1.5, 0.5, 1.0}, 0.0, 1},    // rises, then falls as node 1 drains into C2
+        {{1.0, 2.0, 1.2}, 0.0, 1},    // falls, then node 1 rises from C2 and lifts it
+        {{1.0, 1.0, 1.2}, 0.0, 0},    // falls toward the others without a turn
+        {{1.5, 0.0, 1.0}, 50e-6, 2},  // a turn, then the pump's charge lifts it again
+        {{1.5, 0.0, 1.0}, 100e-6, 0}, // the pump outweighs the drain into C2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.v[0]) + ", " + std::to_string(c.v[1]) + ", " + std::to_string(c.v[2]) +
+                     " V, " + std::to_string(c.current) + " A");
+        const NodeSolution fine = IntegrateNodes(lf, c.v, c.current, span);
+        ASSERT_EQ(fine.turns.size(), c.turns);
+        double turns[2] = {};
+        ASSERT_EQ(lf.TuningTurns(c.v, 0, 1, 2, c.current, span, turns), static_cast<int>(c.turns));
+        const double reach = lf.TurnReach(c.v, fine.v, 0, 1, 2, c.current, span);
+        EXPECT_EQ(reach >= 0, c.turns > 0) << reach;
+        for (std::size_t k = 0; k < c.turns; ++k) {
+            EXPECT_NEAR(turns[k], fine.turns[k], 1e-9) << k;
+            EXPECT_LE(std::abs(turns[k] - c.v[2]), reach) << k;
+        }
+    }
 }
 
 TEST(LoopFilterDesign, NewDesignOfEveryShippedChipMeetsItsBandwidth) {

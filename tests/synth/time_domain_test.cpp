@@ -1,10 +1,12 @@
 #include "design/design_table.h"
 #include "synth/time_domain.h"
 
+#include "chipdata/design_settings.h"
 #include "core/exceptions.h"
 #include "core/network/results.h"
 #include "core/network/workbook_doc.h"
 #include "core/numbers/range.h"
+#include "core/parameters/parameter_edit.h"
 #include "platform/format.h"
 #include "res/string_table.h"
 #include "synth/channel_frequency.h"
@@ -23,6 +25,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -472,6 +475,41 @@ TEST_F(TimeDomainTest, ATypedFrequencyIsSnappedToTheGridBeforeItIsValidated) {
     }
     // Each accepted edit asks for a pass, which runs again.
     EXPECT_GT(td.RunCount(), runs);
+}
+
+// The run reaches only the grid within the band: a frequency beyond the
+// band is held at the grid frequency nearest within it, which an edit's
+// outcome says as it says any value taken as another. One inside the band
+// moves to the grid without a word.
+TEST_F(TimeDomainTest, AFrequencyBeyondTheBandIsHeldAtItsEdgeAndSaid) {
+    td.m_transientSim.SelectId(ELOTimeDomain::kNoSimulation);
+    // One channel at 915 MHz, 100 kHz wide: the band is 914.95 to 915.05 MHz.
+    DesignSettings& s = f.context->GetSettings();
+    s.firstChannelCentre = s.lastChannelCentre = 915e6;
+    s.lowerBandEdge = 914.95e6;
+    s.upperBandEdge = 915.05e6;
+    // The synthesizer's grid: the PD frequency over the VCO divider and the
+    // fractional modulus; the band's first and last grid frequencies.
+    const double step = Fpd() / (f.context->GetChipConfig().vcoDivider * std::max(s.fractionalModulus, 1));
+    const double first = std::ceil(914.95e6 / step) * step, last = std::floor(915.05e6 / step) * step;
+    ASSERT_LT(first, last);
+    for (ELDouble* p : {&td.m_frequency, &td.m_oldFreq, &td.m_newFreq}) {
+        SCOPED_TRACE(p->RowName());
+        for (const auto& [typed, held] : {std::pair{"914MHz", first}, std::pair{"916MHz", last}}) {
+            const EditValue value = EditValue::Script(typed);
+            const EditOutcome outcome = ApplyEdit(*p, value);
+            ASSERT_TRUE(outcome.Taken()) << outcome.Words();
+            EXPECT_EQ(p->Value(), held);
+            EXPECT_EQ(DescribeEdit(*p, value, outcome), "\"" + p->RowName() + "\" took " +
+                                                            p->FormatValue(held) +
+                                                            ", the nearest it holds to " + typed);
+        }
+        const EditValue inside = EditValue::Script("915.0123MHz");
+        const EditOutcome outcome = ApplyEdit(*p, inside);
+        ASSERT_TRUE(outcome.Taken()) << outcome.Words();
+        EXPECT_EQ(DescribeEdit(*p, inside, outcome), "");
+        EXPECT_NEAR(p->Value(), 915.0123e6, step);
+    }
 }
 
 TEST_F(TimeDomainTest, ValuesThatCannotBeSimulatedAreRefused) {

@@ -45,8 +45,9 @@ bool ReadNumber(std::string_view word, double& value) {
 
 // A number of a study as written: a plain number's value at once, kept as
 // text where that is not its shortest text; a number with an engineering
-// letter or a unit ("20k", "30kHz") as text, NaN until its unit is known.
-// False for a word that does not begin as a number.
+// letter or a unit ("20k", "30kHz"), or one beyond what a double holds
+// ("1e-400"), as text, NaN until its unit is known and it is read as a
+// script's number is. False for a word that does not begin as a number.
 bool ReadStudyValue(std::string_view word, double& value, std::string& text) {
     text.clear();
     if (ReadNumber(word, value)) {
@@ -57,7 +58,8 @@ bool ReadStudyValue(std::string_view word, double& value, std::string& text) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double start = 0;
     const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), start);
-    if (r.ec != std::errc() || !std::isfinite(start)) return false;
+    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
+    if (r.ec == std::errc() && !std::isfinite(start)) return false;
     value = NAN;
     text = std::string(word);
     return true;

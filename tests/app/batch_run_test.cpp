@@ -199,6 +199,10 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     Write("study_bom.txt", bom + "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\n"
                                  "figure RADIO_LINK.Link Margin\n");
     Write("study_latin1.txt", "kind sweep\n# 100 \xB5m steps\n");
+    Write("limits_20us.txt", "POWER_CONS.Idle/Rx Time <= 20us\n");
+    Write("limits_tiny.txt", "RADIO_LINK.Link Margin >= 1e-400\n");
+    Write("study_tiny.txt", "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1e-400\n"
+                            "figure RADIO_LINK.Link Margin\n");
     auto file = [this](const char* name) { return QString::fromStdString(Path(name)); };
 
     const QString design = QString::fromStdString(kGolden);
@@ -253,6 +257,30 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchAllWell,
          "pass\tPOWER_CONS.Idle/Rx Time > 0\t100.0",
          ""},
+        // An engineering letter is the decimal it writes: 20us is 2e-5 to
+        // the last bit.
+        {"a letter read as its exponent form",
+         {"--batch", design, "--set", "POWER_CONS.Idle/Rx Time=2e-5", "--check", file("limits_20us.txt")},
+         kBatchAllWell,
+         "pass\tPOWER_CONS.Idle/Rx Time <= 20us\t",
+         ""},
+        // A number nearer 0 than any double is refused alike by --set, a
+        // limit and a study: it would read as 0.
+        {"a number too small for a double in --set",
+         {"--batch", design, "--set", "RADIO_LINK.Req'd Range=1e-400"},
+         kBatchError,
+         "",
+         "--set RADIO_LINK.Req'd Range=1e-400: Syntax Error: \"1e-400\" is too small a number"},
+        {"a number too small for a double in a limit",
+         {"--batch", design, "--check", file("limits_tiny.txt")},
+         kBatchError,
+         "",
+         "limits_tiny.txt:1: Syntax Error: \"1e-400\" is too small a number"},
+        {"a number too small for a double in a study",
+         {"--batch", design, "--sweep", file("study_tiny.txt")},
+         kBatchError,
+         "",
+         "Input RADIO_LINK.Req'd Range: Syntax Error: \"1e-400\" is too small a number"},
         // A figure that is not finite fails every limit and says so.
         {"a figure that is not finite",
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=4.9e-324", "--check", file("limits_bom.txt")},

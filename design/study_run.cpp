@@ -102,11 +102,13 @@ public:
         if (m_study.kind == DesignStudy::kTolerance && !HoldParts(why)) return false;
         for (StudyInput& input : m_study.inputs) {
             std::string unresolved;
-            auto* p = dynamic_cast<ELDouble*>(ResolveDesignParameter(context, input.path, unresolved));
+            ELVariable* named = ResolveDesignParameter(context, input.path, unresolved);
+            auto* p = dynamic_cast<ELDouble*>(named);
             if (!p) {
                 why = unresolved.find("more than one") != std::string::npos
                           ? unresolved
-                          : "The design has no numeric parameter " + EchoedText(input.path) + ".";
+                          : "The design has no numeric parameter " + EchoedText(input.path) +
+                                (named ? "" : NearestDesignParameters(context, input.path)) + ".";
                 return false;
             }
             if (std::any_of(m_parts.begin(), m_parts.end(),

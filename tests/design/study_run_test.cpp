@@ -518,6 +518,13 @@ TEST_F(StudyRunTest, RefusesWhatTheDesignDoesNotHave) {
         {"RADIO_LINK.Prop. Model", "RADIO_LINK.Link Margin",
          "The design has no numeric parameter RADIO_LINK.Prop. Model."},
         {"RADIO_LINK.Req'd Range", "Report.Nothing", "The design has no figure Report.Nothing."},
+        // What the design holds near a name it has not.
+        {"RADIO_LINK.Range", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO_LINK.Range; nearest: RADIO_LINK.Req'd Range (Required "
+         "Range), RADIO_LINK.Max Range (Maximum Range)."},
+        {"RADIO.Req'd Range", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO.Req'd Range; the design has no object RADIO (nearest: "
+         "RADIO_LINK)."},
     };
     for (const auto& c : cases) {
         DesignStudy study;

@@ -13,6 +13,7 @@
 #include "design/design_slots.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "platform/output_file.h"
 #include "platform/recorders.h"
 #include "synth/pll_report.h"
@@ -31,13 +32,26 @@
 #include <memory>
 #include <ostream>
 #include <signal.h>
+#include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
 bool NamesStandardOutput(const QString& file) {
     return ::NamesStandardOutput(file.toStdString());
+}
+
+// A message with each place it names the file quoted as a message quotes
+// what the user gave (EchoedText): the words of the readers and writers
+// shared with the window name the file whole.
+std::string WithFileEchoed(std::string text, const std::string& file) {
+    if (file.empty()) return text;
+    const std::string echoed = EchoedText(file);
+    for (std::size_t at = 0; (at = text.find(file, at)) != std::string::npos; at += echoed.size())
+        text.replace(at, file.size(), echoed);
+    return text;
 }
 
 // A report is a PDF by its name's suffix, and text by its suffix or when it
@@ -93,16 +107,17 @@ bool WriteReport(DesignDocument& doc, HiddenWorkbook* workbook, const std::strin
         if (ExportDesignReport(workbook->View(), QString::fromStdString(doc.Title()), path,
                                QDateTime::currentDateTime(), error))
             return true;
-        err << error << '\n';
+        err << WithFileEchoed(error, file) << '\n';
         return false;
     }
     auto* report = dynamic_cast<PLLReport*>(doc.Context().GetObject(kSlotReport));
     if (!report) {
-        err << "--report " << file << ": the design has no report\n";
+        err << "--report " << EchoedText(file) << ": the design has no report\n";
         return false;
     }
     if (FormOfReport(path) != ReportForm::kText) {
-        err << "--report " << file << ": the report is written as text (.txt) or as a PDF (.pdf)\n";
+        err << "--report " << EchoedText(file)
+            << ": the report is written as text (.txt) or as a PDF (.pdf)\n";
         return false;
     }
     QTextDocument page;
@@ -180,16 +195,21 @@ bool BatchLaysOutPages(const StudioCommandLine& line) {
 
 int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err, bool progressLine) {
     // Standard output takes one output: two would mix their bytes.
-    QStringList onOutput;
+    std::vector<std::string> onOutput;
+    auto echoed = [](const char* name, const QString& value) {
+        return std::string(name) + ' ' + EchoedText(value.toStdString());
+    };
     for (const QString& request : line.exports)
         if (request.contains('=') && NamesStandardOutput(request.section('=', 1)))
-            onOutput << QStringLiteral("--export ") + request;
-    if (NamesStandardOutput(line.report)) onOutput << QStringLiteral("--report ") + line.report;
-    if (!line.sweep.isEmpty() && line.sweepOut.isEmpty()) onOutput << QStringLiteral("--sweep ") + line.sweep;
-    if (NamesStandardOutput(line.sweepOut)) onOutput << QStringLiteral("--sweep-out ") + line.sweepOut;
+            onOutput.push_back(echoed("--export", request));
+    if (NamesStandardOutput(line.report)) onOutput.push_back(echoed("--report", line.report));
+    if (!line.sweep.isEmpty() && line.sweepOut.isEmpty()) onOutput.push_back(echoed("--sweep", line.sweep));
+    if (NamesStandardOutput(line.sweepOut)) onOutput.push_back(echoed("--sweep-out", line.sweepOut));
     if (onOutput.size() > 1) {
-        err << "Only one output can go to standard output: "
-            << onOutput.join(QStringLiteral(", ")).toStdString() << '\n';
+        err << "Only one output can go to standard output: ";
+        for (std::size_t i = 0; i < onOutput.size(); ++i)
+            err << (i ? ", " : "") << onOutput[i];
+        err << '\n';
         return kBatchError;
     }
     StreamMessageBox box(err);
@@ -224,7 +244,7 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
         design = ReadDesignWithoutWindow(absolute, &box, refusal);
     }
     if (!workbook && !design) {
-        err << refusal << '\n';
+        err << WithFileEchoed(refusal, absolute.toStdString()) << '\n';
         return kBatchError;
     }
     DesignDocument* doc = workbook ? &workbook->Doc() : design.get();

@@ -1,11 +1,19 @@
 #include "app/command_line.h"
 
+#include "platform/format.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include <algorithm>
 
 namespace {
+
+// What the user gave as a refusal quotes it (EchoedText): cut, and its
+// control and reordering characters shown as their codes.
+QString Echoed(const QString& text) {
+    return QString::fromStdString(EchoedText(text.toStdString()));
+}
 
 struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
@@ -105,7 +113,7 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
     options.AddTo(parser);
     if (!parser.parse(words)) {
         line.request = StudioCommandLine::Request::kRefused;
-        line.refusal = parser.errorText();
+        line.refusal = Echoed(parser.errorText());
         return line;
     }
     line.splash = !parser.isSet(options.noSplash);
@@ -136,8 +144,8 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
             line.jobs = whole ? text.toInt(&whole) : 0;
             if (!whole || line.jobs < 1) {
                 line.request = StudioCommandLine::Request::kRefused;
-                line.refusal =
-                    QStringLiteral("--jobs %1: give the number of workers, a whole number from 1.").arg(text);
+                line.refusal = QStringLiteral("--jobs %1: give the number of workers, a whole number from 1.")
+                                   .arg(Echoed(text));
             }
         }
         for (const QCommandLineOption* once :
@@ -158,7 +166,7 @@ StudioCommandLine ParseCommandLine(const QStringList& arguments) {
         if (!files.isEmpty()) {
             line.request = StudioCommandLine::Request::kRefused;
             line.refusal =
-                QStringLiteral("A batch run takes its design after --batch only: ") + files.join(' ');
+                QStringLiteral("A batch run takes its design after --batch only: ") + Echoed(files.join(' '));
         }
     } else if (parser.isSet(options.set) || parser.isSet(options.exportResult) ||
                parser.isSet(options.report) || parser.isSet(options.check)) {

@@ -39,8 +39,8 @@ constexpr char kBatchMessageHelpHint[] =
 bool WriteTable(const std::string& path, const std::vector<TraceData>& traces, std::ostream& out,
                 std::ostream& err) {
     if (const std::string overflow = TraceTableOverflow(traces); !overflow.empty()) {
-        err << "Cannot write the table to " << (path == "-" ? "standard output" : path) << ": it has "
-            << overflow << '\n';
+        err << "Cannot write the table to " << (path == "-" ? "standard output" : EchoedText(path))
+            << ": it has " << overflow << '\n';
         return false;
     }
     return WriteBatchOutput(path, FormatTraceTable(traces, ','), out, err);
@@ -71,26 +71,58 @@ bool ApplySet(DesignDocument& doc, const std::string& set, std::ostream& err) {
     return outcome.Taken();
 }
 
+// What the design holds near a result it has not: the results of the
+// object named, or the objects that hold results when it has no such
+// object; each name as a message quotes it.
+std::string ResultsNear(DesignDocument& doc, const std::string& path) {
+    auto resultsOf = [](const NQSymbol& object) {
+        std::vector<std::string> names;
+        for (NQSymbol* c = object.FirstChild(); c; c = object.NextChild(c))
+            if (c->IsResult()) names.push_back(EchoedText(c->GetName()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto join = [](const std::vector<std::string>& names) {
+        std::string words;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            words += (i ? ", " : "") + names[i];
+        return words;
+    };
+    const std::size_t dot = path.find('.');
+    const std::string object = path.substr(0, dot);
+    if (const NQSymbol* found = dot == std::string::npos ? nullptr : doc.FindChild(object.c_str())) {
+        const std::vector<std::string> names = resultsOf(*found);
+        return names.empty() ? "; " + EchoedText(object) + " has no result"
+                             : "; the results of " + EchoedText(object) + " are " + join(names);
+    }
+    std::vector<std::string> holders;
+    for (NQSymbol* c = doc.FirstChild(); c; c = doc.NextChild(c))
+        if (!resultsOf(*c).empty()) holders.push_back(EchoedText(c->GetName()));
+    std::sort(holders.begin(), holders.end());
+    return "; the objects with results are " + join(holders);
+}
+
 // "OBJECT.Result=FILE.csv": the result's traces as Export Data writes them.
 bool ApplyExport(DesignDocument& doc, DeferredCalls& calls, IBatchFrontEnd* frontEnd,
                  const std::string& request, std::ostream& out, std::ostream& err) {
     const std::size_t eq = request.find('=');
+    const std::string said = "--export " + EchoedText(request) + ": ";
     if (eq == std::string::npos || eq == 0 || eq + 1 == request.size()) {
-        err << "--export " << request << ": write OBJECT.Result=FILE.csv\n";
+        err << said << "write OBJECT.Result=FILE.csv\n";
         return false;
     }
     const std::string path = request.substr(0, eq);
     const std::string file = request.substr(eq + 1);
     NQResult* result = doc.FindResultPath(path.c_str(), nullptr);
     if (!result) {
-        err << "--export " << request << ": the design has no result " << path << '\n';
+        err << said << "the design has no result " << EchoedText(path) << ResultsNear(doc, path) << '\n';
         return false;
     }
     // A result made on demand is computed by the pass its request posted.
     if (!SettleBatchDesign(doc, calls, frontEnd, err)) return false;
     const std::vector<TraceData> traces = ResultTraces(*result);
     if (traces.empty()) {
-        err << "--export " << request << ": " << path << " holds no curve\n";
+        err << said << EchoedText(path) << " holds no curve\n";
         return false;
     }
     return WriteTable(file, traces, out, err);
@@ -101,12 +133,12 @@ int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out,
     std::string why;
     auto bytes = ReadWholeFile(file, 1u << 20, &why);
     if (!bytes) {
-        err << "Cannot open the limits file " << file << ": " << why << '\n';
+        err << "Cannot open the limits file " << EchoedText(file) << ": " << why << '\n';
         return kBatchError;
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!DecodeUtf8Text(text, text, why)) {
-        err << file << ": " << why << '\n';
+        err << EchoedText(file) << ": " << why << '\n';
         return kBatchError;
     }
     const std::vector<DesignFigure> figures = CollectDesignFigures(doc.Context());
@@ -145,7 +177,7 @@ int CheckLimits(DesignDocument& doc, const std::string& file, std::ostream& out,
     }
     // A check that checks nothing must not pass.
     if (checked == 0) {
-        err << file << ": the file holds no limit\n";
+        err << EchoedText(file) << ": the file holds no limit\n";
         return kBatchError;
     }
     return failed ? kBatchCheckFailed : kBatchAllWell;
@@ -196,7 +228,7 @@ public:
         m_setUp = &setUp;
         const std::vector<TraceData> header = SampleTable(setUp, {}, 0);
         if (const std::string overflow = TraceTableOverflow(header); !overflow.empty()) {
-            m_err << "Cannot write the table to " << (m_path == "-" ? "standard output" : m_path)
+            m_err << "Cannot write the table to " << (m_path == "-" ? "standard output" : EchoedText(m_path))
                   << ": it has " << overflow << '\n';
             return Fail();
         }
@@ -204,7 +236,7 @@ public:
             std::string why;
             m_file = OutputFile::Open(m_path, why);
             if (!m_file) {
-                m_err << "Cannot write the file " << m_path << ": " << why << '\n';
+                m_err << "Cannot write the file " << EchoedText(m_path) << ": " << why << '\n';
                 return Fail();
             }
         }
@@ -222,7 +254,7 @@ public:
     bool Finish() {
         if (m_failed) return false;
         if (m_file && !m_file->Commit()) {
-            m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
+            m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
             return false;
         }
         return true;
@@ -242,7 +274,7 @@ private:
         m_out.flush();
         m_err.flush();
         if (m_file->Write(text)) return true;
-        m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
+        m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
         return Fail();
     }
     bool Fail() {
@@ -318,26 +350,26 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
     std::string why;
     auto bytes = ReadWholeFile(file, 1u << 20, &why);
     if (!bytes) {
-        err << "Cannot open the study " << file << ": " << why << '\n';
+        err << "Cannot open the study " << EchoedText(file) << ": " << why << '\n';
         return kBatchError;
     }
     const std::optional<DesignStudy> study = ReadDesignStudy(std::string(bytes->begin(), bytes->end()), why);
     if (!study) {
-        err << file << ": " << why << '\n';
+        err << EchoedText(file) << ": " << why << '\n';
         return kBatchError;
     }
     double minYield = -1;
     if (!request.minYield.empty()) {
         const std::optional<double> percent = ReadPercentage(request.minYield);
         if (!percent) {
-            err << "--min-yield " << request.minYield << ": give a percentage from 0 to 100\n";
+            err << "--min-yield " << EchoedText(request.minYield) << ": give a percentage from 0 to 100\n";
             return kBatchError;
         }
         minYield = *percent;
     }
     // A gate on a yield the study cannot have must not pass.
     if (minYield >= 0 && study->limits.empty()) {
-        err << "--min-yield " << request.minYield << ": " << file
+        err << "--min-yield " << EchoedText(request.minYield) << ": " << EchoedText(file)
             << " has no limit, so its run has no yield to hold to it\n";
         return kBatchError;
     }
@@ -413,7 +445,7 @@ bool WriteBatchOutput(const std::string& path, const std::string& text, std::ost
     err.flush();
     std::string why;
     if (WriteOutputFile(path, text, &why)) return true;
-    err << "Cannot write the file " << path << ": " << why << '\n';
+    err << "Cannot write the file " << EchoedText(path) << ": " << why << '\n';
     return false;
 }
 

@@ -171,6 +171,88 @@ const DesignFigure* FindDesignFigure(const std::vector<DesignFigure>& figures, c
     return nullptr;
 }
 
+namespace {
+
+// How far a name lies from what was typed, both folded as SameDesignName
+// folds them: 0 when one holds the other ("Range" in "Req'd Range"), else
+// the letters to change, add or drop to make one the other.
+std::size_t NameDistance(const std::string& typed, const std::string& name) {
+    const std::string a = FoldedEntry(typed, true);
+    const std::string b = FoldedEntry(name, true);
+    if (a.empty() || b.empty()) return std::max(a.size(), b.size()) + 1;
+    if (a.find(b) != std::string::npos || b.find(a) != std::string::npos) return 0;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The names nearest to what was typed, each with the distance of its
+// nearest form (a parameter's name or caption); none when even the
+// nearest needs more than a third of the typed letters changed.
+std::vector<std::string> NearestNames(const std::string& typed,
+                                      const std::vector<std::pair<std::string, std::size_t>>& names) {
+    const std::size_t most = std::max<std::size_t>(2, FoldedEntry(typed, true).size() / 3);
+    std::size_t best = most + 1;
+    for (const auto& name : names)
+        best = std::min(best, name.second);
+    std::vector<std::string> nearest;
+    for (const auto& name : names)
+        if (name.second == best && nearest.size() < 8 &&
+            std::find(nearest.begin(), nearest.end(), name.first) == nearest.end())
+            nearest.push_back(name.first);
+    return nearest;
+}
+
+} // namespace
+
+std::string NearestDesignParameters(const QELDesignContext& context, const std::string& path) {
+    const std::size_t dot = path.find('.');
+    if (dot == std::string::npos) return {};
+    const std::string object = path.substr(0, dot);
+    const std::string name = path.substr(dot + 1);
+    std::vector<std::pair<std::string, std::size_t>> parameters, objects;
+    bool objectFound = false;
+    for (ELObject* o : context.GetObjects()) {
+        if (!o) continue;
+        objects.emplace_back(o->GetName(), NameDistance(object, o->GetName()));
+        if (!SameDesignName(o->GetName(), object)) continue;
+        objectFound = true;
+        for (const ELParameterRow& row : o->GetParameterRows()) {
+            const ELVariable* p = row.parameter;
+            if (!p) continue;
+            std::string shown = std::string(o->GetName()) + "." + p->GetName();
+            std::size_t distance = NameDistance(name, p->GetName());
+            if (!p->GetCaption().empty() && p->GetCaption() != p->GetName()) {
+                shown += " (" + p->GetCaption() + ")";
+                distance = std::min(distance, NameDistance(name, p->GetCaption()));
+            }
+            parameters.emplace_back(std::move(shown), distance);
+        }
+    }
+    std::string words;
+    if (objectFound) {
+        const std::vector<std::string> nearest = NearestNames(name, parameters);
+        for (std::size_t i = 0; i < nearest.size(); ++i)
+            words += (i ? ", " : "; nearest: ") + nearest[i];
+        return words;
+    }
+    words = "; the design has no object " + EchoedText(object);
+    const std::vector<std::string> nearest = NearestNames(object, objects);
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        words += (i ? ", " : " (nearest: ") + nearest[i];
+    return words + (nearest.empty() ? "" : ")");
+}
+
 ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::string& path,
                                    std::string& why) {
     const std::size_t dot = path.find('.');
@@ -192,7 +274,7 @@ ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::s
     }
     if (found.size() == 1) return found.front().first;
     if (found.empty()) {
-        why = "the design has no parameter " + EchoedText(path);
+        why = "the design has no parameter " + EchoedText(path) + NearestDesignParameters(context, path);
         return nullptr;
     }
     why = EchoedText(path) + " names more than one parameter:";

@@ -61,6 +61,11 @@ ELVariable* ResolveDesignParameter(const QELDesignContext& context, const std::s
                                    std::string& why);
 // The same without the reason.
 ELVariable* FindDesignParameter(const QELDesignContext& context, const std::string& path);
+// What the design holds near a parameter name it has not, as a refusal
+// adds it: "; nearest: RADIO_LINK.Req'd Range (Required Range)" (the
+// parameters of the object whose name or caption is nearest), "; the
+// design has no object RADIO (nearest: RADIO_LINK)", or empty.
+std::string NearestDesignParameters(const QELDesignContext& context, const std::string& path);
 
 // Whether two names are the same to a user typing them: letter case and
 // blanks aside. An empty name is no name.

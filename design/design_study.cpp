@@ -7,6 +7,7 @@
 #include "design/design_figures.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <tuple>
@@ -45,8 +46,9 @@ bool ReadNumber(std::string_view word, double& value) {
 
 // A number of a study as written: a plain number's value at once, kept as
 // text where that is not its shortest text; a number with an engineering
-// letter or a unit ("20k", "30kHz") as text, NaN until its unit is known.
-// False for a word that does not begin as a number.
+// letter or a unit ("20k", "30kHz"), or one beyond what a double holds
+// ("1e-400"), as text, NaN until its unit is known and it is read as a
+// script's number is. False for a word that does not begin as a number.
 bool ReadStudyValue(std::string_view word, double& value, std::string& text) {
     text.clear();
     if (ReadNumber(word, value)) {
@@ -57,7 +59,8 @@ bool ReadStudyValue(std::string_view word, double& value, std::string& text) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double start = 0;
     const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), start);
-    if (r.ec != std::errc() || !std::isfinite(start)) return false;
+    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
+    if (r.ec == std::errc() && !std::isfinite(start)) return false;
     value = NAN;
     text = std::string(word);
     return true;
@@ -171,9 +174,9 @@ bool ReadInputSpec(std::string_view text, StudyInput& input, std::string& why) {
             why = "a range has 1 to 1000000 points";
             return false;
         }
-        // Ends written with a letter or a unit are checked once they read.
-        if (range.scale == StudyRange::kLog && !std::isnan(range.from + range.to) &&
-            !(range.from > 0 && range.to > 0)) {
+        // An end written with a letter or a unit is checked once it reads.
+        if (range.scale == StudyRange::kLog &&
+            ((!std::isnan(range.from) && !(range.from > 0)) || (!std::isnan(range.to) && !(range.to > 0)))) {
             why = "a log range runs between values above 0";
             return false;
         }
@@ -431,8 +434,8 @@ std::string StudyProblem(const DesignStudy& study) {
         if (study.inputs.empty() || study.inputs.size() > 2) return "A sweep moves one or two inputs.";
         double points = 1;
         for (const StudyInput& input : study.inputs) {
-            const std::size_t n = StudyRangeValues(input.range).size();
-            if (n == 0) return "The input " + input.path + " has no values to sweep.";
+            const int n = StudyRangeCount(input.range);
+            if (n == 0) return "The input " + EchoedText(input.path) + " has no values to sweep.";
             points *= static_cast<double>(n);
         }
         if (points > kMostSamples) return "A sweep runs at most 1000000 points.";
@@ -440,7 +443,7 @@ std::string StudyProblem(const DesignStudy& study) {
         if (study.samples < 1 || study.samples > kMostSamples) return "A run takes 1 to 1000000 samples.";
         for (const StudyInput& input : study.inputs)
             if (input.spread.shape == StudySpread::kNone)
-                return "The input " + input.path + " has no spread.";
+                return "The input " + EchoedText(input.path) + " has no spread.";
         if (study.inputs.empty() && !study.partTolerances && study.chip == StudyChipSpreads{})
             return "Nothing spreads: give an input, the parts or the chip a spread.";
     }
@@ -458,10 +461,24 @@ std::vector<double> StudyRangeValues(const StudyRange& range) {
     }
 }
 
+int StudyRangeCount(const StudyRange& range) {
+    switch (range.scale) {
+    case StudyRange::kList:
+        return static_cast<int>(range.values.size());
+    case StudyRange::kLog:
+        if (range.points < 1 || (!std::isnan(range.from) && !(range.from > 0)) ||
+            (!std::isnan(range.to) && !(range.to > 0)))
+            return 0;
+        return range.points;
+    default:
+        return std::max(range.points, 0);
+    }
+}
+
 int StudySweepPoints(const DesignStudy& study) {
     long long points = 1;
     for (const StudyInput& input : study.inputs) {
-        points *= static_cast<long long>(StudyRangeValues(input.range).size());
+        points *= static_cast<long long>(StudyRangeCount(input.range));
         if (points > kMostSamples) return kMostSamples + 1;
     }
     return static_cast<int>(points);

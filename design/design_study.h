@@ -183,6 +183,10 @@ bool ResolveStudyInput(StudyInput& input, const std::string& unit, std::string& 
 
 // The values a sweep input steps through.
 std::vector<double> StudyRangeValues(const StudyRange& range);
+// How many they are, counted before the ends written with a letter or a
+// unit are read: a range's points, a list's values (none for a log range
+// whose ends, read, do not both lie above 0).
+int StudyRangeCount(const StudyRange& range);
 // The points a sweep runs: the product of its inputs' value counts (1 for none).
 int StudySweepPoints(const DesignStudy& study);
 // The samples a run of the study computes: a sweep's points or a tolerance

@@ -133,13 +133,14 @@ std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome) {
     std::vector<std::string> lines;
     if (study.kind == DesignStudy::kSweep) {
         lines.push_back("Sweep of " + std::to_string(total) + (total == 1 ? " point" : " points"));
+        // An input as it was written, as a message quotes it: a long list is cut.
         for (const StudyInput& input : study.inputs)
-            lines.push_back("Input: " + StudyInputText(input));
+            lines.push_back("Input: " + EchoedText(StudyInputText(input)));
     } else {
         lines.push_back("Tolerance run of " + std::to_string(total) +
                         (total == 1 ? " sample, seed " : " samples, seed ") + std::to_string(study.seed));
         for (const StudyInput& input : study.inputs)
-            lines.push_back("Spread: " + StudyInputText(input));
+            lines.push_back("Spread: " + EchoedText(StudyInputText(input)));
         if (study.partTolerances)
             lines.push_back("Spread: parts at tolerance (resistors at " +
                             StudyPartToleranceText(study.resistors) + ", capacitors at " +

@@ -102,11 +102,13 @@ public:
         if (m_study.kind == DesignStudy::kTolerance && !HoldParts(why)) return false;
         for (StudyInput& input : m_study.inputs) {
             std::string unresolved;
-            auto* p = dynamic_cast<ELDouble*>(ResolveDesignParameter(context, input.path, unresolved));
+            ELVariable* named = ResolveDesignParameter(context, input.path, unresolved);
+            auto* p = dynamic_cast<ELDouble*>(named);
             if (!p) {
                 why = unresolved.find("more than one") != std::string::npos
                           ? unresolved
-                          : "The design has no numeric parameter " + EchoedText(input.path) + ".";
+                          : "The design has no numeric parameter " + EchoedText(input.path) +
+                                (named ? "" : NearestDesignParameters(context, input.path)) + ".";
                 return false;
             }
             if (std::any_of(m_parts.begin(), m_parts.end(),
@@ -289,8 +291,9 @@ private:
         const std::vector<double> values = StudyRangeValues(input.range);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double v = values[i];
-            // A listed value is quoted as it was written.
-            const EditValue value = EditValue::Number(
+            // A listed value is quoted as it was written; a list row takes
+            // the entry nearest to it, as it takes a --set value.
+            const EditValue value = EditValue::ScriptNumber(
                 v, listed && i < input.range.valueTexts.size() ? input.range.valueTexts[i] : std::string());
             EditOutcome o = CheckEdit(p, value);
             if (!o.Taken()) {
@@ -325,12 +328,12 @@ private:
     // marked and the row's words kept, when the row refuses it.
     bool Apply(ELDouble& p, const std::string& path, double x, StudySample& sample) {
         if (p.Value() == x && p.HasFlag(ELD_USER_VALUE)) return true;
-        const EditValue value = EditValue::Number(x);
+        const EditValue value = EditValue::ScriptNumber(x);
         const EditOutcome outcome = ApplyEdit(p, value);
         if (outcome.Taken()) return true;
         if (!sample.refusedDraw) sample.messageId = outcome.messageId;
         sample.refusedDraw = true;
-        sample.messages.push_back(path + ": " + DescribeEdit(p, value, outcome));
+        sample.messages.push_back(EchoedText(path) + ": " + DescribeEdit(p, value, outcome));
         return false;
     }
 

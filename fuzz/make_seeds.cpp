@@ -127,6 +127,18 @@ void NumberSeeds() {
         bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
         Seed("eng_numbers_fuzz", "typed" + std::to_string(n++), bytes);
     }
+    // A script's numbers: the first byte is the unit (1 Hz, 3 dBm, 4 s, 5 A,
+    // 6 m, 7 F), the rest the text as --set or a study writes it.
+    const std::pair<std::uint8_t, const char*> scripts[] = {
+        {0x03, "-1"},           {0x03, "5e0"},   {0x03, "5dBm"},   {0x05, "5.1m"},       {0x04, "20u"},
+        {0x04, "100\xC2\xB5s"}, {0x07, "2.2n"},  {0x01, "30 kHz"}, {0x06, "5 furlongs"}, {0x06, "1,5"},
+        {0x00, "1e-400"},       {0x00, "1e400"}, {0x01, "1e3k"},   {0x04, "4.9e-324"}};
+    n = 0;
+    for (const auto& [first, text] : scripts) {
+        std::vector<std::uint8_t> bytes{first};
+        bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
+        Seed("script_number_fuzz", "script" + std::to_string(n++), bytes);
+    }
     Seed("trace_table_fuzz", "export",
          FormatTraceTable({{"Loop Gain", "dB", "Frequency", "Hz", {10, 100, 1e3}, {60.25, 40.1, 0.1}},
                            {"Phase", "deg", "Frequency", "Hz", {10, 100, 1e3}, {-180, -135.5, -120}},

@@ -96,6 +96,19 @@ std::size_t DecimalNumberLength(const char* s) {
     return i;
 }
 
+// Whether x, read from the decimal `number` (no exponent or one), is the
+// number written: finite, and not 0 for a number with a digit other than 0
+// (one closer to 0 than the smallest double, which reads as 0).
+bool Holds(const std::string& number, double x) {
+    if (!std::isfinite(x)) return false;
+    if (x != 0.0) return true;
+    for (char c : number) {
+        if (c == 'e' || c == 'E') break;
+        if (c >= '1' && c <= '9') return false;
+    }
+    return true;
+}
+
 // The value scaled into group g: divided by an exact power of ten for the large
 // groups and multiplied by one for the small, so that 1.5e6 becomes exactly 1.5.
 double ScaleIntoGroup(double x, int g) {
@@ -206,8 +219,9 @@ bool ParseEngineering(int groupHint, std::string& text, double* value, const cha
         *errorPos = 0;
         return false;
     }
-    double x = StrToDoubleC(std::string(s, numberLength).c_str(), nullptr);
-    if (!std::isfinite(x)) {
+    const std::string number(s, numberLength);
+    double x = StrToDoubleC(number.c_str(), nullptr);
+    if (!Holds(number, x)) {
         *errorPos = 0;
         return false;
     }
@@ -226,8 +240,10 @@ bool ParseEngineering(int groupHint, std::string& text, double* value, const cha
             ++pos;
     }
 
+    // The power of ten a letter or the group adds to the number as written.
+    int shift = 0;
     if (const int exponent = SIPrefixExponent(s[pos]); exponent != 0) {
-        x *= PowerOfTen(exponent);
+        shift = exponent;
         ++pos;
         groupHint = 0;
         if (hasExponent) {
@@ -245,7 +261,7 @@ bool ParseEngineering(int groupHint, std::string& text, double* value, const cha
             }
             pos += unitLength;
         } else if (groupHint != 0) {
-            x *= PowerOfTen(3.0 * groupHint);
+            shift = 3 * groupHint;
         }
     }
 
@@ -255,10 +271,17 @@ bool ParseEngineering(int groupHint, std::string& text, double* value, const cha
         *errorPos = static_cast<int>(pos);
         return false;
     }
-    // A prefix or group hint can still carry a huge literal past the largest double.
-    if (!std::isfinite(x)) {
-        *errorPos = 0;
-        return false;
+    // The decimal the text writes, 20u as 20e-6, read by the correctly
+    // rounded reader: 20u is 2e-5 to the last bit, as a product of 20 and
+    // 10^-6 is not. The shift can still carry a huge or tiny literal past
+    // what a double holds.
+    if (shift != 0) {
+        const std::string shifted = number + "e" + std::to_string(shift);
+        x = StrToDoubleC(shifted.c_str(), nullptr);
+        if (!Holds(number, x)) {
+            *errorPos = 0;
+            return false;
+        }
     }
     *value = x;
     return true;
@@ -317,13 +340,23 @@ bool ReadScriptNumber(const std::string& written, const char* unit, double& valu
     }
     text = WithMicroAsU(written);
     const std::size_t numberLength = DecimalNumberLength(text.c_str());
-    if (numberLength == 0 || errorPos == 0) {
-        why = quoted + " is not a number";
-        return false;
-    }
     std::size_t rest = numberLength;
     while (rest < text.size() && IsBlank(text[rest]))
         ++rest;
+    if (numberLength > 0 && errorPos == 0) {
+        // A number, but beyond what a double holds: past the largest, or
+        // nearer 0 than the smallest (which would read as 0), once its
+        // letter counts.
+        const double y = StrToDoubleC(text.substr(0, numberLength).c_str(), nullptr);
+        const bool large = std::isinf(y) || (y != 0 && SIPrefixExponent(text[rest]) > 0);
+        why = quoted + (large ? " is too large a number: it lies beyond 1.8e308, the largest held"
+                              : " is too small a number: it lies nearer 0 than 4.9e-324, the smallest held");
+        return false;
+    }
+    if (numberLength == 0) {
+        why = quoted + " is not a number";
+        return false;
+    }
     std::string after = text.substr(rest);
     while (!after.empty() && IsBlank(after.back()))
         after.pop_back();

@@ -566,6 +566,22 @@ std::string ELDouble::FormatValue(double x) const {
     return out;
 }
 
+std::string ELDouble::ValueWords(double x) const {
+    std::string text = FormatValue(x);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+std::string ELDouble::AskedWords(double x) const {
+    // The row's letters, with the digits the number needs (1 to 10), not
+    // the row's fixed ones, and never rounded to a whole number.
+    const int fe = (FormatFlags() & FE_SI_PREFIX) | FE_AUTO_DIGITS;
+    std::string text;
+    FormatEngineering(text, m_unit.c_str(), fe, x, 1);
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
 void ELDouble::UpdateText() {
     if (HasFlag(ELD_STAR)) {
         if (!HasFlag(ELD_MAY_BE_UNUSED) && !HasFlag(ELD_USER_VALUE) && !HasFlag(ELD_FROM_LIBRARY)) {
@@ -670,16 +686,15 @@ EditOutcome ELDouble::Check(const EditValue& value, double& x, bool& unused, boo
 
     // A script sees no row: its bare number is in the unit itself.
     const int hint = !value.script && HasFlag(ELD_SMART_EXPONENTS) ? GetPrefixGroup() : 0;
+    const bool listed = HasFlag(ELD_CHOICES) && m_choices.count > 0;
     // What was asked for, as a number; NaN for a text that names a list's
     // entry without reading as a number.
     double asked = value.number;
     if (value.isText && value.script) {
+        // Every entry of a list reads as the number it shows.
         std::string why;
-        if (!ReadScriptNumber(text, m_unit.c_str(), asked, why)) {
-            if (!HasFlag(ELD_CHOICES) || m_choices.count == 0)
-                return RefusedEdit(kEditNotAValue, "Syntax Error", why);
-            asked = NAN;
-        }
+        if (!ReadScriptNumber(text, m_unit.c_str(), asked, why))
+            return RefusedEdit(kEditNotAValue, "Syntax Error", why);
     } else if (value.isText) {
         std::string parsed = text;
         int errorPos = 0;
@@ -698,13 +713,22 @@ EditOutcome ELDouble::Check(const EditValue& value, double& x, bool& unused, boo
     }
 
     x = asked;
-    if (HasFlag(ELD_CHOICES) && m_choices.count > 0) {
-        const int index = value.isText ? ChoiceForText(value.script ? WithMicroAsU(text) : text, hint)
-                                       : ChoiceForValue(asked);
+    if (listed) {
+        // A script sees no list, so its number is a value, never the start
+        // of an entry's text; the row's own typed text is (the list shows
+        // the entry it takes before it is taken).
+        const int index = value.script   ? ChoiceForScript(asked)
+                          : value.isText ? ChoiceForText(text, hint)
+                                         : ChoiceForValue(asked);
+        if (index < 0 && value.script)
+            return RefusedEdit(kEditNotAnEntry, "Not in the list",
+                               "No entry of the list is near " + AskedWords(asked) + ": " + EntriesWords() +
+                                   ".");
         if (index < 0)
             return RefusedEdit(kEditNotAnEntry, "Not in the list",
                                "No entry of the list reads \"" +
-                                   (std::isnan(asked) ? EchoedText(text) : FormatValue(asked)) + "\".");
+                                   (std::isnan(asked) ? EchoedText(text) : ValueWords(asked)) +
+                                   "\": " + EntriesWords() + ".");
         x = m_choices[index];
     }
     if (std::string problem = LimitProblem(x); !problem.empty())
@@ -713,8 +737,14 @@ EditOutcome ELDouble::Check(const EditValue& value, double& x, bool& unused, boo
         x = held;
         outcome.heldByObject = true;
     }
-    // Rounding or a list's entry changed the value (not the last bits of a typed decimal).
-    if (!(std::fabs(x - asked) <= 1e-12 * std::fabs(x))) outcome.takenAs = FormatValue(x);
+    // Rounding or a list's entry changed the value (not the last bits of a
+    // typed decimal, nor a number written as the entry it took shows).
+    if (!(std::fabs(x - asked) <= 1e-12 * std::fabs(x)) &&
+        (std::isnan(asked) || ValueWords(x) != AskedWords(asked))) {
+        outcome.takenAs = ValueWords(x);
+        if (!std::isnan(asked)) outcome.askedAs = AskedWords(asked);
+        outcome.takenEntry = listed;
+    }
     return outcome;
 }
 
@@ -763,6 +793,39 @@ int ELDouble::ChoiceForText(const std::string& typed, int hint) const {
     return EntryStartingWith(entries, typed, false);
 }
 
+int ELDouble::ChoiceForScript(double x) const {
+    if (const int index = ChoiceForValue(x); index >= 0) return index;
+    if (!std::isfinite(x) || m_choices.count == 0) return -1;
+    double lowest = m_choices[0], highest = m_choices[0];
+    for (double c : m_choices) {
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
+    }
+    // The step beside each end: to the nearest other entry (none for a list of one).
+    double lowStep = 0, highStep = 0;
+    for (double c : m_choices) {
+        if (c > lowest && (lowStep == 0 || c - lowest < lowStep)) lowStep = c - lowest;
+        if (c < highest && (highStep == 0 || highest - c < highStep)) highStep = highest - c;
+    }
+    if (x < lowest - lowStep || x > highest + highStep) return -1;
+    int best = 0;
+    for (int i = 1; i < m_choices.count; ++i)
+        if (std::fabs(m_choices[i] - x) < std::fabs(m_choices[best] - x)) best = i;
+    return best;
+}
+
+std::string ELDouble::EntriesWords() const {
+    // Each entry as the list shows it.
+    const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
+    std::vector<std::string> entries;
+    for (double c : m_choices) {
+        std::string text;
+        FormatEngineering(text, m_unit.c_str(), fe, c, m_precision & ELD_PREC_DIGITS_MASK);
+        entries.push_back(text);
+    }
+    return ListEntriesWords(entries);
+}
+
 int ELDouble::ChoiceForValue(double x) const {
     const int fe = FormatFlags() & ~(FE_AUTO_DIGITS | FE_POWER_OF_TWO);
     const int digits = m_precision & ELD_PREC_DIGITS_MASK;
@@ -799,7 +862,7 @@ std::string ELDouble::LimitProblem(double& x) const {
         x = l.limit;
         std::string name = GetDisplayName();
         if (name.empty()) name = "Value";
-        return Format(l.message, name.c_str(), FormatValue(l.limit).c_str());
+        return Format(l.message, name.c_str(), ValueWords(l.limit).c_str());
     }
     return {};
 }

@@ -201,6 +201,12 @@ public:
     // Text.
     void UpdateText();
     std::string FormatValue(double x) const;
+    // A value as a message says it: as the row shows it, without the blanks
+    // that align the row's text.
+    std::string ValueWords(double x) const;
+    // A value asked for, as a message quotes it: in the row's unit with as
+    // many digits as it takes (-1dBm, 5.1mA, 33.6bits).
+    std::string AskedWords(double x) const;
     std::string GetDisplayName() const;
     // Rounds an integer parameter and checks the limits: the message of the
     // limit x violates (x then being that limit), empty when it violates none.
@@ -211,6 +217,14 @@ public:
     int ChoiceForText(const std::string& typed, int hint) const;
     // The choice that is the number, or shows as it does; -1 for none.
     int ChoiceForValue(double x) const;
+    // The choice a script's number takes, which sees no list: the entry of
+    // that value (or that shows as it does), else the entry nearest in
+    // value, for a number between the lowest and highest entries or beyond
+    // them by no more than the step beside that end; -1 beyond that.
+    int ChoiceForScript(double x) const;
+    // The list's entries as a refusal names them: all of ten or fewer,
+    // else the first and the last.
+    std::string EntriesWords() const;
     // Page Up (up) and Page Down: the next value of the step mode (or the
     // next choice) typed into the row, through its checks.
     EditOutcome Step(bool up);

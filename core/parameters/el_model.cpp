@@ -516,7 +516,7 @@ EditOutcome ELModel::Edit(const EditValue& value, bool apply) {
         if (found < 0)
             return RefusedEdit(kEditNotAnEntry, "Not in the list",
                                "No entry of the list reads \"" + (value.script ? EchoedText(text) : text) +
-                                   "\".");
+                                   "\": " + ListEntriesWords(entries) + ".");
         text = entries[found];
         if (text == NQStringSource::GetText()) return outcome;
     }

@@ -95,8 +95,11 @@ std::string DescribeEdit(const ELVariable& parameter, const EditValue& value, co
     }
     std::string said;
     if (!outcome.takenAs.empty())
-        said = name + " took " + outcome.takenAs + ", the nearest it holds to " +
-               (value.isText || !value.text.empty() ? EchoedText(value.text) : ShortestNumber(value.number));
+        said = name + " took " + outcome.takenAs +
+               (outcome.takenEntry ? ", the entry nearest to " : ", the nearest it holds to ") +
+               (!outcome.askedAs.empty()              ? outcome.askedAs
+                : value.isText || !value.text.empty() ? EchoedText(value.text)
+                                                      : ShortestNumber(value.number));
     if (!outcome.ignored.empty()) {
         if (!said.empty())
             said += "; it";

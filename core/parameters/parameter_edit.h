@@ -40,6 +40,11 @@ struct EditValue {
     static EditValue Number(double x, std::string written = {}) {
         return {false, std::move(written), x, false};
     }
+    // A number a script gives (a study's listed value): a list row takes
+    // the entry nearest in value, as a script's text (ELDouble::ChoiceForScript).
+    static EditValue ScriptNumber(double x, std::string written = {}) {
+        return {false, std::move(written), x, true};
+    }
     bool isText = true;
     std::string text;
     double number = 0.0;
@@ -61,8 +66,11 @@ struct EditOutcome {
     std::string detail;
     // kTaken: the value as the row shows it where the row's step changed
     // what was asked (a whole number rounded, a list's entry); empty when
-    // the value was taken as asked.
+    // the value was taken as asked. With it, what was asked in the row's
+    // unit, and whether what was taken is an entry of the row's list.
     std::string takenAs;
+    std::string askedAs;
+    bool takenEntry = false;
     // kTaken on an input the design's present mode ignores (a greyed row):
     // the row's tip, which names the setting that makes it count.
     std::string ignored;
@@ -111,7 +119,8 @@ EditOutcome ApplyRowAction(ELVariable& parameter, RowAction action);
 //   "C1" is not an input: calculated while Specify is Bandwidth & Phase Margin
 // and for a value taken what is worth saying, naming the parameter by what
 // its row shows:
-//   "Preamble Length" took 34, the nearest it holds to 33.6
+//   "Preamble Length" took 34bits, the nearest it holds to 33.6bits
+//   "PA Level" took -1.03dBm, the entry nearest to -1dBm
 //   "Vd" is ignored now: Used only by an analogue lock detect.
 // Empty for a value taken as asked on an input that counts.
 std::string DescribeEdit(const ELVariable& parameter, const EditValue& value, const EditOutcome& outcome);

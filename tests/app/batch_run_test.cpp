@@ -205,6 +205,10 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
     Write("study_bom.txt", bom + "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\n"
                                  "figure RADIO_LINK.Link Margin\n");
     Write("study_latin1.txt", "kind sweep\n# 100 \xB5m steps\n");
+    Write("limits_20us.txt", "POWER_CONS.Idle/Rx Time <= 20us\n");
+    Write("limits_tiny.txt", "RADIO_LINK.Link Margin >= 1e-400\n");
+    Write("study_tiny.txt", "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1e-400\n"
+                            "figure RADIO_LINK.Link Margin\n");
     auto file = [this](const char* name) { return QString::fromStdString(Path(name)); };
 
     const QString design = QString::fromStdString(kGolden);
@@ -259,6 +263,30 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchAllWell,
          "pass\tPOWER_CONS.Idle/Rx Time > 0\t100.0",
          ""},
+        // An engineering letter is the decimal it writes: 20us is 2e-5 to
+        // the last bit.
+        {"a letter read as its exponent form",
+         {"--batch", design, "--set", "POWER_CONS.Idle/Rx Time=2e-5", "--check", file("limits_20us.txt")},
+         kBatchAllWell,
+         "pass\tPOWER_CONS.Idle/Rx Time <= 20us\t",
+         ""},
+        // A number nearer 0 than any double is refused alike by --set, a
+        // limit and a study: it would read as 0.
+        {"a number too small for a double in --set",
+         {"--batch", design, "--set", "RADIO_LINK.Req'd Range=1e-400"},
+         kBatchError,
+         "",
+         "--set RADIO_LINK.Req'd Range=1e-400: Syntax Error: \"1e-400\" is too small a number"},
+        {"a number too small for a double in a limit",
+         {"--batch", design, "--check", file("limits_tiny.txt")},
+         kBatchError,
+         "",
+         "limits_tiny.txt:1: Syntax Error: \"1e-400\" is too small a number"},
+        {"a number too small for a double in a study",
+         {"--batch", design, "--sweep", file("study_tiny.txt")},
+         kBatchError,
+         "",
+         "Input RADIO_LINK.Req'd Range: Syntax Error: \"1e-400\" is too small a number"},
         // A figure that is not finite fails every limit and says so.
         {"a figure that is not finite",
          {"--batch", design, "--set", "RADIO_LINK.Req'd Range=4.9e-324", "--check", file("limits_bom.txt")},
@@ -322,6 +350,18 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
          kBatchError,
          "",
          "the design has no result FREQ_DOMAIN.Nothing"},
+        // A refusal names what the design holds instead.
+        {"a result named as no plot names it",
+         {"--batch", design, "--export", "FREQ_DOMAIN.PhaseNoise=" + QString::fromStdString(Path("n.csv"))},
+         kBatchError,
+         "",
+         "the design has no result FREQ_DOMAIN.PhaseNoise; the results of FREQ_DOMAIN are "},
+        {"a parameter named by part of its name",
+         {"--batch", design, "--set", "RADIO_LINK.Range=250m"},
+         kBatchError,
+         "",
+         "--set RADIO_LINK.Range=250m: the design has no parameter RADIO_LINK.Range; nearest: "
+         "RADIO_LINK.Req'd Range (Required Range), RADIO_LINK.Max Range (Maximum Range)\n"},
         // Standard output takes one output: the run is refused before it
         // opens the design when more would go there.
         {"an export and the report on standard output",
@@ -384,6 +424,84 @@ TEST_F(BatchRun, ExitCodesAndWordsOfEachKindOfRun) {
         EXPECT_EQ(err.str().find("right click"), std::string::npos) << err.str();
     }
     EXPECT_FALSE(QFileInfo::exists(file("table.csv"))) << "a refused run wrote an output";
+    // The phase noise a plot shows is among the results named.
+    EXPECT_EQ(Run({"--batch", design, "--export", "FREQ_DOMAIN.PhaseNoise=" + file("n.csv")}), kBatchError);
+    EXPECT_NE(err.str().find("OutputPhaseNoise"), std::string::npos) << err.str();
+}
+
+// Every switch's argument a run says back is cut after 80 characters in
+// each place it is quoted, and shows its control and reordering characters
+// as their codes: file names, results, percentages, worker counts, options,
+// names and a sweep's list.
+TEST_F(BatchRun, EveryArgumentSaidBackIsCutAndShownByItsCodes) {
+    // 300 characters: an escape sequence that would clear the terminal, a
+    // right-to-left override, then tildes, which no message of the program holds.
+    const std::string given = "\x1B[2J\xE2\x80\xAE" + std::string(295, '~');
+    const QString arg = QString::fromStdString(given);
+    ASSERT_EQ(arg.size(), 300);
+    const QString design = QString::fromStdString(kGolden);
+    Write("study.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 200\nfigure RADIO_LINK.Link Margin\n");
+    Write("limits.txt", "RADIO_LINK.Link Margin > 0\n");
+    const QString study = QString::fromStdString(Path("study.txt"));
+    // A name in a folder that exists, so that the name itself is what fails.
+    const QString named = QString::fromStdString(Path("")) + arg;
+    const struct {
+        const char* what;
+        QStringList words;
+    } cases[] = {
+        {"--batch", {"qelstudio", "--batch", named}},
+        {"--set", {"qelstudio", "--batch", design, "--set", "RADIO_LINK." + arg + "=1"}},
+        {"--export's result", {"qelstudio", "--batch", design, "--export", "FREQ_DOMAIN." + arg + "=t.csv"}},
+        {"--export's file", {"qelstudio", "--batch", design, "--export", "FREQ_DOMAIN.LoopGain=" + named}},
+        {"--export's form", {"qelstudio", "--batch", design, "--export", arg}},
+        {"--report", {"qelstudio", "--batch", design, "--report", named + ".txt"}},
+        {"--check", {"qelstudio", "--batch", design, "--check", named}},
+        {"--sweep", {"qelstudio", "--batch", design, "--sweep", named}},
+        {"--sweep-out", {"qelstudio", "--batch", design, "--sweep", study, "--sweep-out", named}},
+        {"--min-yield", {"qelstudio", "--batch", design, "--sweep", study, "--min-yield", arg}},
+        {"--jobs", {"qelstudio", "--batch", design, "--sweep", study, "--jobs", arg}},
+        {"a second design", {"qelstudio", "--batch", design, arg}},
+        {"an option", {"qelstudio", "--" + arg}},
+        {"two outputs on standard output",
+         {"qelstudio", "--batch", design, "--report", "-", "--sweep", named}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StudioCommandLine line = ParseCommandLine(c.words);
+        out.str({});
+        err.str({});
+        if (line.request == Request::kBatch)
+            EXPECT_EQ(RunBatch(line, out, err, false), kBatchError);
+        else
+            err << line.refusal.toStdString() << '\n';
+        const std::string said = err.str();
+        EXPECT_EQ(said.find('\x1B'), std::string::npos) << said;
+        EXPECT_EQ(said.find("\xE2\x80\xAE"), std::string::npos) << said;
+        EXPECT_NE(said.find("\\x1B[2J\\u202E~"), std::string::npos) << said;
+        // Each quote of it holds at most 80 of its characters.
+        std::size_t run = 0, longest = 0;
+        for (char ch : said) {
+            run = ch == '~' ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, 80u) << said;
+    }
+
+    // A sweep's set-up line cuts a long list.
+    std::string list = "kind sweep\ninput RADIO_LINK.Req'd Range = list";
+    for (int i = 0; i < 61; ++i)
+        list += " " + std::to_string(1000 + 10 * i);
+    Write("long.txt", list + "\nfigure RADIO_LINK.Link Margin\n");
+    EXPECT_EQ(Run({"--batch", design, "--sweep", QString::fromStdString(Path("long.txt")), "--sweep-out",
+                   QString::fromStdString(Path("long.csv"))}),
+              kBatchAllWell)
+        << err.str();
+    const std::string said = err.str();
+    const std::size_t input = said.find("Input: ");
+    ASSERT_NE(input, std::string::npos) << said;
+    const std::string line = said.substr(input + 7, said.find('\n', input) - input - 7);
+    EXPECT_EQ(line, "RADIO_LINK.Req'd Range = list 1000 1010 1020 1030 1040 1050 1060 1070 1080 1090 ...");
 }
 
 // What a run quotes of its input is cut after 80 characters and shows its

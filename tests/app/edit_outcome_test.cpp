@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,10 +52,16 @@ const EditCase kCases[] = {
      "\"Link Margin\" is not an input: calculated by the design", nullptr, 0, 0},
     {"the PD frequency, which the plan sets", "", "PLL_VCO.PD Freq", "2M", EditOutcome::kNotInput,
      "\"PD Frequency\" is not an input: set by the frequency plan", nullptr, 0, 0},
-    {"a charge-pump current the chip does not offer", "", "PLL_VCO.Icp", "1m", EditOutcome::kRefused,
-     "Not in the list: No entry of the list reads \"1.00mA\".", nullptr, 0, 0},
+    // Beyond the chip's currents: a script's 9 is 9 A, the row's 9 mA (it
+    // shows mA, and no entry starts with 9); both are refused naming the entries.
+    {"a charge-pump current beyond the chip's", "", "PLL_VCO.Icp", "9", EditOutcome::kRefused,
+     "Not in the list: No entry of the list is near 9 A: its entries are 637uA, 1.27mA, 1.91mA, 2.55mA, "
+     "3.19mA, 3.82mA, 4.46mA, 5.10mA.",
+     "Not in the list: No entry of the list reads \"9.00mA\": its entries are 637uA, 1.27mA, 1.91mA, 2.55mA, "
+     "3.19mA, 3.82mA, 4.46mA, 5.10mA.",
+     0, 0},
     {"a fractional preamble length", "", "PACKET_FORMAT.Preamble Length", "33.6", EditOutcome::kTaken,
-     "\"Preamble Length\" took 34bits, the nearest it holds to 33.6", nullptr, 34, 34},
+     "\"Preamble Length\" took 34bits, the nearest it holds to 33.6bits", nullptr, 34, 34},
     {"a negative range", "", "RADIO_LINK.Req'd Range", "-5", EditOutcome::kRefused,
      "\"Required Range\" must be > 0", nullptr, 0, 0},
     {"a range of 0 m", "", "RADIO_LINK.Req'd Range", "0", EditOutcome::kRefused,
@@ -213,6 +223,122 @@ TEST_F(EditOutcomes, TheListSetAndAStudyInputComeToTheSameOutcome) {
         } else {
             EXPECT_EQ(outcome.refusal.rfind(head + c.words, 0), 0u) << outcome.refusal;
             EXPECT_TRUE(outcome.samples.empty());
+        }
+    }
+}
+
+// A script's number on a list row is a value, in --set and in a study's
+// list alike: the entry of that value, else the entry nearest to it while
+// the number lies within a step of the list's ends (said with both values
+// and the unit), else refused naming the entries. The PA Level's 63
+// entries run from -16 to 13 dBm in steps of 29/62 dB; the chip's eight
+// charge-pump currents from 637 uA to 5.10 mA.
+TEST_F(EditOutcomes, AListRowTakesTheEntryNearestToAScriptsNumber) {
+    const char* const paRange = "its 63 entries run from -16.00dBm to 13.00dBm.";
+    const std::string currents =
+        "its entries are 637uA, 1.27mA, 1.91mA, 2.55mA, 3.19mA, 3.82mA, 4.46mA, 5.10mA.";
+    const struct {
+        const char* path;
+        const char* text;
+        double taken;      // NaN: refused
+        double tolerance;  // of the value shown
+        std::string words; // what --set and the study say; empty: nothing
+    } cases[] = {
+        {"TRANSMITTER.PA Level", "-1", -1.03, 0.005,
+         "\"PA Level\" took -1.03dBm, the entry nearest to -1dBm"},
+        {"TRANSMITTER.PA Level", "-2", -1.97, 0.005,
+         "\"PA Level\" took -1.97dBm, the entry nearest to -2dBm"},
+        {"TRANSMITTER.PA Level", "5", 5.05, 0.005, "\"PA Level\" took 5.05dBm, the entry nearest to 5dBm"},
+        {"TRANSMITTER.PA Level", "5dBm", 5.05, 0.005, "\"PA Level\" took 5.05dBm, the entry nearest to 5dBm"},
+        {"TRANSMITTER.PA Level", "5e0", 5.05, 0.005, "\"PA Level\" took 5.05dBm, the entry nearest to 5dBm"},
+        // The last entry, 13.00 dBm, as written; 0.50 dB beyond it is more
+        // than the 0.468 dB step beside it.
+        {"TRANSMITTER.PA Level", "13", 13, 0.005, ""},
+        {"TRANSMITTER.PA Level", "13.4", 13, 0.005,
+         "\"PA Level\" took 13.00dBm, the entry nearest to 13.4dBm"},
+        {"TRANSMITTER.PA Level", "13.5", NAN, 0,
+         std::string("Not in the list: No entry of the list is near 13.5dBm: ") + paRange},
+        {"TRANSMITTER.PA Level", "-30", NAN, 0,
+         std::string("Not in the list: No entry of the list is near -30dBm: ") + paRange},
+        {"PLL_VCO.Icp", "6", NAN, 0, "Not in the list: No entry of the list is near 6 A: " + currents},
+        {"PLL_VCO.Icp", "1", NAN, 0, "Not in the list: No entry of the list is near 1 A: " + currents},
+        {"PLL_VCO.Icp", "5.1m", 5.10e-3, 0.005e-3,
+         "\"Charge-Pump Current\" took 5.10mA, the entry nearest to 5.1mA"},
+        {"PLL_VCO.Icp", "0.0051", 5.10e-3, 0.005e-3,
+         "\"Charge-Pump Current\" took 5.10mA, the entry nearest to 5.1mA"},
+        {"PLL_VCO.Icp", "1m", 1.27e-3, 0.005e-3,
+         "\"Charge-Pump Current\" took 1.27mA, the entry nearest to 1mA"},
+        {"SPEC_ANALYSER.Num Traces", "50", 64, 0, "\"Num Traces\" took 64, the entry nearest to 50"},
+        {"SPEC_ANALYSER.Num Traces", "64", 64, 0, ""},
+        // Single blanks: the row writes 100 Hz with the blank of its letter.
+        {"SPEC_ANALYSER.RBW", "90", 100, 0, "\"RBW\" took 100 Hz, the entry nearest to 90 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "=" + c.text);
+        const EditCase edit{
+            "", "",      c.path, c.text, std::isnan(c.taken) ? EditOutcome::kRefused : EditOutcome::kTaken,
+            "", nullptr, 0,      0};
+        std::string said;
+        const int exit = Set(edit, said);
+        EXPECT_EQ(exit, std::isnan(c.taken) ? kBatchError : kBatchAllWell) << said;
+        const std::string set = std::string("--set ") + c.path + "=" + c.text + ": ";
+        if (c.words.empty()) {
+            EXPECT_EQ(said.find(set), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(set + c.words + "\n"), std::string::npos) << said;
+        }
+
+        std::string why;
+        const std::optional<DesignStudy> study =
+            ReadDesignStudy(std::string("kind sweep\ninput ") + c.path + " = list " + c.text +
+                                "\nfigure RADIO_LINK.Link Margin\n",
+                            why);
+        ASSERT_TRUE(study) << why;
+        const StudyOutcome outcome = StudyRun::RunHere(GoldenBytes(kTransceiver), *study, nullptr);
+        const std::string head = std::string("Input ") + c.path + ": ";
+        if (std::isnan(c.taken)) {
+            EXPECT_EQ(outcome.refusal, head + c.words);
+            continue;
+        }
+        EXPECT_EQ(outcome.refusal, "");
+        ASSERT_EQ(outcome.samples.size(), 1u);
+        EXPECT_NEAR(outcome.samples[0].inputs[0], c.taken, c.tolerance);
+        EXPECT_EQ(outcome.setupNotes,
+                  c.words.empty() ? std::vector<std::string>{} : std::vector<std::string>{head + c.words});
+        // --set left the very entry the study ran at.
+        OpenedDesign typed(GoldenBytes(kTransceiver));
+        typed.Type(c.path, c.text);
+        EXPECT_EQ(typed.Figure(c.path).value_or(NAN), outcome.samples[0].inputs[0]);
+    }
+}
+
+// The row keeps its drop-down's type-ahead: there the entry is seen
+// highlighted before it is taken. Its refusal names the value as the row
+// writes it, with no blank before it, and the entries.
+TEST_F(EditOutcomes, TheRowTypedAtKeepsItsTypeAhead) {
+    const struct {
+        const char* path;
+        const char* typed;
+        double taken; // NaN: refused
+        const char* words;
+    } cases[] = {
+        // The first entry that starts with "-1".
+        {"TRANSMITTER.PA Level", "-1", -16, ""},
+        {"PLL_VCO.Icp", "1m", NAN,
+         "Not in the list: No entry of the list reads \"1.00mA\": its entries are 637uA,"},
+        {"SPEC_ANALYSER.Span", "400k", NAN, "Not in the list: No entry of the list reads \"400kHz\": its "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " typed " + c.typed);
+        const EditCase edit{
+            "", "",      c.path, c.typed, std::isnan(c.taken) ? EditOutcome::kRefused : EditOutcome::kTaken,
+            "", nullptr, 0,      0};
+        const ListAnswer row = TypeInList(edit);
+        EXPECT_EQ(row.kind, edit.kind);
+        if (std::isnan(c.taken)) {
+            EXPECT_EQ(row.words.rfind(c.words, 0), 0u) << row.words;
+        } else {
+            EXPECT_EQ(row.value, c.taken);
         }
     }
 }

@@ -470,6 +470,43 @@ TEST_F(StudyRunTest, SetUpRefusesARangeWhosePointsTheRowWouldMove) {
         EXPECT_LT(*ran.samples[i].figures[0], *ran.samples[i - 1].figures[0]) << i;
 }
 
+// A range's ends are read before its values are counted: ends with a
+// letter or a unit run the same points as their plain numbers, and a log
+// range with an end at 0 gets the same refusal however its ends are written.
+TEST_F(StudyRunTest, ARangeCountsItsValuesOnceItsEndsRead) {
+    const std::vector<BYTE> bytes = GoldenBytes(kTransceiver);
+    auto run = [&bytes](const std::string& range, std::string& why) {
+        const std::optional<DesignStudy> study = ReadDesignStudy(
+            "kind sweep\ninput LF_CPP_3C.Loop Bandwidth = " + range + "\nfigure LF_CPP_3C.Phase Margin\n",
+            why);
+        if (!study) return StudyOutcome{};
+        return StudyRun::RunHere(bytes, *study, nullptr);
+    };
+    std::string why;
+    const StudyOutcome plain = run("log 10000 100000 3", why);
+    ASSERT_EQ(plain.refusal, "");
+    ASSERT_EQ(plain.samples.size(), 3u);
+    // 10 kHz, sqrt(10) times it, 100 kHz.
+    EXPECT_EQ(plain.samples[0].inputs[0], 1e4);
+    EXPECT_NEAR(plain.samples[1].inputs[0], 1e4 * std::sqrt(10.0), 1e-9);
+    EXPECT_EQ(plain.samples[2].inputs[0], 1e5);
+    for (const char* written : {"log 10k 100k 3", "log 10kHz 100000 3", "log 10000 0.1M 3"}) {
+        SCOPED_TRACE(written);
+        const StudyOutcome lettered = run(written, why);
+        EXPECT_EQ(lettered.refusal, "");
+        ASSERT_EQ(lettered.samples.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(lettered.samples[i].inputs, plain.samples[i].inputs) << i;
+            EXPECT_TRUE(SameBits(lettered.samples[i].figures[0], plain.samples[i].figures[0])) << i;
+        }
+    }
+    for (const char* written : {"log 0 100000 5", "log 0 100k 5", "log 10k -1 5", "log 10kHz 0 5"}) {
+        SCOPED_TRACE(written);
+        EXPECT_TRUE(run(written, why).samples.empty());
+        EXPECT_EQ(why, "line 2: a log range runs between values above 0");
+    }
+}
+
 TEST_F(StudyRunTest, RefusesWhatTheDesignDoesNotHave) {
     const struct {
         const char* input;
@@ -481,6 +518,13 @@ TEST_F(StudyRunTest, RefusesWhatTheDesignDoesNotHave) {
         {"RADIO_LINK.Prop. Model", "RADIO_LINK.Link Margin",
          "The design has no numeric parameter RADIO_LINK.Prop. Model."},
         {"RADIO_LINK.Req'd Range", "Report.Nothing", "The design has no figure Report.Nothing."},
+        // What the design holds near a name it has not.
+        {"RADIO_LINK.Range", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO_LINK.Range; nearest: RADIO_LINK.Req'd Range (Required "
+         "Range), RADIO_LINK.Max Range (Maximum Range)."},
+        {"RADIO.Req'd Range", "RADIO_LINK.Link Margin",
+         "The design has no numeric parameter RADIO.Req'd Range; the design has no object RADIO (nearest: "
+         "RADIO_LINK)."},
     };
     for (const auto& c : cases) {
         DesignStudy study;

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -174,6 +175,80 @@ TEST(ReadScriptNumber, ReadsBareNumbersInTheUnitAndNamesWhatItCannotRead) {
     std::string why;
     EXPECT_FALSE(ReadScriptNumber("5 " + std::string(100000, 'x') + "\x1B", "m", value, why));
     EXPECT_LT(why.size(), 200u) << why;
+}
+
+// An engineering letter is the power of ten it writes: "20u" is the decimal
+// 20e-6, read as the correctly rounded reader reads its exponent form, to
+// the last bit (20 times 10^-6 is 1.9999999999999998e-05, not 2e-05). So is
+// a bare number in the group a row shows.
+TEST(ReadScriptNumber, AnEngineeringLetterIsTheDecimalItWrites) {
+    const struct {
+        char letter;
+        const char* exponent;
+    } letters[] = {{'f', "e-15"}, {'p', "e-12"}, {'n', "e-9"}, {'u', "e-6"}, {'m', "e-3"},
+                   {'k', "e3"},   {'M', "e6"},   {'G', "e9"},  {'T', "e12"}};
+    const char* const mantissas[] = {"20",    "2.2",      "4.7",  "0.1", "1.5",
+                                     "333.3", "12.34567", "-6.8", "0.3", "7"};
+    for (const auto& l : letters) {
+        for (const char* m : mantissas) {
+            const std::string text = std::string(m) + l.letter;
+            const double exact = std::strtod((std::string(m) + l.exponent).c_str(), nullptr);
+            double value = 0;
+            std::string why;
+            ASSERT_TRUE(ReadScriptNumber(text, "F", value, why)) << text << ": " << why;
+            EXPECT_EQ(value, exact) << text;
+            ASSERT_TRUE(ReadScriptNumber(text + "F", "F", value, why)) << text << ": " << why;
+            EXPECT_EQ(value, exact) << text << "F";
+            // A bare number typed on a row that shows the letter's group.
+            std::string typed = m;
+            int errorPos = 0;
+            const int group = SIPrefixExponent(l.letter) / 3;
+            ASSERT_TRUE(ParseEngineering(group, typed, &value, "F", &errorPos)) << m << " in group " << group;
+            EXPECT_EQ(value, exact) << m << " in group " << group;
+        }
+    }
+    double twenty = 0, exponent = 0;
+    std::string why;
+    ASSERT_TRUE(ReadScriptNumber("20u", "s", twenty, why));
+    ASSERT_TRUE(ReadScriptNumber("2e-5", "s", exponent, why));
+    EXPECT_EQ(twenty, exponent);
+}
+
+// A number a double cannot hold is refused, too large or too small; one
+// nearer 0 than the smallest double does not read as 0. The smallest
+// double itself, and 0 however written, are numbers.
+TEST(ReadScriptNumber, RefusesANumberNoDoubleHolds) {
+    const struct {
+        const char* text;
+        const char* why; // null: taken
+    } cases[] = {
+        {"1e-400", "\"1e-400\" is too small a number"},
+        {"-1e-400", "\"-1e-400\" is too small a number"},
+        {"0.000001e-318", "\"0.000001e-318\" is too small a number"},
+        {"1e-320f", "\"1e-320f\" has an exponent and an engineering letter"},
+        {"1e400", "\"1e400\" is too large a number"},
+        {"1", nullptr},
+        {"4.9e-324", nullptr},
+        {"0e-400", nullptr},
+        {"-0.000f", nullptr},
+    };
+    for (const auto& c : cases) {
+        double value = 7;
+        std::string why;
+        const bool read = ReadScriptNumber(c.text, "", value, why);
+        EXPECT_EQ(read, c.why == nullptr) << c.text << ": " << why;
+        if (c.why) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_EQ(value, 7) << c.text;
+        }
+    }
+    // A letter can carry a number a double holds past what it holds.
+    double value = 0;
+    std::string why;
+    EXPECT_FALSE(ReadScriptNumber("1" + std::string(305, '0') + "T", "Hz", value, why));
+    EXPECT_NE(why.find("is too large a number"), std::string::npos) << why;
+    EXPECT_FALSE(ReadScriptNumber("0." + std::string(320, '0') + "1f", "Hz", value, why));
+    EXPECT_NE(why.find("is too small a number"), std::string::npos) << why;
 }
 
 struct FormatCase {

@@ -524,7 +524,26 @@ struct UserInputs : EndToEnd {
     CChildFrame* NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
                                   const WizardAnswers& a);
     void ShootSheet(CChildFrame* child, const char* sheet, const QString& shot);
+    // The start-up screens passed by, and a new design from the default template.
+    CChildFrame* StartWithDefaultDesign(CMainFrame* frame, ModalSteps& steps);
 };
+
+CChildFrame* UserInputs::StartWithDefaultDesign(CMainFrame* frame, ModalSteps& steps) {
+    // The welcome pages or the tips, by what earlier starts left.
+    steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
+        WaitUntil([d] { return d->isVisible(); });
+        d->reject();
+    });
+    steps.On<StartingDialog>("start",
+                             [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
+    return NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+}
+
+// Leaving with one design not saved: no, it is not saved.
+void LeaveWithoutSaving(CMainFrame*, ModalSteps& steps) {
+    steps.On<QMessageBox>("save question",
+                          [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
+}
 
 CChildFrame* UserInputs::NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
                                           const WizardAnswers& a) {
@@ -764,14 +783,7 @@ TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
         [this, &drove](Studio& studio) {
             CMainFrame* frame = studio.Frame();
             ModalSteps steps;
-            // The welcome pages or the tips, by what earlier starts left.
-            steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
-                WaitUntil([d] { return d->isVisible(); });
-                d->reject();
-            });
-            steps.On<StartingDialog>(
-                "start", [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
-            CChildFrame* child = NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+            CChildFrame* child = StartWithDefaultDesign(frame, steps);
             ASSERT_NE(child, nullptr);
             CEdListView* list = child->EditList();
             ELDouble* gain = Parameter(child->Document(), kSlotTransmitter, "Antenna Gain");
@@ -808,10 +820,7 @@ TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
             EXPECT_DOUBLE_EQ(loss->Value(), 2.0);
             drove = true;
         },
-        [](CMainFrame*, ModalSteps& steps) {
-            steps.On<QMessageBox>("save question",
-                                  [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
-        });
+        LeaveWithoutSaving);
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
 }
@@ -826,13 +835,7 @@ TEST_F(UserInputs, AnEnterOnPaLevelLaysNothingOutAndFillsTheReportOnce) {
         [this, &drove](Studio& studio) {
             CMainFrame* frame = studio.Frame();
             ModalSteps steps;
-            steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
-                WaitUntil([d] { return d->isVisible(); });
-                d->reject();
-            });
-            steps.On<StartingDialog>(
-                "start", [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
-            CChildFrame* child = NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+            CChildFrame* child = StartWithDefaultDesign(frame, steps);
             ASSERT_NE(child, nullptr);
             QELStudioDoc* doc = child->Document();
             CEdListView* list = child->EditList();
@@ -892,10 +895,7 @@ TEST_F(UserInputs, AnEnterOnPaLevelLaysNothingOutAndFillsTheReportOnce) {
             frame->removeEventFilter(&relayouts);
             drove = true;
         },
-        [](CMainFrame*, ModalSteps& steps) {
-            steps.On<QMessageBox>("save question",
-                                  [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
-        });
+        LeaveWithoutSaving);
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
 }

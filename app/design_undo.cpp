@@ -147,6 +147,13 @@ void DesignUndo::SettleNow() {
 
 void DesignUndo::NoteStepKey() {
     m_stepKey = true;
+    // The key is handled after this. A key that changed nothing (a calculated
+    // row, a refused step, a list's end) has no step to take the mark: it
+    // goes once the key is done, so the next edit is a step of its own.
+    if (DeferredCalls* calls = GetDeferredCalls())
+        calls->Post({this, 1}, [this] {
+            if (!m_changedSinceSettle) m_stepKey = false;
+        });
 }
 
 void DesignUndo::ScheduleSettle() {

@@ -54,7 +54,8 @@ public:
     // nothing changed) goes.
     void EndCommand();
     // The next step comes from Page Up or Page Down: it joins the step before
-    // when that stepped the same row.
+    // when that stepped the same row. A key that changes nothing leaves no
+    // mark once it has been handled.
     void NoteStepKey();
 
     // Undo and Redo wait while a pass runs or an edit has not settled.

@@ -20,6 +20,7 @@
 #include "views/workbook/workbook_view.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -44,6 +46,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
@@ -81,6 +84,66 @@ public:
                 return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+};
+
+// A toolbar laid out only when something in it moves. Qt lays a toolbar
+// out at every change of one of its actions (Undo's text after each edit, a
+// command greyed or checked), and after it the whole main window, menu bar
+// and all, whether anything moved or not: the toolbar hears of the change and
+// so does its button, which takes the action's whole state again and asks
+// for a layout. Here each button keeps its size hint as a fixed size, which
+// asks for none, and the toolbar hears of an action's change only where the
+// action was shown or hidden. A button's fixed size follows its size hint
+// where a change moves that (an action's text beside its icon, the toolbar's
+// icon size or button style, the desktop's style or font), and that lays the
+// toolbar out as it must.
+class ToolbarLayoutOnMoves final : public QObject {
+public:
+    explicit ToolbarLayoutOnMoves(QToolBar* bar) : QObject(bar), m_bar(bar) {
+        for (QAction* action : bar->actions()) {
+            m_shown.insert(action, action->isVisible());
+            if (qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+                connect(action, &QAction::changed, this, [this, action] { Fit(action); });
+        }
+        connect(bar, &QToolBar::iconSizeChanged, this, &ToolbarLayoutOnMoves::FitAll);
+        connect(bar, &QToolBar::toolButtonStyleChanged, this, &ToolbarLayoutOnMoves::FitAll);
+        bar->installEventFilter(this);
+        FitAll();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ActionChanged: {
+            QAction* action = static_cast<QActionEvent*>(event)->action();
+            const auto known = m_shown.find(action);
+            if (known == m_shown.end()) return false;
+            if (*known == action->isVisible()) return true;
+            *known = action->isVisible();
+            return false;
+        }
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            // The buttons hear of it too: they are fitted once all have.
+            QTimer::singleShot(0, this, &ToolbarLayoutOnMoves::FitAll);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Fit(QAction* action) {
+        auto* button = qobject_cast<QToolButton*>(m_bar->widgetForAction(action));
+        if (!button) return;
+        const QSize hint = button->sizeHint();
+        if (button->minimumSize() != hint || button->maximumSize() != hint) button->setFixedSize(hint);
+    }
+    void FitAll() {
+        for (QAction* action : m_bar->actions())
+            Fit(action);
+    }
+
+    QToolBar* m_bar;
+    QHash<QAction*, bool> m_shown;
 };
 
 } // namespace
@@ -324,6 +387,7 @@ void CMainFrame::BuildToolbar() {
         if (i > 0 && buttons[i]->toolbar / 10 != buttons[i - 1]->toolbar / 10) m_toolBar->addSeparator();
         m_toolBar->addAction(m_actions.value(buttons[i]->id));
     }
+    new ToolbarLayoutOnMoves(m_toolBar);
 }
 
 // The design window the commands act on. QMdiArea's active window is none

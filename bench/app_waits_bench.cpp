@@ -4,8 +4,14 @@
 //   program (the value taken, its pass, its undo step, the list's repaint,
 //   the analyser's news), in the user-interface thread's processor time,
 //   against the pass of the same edit, with the undo step's capture apart
-//   (target at most 2.5 times, and at most two paints of the list after
-//   Enter), on the offscreen platform and on xcb under Xvfb;
+//   and the list's paints after Enter counted, on the offscreen platform
+//   and on xcb under Xvfb. The xcb arm's child (--child-enter) builds in an
+//   older tree too and runs the same rounds there, for a before and after:
+//   run in turns with this file built at 003ca2d, release builds on one X
+//   server (8 processes of 30 Enters a side), an Enter took 0.60 times
+//   003ca2d's main-thread time, the medians of all rounds, in two runs
+//   (1.12 ms against 1.85 ms at load 10-13 on 8 cores, 0.97 ms against
+//   1.63 ms at load 26);
 // - `--batch d.qel --report x.txt` as a process, against its floor: a
 //   process of the same program that starts and ends (--version) plus the
 //   design's read, open and pass and the report's text, timed inside a

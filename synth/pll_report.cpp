@@ -86,12 +86,14 @@ std::string PLLReport::BuildReportText() const {
     return BuildText(Date());
 }
 
-void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
+void PLLReport::Fill(RichTextReport& report, const std::string& date, std::size_t* datedEnd) const {
+    ++m_fills;
     report.Begin();
     report.m_sizeCode = Format("\\fs%d ", 20);
 
     report.m_boldCode = "\\b";
     report.AddLine((m_documentTitle + " analysed at " + date).c_str());
+    if (datedEnd) *datedEnd = static_cast<std::size_t>(report.Length());
     report.AddLine("");
     report.m_boldCode = "\\b0";
     report.m_boldCode = "\\b";
@@ -178,19 +180,21 @@ void PLLReport::WriteReport() {
 void PLLReport::WriteChangedReport() {
     CNQWorkbookDoc* doc = GetWorkbook();
     IRichTextControl* control = doc ? doc->GetReportControl() : nullptr;
-    if (!control) return;
-    std::string undated = BuildText({});
-    if (m_written && undated == m_writtenUndated) return;
-    Write(control, doc->GetMessageBox(), std::move(undated));
+    if (control) Write(control, doc->GetMessageBox(), true);
 }
 
 void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox) {
-    if (control) Write(control, messageBox, BuildText({}));
+    if (control) Write(control, messageBox, false);
 }
 
-void PLLReport::Write(IRichTextControl* control, IMessageBox* messageBox, std::string undated) {
+void PLLReport::Write(IRichTextControl* control, IMessageBox* messageBox, bool onlyChanged) {
     RichTextReport report;
-    Fill(report, Date());
+    std::size_t datedEnd = 0;
+    Fill(report, Date(), &datedEnd);
+    const auto length = static_cast<std::size_t>(report.Length());
+    std::string undated = m_documentTitle + '\n';
+    undated.append(report.Text() + datedEnd, length - datedEnd);
+    if (onlyChanged && m_written && undated == m_writtenUndated) return;
     // The page keeps its place: the line shown first before is shown first after.
     const int first = control->FirstVisibleLine();
     report.StreamTo(control, messageBox);

@@ -82,6 +82,8 @@ public:
     void WriteReportTo(IRichTextControl* control, IMessageBox* messageBox);
     // The RTF text WriteReport streams, without streaming it.
     std::string BuildReportText() const;
+    // How often the report's text has been made, for any purpose (tests).
+    int Fills() const { return m_fills; }
 
     // --- Lock times of the transient simulation, in seconds. Modes 0 and 1
     // store the time and set its valid switch; mode 2 appends it to its
@@ -205,12 +207,14 @@ protected:
     NQResult* CreateResultOnDemand(int index, const NQRange* arg) override;
 
 private:
-    // The report dated with the given text.
-    void Fill(RichTextReport& report, const std::string& date) const;
+    // The report dated with the given text; datedEnd (when given) receives
+    // where the line that holds the date ends in the text.
+    void Fill(RichTextReport& report, const std::string& date, std::size_t* datedEnd = nullptr) const;
     std::string BuildText(const std::string& date) const;
-    // Streams the dated report into the control and keeps the undated one
-    // (the same report built without its date) as the one last written.
-    void Write(IRichTextControl* control, IMessageBox* messageBox, std::string undated);
+    // Fills the dated report once and streams it into the control, unless
+    // onlyChanged and the report, its date aside, is the one last written;
+    // keeps it, its date aside, as the one last written.
+    void Write(IRichTextControl* control, IMessageBox* messageBox, bool onlyChanged);
     // The report's lines of lock times and of the other figures, each a
     // label, a tab and the value; none in the sample mode.
     std::vector<std::string> LockTimeLines() const;
@@ -226,7 +230,9 @@ private:
     std::function<std::optional<std::time_t>()> m_clock;
     std::function<std::vector<std::string>()> m_settingsLines;
     std::string m_documentTitle;
-    // The report last written, without its date.
+    // The report last written, without its date: the title, then the text
+    // after the dated line.
     std::string m_writtenUndated;
     bool m_written = false;
+    mutable int m_fills = 0;
 };

@@ -870,7 +870,8 @@ std::string ELDouble::LimitProblem(double& x) const {
 EditOutcome ELDouble::Step(bool up) {
     double x = m_value;
     if (HasFlag(ELD_CHOICES) && !HasFlag(ELD_USER_ACCEPTED)) {
-        if (!GetAdjacentChoice(&x, m_value, up ? 1 : -1)) return {};
+        if (!GetAdjacentChoice(&x, m_value, up ? 1 : -1))
+            return m_choices.count > 0 ? ListEndRefusal(NearestChoiceIndex()) : EditOutcome{};
         return ApplyEdit(*this, EditValue::Number(x));
     }
     switch (m_stepMode) {

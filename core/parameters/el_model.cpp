@@ -227,7 +227,8 @@ EditOutcome ELModel::Step(bool up) {
     // Compared before stepping, so that no selection (a damaged record's
     // included) can overflow the step.
     const int count = StoreCount();
-    if (up ? (m_selected < -1 || m_selected >= count - 1) : (m_selected < 1 || m_selected > count)) return {};
+    if (up ? (m_selected < -1 || m_selected >= count - 1) : (m_selected < 1 || m_selected > count))
+        return count > 0 ? ListEndRefusal(m_selected) : EditOutcome{};
     // The next entry is chosen as though typed.
     return ApplyEdit(*this, EditValue::Text(StoreEntry(m_selected + (up ? 1 : -1))));
 }

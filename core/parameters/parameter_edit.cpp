@@ -44,6 +44,10 @@ EditOutcome RefusedEdit(unsigned messageId, std::string title, std::string detai
     return outcome;
 }
 
+EditOutcome ListEndRefusal(int index) {
+    return RefusedEdit(kEditOutsideLimits, index <= 0 ? "first entry of the list" : "last entry of the list");
+}
+
 std::string EditOutcome::Words() const {
     if (Taken()) return {};
     std::string words = title;

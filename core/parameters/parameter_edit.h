@@ -87,6 +87,9 @@ struct EditOutcome {
 
 // An edit refused with the message's number and the row's words.
 EditOutcome RefusedEdit(unsigned messageId, std::string title, std::string detail = {});
+// A list row's Page Up or Page Down past its end, from the entry at index:
+// "first entry of the list" at index 0 (or before), else "last entry of the list".
+EditOutcome ListEndRefusal(int index);
 
 // What the row would make of the edit; nothing changes.
 EditOutcome CheckEdit(ELVariable& parameter, const EditValue& value);

@@ -166,12 +166,18 @@ bool ELDoubleEditPPage::DoDataExchange(bool save) {
         m_incrementEdit->selectAll();
         return false;
     }
-    double factor = 0;
-    if (!ReadDoubleField(m_factorEdit->text(), factor))
-        return RefuseField(m_box, this, m_factorEdit, NotANumberMessage(m_factorEdit->text()));
-    if (factor < 1 || factor > 2) return RefuseField(m_box, this, m_factorEdit, RangeMessageReal(1, 2));
-    m_factor = factor;
-    m_stepMode = m_stepGroup->checkedId();
+    // The factor is read only when the row steps by it; the other methods
+    // keep the row's factor as it was.
+    const int stepMode = m_stepGroup->checkedId();
+    if (stepMode == ELD_STEP_MULTIPLY) {
+        double factor = 0;
+        if (!ReadDoubleField(m_factorEdit->text(), factor))
+            return RefuseField(m_box, this, m_factorEdit, NotANumberMessage(m_factorEdit->text()));
+        if (factor < kLeastFactor || factor > kGreatestFactor)
+            return RefuseField(m_box, this, m_factorEdit, RangeMessageReal(kLeastFactor, kGreatestFactor));
+        m_factor = factor;
+    }
+    m_stepMode = stepMode;
     m_smartExponents = m_smartBox->isChecked() ? 1 : 0;
     return true;
 }
@@ -209,7 +215,10 @@ bool ELDoubleFormatPPage::DoDataExchange(bool save) {
     int digits = 0;
     if (!ReadIntField(m_digitsEdit->text(), digits))
         return RefuseField(m_box, this, m_digitsEdit, "Please enter an integer.");
-    if (digits < 1 || digits > 10) return RefuseField(m_box, this, m_digitsEdit, RangeMessageInt(1, 10));
+    // The row's own count is taken back as shown, also where it is none a
+    // user could type (0: a whole number's row shows all its digits).
+    if ((digits < 1 || digits > 10) && digits != m_digits)
+        return RefuseField(m_box, this, m_digitsEdit, RangeMessageInt(1, 10));
     m_disableUnits = m_disableBox->isChecked() ? 1 : 0;
     m_format = m_formatGroup->checkedId();
     m_digits = digits;

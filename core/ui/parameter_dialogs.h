@@ -72,6 +72,11 @@ public:
         IDC_STEP_NONE = 1026,
     };
 
+    // A factor "Multiply by" takes: from 1 up to a decade a step, the step
+    // of the analysis's Start and Stop Frequency rows.
+    static constexpr double kLeastFactor = 1.0;
+    static constexpr double kGreatestFactor = 10.0;
+
     ELDoubleEditPPage(QWidget* parent, IMessageBox* box);
     ~ELDoubleEditPPage() override;
 

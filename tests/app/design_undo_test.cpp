@@ -233,6 +233,48 @@ TEST_F(DesignUndoTest, TenPageUpStepsOfOneRowAreOneStep) {
     EXPECT_EQ(bandwidth->Value(), first * 2);
 }
 
+// A Page Up or Page Down that changes nothing (a calculated row's, a list
+// row's past its end) leaves no mark: a value typed next on the row stepped
+// before is a step of its own, taken back alone.
+TEST_F(DesignUndoTest, AStepKeyThatChangesNothingLeavesTheNextEditAStepOfItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(OpenGolden());
+    ELDouble* bandwidth = Double(kSlotLoopFilter, "Loop Bandwidth");
+    ELDouble* calculated = Double(kSlotLoopFilter, "C1");
+    ELDouble* level = Double(kSlotTransmitter, "PA Level");
+    ASSERT_TRUE(bandwidth && calculated && level);
+    ASSERT_GE(level->GetChoiceValues().count, 2);
+    // The level at its highest entry, where Page Up has nowhere to go.
+    const auto& choices = level->GetChoiceValues();
+    ASSERT_EQ(level->ApplyUserValue(*std::max_element(choices.begin(), choices.end()), true, true), 1);
+    calls.Flush();
+    struct Case {
+        const char* what;
+        ELDouble* row;
+        int key;
+    };
+    for (const Case& c :
+         {Case{"calculated row", calculated, kKeyPageDown}, Case{"list's end", level, kKeyPageUp}}) {
+        SCOPED_TRACE(c.what);
+        const int steps = doc.Undo().Stack().index();
+        Key(bandwidth, kKeyPageDown);
+        calls.Flush();
+        ASSERT_EQ(doc.Undo().Stack().index(), steps + 1);
+        const double stepped = bandwidth->Value();
+        const double unchanged = c.row->Value();
+        Key(c.row, c.key);
+        calls.Flush();
+        ASSERT_EQ(c.row->Value(), unchanged);
+        ASSERT_EQ(doc.Undo().Stack().index(), steps + 1);
+        ASSERT_EQ(bandwidth->ApplyUserValue(stepped * 2, true, true), 1);
+        calls.Flush();
+        EXPECT_EQ(doc.Undo().Stack().index(), steps + 2);
+        Command(ID_EDIT_UNDO);
+        EXPECT_EQ(bandwidth->Value(), stepped);
+        // The typed value again on top: the next case's step is a step of its own.
+        Command(ID_EDIT_REDO);
+    }
+}
+
 TEST_F(DesignUndoTest, TheModifiedMarkFollowsTheSavedStep) {
     ASSERT_NO_FATAL_FAILURE(OpenGolden());
     ELDouble* bandwidth = Double(kSlotLoopFilter, "Loop Bandwidth");

@@ -10,6 +10,8 @@
 #include "chipdata/design_context.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
+#include "core/parameters/el_model.h"
+#include "core/parameters/string_source.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/info_tip.h"
 #include "core/ui/text_logging_view.h"
@@ -68,7 +70,7 @@ struct EditListInput : StudioFixture {
         return object ? object->FindDouble(name) : nullptr;
     }
     // A single click on the value: the row becomes the focus row.
-    void SelectValue(ELDouble* parameter) {
+    void SelectValue(ELVariable* parameter) {
         // The window is active again after a closed list, as the user's click makes it.
         child->window()->activateWindow();
         ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == child->window(); }, 5000));
@@ -459,29 +461,49 @@ TEST_F(EditListInput, ALevelChosenFromTheDropDownNeverGreysUndo) {
 // Page Up is the next step typed into the row: a step the object refuses is
 // the cell's refusal tip, in the object's words, never a box, and the value
 // stays. The channel's INT word past the top of the band is refused by the
-// channel object itself.
+// channel object itself; a drop-down row's step past either end of its list
+// says which end it is.
 TEST_F(EditListInput, PageUpPastARowsRangeShowsTheRefusalTipAndNoBox) {
-    ELDouble* word = Parameter(kSlotFrequency, "INT");
-    ASSERT_NE(word, nullptr);
+    struct Case {
+        int slot;
+        const char* name;
+        Qt::Key key;
+        const char* tip;
+        int presses; // at most, to the end
+    };
+    const Case cases[] = {
+        {kSlotFrequency, "INT", Qt::Key_PageUp, "Invalid N value - PLL Frequency out of range", 1000},
+        {kSlotWizData, "Baseband Coding", Qt::Key_PageDown, "first entry of the list", 3},
+        {kSlotTransmitter, "PA Level", Qt::Key_PageUp, "last entry of the list", 100},
+    };
     ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
-    SelectValue(word);
-    double last = word->Value();
-    for (int press = 0; press < 1000 && !TipShown(); ++press) {
-        last = word->Value();
-        Press(Qt::Key_PageUp);
-        ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
-        // The tip shows after its short delay.
-        WaitUntil([this] { return TipShown(); }, 200);
-        ASSERT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ELObject* object = child->Document()->Context().GetObject(c.slot);
+        ASSERT_NE(object, nullptr);
+        ELVariable* row = object->FindDouble(c.name);
+        if (!row) row = object->FindModel(c.name);
+        auto* text = dynamic_cast<NQStringSource*>(row);
+        ASSERT_NE(text, nullptr);
+        SelectValue(row);
+        std::string last = text->GetText();
+        for (int press = 0; press < c.presses && !TipShown(); ++press) {
+            last = text->GetText();
+            Press(c.key);
+            ASSERT_TRUE(WaitUntil([this] { return Settled(); }));
+            // The tip shows after its short delay.
+            WaitUntil([this] { return TipShown(); }, 200);
+            ASSERT_TRUE(box.Boxes().empty()) << box.Boxes().front().text;
+        }
+        ASSERT_TRUE(TipShown()) << "no step was refused";
+        EXPECT_EQ(list->ErrorTip()->Text().toStdString(), c.tip);
+        EXPECT_EQ(text->GetText(), last);
+        EXPECT_EQ(list->OpenEditor(), nullptr);
+        // The tip is about the cell: it goes when the focus leaves it.
+        Press(Qt::Key_Up);
+        EXPECT_FALSE(TipShown());
+        EXPECT_TRUE(box.Boxes().empty());
     }
-    ASSERT_TRUE(TipShown()) << "no step of INT was refused";
-    EXPECT_EQ(list->ErrorTip()->Text().toStdString(), "Invalid N value - PLL Frequency out of range");
-    EXPECT_EQ(word->Value(), last);
-    EXPECT_EQ(list->OpenEditor(), nullptr);
-    // The tip is about the cell: it goes when the focus leaves it.
-    Press(Qt::Key_Up);
-    EXPECT_FALSE(TipShown());
-    EXPECT_TRUE(box.Boxes().empty());
 }
 
 // After an undo, a click on the value the undo restored selects it, and one

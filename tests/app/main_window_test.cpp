@@ -48,6 +48,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -963,6 +964,32 @@ TEST_F(MainWindow, EveryButtonAndMenuItemShowsItsPromptInTheStatusBar) {
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     }
+}
+
+// The toolbar is laid out only when something in it moves, and then it is:
+// a button hidden and shown again, and every button at a larger icon size.
+TEST_F(MainWindow, TheToolbarMovesWhenAButtonIsHiddenShownOrResized) {
+    ASSERT_NE(NewDesign(), nullptr);
+    QToolBar* bar = frame->ToolBar();
+    QAction* action = frame->Action(ID_FILE_SAVE);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isVisible(); }, 5000));
+    action->setVisible(false);
+    EXPECT_TRUE(QTest::qWaitFor([button] { return !button->isVisible(); }, 5000));
+    action->setVisible(true);
+    EXPECT_TRUE(QTest::qWaitFor([button] { return button->isVisible(); }, 5000));
+
+    const QSize small = button->size();
+    bar->setIconSize(bar->iconSize() * 2);
+    for (QAction* a : bar->actions()) {
+        auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        if (!b) continue;
+        EXPECT_TRUE(QTest::qWaitFor([b] { return b->size() == b->sizeHint(); }, 5000))
+            << a->toolTip().toStdString();
+    }
+    EXPECT_GT(button->width(), small.width());
+    EXPECT_GT(button->height(), small.height());
 }
 
 TEST_F(MainWindow, MessageBoxesCarryTheirCaptionsAndToolButtonsTheirTips) {

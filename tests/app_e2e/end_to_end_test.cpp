@@ -7,6 +7,7 @@
 
 #include "app/child_frame.h"
 #include "app/design_document.h"
+#include "app/design_undo.h"
 #include "app/dialogs.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
@@ -26,8 +27,11 @@
 #include "design/design_slots.h"
 #include "linksim/packet_format.h"
 #include "linksim/power_cons.h"
+#include "linksim/specan/spectrum_analyser.h"
+#include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "res/command_ids.h"
+#include "synth/pll_report.h"
 #include "tests/app/settle_design.h"
 #include "tests/app_e2e/program_driver.h"
 #include "tests/common/comma_locale.h"
@@ -520,7 +524,26 @@ struct UserInputs : EndToEnd {
     CChildFrame* NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
                                   const WizardAnswers& a);
     void ShootSheet(CChildFrame* child, const char* sheet, const QString& shot);
+    // The start-up screens passed by, and a new design from the default template.
+    CChildFrame* StartWithDefaultDesign(CMainFrame* frame, ModalSteps& steps);
 };
+
+CChildFrame* UserInputs::StartWithDefaultDesign(CMainFrame* frame, ModalSteps& steps) {
+    // The welcome pages or the tips, by what earlier starts left.
+    steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
+        WaitUntil([d] { return d->isVisible(); });
+        d->reject();
+    });
+    steps.On<StartingDialog>("start",
+                             [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
+    return NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+}
+
+// Leaving with one design not saved: no, it is not saved.
+void LeaveWithoutSaving(CMainFrame*, ModalSteps& steps) {
+    steps.On<QMessageBox>("save question",
+                          [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
+}
 
 CChildFrame* UserInputs::NewThroughWizard(CMainFrame* frame, ModalSteps& steps, const char* name,
                                           const WizardAnswers& a) {
@@ -760,14 +783,7 @@ TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
         [this, &drove](Studio& studio) {
             CMainFrame* frame = studio.Frame();
             ModalSteps steps;
-            // The welcome pages or the tips, by what earlier starts left.
-            steps.On<JzDlg>("welcome or tips", [](JzDlg* d) {
-                WaitUntil([d] { return d->isVisible(); });
-                d->reject();
-            });
-            steps.On<StartingDialog>(
-                "start", [](StartingDialog* d) { ClickButton(StandardButton(d, QDialogButtonBox::Ok)); });
-            CChildFrame* child = NewThroughWizard(frame, steps, "default design", WizardAnswers{});
+            CChildFrame* child = StartWithDefaultDesign(frame, steps);
             ASSERT_NE(child, nullptr);
             CEdListView* list = child->EditList();
             ELDouble* gain = Parameter(child->Document(), kSlotTransmitter, "Antenna Gain");
@@ -804,10 +820,82 @@ TEST_F(UserInputs, CtrlAInAnEditorAndANumberOnAValueChangeTheDesign) {
             EXPECT_DOUBLE_EQ(loss->Value(), 2.0);
             drove = true;
         },
-        [](CMainFrame*, ModalSteps& steps) {
-            steps.On<QMessageBox>("save question",
-                                  [](QMessageBox* box) { ClickButton(box->button(QMessageBox::No)); });
-        });
+        LeaveWithoutSaving);
+    EXPECT_TRUE(drove);
+    EXPECT_EQ(code, 0);
+}
+
+// An Enter on PA Level does its work once: the level's pass writes the
+// Report once (no second report made to compare it with), and nothing in the
+// main window changes its size, so the window is not laid out again.
+TEST_F(UserInputs, AnEnterOnPaLevelLaysNothingOutAndFillsTheReportOnce) {
+    bool drove = false;
+    const int code = RunProgram(
+        120000,
+        [this, &drove](Studio& studio) {
+            CMainFrame* frame = studio.Frame();
+            ModalSteps steps;
+            CChildFrame* child = StartWithDefaultDesign(frame, steps);
+            ASSERT_NE(child, nullptr);
+            QELStudioDoc* doc = child->Document();
+            CEdListView* list = child->EditList();
+            ELDouble* level = Parameter(doc, kSlotTransmitter, "PA Level");
+            auto* report = dynamic_cast<PLLReport*>(doc->Context().GetObject(kSlotReport));
+            ASSERT_TRUE(level && report);
+            ASSERT_GE(level->GetChoiceValues().count, 2);
+            std::vector<std::string> entries;
+            level->GetChoices(entries);
+            auto settled = [doc] {
+                auto* analyser =
+                    dynamic_cast<ELOSpectrumAnalyser*>(doc->Context().GetObject(kSlotSpectrumAnalyser));
+                return (!GetDeferredCalls() || GetDeferredCalls()->WaitingCount() == 0) &&
+                       !doc->IsCalculating() && !doc->Undo().IsSettling() &&
+                       (!analyser || (!analyser->SignalPending() &&
+                                      analyser->Worker().GetState() != SpecAnWorker::State::kRunning));
+            };
+            frame->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+            ASSERT_TRUE(WaitUntil(settled));
+            // The main window's layout requests, as they arrive.
+            struct LayoutRequests : QObject {
+                bool eventFilter(QObject*, QEvent* event) override {
+                    if (event->type() == QEvent::LayoutRequest) ++count;
+                    return false;
+                }
+                int count = 0;
+            } relayouts;
+            frame->installEventFilter(&relayouts);
+            for (int enter = 0; enter < 3; ++enter) {
+                SCOPED_TRACE(enter);
+                // The next entry, or the one before at the list's end.
+                const auto& values = level->GetChoiceValues();
+                int at = 0;
+                while (at + 1 < values.count && values[at] != level->Value())
+                    ++at;
+                std::string entry =
+                    entries[static_cast<std::size_t>(at + 1 < values.count ? at + 1 : at - 1)];
+                std::erase(entry, ' ');
+                ASSERT_TRUE(TypeOnValue(list, level->GetRow(), QString::fromStdString(entry)));
+                ASSERT_NE(list->OpenEditor(), nullptr);
+                ASSERT_TRUE(WaitUntil(settled));
+                QApplication::processEvents();
+                const double before = level->Value();
+                const int steps = doc->Undo().Stack().index();
+                relayouts.count = 0;
+                const int fills = report->Fills();
+                PressKey(list, Qt::Key_Return);
+                ASSERT_TRUE(WaitUntil([&] {
+                    return level->Value() != before && doc->Undo().Stack().index() != steps && settled();
+                }));
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
+                EXPECT_EQ(relayouts.count, 0) << "the main window was laid out again";
+                EXPECT_EQ(report->Fills() - fills, 1) << "the Report was made more than once";
+            }
+            frame->removeEventFilter(&relayouts);
+            drove = true;
+        },
+        LeaveWithoutSaving);
     EXPECT_TRUE(drove);
     EXPECT_EQ(code, 0);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -407,6 +408,32 @@ TEST(ELDouble, PageUpOnChoicesStepsToTheNextChoiceOnly) {
     p.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageDown);
     EXPECT_EQ(p.Value(), 2.0);
     EXPECT_EQ(owner.updates.size(), 2u);
+}
+
+// A step past the end of the list is refused, naming the end the list
+// shows the value at, whichever way the list runs.
+TEST(ELDouble, AStepPastAListsEndNamesTheEnd) {
+    struct Case {
+        std::vector<double> choices;
+        double value;
+        bool up;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{1, 2, 5}, 5, true, "last entry of the list"},
+        {{1, 2, 5}, 1, false, "first entry of the list"},
+        {{5, 2, 1}, 5, true, "first entry of the list"},
+        {{5, 2, 1}, 1, false, "last entry of the list"},
+    };
+    for (const Case& c : cases) {
+        ELDouble p;
+        p.Init("p", nullptr, 1, ELD_EDITABLE, c.value, nullptr);
+        p.SetChoices(static_cast<int>(c.choices.size()), c.choices.data());
+        const EditOutcome outcome = p.Step(c.up);
+        EXPECT_EQ(outcome.kind, EditOutcome::kRefused) << c.words;
+        EXPECT_EQ(outcome.Words(), c.words);
+        EXPECT_EQ(p.Value(), c.value);
+    }
 }
 
 TEST(ELDouble, StepOutsideTheLimitsDoesNothing) {

@@ -119,6 +119,11 @@ TEST(ELModel, PageKeysStepThroughTheOptions) {
     m.OnItemEvent(kItemValueText, kItemEventKey, kKeyPageUp);
     EXPECT_EQ(m.NQStringSource::GetText(), "two");
     EXPECT_EQ(owner.updates.size(), 1u);
+    // A step past either end is refused, naming the end.
+    EXPECT_EQ(m.Step(true).Words(), "last entry of the list");
+    ASSERT_TRUE(m.Step(false).Taken());
+    EXPECT_EQ(m.Step(false).Words(), "first entry of the list");
+    EXPECT_EQ(m.NQStringSource::GetText(), "one");
 }
 
 TEST(ELModel, LinkStatesOfAProgramChoice) {

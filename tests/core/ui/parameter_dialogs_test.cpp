@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,28 +42,36 @@ struct Parameter {
 
 } // namespace
 
+// "Multiply by" takes a factor from 1 to a decade a step (the Start and Stop
+// Frequency rows step by 10); the other methods leave the factor unread.
 TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
     struct Case {
         const char* factor;
         const char* digits;
         const char* message; // null: accepted
         int page;            // the page shown after a refusal
+        int mode = ELD_STEP_MULTIPLY;
     };
     const Case cases[] = {
-        {"2.5", "3", "Please enter a number between 1 and 2.", 0},
-        {"0.99", "3", "Please enter a number between 1 and 2.", 0},
+        {"10.5", "3", "Please enter a number between 1 and 10.", 0},
+        {"0.99", "3", "Please enter a number between 1 and 10.", 0},
         {"x", "3", "Please enter a number.", 0},
         {"1,5", "3", "Please enter a number, with a point for decimals: 1.5", 0},
         {"1.5", "11", "Please enter an integer between 1 and 10.", 1},
         {"1.5", "0", "Please enter an integer between 1 and 10.", 1},
         {"1", "10", nullptr, 0},
-        {"2", "1", nullptr, 0},
+        {"2.5", "1", nullptr, 0},
+        {"10", "3", nullptr, 0},
+        {"x", "3", nullptr, 0, ELD_STEP_ADD},
+        {"0", "3", nullptr, 0, ELD_STEP_E12},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.factor) + " " + c.digits);
         Parameter param;
         RecordingMessageBox box;
         ELDoublePropertySheet sheet(nullptr, &box);
         sheet.LoadFrom(param.p);
+        sheet.EditPage()->StepGroup()->button(c.mode)->setChecked(true);
         sheet.EditPage()->FactorEdit()->setText(c.factor);
         sheet.FormatPage()->DigitsEdit()->setText(c.digits);
         sheet.show();
@@ -75,6 +84,10 @@ TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
         } else {
             EXPECT_TRUE(box.Boxes().empty()) << box.Boxes()[0].text;
             EXPECT_EQ(sheet.result(), QDialog::Accepted);
+            sheet.ApplyTo(param.p);
+            EXPECT_EQ(param.p.GetStepMode(), c.mode);
+            // A factor the method does not use stays the row's.
+            EXPECT_FLOAT_EQ(param.p.GetFactor(), c.mode == ELD_STEP_MULTIPLY ? std::stof(c.factor) : 1.5f);
         }
     }
 }

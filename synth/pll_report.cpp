@@ -68,6 +68,12 @@ void PLLReport::UpdateChangeMask() {
 }
 
 void PLLReport::Recalculate(NQRecalcManager*, int) {
+    m_failure.clear();
+    WriteChangedReport();
+}
+
+void PLLReport::OnPassFailed(const std::string& failure) {
+    m_failure = failure;
     WriteChangedReport();
 }
 
@@ -96,7 +102,10 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
     report.m_boldCode = "\\b";
     report.AddLine("CVN QEL Design Studio Version 1.0");
     report.m_boldCode = "\\b0";
-    report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(m_designFrequency, "Hz")).c_str());
+    // The carrier the design is analysed at, also when the analysis did not
+    // run: the channel's frequency, which a completed analysis takes.
+    const double analysisFrequency = m_channel.Get().GetFrequency();
+    report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(analysisFrequency, "Hz")).c_str());
     report.AddLine("");
 
     report.m_boldCode = "\\b";
@@ -104,7 +113,6 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
     report.m_boldCode = "\\b0";
     IVCODesign& vco = m_vco.Get();
     const double designFrequency = m_pll.Get().DesignFrequency();
-    const double analysisFrequency = m_channel.Get().GetFrequency();
     const double kvDesign = vco.SensitivityAt(designFrequency);
     const double kvAnalysis = vco.SensitivityAt(analysisFrequency);
     report.AddLine(Line(Format("  Kv at Design Frequency of %s is %s (used to design Loop Filter)\n",
@@ -115,6 +123,15 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date) const {
                     WithUnit(analysisFrequency, "Hz").c_str(), WithUnit(kvAnalysis, "Hz/V").c_str()))
             .c_str());
     report.AddLine("");
+
+    // Where the figures would stand: the error that stopped the pass.
+    if (!m_failure.empty()) {
+        report.m_boldCode = "\\b";
+        report.AddLine("Not computed: the analysis stopped with an error");
+        report.m_boldCode = "\\b0";
+        report.AddLine(("  " + m_failure).c_str());
+        report.AddLine("");
+    }
 
     if (m_tableEnabled && m_tableValid) {
         report.m_boldCode = "\\b";

@@ -66,6 +66,7 @@ public:
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    void OnPassFailed(const std::string& failure) override;
     // Logs the standing warnings of the last set-up; nonzero while any remains.
     int ReportWarnings() override;
     // Standing warnings: the run's Stop Time or Max Timestep was brought
@@ -110,6 +111,8 @@ private:
     IPLLDesign& Pll() const { return m_pll.Get(); }
     ELO_LockDetect& LockDetect() const { return m_lockDetect.Get(); }
     PLLReport* Report() const { return m_report.Get(); }
+    // The report holds no run of this object (no lock times, no run data).
+    void ForgetReportedRun();
 
     // The loop it simulates and the report it writes its lock times into.
     DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};

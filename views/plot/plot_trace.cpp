@@ -121,6 +121,11 @@ void NQPlotTrace::Recalculate(NQRecalcManager*, int) {
     }
 }
 
+void NQPlotTrace::OnPassFailed(const std::string&) {
+    m_hasData = 0;
+    Recalculate(nullptr, 0);
+}
+
 // ------------------------------------------------------------------ drawing
 
 void NQPlotTrace::DrawPolyline(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y,

@@ -56,6 +56,9 @@ public:
     // result holds data.
     void SetResult(NQResult* result);
     void Recalculate(NQRecalcManager* manager, int force) override;
+    // The result's pass failed and it holds no data now: not drawn, and
+    // its next data attaches as a first one does.
+    void OnPassFailed(const std::string& failure) override;
 
     // Draws against X and Y, or X and Y2 when the trace is on Y2. Lines go
     // through the clipping; point markers, bars and filled marks straight to

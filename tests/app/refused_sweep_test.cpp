@@ -222,23 +222,22 @@ TEST_F(RefusedSweep, ShowsTheSameLiveAfterUndoAndRedoAndReopened) {
                 << "the summary shows the row as typed";
             ExpectSame(refused, Reopened(*child, QStringLiteral("typed%1.qel").arg(opened)));
         }
-        ASSERT_EQ(doc.OnUndoCommand(ID_EDIT_UNDO), 1);
-        WaitForSettled(*child);
-        {
-            SCOPED_TRACE("undone");
-            const Look undone = LookOf(*child);
-            EXPECT_EQ(Differences(undone.curves, before.curves), "");
-            EXPECT_EQ(Differences(undone.report, before.report), "");
-            ExpectSame(undone, Reopened(*child, QStringLiteral("undone%1.qel").arg(opened)));
-        }
-        ASSERT_EQ(doc.OnUndoCommand(ID_EDIT_REDO), 1);
-        WaitForSettled(*child);
-        {
-            SCOPED_TRACE("redone");
-            const Look redone = LookOf(*child);
-            EXPECT_EQ(Differences(redone.curves, refused.curves), "");
-            EXPECT_EQ(Differences(redone.report, refused.report), "");
-            ExpectSame(redone, Reopened(*child, QStringLiteral("redone%1.qel").arg(opened)));
+        // Undo gives back the design before the edit, redo the refused one.
+        struct Step {
+            const char* name;
+            unsigned command;
+            const Look& expected;
+        };
+        for (const Step& step :
+             {Step{"undone", ID_EDIT_UNDO, before}, Step{"redone", ID_EDIT_REDO, refused}}) {
+            SCOPED_TRACE(step.name);
+            ASSERT_EQ(doc.OnUndoCommand(step.command), 1);
+            WaitForSettled(*child);
+            const Look look = LookOf(*child);
+            EXPECT_EQ(Differences(look.curves, step.expected.curves), "");
+            EXPECT_EQ(Differences(look.report, step.expected.report), "");
+            ExpectSame(
+                look, Reopened(*child, QStringLiteral("%1%2.qel").arg(QLatin1String(step.name)).arg(opened)));
         }
         ASSERT_TRUE(child->CloseDesign());
     }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+class NQDataUser;
+
 // An operation was given an argument it cannot accept.
 struct XError {
     XError(const char* text, int value1 = 0, int value2 = 0) : text(text), value1(value1), value2(value2) {}
@@ -30,4 +32,6 @@ struct XRecalc {
     std::string extra;   // further text
     int messageId = 0;   // string-table id, 0 for none
     int handled = 0;     // nonzero once reported
+    // The node of the pass whose recomputation threw; filled in by the pass.
+    NQDataUser* node = nullptr;
 };

@@ -237,10 +237,33 @@ void ELOFreqDomain::SetSweep() {
     const double fmax = m_fmax.Value();
     const double perDecade = m_pointsPerDecade.Value();
     // A refused sweep, too, leaves the range the design's file gives when it
-    // is opened again: what is saved and computed now is what opens.
+    // is opened again: what is saved and computed now is what opens. The
+    // analysis of the old range goes with it, so that nothing reads the old
+    // points over the new range; the pass that completes fills it again.
     m_range = SweepRange(fmin, fmax, perDecade);
+    DropAnalysis();
     if (const char* error = CheckSweep(fmin, fmax, perDecade)) BadSweep(error);
     if (m_range.GetCount() < 2) BadSweep(" Too few points, increase points/decade or frequency range");
+}
+
+void ELOFreqDomain::DropAnalysis() {
+    if (m_count != 0) ++m_analysisStamp;
+    m_count = 0;
+    for (Vector<double>* v : {&m_d, &m_noiseVco, &m_noiseRef, &m_noiseChip, &m_noiseLoopFilter, &m_total})
+        v->dimension(0);
+    m_loopProduct.dimension(0);
+    m_vcoTerm.dimension(0);
+    m_spurPower.dimension(0);
+    m_a0 = m_b0 = m_a1 = m_b1 = m_bh = 0.0;
+    m_ch = {};
+    ClearReportFigures();
+}
+
+void ELOFreqDomain::OnPassFailed(const std::string& failure) {
+    // The analysis or something it reads failed: what it holds belongs to
+    // an earlier design, which a file opened afresh never had.
+    DropAnalysis();
+    ELObject::OnPassFailed(failure);
 }
 
 NQRange* ELOFreqDomain::NewResultRange() const {
@@ -364,20 +387,24 @@ void ELOFreqDomain::Recalculate(NQRecalcManager*, int force) {
     WriteReportFigures(frequency);
 }
 
+void ELOFreqDomain::ClearReportFigures() {
+    PLLReport* report = m_report.Get();
+    if (!report || (report->m_mode != 0 && report->m_mode != 1)) return;
+    report->m_tableValid = 0;
+    for (ReportFigure* figure :
+         {&report->m_residualFM, &report->m_fmSNR, &report->m_jitter, &report->m_carrierRecovery,
+          &report->m_channelPower[0], &report->m_channelPower[1]})
+        figure->valid = 0;
+    report->m_spursValid = 0;
+    report->m_fractionalSpurValid = 0;
+}
+
 void ELOFreqDomain::WriteReportFigures(double frequency) {
     PLLReport* report = m_report.Get();
     if (!report) return;
     const int mode = report->m_mode;
     const bool keep = mode == 0 || mode == 1;
-    if (keep) {
-        report->m_tableValid = 0;
-        for (ReportFigure* figure :
-             {&report->m_residualFM, &report->m_fmSNR, &report->m_jitter, &report->m_carrierRecovery,
-              &report->m_channelPower[0], &report->m_channelPower[1]})
-            figure->valid = 0;
-        report->m_spursValid = 0;
-        report->m_fractionalSpurValid = 0;
-    }
+    ClearReportFigures();
     report->m_designFrequency = frequency;
 
     // The table, row by row while the offsets are set.

@@ -84,6 +84,8 @@ public:
     int OnUpdate(int itemId) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    // Drops the analysis, as a design opened afresh has none.
+    void OnPassFailed(const std::string& failure) override;
 
     // The analysis range of the last recalculation (start, stop, count, ratio).
     void GetAnalysisRange(NQLogarithmicRange& out) const;
@@ -144,6 +146,10 @@ private:
     // Sets the analysis range from the parameters; throws XRecalc on a sweep
     // that is not finite, not increasing, below two points or too dense.
     void SetSweep();
+    // No analysis: no points (m_count 0), no vectors, no extrapolation, and
+    // none of the report's figures that come from it.
+    void DropAnalysis();
+    void ClearReportFigures();
     NQRange* NewResultRange() const;
     std::string FrequencyText() const;
     int FillPhaseNoise(NQRealResult& result) const;

@@ -69,6 +69,12 @@ void PLLReport::UpdateChangeMask() {
 }
 
 void PLLReport::Recalculate(NQRecalcManager*, int) {
+    m_failure.clear();
+    WriteChangedReport();
+}
+
+void PLLReport::OnPassFailed(const std::string& failure) {
+    m_failure = failure;
     WriteChangedReport();
 }
 
@@ -99,7 +105,10 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date, std::size_
     report.m_boldCode = "\\b";
     report.AddLine((std::string(kProgramName) + " Version " + kProgramVersion).c_str());
     report.m_boldCode = "\\b0";
-    report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(m_designFrequency, "Hz")).c_str());
+    // The carrier the design is analysed at, also when the analysis did not
+    // run: the channel's frequency, which a completed analysis takes.
+    const double analysisFrequency = m_channel.Get().GetFrequency();
+    report.AddLine(("  Analysis at Carrier frequency of " + WithUnit(analysisFrequency, "Hz")).c_str());
     report.AddLine("");
 
     report.m_boldCode = "\\b";
@@ -107,7 +116,6 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date, std::size_
     report.m_boldCode = "\\b0";
     IVCODesign& vco = m_vco.Get();
     const double designFrequency = m_pll.Get().DesignFrequency();
-    const double analysisFrequency = m_channel.Get().GetFrequency();
     const double kvDesign = vco.SensitivityAt(designFrequency);
     const double kvAnalysis = vco.SensitivityAt(analysisFrequency);
     report.AddLine(Line(Format("  Kv at Design Frequency of %s is %s (used to design Loop Filter)\n",
@@ -118,6 +126,15 @@ void PLLReport::Fill(RichTextReport& report, const std::string& date, std::size_
                     WithUnit(analysisFrequency, "Hz").c_str(), WithUnit(kvAnalysis, "Hz/V").c_str()))
             .c_str());
     report.AddLine("");
+
+    // Where the figures would stand: the error that stopped the pass.
+    if (!m_failure.empty()) {
+        report.m_boldCode = "\\b";
+        report.AddLine("Not computed: the analysis stopped with an error");
+        report.m_boldCode = "\\b0";
+        report.AddLine(("  " + m_failure).c_str());
+        report.AddLine("");
+    }
 
     if (m_tableEnabled && m_tableValid) {
         report.m_boldCode = "\\b";

@@ -70,6 +70,9 @@ public:
     void UpdateChangeMask() override;
     // Writes the report when anything it prints changed (WriteChangedReport).
     void Recalculate(NQRecalcManager* manager, int force) override;
+    // A pass stopped with an error before the report: the report names the
+    // error where the analyses' figures stand, until a pass reaches it.
+    void OnPassFailed(const std::string& failure) override;
     // Builds the RTF report and streams it into the "Report" page, which
     // keeps its first visible line; nothing when the page has no control.
     void WriteReport();
@@ -230,6 +233,9 @@ private:
     std::function<std::optional<std::time_t>()> m_clock;
     std::function<std::vector<std::string>()> m_settingsLines;
     std::string m_documentTitle;
+    // The error that stopped the last pass before the report; empty when
+    // the last pass reached it.
+    std::string m_failure;
     // The report last written, without its date: the title, then the text
     // after the dated line.
     std::string m_writtenUndated;

@@ -160,14 +160,25 @@ bool ELOTimeDomain::HoldsAsAnother(int itemId, double x, double* held) {
     return true;
 }
 
+void ELOTimeDomain::ForgetReportedRun() {
+    if (PLLReport* report = Report(); report && report->m_transientKind != 0) {
+        report->ClearLockTimes();
+        report->SetTransientRun(0.0, 0.0, 0.0, 0);
+    }
+}
+
+void ELOTimeDomain::OnPassFailed(const std::string& failure) {
+    // The run or something it reads failed: the report shows no lock times
+    // of an earlier run, as the design opened afresh has none.
+    ForgetReportedRun();
+    ELObject::OnPassFailed(failure);
+}
+
 void ELOTimeDomain::Recalculate(NQRecalcManager* manager, int force) {
     if (m_transientSim.GetSelectedId() == kNoSimulation) {
         m_warnings = 0;
         // No run, no lock times: the report shows none of an earlier run.
-        if (PLLReport* report = Report(); report && report->m_transientKind != 0) {
-            report->ClearLockTimes();
-            report->SetTransientRun(0.0, 0.0, 0.0, 0);
-        }
+        ForgetReportedRun();
         return;
     }
     const DesignSettings& settings = GetContext().GetSettings();

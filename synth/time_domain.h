@@ -69,6 +69,7 @@ public:
     bool HoldsAsAnother(int itemId, double x, double* held) override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    void OnPassFailed(const std::string& failure) override;
     // Logs the standing warnings of the last set-up; nonzero while any remains.
     int ReportWarnings() override;
     // Standing warnings: the run's Stop Time or Max Timestep was brought
@@ -113,6 +114,8 @@ private:
     IPLLDesign& Pll() const { return m_pll.Get(); }
     ELO_LockDetect& LockDetect() const { return m_lockDetect.Get(); }
     PLLReport* Report() const { return m_report.Get(); }
+    // The report holds no run of this object (no lock times, no run data).
+    void ForgetReportedRun();
 
     // The loop it simulates and the report it writes its lock times into.
     DesignInput<ELO_LoopFilter> m_filter{*this, "Loop Filter"};

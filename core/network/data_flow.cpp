@@ -110,12 +110,15 @@ void NQDataUser::OnSourceInvalidated(int flags) {
 
 void NQDataUser::OnInvalidated() {}
 
+void NQDataUser::OnPassFailed(const std::string&) {}
+
 std::string NQDataUser::GetFailureContext() const {
     return std::string();
 }
 
-void NQDataUser::NameFailure(XRecalc& error) const {
+void NQDataUser::NameFailure(XRecalc& error) {
     if (error.context.empty()) error.context = GetFailureContext();
+    if (!error.node) error.node = this;
 }
 
 // -------------------------------------------------------------- NQDataSource

@@ -146,6 +146,11 @@ public:
     virtual void OnSourceInvalidated(int flags);
     // Called when the node is left stale after an aborted pass.
     virtual void OnInvalidated();
+    // A pass stopped with an error in this node or in one it depends on:
+    // what the node shows from its last recomputation is not backed by the
+    // design any more and shows as not computed, as the same design opened
+    // afresh shows it. `failure` is the error as the message window says it.
+    virtual void OnPassFailed(const std::string& failure);
     // The name an error of this node's recomputation is reported under when
     // the thrower gave no context: a named node answers its full name.
     virtual std::string GetFailureContext() const;
@@ -180,7 +185,9 @@ protected:
     }
 
 private:
-    void NameFailure(XRecalc& error) const;
+    // Names the node in the error, as the one that failed when no node
+    // inside its recomputation did.
+    void NameFailure(XRecalc& error);
 };
 
 // A producer node: design objects, results, tables, the design context.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,11 @@ void NQRecalcManager::EvaluateAll(int mode) {
     assert(!HasCycle() && "data-flow cycle: its nodes would wait for each other forever");
     try {
         BusyPass busy(*this);
+        struct Walking {
+            int& evaluating;
+            ~Walking() { evaluating = 0; }
+        } walking{m_evaluating};
+        m_evaluating = 1;
         for (NQDataSource* source : m_allSources) {
             PassTick();
             source->OnSourceEvaluated(0, mode, this);
@@ -313,27 +319,42 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         source->OnSourceInvalidated(1);
     if (error.handled) return;
     error.handled = 1;
+    const std::string message =
+        error.messageId != 0 ? std::string(LoadString(static_cast<unsigned>(error.messageId))) + error.text
+                             : "In " + error.context + " Error: " + error.text + error.extra;
+    // What the failed node and its users showed stops showing, as in the
+    // same design opened afresh, where this pass never computed it.
+    if (error.node) FailDownstream(error.node, message);
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (error.messageId != 0) {
         const unsigned id = static_cast<unsigned>(error.messageId);
-        RecordMessage({PassMessage::kError, MessageNumberOf(id), error.context,
-                       std::string(LoadString(id)) + error.text});
+        RecordMessage({PassMessage::kError, MessageNumberOf(id), error.context, message});
         if (m_pMessageWindow) {
             m_pMessageWindow->LogMessage(id, error.text.c_str());
             WriteLine(kTerminatedLine);
         } else if (box) {
-            box->Show(std::string(LoadString(id)) + error.text, IMessageBox::OkHelp,
-                      HelpContextOfMessage(id));
+            box->Show(message, IMessageBox::OkHelp, HelpContextOfMessage(id));
         }
         return;
     }
-    const std::string message = "In " + error.context + " Error: " + error.text + error.extra;
     RecordMessage({PassMessage::kError, 0, error.context, message});
     if (m_pMessageWindow) {
         WriteLine(message);
         WriteLine(kTerminatedLine);
     } else if (box) {
         box->Show(message, IMessageBox::OkHelp, HelpContextOfMessage(0));
+    }
+}
+
+void NQRecalcManager::FailDownstream(NQDataUser* failed, const std::string& failure) {
+    // Each node once, however many paths lead to it, in the order reached.
+    std::vector<NQDataUser*> queue{failed};
+    std::unordered_set<NQDataUser*> reached{failed};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        queue[i]->OnPassFailed(failure);
+        if (auto* source = dynamic_cast<NQDataSource*>(queue[i]))
+            for (NQDataLink* link = source->m_outputLinks.head; link; link = link->m_pNextInSource)
+                if (reached.insert(link->m_pUser).second) queue.push_back(link->m_pUser);
     }
 }
 
@@ -355,6 +376,16 @@ void NQRecalcManager::FinishPass() {
 
 void NQRecalcManager::AddSource(NQDataSource* source) {
     m_allSources.push_back(source);
+}
+
+void NQRecalcManager::PlaceAfter(NQDataSource* source, const NQDataSource* anchor) {
+    if (m_evaluating) return;
+    const auto at = std::find(m_allSources.begin(), m_allSources.end(), anchor);
+    if (at == m_allSources.end()) return;
+    const auto it = std::find(m_allSources.rbegin(), m_allSources.rend(), source);
+    if (it == m_allSources.rend()) return;
+    m_allSources.erase(std::next(it).base());
+    m_allSources.insert(std::next(at), source);
 }
 
 void NQRecalcManager::AddChangedSource(NQDataSource* source) {

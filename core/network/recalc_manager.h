@@ -27,6 +27,7 @@
 class CNQWorkbookDoc;
 class DeferredCalls;
 class IMessageLog;
+class NQDataUser;
 class NQRecalcManager;
 class NQDataSource;
 struct XRecalc;
@@ -166,6 +167,12 @@ public:
 
     // Joins the list of all sources at its tail (construction order).
     void AddSource(NQDataSource* source);
+    // Moves a source that has joined to just after another, so that a full
+    // pass reaches it with that one: a result with its owner, which an
+    // aborted pass would otherwise leave behind while its owner recomputed.
+    // While a full pass walks the list the source stays at the tail, where
+    // that pass still reaches it.
+    void PlaceAfter(NQDataSource* source, const NQDataSource* anchor);
     // Counts one warning logged in the current pass.
     void CountWarning() { ++m_warningCount; }
     int IsInPass() const { return m_inPass; }
@@ -203,6 +210,9 @@ private:
     // as nobody waits for it.
     void RunPostedPass(int full);
     void HandleAbort(XRecalc& error, const SourceList& processed);
+    // Tells the failed node and everything downstream of it that the pass
+    // failed there (NQDataUser::OnPassFailed).
+    static void FailDownstream(NQDataUser* failed, const std::string& failure);
     void WriteLine(const std::string& line);
 
     PassOutcome m_sinceTaken;
@@ -210,6 +220,8 @@ private:
     ThreadOwner m_owner;
     // A pass is running; a request arriving now waits for the next pass.
     int m_inPass = 0;
+    // A full pass is walking the list of all sources.
+    int m_evaluating = 0;
     int m_deferredManual = 0;
     int m_deferredFull = 0;
     int m_deferredAuto = 0;

@@ -75,7 +75,12 @@ NQResult* NQResultsSource::GetAliasedResult(int index, const NQRange* arg) {
 NQResult::NQResult(NQResultsSource* owner, const char* name, int index, int linkMask)
     : NQDataSource(static_cast<NQDataSource*>(owner)), NQSymbol(name), m_pOwner(owner), m_index(index) {
     SetParent(owner);
-    if (owner && linkMask != 0) owner->AddUser(this, linkMask, 1);
+    if (owner && linkMask != 0) {
+        owner->AddUser(this, linkMask, 1);
+        // A full pass computes the result as soon as its owner, also when a
+        // node after them stops the pass.
+        if (m_pManager) m_pManager->PlaceAfter(this, owner);
+    }
 }
 
 NQResult::~NQResult() {
@@ -91,6 +96,15 @@ void NQResult::Recalculate(NQRecalcManager*, int) {
     m_state = 0;
     m_state = m_pOwner->ComputeResult(this, 1);
 }
+
+void NQResult::OnPassFailed(const std::string&) {
+    for (NQResult* r = this; r; r = r->m_pNextCompanion) {
+        r->m_state = 0;
+        r->DropData();
+    }
+}
+
+void NQResult::DropData() {}
 
 void NQResult::AddCompanion(NQResult* companion, int hasCompanions) {
     companion->m_pPrimary = this;
@@ -183,6 +197,10 @@ NQRealResult::NQRealResult(int index, const char* name, NQResultsSource* owner, 
     m_autoCompute = 1;
 }
 
+void NQRealResult::DropData() {
+    m_values.dimension(0);
+}
+
 int NQRealResult::GetResultType() const {
     return kResultReal;
 }
@@ -252,6 +270,11 @@ int NQRealResult::ResampleOnto(Vector<double>& out, NQRange& range) {
 
 NQDualRealResult::NQDualRealResult(NQResultsSource* owner) : NQResult(owner, "VCOToOutput", 1, -1) {}
 
+void NQDualRealResult::DropData() {
+    m_values.dimension(0);
+    m_secondValues.dimension(0);
+}
+
 int NQDualRealResult::GetResultType() const {
     return kResultDualReal;
 }
@@ -300,6 +323,10 @@ void NQSampleResult::Add(double value) {
 NQStringResult::NQStringResult(NQResultsSource* owner, const char* name, int index, int linkMask)
     : NQResult(owner, name, index, linkMask) {}
 
+void NQStringResult::DropData() {
+    m_text.clear();
+}
+
 int NQStringResult::GetResultType() const {
     return kResultString;
 }
@@ -315,6 +342,10 @@ int NQStringResult::IsAliasResult() const {
 NQFormattedTextResult::NQFormattedTextResult(const char* name, NQResultsSource* owner, int index)
     : NQResult(owner, name, index, -1) {
     m_autoCompute = 1;
+}
+
+void NQFormattedTextResult::DropData() {
+    m_lines.dimension(0);
 }
 
 int NQFormattedTextResult::GetResultType() const {

@@ -85,6 +85,11 @@ public:
     // Asks the owner to compute this result when it computes automatically.
     void Recalculate(NQRecalcManager* manager, int force) override;
     std::string GetFailureContext() const override;
+    // The owner's pass failed: this result and its companions hold no data,
+    // as before any pass filled them.
+    void OnPassFailed(const std::string& failure) override;
+    // Empties what the owner filled in; the labels and the range stay.
+    virtual void DropData();
 
     virtual int GetResultType() const;
     virtual int HasData() const;
@@ -134,6 +139,7 @@ class NQRealResult : public NQResult {
 public:
     NQRealResult(int index, const char* name, NQResultsSource* owner, int linkMask);
 
+    void DropData() override;
     int GetResultType() const override;
     int HasData() const override;
     void SetAt(double value, int index) override;
@@ -175,6 +181,7 @@ class NQDualRealResult : public NQResult {
 public:
     explicit NQDualRealResult(NQResultsSource* owner);
 
+    void DropData() override;
     int GetResultType() const override;
     int HasData() const override;
     NQRange* GetRange() const override;
@@ -218,6 +225,7 @@ class NQStringResult : public NQResult {
 public:
     NQStringResult(NQResultsSource* owner, const char* name, int index = 0, int linkMask = -1);
 
+    void DropData() override;
     int GetResultType() const override;
     int HasData() const override;
     int IsAliasResult() const override;
@@ -247,6 +255,7 @@ public:
 
     NQFormattedTextResult(const char* name, NQResultsSource* owner, int index);
 
+    void DropData() override;
     int GetResultType() const override;
     int HasData() const override;
     int IsAliasResult() const override;

@@ -539,7 +539,15 @@ void FFTSpectrumAnalyser::Measure(NQRealResult* meas, NQRange* range, const Vect
             m_measResults[0] = xr - xl;
             m_measValid = 1;
             markers(xl, T, bar, xr, T);
+        } else if (!(T < E)) {
+            // No point rises above the level: no span holds an edge. A level
+            // relative to the peak must lie below it; an absolute one below
+            // the peak the signal reaches. Two lines: the reason, the remedy.
+            m_measMessage = m_measKind == kMeasRelativeBandwidth
+                                ? "%s: level above the peak\nSet Rel. Level below 0 dB"
+                                : "%s: level above the peak\nLower Signal Level or raise the power";
         } else {
+            // The spectrum at the span's edge still stands above the level.
             m_measMessage = "Increase Span to measure %s";
         }
         break;

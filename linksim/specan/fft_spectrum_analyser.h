@@ -123,7 +123,8 @@ public:
     const std::string& GetSetupError() const { return m_setupError; }
     double GetMeasResult(int i) const { return (i >= 0 && i < 3) ? m_measResults[i] : 0.0; }
     bool IsMeasValid() const { return m_measValid != 0; }
-    // The failed measurement's message with one "%s" for its name; empty when valid.
+    // The failed measurement's message with one "%s" for its name, a line
+    // feed between its lines where it has two; empty when valid.
     const std::string& GetMeasMessage() const { return m_measMessage; }
     const std::string& GetAxisLabel() const { return m_axisLabel; }
     const std::string& GetAxisUnit() const { return m_axisUnit; }

@@ -173,6 +173,7 @@ double ELOSpectrumAnalyser::CarrierFrequency() const {
 // ------------------------------------------------------------ recalculation
 
 void ELOSpectrumAnalyser::Recalculate(NQRecalcManager* manager, int force) {
+    m_passFailed = false;
     const int changeFlags = force ? -1 : m_changeFlags;
     m_warnings = 0;
     MarkMeasurementInputs();
@@ -335,15 +336,30 @@ void ELOSpectrumAnalyser::RestartTraces() {
     m_worker->SetRun(RunOf(m_wrapSource, m_sim->Plan(), m_sim->TraceAgain()));
 }
 
-void ELOSpectrumAnalyser::FailRebuild(const std::string& text) {
-    // No stale spectrum and no traces for the worker after a failure, nor a
-    // signal of an earlier pass still to come from it.
+void ELOSpectrumAnalyser::DropSignal() {
     m_builtSpec.reset();
     m_sim->Clear();
     m_signalPending = false;
     m_worker->SetRun({});
     m_worker->SetTarget(0);
+}
+
+void ELOSpectrumAnalyser::FailRebuild(const std::string& text) {
+    // No stale spectrum and no traces for the worker after a failure, nor a
+    // signal of an earlier pass still to come from it.
+    DropSignal();
     throw XRecalc(0, text);
+}
+
+void ELOSpectrumAnalyser::OnPassFailed(const std::string& failure) {
+    // A trace the worker still finishes, or its refresh, shows nothing.
+    m_passFailed = true;
+    m_worker->Stop();
+    DropSignal();
+    m_worker->Resume();
+    // Which inputs the chosen measurement reads follows the choice, not the pass.
+    MarkMeasurementInputs();
+    ELObject::OnPassFailed(failure);
 }
 
 void ELOSpectrumAnalyser::PlaceMaskCarrier(NQRecalcManager* manager, double pc) {
@@ -507,7 +523,7 @@ NQResult* ELOSpectrumAnalyser::CreateResultOnDemand(int index, const NQRange* ar
 }
 
 int ELOSpectrumAnalyser::ComputeResult(NQResult* base, int) {
-    if (!IsOn()) return 0;
+    if (!IsOn() || m_passFailed) return 0;
     if (base == m_configDiagram) {
         m_configDiagram->m_text = m_diagramName;
         return 1;
@@ -635,7 +651,7 @@ int ELOSpectrumAnalyser::RefreshSpectrum(NQRealResult* spectrum) {
 void ELOSpectrumAnalyser::ShowTraces() {
     // Nothing is asked for without a spectrum page, or while switched off,
     // or before the worker's signal is shown.
-    if (!m_spectrum || !IsOn() || m_signalPending) return;
+    if (!m_spectrum || !IsOn() || m_signalPending || m_passFailed) return;
     m_spectrum->m_state = RefreshSpectrum(m_spectrum);
     NQRecalcManager* manager = GetRecalcManager();
     for (NQResult* r : {static_cast<NQResult*>(m_spectrum), static_cast<NQResult*>(m_textResults)})

@@ -109,6 +109,10 @@ public:
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;
     int ComputeResult(NQResult* result, int arg) override;
+    // The loop analysis or something it reads failed: no signal, no traces
+    // and nothing shown until a pass reaches the analyser again, as in the
+    // design opened afresh.
+    void OnPassFailed(const std::string& failure) override;
     // The worker's refresh, on this thread: the spectrum and the text results
     // from the traces accumulated so far, and their users redrawn.
     void ShowTraces();
@@ -252,6 +256,8 @@ private:
     void WriteTextResults(const SpecAnWorker::Traces& traces);
     // Leaves no spectrum and no traces behind and throws the reason.
     [[noreturn]] void FailRebuild(const std::string& text);
+    // No built signal, no traces for the worker, no signal still to come.
+    void DropSignal();
     // The presets and masks (spectrum_analyser_presets.cpp).
     double FindSpanChoice(double x) const;
     double FindRBWChoice(double x) const;
@@ -281,6 +287,8 @@ private:
     // last signal asked for, so that news of an older one is let pass.
     bool m_signalPending = false;
     unsigned m_signalNumber = 0;
+    // The last pass failed before the analyser: nothing is shown.
+    bool m_passFailed = false;
     // What the worker built, from its thread to this one.
     struct BuiltSignal {
         unsigned number = 0;

@@ -69,7 +69,13 @@ void ELOSpectrumAnalyser::WriteTextResults(const SpecAnWorker::Traces& traces) {
             const std::string line =
                 m_meas.valid ? Format("%s Bandwidth = %s", name.c_str(), SpecAnEng("Hz", 1, value, 3).c_str())
                              : SpecAnFill(m_meas.message, {name + " Bandwidth"});
-            text.SetLine(n++, line.c_str(), 0);
+            // A reason and its remedy stand on lines of their own.
+            for (std::string::size_type from = 0;;) {
+                const std::string::size_type end = line.find('\n', from);
+                text.SetLine(n++, line.substr(from, end - from).c_str(), 0);
+                if (end == std::string::npos) break;
+                from = end + 1;
+            }
             break;
         }
         case kMeasPeak: {

@@ -206,7 +206,8 @@ TEST(TxSpecSheet, TheAnalysersMessagesHaveRoomBesideTheSetUpDrawing) {
     NQFormattedTextResult& lines = *text->GetResult();
     const int line = 5; // below the title, centre, RBW and span, and detector lines
     for (const char* message :
-         {"Increase Span to measure 99.0% Bandwidth", "Increase Span to measure -36.0dBm Bandwidth"}) {
+         {"Increase Span to measure 99.0% Bandwidth", "Increase Span to measure -36.0dBm Bandwidth",
+          "-36.0dBm Bandwidth: level above the peak", "Lower Signal Level or raise the power"}) {
         SCOPED_TRACE(message);
         lines.SetLine(line, message, 0);
         bool found = false;

@@ -160,7 +160,6 @@ TEST_F(FreqDomainTest, SweepChecksRefuseBeforeAnythingIsSized) {
         {1e3, 1e6, 0.5, " Pts/Decade must be at least 1", 0},
         {1e3, 1e6, nan, " Pts/Decade must be at least 1", 0},
     };
-    int last = fd.PointCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fmin);
         SCOPED_TRACE(c.perDecade);
@@ -171,11 +170,19 @@ TEST_F(FreqDomainTest, SweepChecksRefuseBeforeAnythingIsSized) {
         if (c.error) {
             EXPECT_EQ(e.messageId, IDS_BAD_FREQ_DOMAIN_DATA);
             EXPECT_EQ(e.text, c.error);
-            EXPECT_EQ(fd.PointCount(), last); // the last analysis stays
+            // The last analysis goes with its range: nothing reads its
+            // points over the range the refused sweep leaves (1 to 10 Hz).
+            EXPECT_EQ(fd.PointCount(), 0);
+            int status = 0;
+            EXPECT_EQ(fd.IntegratePhaseNoise(1, 10, &status), 0.0);
+            EXPECT_EQ(status, kBandOutside);
+            std::complex<float> h[4];
+            fd.SampleClosedLoopResponse(h, 4, 2.5);
+            for (const std::complex<float>& x : h)
+                EXPECT_EQ(x, std::complex<float>(1.0f, 0.0f)) << "no loop to sample";
         } else {
             EXPECT_EQ(e.messageId, 0) << e.text;
             EXPECT_EQ(fd.PointCount(), c.points);
-            last = c.points;
         }
     }
 }

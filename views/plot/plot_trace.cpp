@@ -93,7 +93,10 @@ void NQPlotTrace::Recalculate(NQRecalcManager*, int) {
     m_bars = (f & kPlotBars) != 0;
     if (f & kPlotSpecialDisplay) {
         m_specialKind = DisplayParameter(r);
-        m_traceFlags |= kTraceNoAutoscale | kTraceNotSaved;
+        // A level line (a limit mask) stays in view: the plot's autoscale
+        // takes its levels. Corner marks and full-height lines stand where
+        // the curve is and keep out of it.
+        m_traceFlags |= kTraceNotSaved | (m_specialKind == kSpecialLevelLine ? 0 : kTraceNoAutoscale);
         m_colour = kSpecialColour;
         m_lines = 0;
     } else {
@@ -119,6 +122,11 @@ void NQPlotTrace::Recalculate(NQRecalcManager*, int) {
     } else {
         m_hasData = 1;
     }
+}
+
+void NQPlotTrace::OnPassFailed(const std::string&) {
+    m_hasData = 0;
+    Recalculate(nullptr, 0);
 }
 
 // ------------------------------------------------------------------ drawing
@@ -240,7 +248,7 @@ void NQPlotTrace::Draw(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis&
 void NQPlotTrace::DrawSpecial(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y) const {
     const Vector<double>& v = m_values;
     switch (m_specialKind) {
-    case 1: {
+    case kSpecialLevelLine: {
         // Triples (x, level in, level out): a level curve with steps where
         // the level changes at a point. An incomplete last triple is ignored.
         const int triples = v.count / 3;
@@ -308,7 +316,33 @@ void NQPlotTrace::DrawSpecial(ClippedDC& dc, const RectPlotAxis& x, const RectPl
 
 // ------------------------------------------------------------ values and extents
 
+bool NQPlotTrace::GetLevelLineExtent(double& xMin, double& xMax, double& yMin, double& yMax) const {
+    // The levels drawn, as DrawSpecial draws them: the first triple's level
+    // out, the last one's level in, both of every triple between. The first
+    // level in and the last level out are not drawn.
+    const Vector<double>& v = m_values;
+    const int triples = v.count / 3;
+    bool any = false;
+    auto widen = [&](double x, double level) {
+        if (!Finite(x, level)) return;
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, level);
+        yMax = std::max(yMax, level);
+        any = true;
+    };
+    for (int k = 0; k < triples; ++k) {
+        if (k > 0) widen(v[3 * k], v[3 * k + 1]);
+        if (k < triples - 1) widen(v[3 * k], v[3 * k + 2]);
+    }
+    return any;
+}
+
 bool NQPlotTrace::GetXExtent(double& min, double& max) const {
+    if (m_specialKind == kSpecialLevelLine) {
+        double yMin = 0, yMax = 0;
+        return GetLevelLineExtent(min, max, yMin, yMax);
+    }
     if (!m_range || m_values.count == 0 || m_range->GetCount() == 0) return false;
     bool any = false;
     for (const double x : {m_range->GetStart(), m_range->GetStop()}) {
@@ -324,6 +358,10 @@ bool NQPlotTrace::GetYExtent(double& min, double& max) const {
     // Two independent running pairs, and selects instead of branches, so
     // that the walk over long results runs at memory speed. A value that is
     // not finite is replaced by one that changes neither end.
+    if (m_specialKind == kSpecialLevelLine) {
+        double xMin = 0, xMax = 0;
+        return GetLevelLineExtent(xMin, xMax, min, max);
+    }
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double big = std::numeric_limits<double>::max();
     double lo[2] = {inf, inf};

@@ -22,6 +22,9 @@ class RectPlotAxis;
 constexpr int kTraceNoAutoscale = 0x1;
 constexpr int kTraceNotSaved = 0x2;
 
+// The special display kind of a level line: triples (x, level in, level out).
+constexpr int kSpecialLevelLine = 1;
+
 // What a trace asks of its plot after it recalculated.
 class IPlotTraceHost {
 public:
@@ -56,6 +59,9 @@ public:
     // result holds data.
     void SetResult(NQResult* result);
     void Recalculate(NQRecalcManager* manager, int force) override;
+    // The result's pass failed and it holds no data now: not drawn, and
+    // its next data attaches as a first one does.
+    void OnPassFailed(const std::string& failure) override;
 
     // Draws against X and Y, or X and Y2 when the trace is on Y2. Lines go
     // through the clipping; point markers, bars and filled marks straight to
@@ -63,7 +69,8 @@ public:
     void Draw(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y, const RectPlotAxis& y2) const;
 
     // Widen a running range; false when the trace has nothing to offer.
-    // Values that are not finite are skipped.
+    // Values that are not finite are skipped. A level line offers the
+    // points and levels it draws.
     bool GetXExtent(double& min, double& max) const;
     bool GetYExtent(double& min, double& max) const;
 
@@ -106,6 +113,7 @@ public:
 private:
     void DrawPolyline(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y, int firstValue) const;
     void DrawSpecial(ClippedDC& dc, const RectPlotAxis& x, const RectPlotAxis& y) const;
+    bool GetLevelLineExtent(double& xMin, double& xMax, double& yMin, double& yMax) const;
 
     std::unique_ptr<NQRange> m_range;
 };

@@ -40,6 +40,8 @@ public:
     void Invalidate();
     // The bound result; null when none is bound or it has gone.
     NQResult* BoundResult() const;
+    // The result's pass failed and it holds nothing now: shown so.
+    void OnPassFailed(const std::string&) override { Recalculate(nullptr, 0); }
     CNQDoc* GetSheet() const { return sheet; }
 
     // DrawObject

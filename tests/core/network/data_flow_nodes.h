@@ -63,12 +63,15 @@ public:
         return standingWarnings;
     }
     void OnInvalidated() override { ++invalidations; }
+    void OnPassFailed(const std::string& failure) override { failures.push_back(failure); }
 
     NodeRecord node;
     int gateOpen = 1;
     int outputGroups = 1;
     int standingWarnings = 0;
     int invalidations = 0;
+    // What OnPassFailed was told, in order.
+    std::vector<std::string> failures;
     // Validation errors: item id and detail.
     std::vector<std::pair<int, std::string>> errors;
 };
@@ -81,7 +84,9 @@ public:
     }
     void Recalculate(NQRecalcManager*, int force) override { node.Record(force, m_changeFlags); }
     int CanRecalculate() override { return gateOpen; }
+    void OnPassFailed(const std::string& failure) override { failures.push_back(failure); }
 
     NodeRecord node;
     int gateOpen = 1;
+    std::vector<std::string> failures;
 };

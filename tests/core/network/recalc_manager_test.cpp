@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +169,81 @@ TEST_F(Workbook, FailureInFullPassKeepsTheRequestPendingForTheNextAutomaticPass)
     Manager().AutoRecalc();
     EXPECT_EQ(Manager().m_pending, 0);
     EXPECT_EQ(log, (RecalcLog{"S", "A", "U"}));
+}
+
+// A pass that a node stops tells that node and the nodes downstream of it,
+// each once, with the error as the message window gives it; the nodes it
+// does not depend on hear nothing.
+TEST_F(Workbook, AFailedPassTellsTheNodeThatFailedAndItsUsers) {
+    TestSource other{&doc, "B", &log};
+    TestUser v{"V", &log};
+    s.AddUser(&other);
+    a.AddUser(&v);
+    other.AddUser(&v);
+    FailA(212, " Loop Filter - 001");
+    s.MarkChanged(1);
+    const Lines said{"Error 112: Internal Error Loop Filter - 001"};
+    EXPECT_EQ(a.failures, said);
+    EXPECT_EQ(u.failures, said);
+    EXPECT_EQ(v.failures, said) << "once, though two of its inputs lead there";
+    EXPECT_TRUE(s.failures.empty());
+    EXPECT_TRUE(other.failures.empty());
+    // A pass that ends well tells nobody.
+    Manager().AutoRecalc();
+    EXPECT_EQ(a.failures.size(), 1u);
+}
+
+// A loop analysis with one result over it, and a node after both that a
+// full pass reaches last.
+class CurveOwner : public NQResultsSource {
+public:
+    CurveOwner(NQWorkbookDocObject* member, const char* name) : NQResultsSource(member, name) {}
+    void Recalculate(NQRecalcManager*, int) override {
+        if (std::exchange(failNext, false)) throw XRecalc(0, "no loop");
+        ++computed;
+    }
+    int ComputeResult(NQResult* result, int) override {
+        auto* real = static_cast<NQRealResult*>(result);
+        real->m_values.dimension(1);
+        real->m_values[0] = computed;
+        return 1;
+    }
+    int computed = 0;
+    bool failNext = false;
+};
+
+// A full pass that a node stops has computed the results of the nodes it
+// reached before, as their owners; the results of the node that failed hold
+// nothing, as no pass had filled them.
+TEST(RecalcManager, AStoppedFullPassShowsWhatItComputedAndNothingOfTheFailedNode) {
+    CNQWorkbookDoc doc;
+    RecordingMessageLog window;
+    doc.SetMessageWindow(&window);
+    auto* early = new CurveOwner(&doc, "EARLY");
+    auto* late = new CurveOwner(&doc, "LATE");
+    doc.AddChild(early);
+    doc.AddChild(late);
+    // Made after both owners, as a plot asks for them.
+    auto* earlyCurve = new NQRealResult(0, "Curve", early, -1);
+    auto* lateCurve = new NQRealResult(0, "Curve", late, -1);
+    early->AddChild(earlyCurve);
+    late->AddChild(lateCurve);
+    TestUser plot{"plot"};
+    lateCurve->AddUser(&plot);
+    NQRecalcManager& manager = *doc.GetRecalcManager();
+    manager.Recalc(1);
+    ASSERT_EQ(lateCurve->m_state, 1);
+    ASSERT_EQ(lateCurve->m_values.count, 1);
+
+    late->failNext = true;
+    manager.Recalc(1);
+    EXPECT_EQ(early->computed, 2);
+    EXPECT_EQ(earlyCurve->m_state, 1);
+    ASSERT_EQ(earlyCurve->m_values.count, 1);
+    EXPECT_EQ(earlyCurve->m_values[0], 2) << "computed with its owner in the stopped pass";
+    EXPECT_EQ(lateCurve->m_state, 0);
+    EXPECT_EQ(lateCurve->m_values.count, 0);
+    EXPECT_EQ(plot.failures, Lines{"In LATE Error: no loop"});
 }
 
 struct SummaryCase {

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -352,6 +354,68 @@ TEST(FFTSpectrumAnalyser, BandwidthMeasurementsAndTheirMessages) {
         a.fsa.SetMeasurement(kind, -20, 10000, 5000);
         a.fsa.Measure(r.meas, r.spectrum.GetRange(), nan);
         EXPECT_FALSE(a.fsa.IsMeasValid() && kind != FSA::kMeasAdjacentChannel) << kind;
+    }
+}
+
+// A measurement that finds no edge says what would find one: a wider span
+// only where the spectrum at the span's edge still stands above the level;
+// a level the spectrum never reaches names the level or the power; an
+// occupied bandwidth whose first point already holds more than the tail
+// share asks for a finer resolution.
+TEST(FFTSpectrumAnalyser, AMissingEdgeSaysWhatWouldFindIt) {
+    // Spectra in dB over -10 kHz .. +10 kHz, one point a kilohertz: a
+    // triangle falling 1 dB a kilohertz from its peak, or flat.
+    auto triangle = [](double peak, double centre) {
+        return [=](double x) { return peak - std::abs(x - centre) / 1000; };
+    };
+    struct Case {
+        const char* what;
+        std::function<double(double)> spectrum;
+        int kind;
+        double parameter;
+        const char* message; // empty: measured
+        double width;        // when measured, Hz
+    };
+    const char* const kNeverReachesAbsolute =
+        "%s: level above the peak\nLower Signal Level or raise the power";
+    const char* const kNeverReachesRelative = "%s: level above the peak\nSet Rel. Level below 0 dB";
+    const Case cases[] = {
+        // Both edges inside: 6 dB down at 6 kHz either side.
+        {"edges inside", triangle(0, 0), FSA::kMeasRelativeBandwidth, -6, "", 12000},
+        {"edges inside, absolute", triangle(-45, 0), FSA::kMeasAbsoluteBandwidth, -48, "", 6000},
+        // The whole spectrum lies below -45 dBm; the level is -36 dBm.
+        {"level above the peak", triangle(-45, 0), FSA::kMeasAbsoluteBandwidth, -36, kNeverReachesAbsolute,
+         0},
+        {"level at the peak", triangle(-45, 0), FSA::kMeasAbsoluteBandwidth, -45, kNeverReachesAbsolute, 0},
+        {"relative level at the peak", triangle(0, 0), FSA::kMeasRelativeBandwidth, 0, kNeverReachesRelative,
+         0},
+        {"relative level above the peak", triangle(0, 0), FSA::kMeasRelativeBandwidth, 3,
+         kNeverReachesRelative, 0},
+        // Peak at +6 kHz: 4 dB down at the span's right edge, the left edge at 10 dB.
+        {"right edge clipped by the span", triangle(0, 6000), FSA::kMeasRelativeBandwidth, -6,
+         "Increase Span to measure %s", 0},
+        {"both edges clipped by the span", triangle(-20, 0), FSA::kMeasAbsoluteBandwidth, -40,
+         "Increase Span to measure %s", 0},
+        // 21 equal points: each holds 4.8 % of the power, above the 0.5 % tail share.
+        {"first point over the tail's share", [](double) { return 0.0; }, FSA::kMeasOccupiedBandwidth, 99,
+         "Decrease RBW to measure %s", 0},
+    };
+    NQLinearRange range(-10000, 10000, 21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FSA fsa;
+        fsa.SetDisplay(FSA::kDisplayDb, 0);
+        fsa.SetMeasurement(c.kind, c.parameter, 0, 0);
+        Vector<double> values(range.GetCount());
+        for (int k = 0; k < range.GetCount(); ++k)
+            values[k] = c.spectrum(range.ValueAt(k));
+        SpectrumResults r;
+        fsa.Measure(r.meas, &range, values);
+        EXPECT_EQ(fsa.GetMeasMessage(), c.message);
+        EXPECT_EQ(fsa.IsMeasValid(), std::string(c.message).empty());
+        if (fsa.IsMeasValid()) {
+            EXPECT_NEAR(fsa.GetMeasResult(0), c.width, 1e-6);
+        }
     }
 }
 

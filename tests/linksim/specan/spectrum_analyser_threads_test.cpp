@@ -481,6 +481,37 @@ TEST(AnalyserText, LinesOfPeakDetectorAndRelativeBandwidth) {
         EXPECT_EQ(lines[static_cast<std::size_t>(i)], "");
 }
 
+// A spectrum that lies wholly below the level: -16 dBm behind a 30 dB filter
+// loss never reaches -36 dBm, whatever the span. The text says so and what
+// to change, on a line each; with the level below the peak it measures.
+TEST(AnalyserText, ALevelAboveThePeakNamesTheLevelAndThePower) {
+    AnalyserOn a;
+    a.Choose(a.sa.m_measurement, ELOSpectrumAnalyser::kMeasAbsoluteBW);
+    a.sa.m_signalLevel.SetValue(-36, false);
+    a.Edit(a.tx.m_paLevel, -16);
+    a.Edit(a.tx.m_filterLoss, 30);
+    a.sa.m_span.SetValue(200e3, false);
+    a.sa.m_numTraces.SetValue(4, false);
+    a.Spectrum();
+    auto lines = [&a] {
+        a.f.RecalcAll();
+        EXPECT_TRUE(a.WaitForAllTraces());
+        a.sa.ShowTraces();
+        return AnalyserDesign::Lines(*a.sa.GetTextResults());
+    };
+    std::vector<std::string> shown = lines();
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown[4], "-36.0dBm Bandwidth: level above the peak");
+    EXPECT_EQ(shown[5], "Lower Signal Level or raise the power");
+    EXPECT_EQ(shown[6], "");
+    // 20 dB more power puts the peak above the level.
+    a.Edit(a.tx.m_filterLoss, 10);
+    shown = lines();
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown[4].rfind("-36.0dBm Bandwidth = ", 0), 0u) << shown[4];
+    EXPECT_EQ(shown[5], "");
+}
+
 TEST(AnalyserText, SampleDetectorCountsTracesStillMissing) {
     AnalyserOn a;
     a.Choose(a.sa.m_detector, ELOSpectrumAnalyser::kSampleDetector);

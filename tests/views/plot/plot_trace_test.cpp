@@ -295,6 +295,40 @@ TEST(PlotTraceValues, ExtentsSkipValuesThatAreNotFinite) {
     EXPECT_FALSE(gaps->GetYExtent(min, max));
 }
 
+// A level line (a limit mask) offers the plot's autoscale the points and
+// levels it draws: the first triple's level in and the last one's level out
+// are not drawn (their writer leaves 0 there), nor is an incomplete triple.
+TEST(PlotTraceValues, ALevelLineOffersTheLevelsItDraws) {
+    struct Case {
+        std::vector<double> values;
+        bool any;
+        double xMin, xMax, yMin, yMax;
+    };
+    const Case cases[] = {
+        // 8 across -50 .. 50: the zeros at either end are no level.
+        {{-50, 0, 8, 50, 8, 0}, true, -50, 50, 8, 8},
+        // a step from -30 up to -10 at x = 0, then an incomplete triple
+        {{-50, 0, -30, 0, -30, -10, 50, -10, 0, 99}, true, -50, 50, -30, -10},
+        // a level that is not finite is skipped
+        {{-50, 0, kNaN, 0, kNaN, -20, 50, -20, 0}, true, 0, 50, -20, -20},
+        // one triple draws nothing
+        {{-50, 0, 8}, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        auto t = Trace(c.values, nullptr);
+        t->m_specialKind = 1;
+        double yMin = 1.5e308, yMax = -1.5e308, xMin = 1.5e308, xMax = -1.5e308;
+        EXPECT_EQ(t->GetYExtent(yMin, yMax), c.any);
+        EXPECT_EQ(t->GetXExtent(xMin, xMax), c.any);
+        if (!c.any) continue;
+        EXPECT_EQ(yMin, c.yMin);
+        EXPECT_EQ(yMax, c.yMax);
+        EXPECT_EQ(xMin, c.xMin);
+        EXPECT_EQ(xMax, c.xMax);
+    }
+}
+
 TEST(PlotTraceValues, SavedCopiesAreBlueOrLighter) {
     auto t = Trace({1, 2}, new NQLinearRange(0, 1, 2));
     t->m_colour = 0xff; // red

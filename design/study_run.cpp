@@ -109,6 +109,13 @@ public:
                           : "The design has no numeric parameter " + EchoedText(input.path) + ".";
                 return false;
             }
+            // Two inputs by one parameter's name, caption or another case
+            // would move it twice, the table claiming what the first says.
+            if (const auto same = std::find(m_inputs.begin(), m_inputs.end(), p); same != m_inputs.end()) {
+                why = "The inputs " + EchoedText(m_study.inputs[same - m_inputs.begin()].path) + " and " +
+                      EchoedText(input.path) + " are one parameter: a study moves each parameter once.";
+                return false;
+            }
             if (std::any_of(m_parts.begin(), m_parts.end(),
                             [p](const Part& part) { return part.parameter == p; })) {
                 why = "Input " + EchoedText(input.path) +

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,4 +145,41 @@ TEST_F(DesignBatch, AnExportWritesTheResultsCurvesAsATableThatReadsBack) {
     request.exports = {"FREQ_DOMAIN.LoopGain"};
     EXPECT_EQ(Run(request), kBatchError);
     EXPECT_NE(err.str().find("write OBJECT.Result=FILE.csv"), std::string::npos) << err.str();
+}
+
+// A study names each parameter and each statement of one value once: two
+// inputs of one parameter (by its caption, or in another case) would move
+// it twice while the table claims the first one's values.
+TEST_F(DesignBatch, AStudyThatNamesAThingTwiceIsRefused) {
+    const struct {
+        const char* what;
+        const char* study;
+        const char* err;
+    } cases[] = {
+        {"a name and the caption of its row",
+         "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 200\ninput RADIO_LINK.Required Range = list "
+         "1000 "
+         "2000\nfigure RADIO_LINK.Link Margin\n",
+         "The inputs RADIO_LINK.Req'd Range and RADIO_LINK.Required Range are one parameter: a study moves "
+         "each "
+         "parameter once."},
+        {"one name twice, in another case",
+         "kind tolerance\nsamples 5\ninput RADIO_LINK.Req'd Range = normal 5 %\ninput radio_link.REQ'D RANGE "
+         "= "
+         "uniform 1 %\nfigure RADIO_LINK.Link Margin\n",
+         "The inputs RADIO_LINK.Req'd Range and radio_link.REQ'D RANGE are one parameter"},
+        {"a statement of one value twice",
+         "kind tolerance\nsamples 3\nsamples 5\ninput RADIO_LINK.Req'd Range = normal 5 %\n",
+         "line 3: \"samples\" was given on line 2: a study takes one"},
+    };
+    const std::string csv = (folder.path / "twice.csv").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BatchRequest request;
+        request.sweep = Write("twice.txt", c.study);
+        request.sweepOut = csv;
+        EXPECT_EQ(Run(request), kBatchError);
+        ExpectSaid(err.str(), c.err);
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"twice.txt"});
+    }
 }

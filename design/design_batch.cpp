@@ -289,21 +289,6 @@ private:
     std::size_t m_width = 0;
 };
 
-// A percentage as --min-yield takes it: a decimal number (blanks around it
-// and a '+' allowed) from 0 to 100.
-std::optional<double> ReadPercentage(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    const std::size_t last = text.find_last_not_of(" \t");
-    std::string_view digits(text.data() + first, last - first + 1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (!(value >= 0 && value <= 100)) return std::nullopt;
-    return value;
-}
-
 // --sweep: the study of the file on the design as the edits left it; the
 // samples as CSV, the messages the samples raised (with how many raised
 // each) and the yield on the error stream.
@@ -321,17 +306,17 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         err << file << ": " << why << '\n';
         return kBatchError;
     }
-    double minYield = -1;
+    std::optional<LeastYield> minYield;
     if (!request.minYield.empty()) {
-        const std::optional<double> percent = ReadPercentage(request.minYield);
-        if (!percent) {
-            err << "--min-yield " << request.minYield << ": give a percentage from 0 to 100\n";
+        minYield = ReadLeastYield(request.minYield);
+        if (!minYield) {
+            err << "--min-yield " << EchoedText(request.minYield)
+                << ": give a percentage from 0 to 100, with at most 9 decimals\n";
             return kBatchError;
         }
-        minYield = *percent;
     }
     // A gate on a yield the study cannot have must not pass.
-    if (minYield >= 0 && study->limits.empty()) {
+    if (minYield && study->limits.empty()) {
         err << "--min-yield " << request.minYield << ": " << file
             << " has no limit, so its run has no yield to hold to it\n";
         return kBatchError;
@@ -366,7 +351,9 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         err << line << '\n';
     if (outcome.cancelled) return kBatchCut;
     if (outcome.study.limits.empty()) return kBatchAllWell;
-    return minYield >= 0 && 100 * outcome.yield.share < minYield ? kBatchCheckFailed : kBatchAllWell;
+    return minYield && BelowLeastYield(outcome.yield.inside, outcome.yield.total, *minYield)
+               ? kBatchCheckFailed
+               : kBatchAllWell;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -145,6 +146,41 @@ TEST_F(DesignBatch, AnExportWritesTheResultsCurvesAsATableThatReadsBack) {
     request.exports = {"FREQ_DOMAIN.LoopGain"};
     EXPECT_EQ(Run(request), kBatchError);
     EXPECT_NE(err.str().find("write OBJECT.Result=FILE.csv"), std::string::npos) << err.str();
+}
+
+// A sweep with limits says what share of its points lies inside every limit,
+// and holds it to --min-yield: the exit code is never set without a word.
+TEST_F(DesignBatch, ASweepWithLimitsSaysItsShareOfPointsAndItsVerdict) {
+    // Free-space loss takes 20 dB a decade off the margin: the three ranges
+    // lie a decade apart, and only the shortest keeps 35 dB.
+    const std::string study =
+        Write("margin.txt", "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000 10000\n"
+                            "limit RADIO_LINK.Link Margin >= 35\n");
+    const std::string csv = (folder.path / "margin.csv").string();
+    BatchRequest request;
+    request.sweep = study;
+    request.sweepOut = csv;
+    request.minYield = "90";
+    EXPECT_EQ(Run(request), kBatchCheckFailed) << err.str();
+    std::vector<TraceData> table;
+    TraceTableError error;
+    const auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(ParseTraceTable(std::string(bytes->begin(), bytes->end()), table, error)) << error.reason;
+    const auto margin = std::find_if(table.begin(), table.end(),
+                                     [](const TraceData& t) { return t.name == "RADIO_LINK.Link Margin"; });
+    ASSERT_NE(margin, table.end());
+    ASSERT_EQ(margin->y.size(), 3u);
+    EXPECT_EQ(std::count_if(margin->y.begin(), margin->y.end(), [](double m) { return m >= 35; }), 1);
+    EXPECT_NEAR(margin->y[0] - margin->y[1], 20, 1e-6);
+    ExpectSaid(err.str(), "\nInside every limit: 1 of 3 points (33.3 %), below --min-yield 90 %\n");
+    request.minYield = "33.3";
+    EXPECT_EQ(Run(request), kBatchAllWell) << err.str();
+    ExpectSaid(err.str(), "\nInside every limit: 1 of 3 points (33.3 %), at least --min-yield 33.3 %\n");
+    request.minYield = "33.3333333333";
+    EXPECT_EQ(Run(request), kBatchError);
+    ExpectSaid(err.str(),
+               "--min-yield 33.3333333333: give a percentage from 0 to 100, with at most 9 decimals");
 }
 
 // A study names each parameter and each statement of one value once: two

@@ -192,6 +192,23 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
             << onOutput.join(QStringLiteral(", ")).toStdString() << '\n';
         return kBatchError;
     }
+    BatchRequest request;
+    for (const QString& set : line.sets)
+        request.sets.push_back(set.toStdString());
+    for (const QString& e : line.exports)
+        request.exports.push_back(e.toStdString());
+    request.report = line.report.toStdString();
+    request.check = line.check.toStdString();
+    request.sweep = line.sweep.toStdString();
+    request.sweepOut = line.sweepOut.toStdString();
+    request.minYield = line.minYield.toStdString();
+    request.jobs = line.jobs;
+    request.progressLine = progressLine;
+    // No output is written over a file the run reads, nor over another's.
+    if (const std::string clash = BatchOutputClash(request, line.batchDesign.toStdString()); !clash.empty()) {
+        err << clash << '\n';
+        return kBatchError;
+    }
     StreamMessageBox box(err);
     std::unique_ptr<QELStudioApp> app;
     if (!QELStudioApp::Instance()) {
@@ -238,18 +255,6 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
             return kBatchError;
         }
     }
-    BatchRequest request;
-    for (const QString& set : line.sets)
-        request.sets.push_back(set.toStdString());
-    for (const QString& e : line.exports)
-        request.exports.push_back(e.toStdString());
-    request.report = line.report.toStdString();
-    request.check = line.check.toStdString();
-    request.sweep = line.sweep.toStdString();
-    request.sweepOut = line.sweepOut.toStdString();
-    request.minYield = line.minYield.toStdString();
-    request.jobs = line.jobs;
-    request.progressLine = progressLine;
     BatchFrontEnd frontEnd(workbook.get());
     return RunBatchOnDesign(*doc, calls, log, box, request, &frontEnd, out, err);
 }

@@ -20,13 +20,17 @@
 #include "platform/recorders.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -401,6 +405,68 @@ bool WriteBatchOutput(const std::string& path, const std::string& text, std::ost
 
 bool NamesStandardOutput(const std::string& path) {
     return path == "-" || (!path.empty() && HeldDescriptor(path) == 1);
+}
+
+namespace {
+
+// A file the run reads or writes, as the rule of one file to one use sees
+// it: a regular file by its device and inode, a name not there yet by its
+// path with every link followed; nothing for anything else (a device, a
+// FIFO, standard output), whose bytes replace no file.
+struct NamedFile {
+    std::string words; // the switch and its argument, as a refusal names them
+    std::optional<std::pair<dev_t, ino_t>> node;
+    std::string path;
+    bool Same(const NamedFile& o) const {
+        return node ? node == o.node : !path.empty() && path == o.path && !o.node;
+    }
+};
+
+std::optional<NamedFile> FileNamed(const std::string& words, const std::string& path) {
+    if (path.empty() || NamesStandardOutput(path)) return std::nullopt;
+    NamedFile file{words, std::nullopt, {}};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
+        file.node = std::pair{st.st_dev, st.st_ino};
+        return file;
+    }
+    if (errno != ENOENT) return std::nullopt;
+    std::filesystem::path resolved;
+    std::string why;
+    if (!FollowLinksAsUser(path, ::geteuid(), &resolved, &why)) return std::nullopt;
+    file.path = resolved.lexically_normal().string();
+    return file;
+}
+
+} // namespace
+
+std::string BatchOutputClash(const BatchRequest& request, const std::string& design) {
+    std::vector<NamedFile> inputs;
+    for (const auto& [name, path] : {std::pair{"--batch ", design}, std::pair{"--check ", request.check},
+                                     std::pair{"--sweep ", request.sweep}})
+        if (std::optional<NamedFile> file = FileNamed(name + EchoedText(path), path)) inputs.push_back(*file);
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const std::string& e : request.exports)
+        if (const std::size_t eq = e.find('='); eq != std::string::npos)
+            named.emplace_back("--export " + EchoedText(e), e.substr(eq + 1));
+    named.emplace_back("--report " + EchoedText(request.report), request.report);
+    named.emplace_back("--sweep-out " + EchoedText(request.sweepOut), request.sweepOut);
+    std::vector<NamedFile> outputs;
+    for (const auto& [words, path] : named) {
+        const std::optional<NamedFile> file = FileNamed(words, path);
+        if (!file) continue;
+        for (const NamedFile& input : inputs)
+            if (file->Same(input))
+                return file->words + " is the file of " + input.words +
+                       ": an output never overwrites an input";
+        for (const NamedFile& output : outputs)
+            if (file->Same(output))
+                return file->words + " is the file of " + output.words +
+                       ": each output needs a file of its own";
+        outputs.push_back(*file);
+    }
+    return {};
 }
 
 bool BatchWritesToStandardOutput(const BatchRequest& request) {

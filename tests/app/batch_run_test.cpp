@@ -14,6 +14,7 @@
 #include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "platform/help_topics.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
@@ -36,8 +37,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -1234,4 +1237,61 @@ TEST_F(BatchRun, TheProgramWritesWhatTheRunWritesInAProcessThatDraws) {
         EXPECT_EQ(WEXITSTATUS(status), exit) << ReadText(Path("program.err"));
         EXPECT_EQ(WithoutTimeOfRun(ReadText(written)), expected);
     }
+}
+
+// An output never overwrites a file the run reads, nor another output's,
+// whatever name leads to it (the same name, a hard link, a symbolic link,
+// a file not there yet): the run is refused before anything runs, and the
+// files it reads keep their bytes. Two outputs to a device are no files.
+TEST_F(BatchRun, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeAnythingRuns) {
+    const std::string design = Path("d.qel");
+    fs::copy_file(kGolden, design);
+    Write("s.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\nfigure RADIO_LINK.Link Margin\n");
+    Write("lim.txt", "RADIO_LINK.Link Margin >= 10 dB\n");
+    fs::create_hard_link(design, Path("d2.qel"));
+    fs::create_symlink(Path("s.txt"), Path("link.txt"));
+    const std::map<std::string, std::string> inputs = {{design, ReadText(design)},
+                                                       {Path("s.txt"), ReadText(Path("s.txt"))},
+                                                       {Path("lim.txt"), ReadText(Path("lim.txt"))}};
+    const std::set<std::string> files = {"d.qel", "d2.qel", "s.txt", "lim.txt", "link.txt"};
+    auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    const std::string gain = "FREQ_DOMAIN.LoopGain=" + Path("new.csv");
+    // The messages quote each name as every message quotes what it was given.
+    auto e = [](const std::string& s) { return EchoedText(s); };
+    const struct {
+        QStringList words;
+        std::string refusal;
+    } cases[] = {
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(design)},
+         "--sweep-out " + e(design) + " is the file of --batch " + e(design) +
+             ": an output never overwrites an input"},
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(Path("s.txt"))},
+         "--sweep-out " + e(Path("s.txt")) + " is the file of --sweep " + e(Path("s.txt"))},
+        {{"--batch", q(design), "--check", q(Path("lim.txt")), "--report", q(Path("lim.txt"))},
+         "--report " + e(Path("lim.txt")) + " is the file of --check " + e(Path("lim.txt"))},
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(Path("d2.qel"))},
+         "--sweep-out " + e(Path("d2.qel")) + " is the file of --batch " + e(design)},
+        {{"--batch", q(design), "--sweep", q(Path("link.txt")), "--report", q(Path("s.txt"))},
+         "--report " + e(Path("s.txt")) + " is the file of --sweep " + e(Path("link.txt"))},
+        {{"--batch", q(design), "--export", q(gain), "--sweep", q(Path("s.txt")), "--sweep-out",
+          q(dir.path().toStdString() + "/./x/../new.csv")},
+         " is the file of --export " + e(gain) + ": each output needs a file of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        EXPECT_EQ(Run(c.words), kBatchError);
+        EXPECT_NE(err.str().find(c.refusal), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        for (const auto& [path, bytes] : inputs)
+            EXPECT_TRUE(ReadText(path) == bytes) << path << " changed";
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, files);
+    }
+    EXPECT_EQ(Run({"--batch", q(design), "--export", "FREQ_DOMAIN.LoopGain=/dev/null", "--sweep",
+                   q(Path("s.txt")), "--sweep-out", "/dev/null"}),
+              kBatchAllWell)
+        << err.str();
 }

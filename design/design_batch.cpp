@@ -185,11 +185,14 @@ std::vector<TraceData> SampleTable(const StudyOutcome& setUp, const std::vector<
 // The table of a study's samples written as they come: its header once the
 // set-up is known, then each row in order, to the output named (through the
 // temporary of a regular file, whose rename is the commit) or the output
-// stream (flushed with every row, so that a reader sees each at once).
+// stream (flushed with every row, so that a reader sees each at once). Once
+// the run's stop is set, an output that waits (a FIFO without a reader, a
+// full pipe) is given up where the stop finds it: the run is cut there, as
+// it is between samples.
 class SampleRows {
 public:
-    SampleRows(std::string path, std::ostream& out, std::ostream& err)
-        : m_path(std::move(path)), m_out(out), m_err(err) {}
+    SampleRows(std::string path, std::ostream& out, std::ostream& err, const std::atomic<bool>* stop)
+        : m_path(std::move(path)), m_out(out), m_err(err), m_stop(stop) {}
 
     bool Begin(const StudyOutcome& setUp) {
         m_setUp = &setUp;
@@ -199,11 +202,13 @@ public:
                   << ": it has " << overflow << '\n';
             return Fail();
         }
+        // Stopped before the table began: the output is not touched.
+        if (Stopped()) return Fail();
         if (m_path != "-") {
             std::string why;
-            m_file = OutputFile::Open(m_path, why);
+            m_file = OutputFile::Open(m_path, why, m_stop);
             if (!m_file) {
-                m_err << "Cannot write the file " << m_path << ": " << why << '\n';
+                if (!Stopped()) m_err << "Cannot write the file " << m_path << ": " << why << '\n';
                 return Fail();
             }
         }
@@ -218,8 +223,12 @@ public:
     }
 
     // The rows written make the table: a regular file takes it whole now.
-    bool Finish() {
-        if (m_failed) return false;
+    // A run with no row (cut before its first sample) leaves a regular file
+    // as it was. False after saying why a write failed; a write the stop
+    // cut is no failure: what went out stays.
+    bool Finish(bool anyRow) {
+        if (m_failed) return m_cut;
+        if (m_file && !anyRow) m_file->Abandon();
         if (m_file && !m_file->Commit()) {
             m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
             return false;
@@ -228,6 +237,8 @@ public:
     }
 
 private:
+    bool Stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
     bool Put(const std::string& text) {
         if (m_failed) return false;
         if (!m_file) {
@@ -241,17 +252,20 @@ private:
         m_out.flush();
         m_err.flush();
         if (m_file->Write(text)) return true;
-        m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
+        if (!Stopped()) m_err << "Cannot write the file " << m_path << ": " << m_file->Error() << '\n';
         return Fail();
     }
     bool Fail() {
         m_failed = true;
+        m_cut = Stopped();
         return false;
     }
 
     std::string m_path;
     std::ostream& m_out;
     std::ostream& m_err;
+    const std::atomic<bool>* m_stop;
+    bool m_cut = false; // what failed was given up for the stop
     const StudyOutcome* m_setUp = nullptr;
     std::unique_ptr<OutputFile> m_file;
     bool m_failed = false;
@@ -325,7 +339,16 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
             << " has no limit, so its run has no yield to hold to it\n";
         return kBatchError;
     }
-    SampleRows rows(request.sweepOut.empty() ? "-" : request.sweepOut, out, err);
+    // The front end's stop stays armed until the table is committed and
+    // its lines are written: a signal during the commit cuts nothing.
+    struct Armed {
+        IBatchFrontEnd* frontEnd;
+        ~Armed() {
+            if (frontEnd) frontEnd->StudyEnds();
+        }
+    } armed{frontEnd};
+    const std::atomic<bool>* stop = frontEnd ? frontEnd->StudyBegins() : nullptr;
+    SampleRows rows(request.sweepOut.empty() ? "-" : request.sweepOut, out, err, stop);
     ProgressLine progress(err, request.progressLine);
     StudyRunWatch watch;
     watch.workers = request.jobs;
@@ -342,15 +365,14 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         progress.Show(done, total);
         return true;
     };
-    watch.stop = frontEnd ? frontEnd->StudyBegins() : nullptr;
+    watch.stop = stop;
     const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, watch);
-    if (frontEnd) frontEnd->StudyEnds();
     progress.End();
     if (!outcome.refusal.empty()) {
         err << EchoedText(file) << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
-    if (!rows.Finish()) return kBatchError;
+    if (!rows.Finish(outcome.completed > 0)) return kBatchError;
     for (const std::string& line : StudyResultLines(outcome, minYield))
         err << line << '\n';
     if (outcome.cancelled) return kBatchCut;

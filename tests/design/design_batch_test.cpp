@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -24,12 +25,13 @@ namespace {
 
 struct DesignBatch : ::testing::Test {
     // The request on a kept design opened afresh; out and err hold its words.
-    int Run(const BatchRequest& request, const char* golden = "template_default.qel") {
+    int Run(const BatchRequest& request, const char* golden = "template_default.qel",
+            IBatchFrontEnd* frontEnd = nullptr) {
         OpenedDesign design(GoldenBytes(golden));
         out.str({});
         err.str({});
         StreamMessageBox box(err);
-        return RunBatchOnDesign(design.doc, design.calls, design.log, box, request, nullptr, out, err);
+        return RunBatchOnDesign(design.doc, design.calls, design.log, box, request, frontEnd, out, err);
     }
     std::string Write(const char* name, const std::string& text) const {
         const std::string path = (folder.path / name).string();
@@ -218,4 +220,66 @@ TEST_F(DesignBatch, AStudyThatNamesAThingTwiceIsRefused) {
         ExpectSaid(err.str(), c.err);
         EXPECT_EQ(folder.Names(), std::set<std::string>{"twice.txt"});
     }
+}
+
+namespace {
+
+// A front end that watches a study's stop: armed from StudyBegins to
+// StudyEnds, and what the run had written when it ended.
+struct WatchedStop : IBatchFrontEnd {
+    WatchedStop(std::ostringstream& err, std::string table) : err(err), table(std::move(table)) {}
+    void DeliverPosted() override {}
+    bool WriteReport(DesignDocument&, const std::string&, std::ostream&, std::ostream&) override {
+        return false;
+    }
+    const std::atomic<bool>* StudyBegins() override {
+        ++begun;
+        return &stop;
+    }
+    void StudyEnds() override {
+        ++ended;
+        saidAtEnd = err.str();
+        const auto bytes = ReadWholeFile(table);
+        tableAtEnd = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    }
+    std::ostringstream& err;
+    std::string table;
+    std::atomic<bool> stop{false};
+    int begun = 0, ended = 0;
+    std::string saidAtEnd, tableAtEnd;
+};
+
+} // namespace
+
+// The stop stays armed until the table is committed and its lines are
+// written, so that a signal then cuts nothing; a run stopped before its
+// first sample leaves the file it would have written as it was.
+TEST_F(DesignBatch, TheStopHoldsUntilTheTableIsInPlaceAndACutBeforeAnySampleTouchesNothing) {
+    const std::string csv = (folder.path / "boards.csv").string();
+    BatchRequest request;
+    request.sweep =
+        Write("boards.txt", "kind tolerance\nsamples 3\nparts at tolerance\n"
+                            "figure LF_CPP_3C.Loop Bandwidth\nlimit LF_CPP_3C.Phase Margin >= 30\n");
+    request.sweepOut = csv;
+    WatchedStop whole(err, csv);
+    EXPECT_EQ(Run(request, "template_default.qel", &whole), kBatchAllWell) << err.str();
+    EXPECT_EQ(whole.begun, 1);
+    EXPECT_EQ(whole.ended, 1);
+    const auto bytes = ReadWholeFile(csv);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(whole.tableAtEnd, std::string(bytes->begin(), bytes->end()));
+    EXPECT_EQ(std::count(whole.tableAtEnd.begin(), whole.tableAtEnd.end(), '\n'), 4);
+    EXPECT_EQ(whole.saidAtEnd, err.str());
+    ExpectSaid(whole.saidAtEnd, "\nYield ");
+
+    const std::string old = "the table of an earlier run\n";
+    Write("boards.csv", old);
+    WatchedStop cut(err, csv);
+    cut.stop = true;
+    EXPECT_EQ(Run(request, "template_default.qel", &cut), kBatchCut) << err.str();
+    EXPECT_EQ(cut.tableAtEnd, old);
+    EXPECT_EQ(cut.saidAtEnd, err.str());
+    ExpectSaid(err.str(), "\nCut at sample 0 of 3\nNo sample was done\n");
+    EXPECT_EQ(err.str().find("Yield"), std::string::npos) << err.str();
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"boards.csv", "boards.txt"}));
 }

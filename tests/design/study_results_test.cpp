@@ -75,7 +75,9 @@ TEST(YieldLine, ShowsTheShareOnTheSideOfTheLeastYield) {
                                     : c.below ? ", below --min-yield " + std::string(c.least) + " %"
                                               : ", at least --min-yield " + std::string(c.least) + " %";
         EXPECT_TRUE(line.ends_with(verdict.empty() ? "%)" : verdict)) << line;
-        if (least) EXPECT_EQ(BelowLeastYield(c.inside, c.total, *least), c.below) << line;
+        if (least) {
+            EXPECT_EQ(BelowLeastYield(c.inside, c.total, *least), c.below) << line;
+        }
     }
 }
 
@@ -109,7 +111,9 @@ TEST(LeastYield, ReadsADecimalPercentageHeldToTheShareExactly) {
     for (const auto& t : texts) {
         const std::optional<LeastYield> least = ReadLeastYield(t.text);
         ASSERT_EQ(least.has_value(), t.read != nullptr) << '"' << t.text << '"';
-        if (least) EXPECT_EQ(least->Text(), t.read) << t.text;
+        if (least) {
+            EXPECT_EQ(least->Text(), t.read) << t.text;
+        }
     }
     // inside / total against the least yield, worked by hand.
     const struct {
@@ -185,8 +189,12 @@ TEST(YieldLine, EachBoundReadsOnItsOwnSideOfAllAndNone) {
         const double step = std::pow(10.0, -static_cast<double>(decimals));
         EXPECT_NEAR(shown[1], c.low, step / 2) << line;
         EXPECT_NEAR(shown[2], c.high, step / 2) << line;
-        if (c.low < 100) EXPECT_LT(shown[1], 100) << line;
-        if (c.high > 0) EXPECT_GT(shown[2], 0) << line;
+        if (c.low < 100) {
+            EXPECT_LT(shown[1], 100) << line;
+        }
+        if (c.high > 0) {
+            EXPECT_GT(shown[2], 0) << line;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/parameters/edit_list_model.h"
 #include "design/design_batch.h"
 #include "design/design_slots.h"
+#include "design/study_run.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
 #include "platform/format.h"
@@ -27,12 +28,17 @@
 #include <QTextDocument>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <pthread.h>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -129,8 +135,8 @@ bool WriteReport(DesignDocument& doc, HiddenWorkbook* workbook, const std::strin
 
 // The signals that cut a study at the samples done: Ctrl+C, and what
 // timeout(1), CI runners and service managers send (SIGTERM), and a closed
-// terminal (SIGHUP).
-constexpr int kCuttingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// terminal (SIGHUP); the study's workers keep them blocked.
+constexpr auto& kCuttingSignals = kStudyStopSignals;
 
 // Set by a cutting signal while a study runs: what the handler may touch.
 std::atomic<bool> g_studyInterrupted{false};
@@ -143,6 +149,39 @@ void OnStudyInterrupt(int signal) {
     g_studyInterrupted.store(true, std::memory_order_relaxed);
 }
 
+// Once a study is cut, its signal again to the thread that writes the table,
+// every tenth of a second until the study ends: a wait on an output (a FIFO
+// no one reads, a full pipe) that began after the handler ran, or on a
+// thread the first signal did not reach, is interrupted as well and sees
+// the stop.
+class CutRepeater {
+public:
+    void Start(pthread_t writer) {
+        m_ending = false;
+        m_thread = std::thread([this, writer] {
+            std::unique_lock lock(m_mutex);
+            while (!m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_ending; }))
+                if (g_studyInterrupted.load(std::memory_order_relaxed))
+                    ::pthread_kill(writer, g_studySignal.load(std::memory_order_relaxed));
+        });
+    }
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
 // The report, what the design posted to its hidden workbook's views, and
 // the signals that cut the study while it runs.
 class BatchFrontEnd : public IBatchFrontEnd {
@@ -152,7 +191,9 @@ public:
     // A cutting signal stops the study at the samples done, unless the
     // program was started with it ignored (SIGINT in the background of a
     // shell without job control, SIGHUP under nohup), which then stays
-    // ignored.
+    // ignored. The handler restarts no call it interrupts: a wait on an
+    // output ends with EINTR, which the output takes as the stop, and every
+    // other call the run makes asks again.
     const std::atomic<bool>* StudyBegins() override {
         g_studyInterrupted.store(false, std::memory_order_relaxed);
         g_studySignal.store(0, std::memory_order_relaxed);
@@ -163,13 +204,15 @@ public:
             struct sigaction handler {};
             handler.sa_handler = OnStudyInterrupt;
             sigemptyset(&handler.sa_mask);
-            handler.sa_flags = SA_RESTART;
+            handler.sa_flags = 0;
             m_armed[i] = ::sigaction(kCuttingSignals[i], &handler, &m_before[i]) == 0;
             any = any || m_armed[i];
         }
+        if (any) m_repeater.Start(::pthread_self());
         return any ? &g_studyInterrupted : nullptr;
     }
     void StudyEnds() override {
+        m_repeater.Stop();
         for (std::size_t i = 0; i < std::size(kCuttingSignals); ++i)
             if (std::exchange(m_armed[i], false)) ::sigaction(kCuttingSignals[i], &m_before[i], nullptr);
     }
@@ -185,6 +228,7 @@ private:
     HiddenWorkbook* m_workbook;
     bool m_armed[std::size(kCuttingSignals)] = {};
     struct sigaction m_before[std::size(kCuttingSignals)]{};
+    CutRepeater m_repeater;
 };
 
 } // namespace
@@ -210,6 +254,23 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
         for (std::size_t i = 0; i < onOutput.size(); ++i)
             err << (i ? ", " : "") << onOutput[i];
         err << '\n';
+        return kBatchError;
+    }
+    BatchRequest request;
+    for (const QString& set : line.sets)
+        request.sets.push_back(set.toStdString());
+    for (const QString& e : line.exports)
+        request.exports.push_back(e.toStdString());
+    request.report = line.report.toStdString();
+    request.check = line.check.toStdString();
+    request.sweep = line.sweep.toStdString();
+    request.sweepOut = line.sweepOut.toStdString();
+    request.minYield = line.minYield.toStdString();
+    request.jobs = line.jobs;
+    request.progressLine = progressLine;
+    // No output is written over a file the run reads, nor over another's.
+    if (const std::string clash = BatchOutputClash(request, line.batchDesign.toStdString()); !clash.empty()) {
+        err << clash << '\n';
         return kBatchError;
     }
     StreamMessageBox box(err);
@@ -258,18 +319,6 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
             return kBatchError;
         }
     }
-    BatchRequest request;
-    for (const QString& set : line.sets)
-        request.sets.push_back(set.toStdString());
-    for (const QString& e : line.exports)
-        request.exports.push_back(e.toStdString());
-    request.report = line.report.toStdString();
-    request.check = line.check.toStdString();
-    request.sweep = line.sweep.toStdString();
-    request.sweepOut = line.sweepOut.toStdString();
-    request.minYield = line.minYield.toStdString();
-    request.jobs = line.jobs;
-    request.progressLine = progressLine;
     BatchFrontEnd frontEnd(workbook.get());
     return RunBatchOnDesign(*doc, calls, log, box, request, &frontEnd, out, err);
 }
@@ -277,8 +326,10 @@ int RunBatch(const StudioCommandLine& line, std::ostream& out, std::ostream& err
 int RunBatchOnStandardStreams(const StudioCommandLine& line) {
     // Standard error unbuffered, as the system's own is, so that its lines
     // keep their order with what other code writes there.
-    DescriptorStream out(STDOUT_FILENO, 64 * 1024);
-    DescriptorStream err(STDERR_FILENO, 0);
+    // A study's cut gives up a write that waits on either (a pipe no one
+    // reads): the program then ends by the signal.
+    DescriptorStream out(STDOUT_FILENO, 64 * 1024, &g_studyInterrupted);
+    DescriptorStream err(STDERR_FILENO, 0, &g_studyInterrupted);
     int exit = RunBatch(line, out, err, ::isatty(STDERR_FILENO) == 1);
     std::string why;
     if (!out.Finish(why)) {

@@ -20,13 +20,17 @@
 #include "platform/recorders.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -218,11 +222,14 @@ std::vector<TraceData> SampleTable(const StudyOutcome& setUp, const std::vector<
 // The table of a study's samples written as they come: its header once the
 // set-up is known, then each row in order, to the output named (through the
 // temporary of a regular file, whose rename is the commit) or the output
-// stream (flushed with every row, so that a reader sees each at once).
+// stream (flushed with every row, so that a reader sees each at once). Once
+// the run's stop is set, an output that waits (a FIFO without a reader, a
+// full pipe) is given up where the stop finds it: the run is cut there, as
+// it is between samples.
 class SampleRows {
 public:
-    SampleRows(std::string path, std::ostream& out, std::ostream& err)
-        : m_path(std::move(path)), m_out(out), m_err(err) {}
+    SampleRows(std::string path, std::ostream& out, std::ostream& err, const std::atomic<bool>* stop)
+        : m_path(std::move(path)), m_out(out), m_err(err), m_stop(stop) {}
 
     bool Begin(const StudyOutcome& setUp) {
         m_setUp = &setUp;
@@ -232,11 +239,13 @@ public:
                   << ": it has " << overflow << '\n';
             return Fail();
         }
+        // Stopped before the table began: the output is not touched.
+        if (Stopped()) return Fail();
         if (m_path != "-") {
             std::string why;
-            m_file = OutputFile::Open(m_path, why);
+            m_file = OutputFile::Open(m_path, why, m_stop);
             if (!m_file) {
-                m_err << "Cannot write the file " << EchoedText(m_path) << ": " << why << '\n';
+                if (!Stopped()) m_err << "Cannot write the file " << EchoedText(m_path) << ": " << why << '\n';
                 return Fail();
             }
         }
@@ -251,8 +260,12 @@ public:
     }
 
     // The rows written make the table: a regular file takes it whole now.
-    bool Finish() {
-        if (m_failed) return false;
+    // A run with no row (cut before its first sample) leaves a regular file
+    // as it was. False after saying why a write failed; a write the stop
+    // cut is no failure: what went out stays.
+    bool Finish(bool anyRow) {
+        if (m_failed) return m_cut;
+        if (m_file && !anyRow) m_file->Abandon();
         if (m_file && !m_file->Commit()) {
             m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
             return false;
@@ -261,6 +274,8 @@ public:
     }
 
 private:
+    bool Stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
     bool Put(const std::string& text) {
         if (m_failed) return false;
         if (!m_file) {
@@ -274,17 +289,20 @@ private:
         m_out.flush();
         m_err.flush();
         if (m_file->Write(text)) return true;
-        m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
+        if (!Stopped()) m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
         return Fail();
     }
     bool Fail() {
         m_failed = true;
+        m_cut = Stopped();
         return false;
     }
 
     std::string m_path;
     std::ostream& m_out;
     std::ostream& m_err;
+    const std::atomic<bool>* m_stop;
+    bool m_cut = false; // what failed was given up for the stop
     const StudyOutcome* m_setUp = nullptr;
     std::unique_ptr<OutputFile> m_file;
     bool m_failed = false;
@@ -326,21 +344,6 @@ private:
     std::size_t m_width = 0;
 };
 
-// A percentage as --min-yield takes it: a decimal number (blanks around it
-// and a '+' allowed) from 0 to 100.
-std::optional<double> ReadPercentage(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    const std::size_t last = text.find_last_not_of(" \t");
-    std::string_view digits(text.data() + first, last - first + 1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (!(value >= 0 && value <= 100)) return std::nullopt;
-    return value;
-}
-
 // --sweep: the study of the file on the design as the edits left it; the
 // samples as CSV, the messages the samples raised (with how many raised
 // each) and the yield on the error stream.
@@ -358,22 +361,31 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         err << EchoedText(file) << ": " << why << '\n';
         return kBatchError;
     }
-    double minYield = -1;
+    std::optional<LeastYield> minYield;
     if (!request.minYield.empty()) {
-        const std::optional<double> percent = ReadPercentage(request.minYield);
-        if (!percent) {
-            err << "--min-yield " << EchoedText(request.minYield) << ": give a percentage from 0 to 100\n";
+        minYield = ReadLeastYield(request.minYield);
+        if (!minYield) {
+            err << "--min-yield " << EchoedText(request.minYield)
+                << ": give a percentage from 0 to 100, with at most 9 decimals\n";
             return kBatchError;
         }
-        minYield = *percent;
     }
     // A gate on a yield the study cannot have must not pass.
-    if (minYield >= 0 && study->limits.empty()) {
+    if (minYield && study->limits.empty()) {
         err << "--min-yield " << EchoedText(request.minYield) << ": " << EchoedText(file)
             << " has no limit, so its run has no yield to hold to it\n";
         return kBatchError;
     }
-    SampleRows rows(request.sweepOut.empty() ? "-" : request.sweepOut, out, err);
+    // The front end's stop stays armed until the table is committed and
+    // its lines are written: a signal during the commit cuts nothing.
+    struct Armed {
+        IBatchFrontEnd* frontEnd;
+        ~Armed() {
+            if (frontEnd) frontEnd->StudyEnds();
+        }
+    } armed{frontEnd};
+    const std::atomic<bool>* stop = frontEnd ? frontEnd->StudyBegins() : nullptr;
+    SampleRows rows(request.sweepOut.empty() ? "-" : request.sweepOut, out, err, stop);
     ProgressLine progress(err, request.progressLine);
     StudyRunWatch watch;
     watch.workers = request.jobs;
@@ -390,20 +402,21 @@ int RunSweep(DesignDocument& doc, const BatchRequest& request, IBatchFrontEnd* f
         progress.Show(done, total);
         return true;
     };
-    watch.stop = frontEnd ? frontEnd->StudyBegins() : nullptr;
+    watch.stop = stop;
     const StudyOutcome outcome = StudyRun::RunHere(doc.StoreBytes(), *study, watch);
-    if (frontEnd) frontEnd->StudyEnds();
     progress.End();
     if (!outcome.refusal.empty()) {
         err << EchoedText(file) << ": " << outcome.refusal << '\n';
         return kBatchError;
     }
-    if (!rows.Finish()) return kBatchError;
+    if (!rows.Finish(outcome.completed > 0)) return kBatchError;
     for (const std::string& line : StudyResultLines(outcome, minYield))
         err << line << '\n';
     if (outcome.cancelled) return kBatchCut;
     if (outcome.study.limits.empty()) return kBatchAllWell;
-    return minYield >= 0 && 100 * outcome.yield.share < minYield ? kBatchCheckFailed : kBatchAllWell;
+    return minYield && BelowLeastYield(outcome.yield.inside, outcome.yield.total, *minYield)
+               ? kBatchCheckFailed
+               : kBatchAllWell;
 }
 
 } // namespace
@@ -451,6 +464,68 @@ bool WriteBatchOutput(const std::string& path, const std::string& text, std::ost
 
 bool NamesStandardOutput(const std::string& path) {
     return path == "-" || (!path.empty() && HeldDescriptor(path) == 1);
+}
+
+namespace {
+
+// A file the run reads or writes, as the rule of one file to one use sees
+// it: a regular file by its device and inode, a name not there yet by its
+// path with every link followed; nothing for anything else (a device, a
+// FIFO, standard output), whose bytes replace no file.
+struct NamedFile {
+    std::string words; // the switch and its argument, as a refusal names them
+    std::optional<std::pair<dev_t, ino_t>> node;
+    std::string path;
+    bool Same(const NamedFile& o) const {
+        return node ? node == o.node : !path.empty() && path == o.path && !o.node;
+    }
+};
+
+std::optional<NamedFile> FileNamed(const std::string& words, const std::string& path) {
+    if (path.empty() || NamesStandardOutput(path)) return std::nullopt;
+    NamedFile file{words, std::nullopt, {}};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
+        file.node = std::pair{st.st_dev, st.st_ino};
+        return file;
+    }
+    if (errno != ENOENT) return std::nullopt;
+    std::filesystem::path resolved;
+    std::string why;
+    if (!FollowLinksAsUser(path, ::geteuid(), &resolved, &why)) return std::nullopt;
+    file.path = resolved.lexically_normal().string();
+    return file;
+}
+
+} // namespace
+
+std::string BatchOutputClash(const BatchRequest& request, const std::string& design) {
+    std::vector<NamedFile> inputs;
+    for (const auto& [name, path] : {std::pair{"--batch ", design}, std::pair{"--check ", request.check},
+                                     std::pair{"--sweep ", request.sweep}})
+        if (std::optional<NamedFile> file = FileNamed(name + EchoedText(path), path)) inputs.push_back(*file);
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const std::string& e : request.exports)
+        if (const std::size_t eq = e.find('='); eq != std::string::npos)
+            named.emplace_back("--export " + EchoedText(e), e.substr(eq + 1));
+    named.emplace_back("--report " + EchoedText(request.report), request.report);
+    named.emplace_back("--sweep-out " + EchoedText(request.sweepOut), request.sweepOut);
+    std::vector<NamedFile> outputs;
+    for (const auto& [words, path] : named) {
+        const std::optional<NamedFile> file = FileNamed(words, path);
+        if (!file) continue;
+        for (const NamedFile& input : inputs)
+            if (file->Same(input))
+                return file->words + " is the file of " + input.words +
+                       ": an output never overwrites an input";
+        for (const NamedFile& output : outputs)
+            if (file->Same(output))
+                return file->words + " is the file of " + output.words +
+                       ": each output needs a file of its own";
+        outputs.push_back(*file);
+    }
+    return {};
 }
 
 bool BatchWritesToStandardOutput(const BatchRequest& request) {

@@ -100,6 +100,14 @@ int RunBatchOnDesign(DesignDocument& doc, DeferredCalls& calls, const RecordingM
 // Whether an output's name is standard output: "-", or a name of its
 // descriptor ("/dev/stdout", "/dev/fd/1").
 bool NamesStandardOutput(const std::string& path);
+// Why the run's outputs cannot be written as named, before anything runs:
+// an output (--export, --report, --sweep-out) that names the file of an
+// input (the design, --check, --sweep) or of another output. The same file
+// is the same regular file (device and inode), or a name not there yet
+// that leads to the same path once its links are followed; a device or a
+// FIFO that two outputs name is written in place, and standard output is
+// counted apart (NamesStandardOutput). Empty when none does.
+std::string BatchOutputClash(const BatchRequest& request, const std::string& design);
 // Whether the run writes a table or a report to standard output (an
 // --export or the --report named so, or --sweep's table without
 // --sweep-out elsewhere): then --check's lines go to the error stream.

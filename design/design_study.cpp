@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -229,10 +230,29 @@ bool ReadPartTolerance(std::string_view rest, StudyPartTolerance& tolerance, std
     return true;
 }
 
-bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) {
+// The statements a study holds one of, each by the line that gave it:
+// "kind", "seed", "samples", "parts", "resistors", "capacitors" and each
+// of the chip's spreads ("chip vco gain").
+using OneValueLines = std::map<std::string, int>;
+
+// Whether the statement holding one value is given for the first time;
+// false, with why, when an earlier line gave it.
+bool FirstOfItsKind(const std::string& statement, int line, OneValueLines& given, std::string& why) {
+    const auto [at, first] = given.emplace(statement, line);
+    if (!first)
+        why = "\"" + statement + "\" was given on line " + std::to_string(at->second) + ": a study takes one";
+    return first;
+}
+
+bool ReadStatement(std::string_view line, int lineNumber, DesignStudy& study, OneValueLines& given,
+                   std::string& why) {
     const std::size_t gap = line.find_first_of(" \t");
     const std::string_view keyword = line.substr(0, gap);
     const std::string_view rest = gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
+    if ((keyword == "kind" || keyword == "seed" || keyword == "samples" || keyword == "parts" ||
+         keyword == "resistors" || keyword == "capacitors") &&
+        !FirstOfItsKind(std::string(keyword), lineNumber, given, why))
+        return false;
     if (keyword == "kind") {
         if (rest == "sweep")
             study.kind = DesignStudy::kSweep;
@@ -282,6 +302,7 @@ bool ReadStatement(std::string_view line, DesignStudy& study, std::string& why) 
             why = "the chip's spreads are vco gain, charge pump current and crystal";
             return false;
         }
+        if (!FirstOfItsKind(std::string("chip ") + kChipNames[which], lineNumber, given, why)) return false;
         const std::vector<std::string_view> words = Words(spec);
         if (words.empty()) {
             why = "the spread is missing";
@@ -375,6 +396,7 @@ std::string WriteDesignStudy(const DesignStudy& study) {
 std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& why) {
     if (!DecodeUtf8Text(text, text, why)) return std::nullopt;
     DesignStudy study;
+    OneValueLines given;
     int lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -383,7 +405,7 @@ std::optional<DesignStudy> ReadDesignStudy(std::string_view text, std::string& w
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         std::string reason;
-        if (!ReadStatement(line, study, reason)) {
+        if (!ReadStatement(line, lineNumber, study, given, reason)) {
             why = "line " + std::to_string(lineNumber) + ": " + reason;
             return std::nullopt;
         }

@@ -92,7 +92,62 @@ std::string StudyShortName(const std::string& path) {
 
 namespace {
 
-// The decimals (one at least) a share in percent is shown with so that the
+// Whole numbers wide enough for a share's decimals held to a least yield's.
+__extension__ typedef unsigned __int128 Wide;
+
+Wide PowerOfTen(int exponent) {
+    Wide power = 1;
+    for (int i = 0; i < exponent; ++i)
+        power *= 10;
+    return power;
+}
+
+// The most decimals a share is shown with: enough to part it from any
+// least yield it differs from, which lies at least 1 / (total x 10^9)
+// away from a share of at most 10^6 samples.
+constexpr int kMostShareDecimals = 18;
+
+// The share `inside` of `total` in percent, rounded half up to `decimals`
+// and times 10^decimals: the digits of its text.
+Wide ShareDigits(int inside, int total, int decimals) {
+    if (total <= 0) return 0;
+    const Wide scaled = static_cast<Wide>(inside) * 100 * PowerOfTen(decimals);
+    const Wide quotient = scaled / static_cast<Wide>(total);
+    return 2 * (scaled % static_cast<Wide>(total)) >= static_cast<Wide>(total) ? quotient + 1 : quotient;
+}
+
+std::string DigitsText(Wide digits, int decimals) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(digits % 10)));
+        digits /= 10;
+    } while (digits > 0);
+    if (decimals <= 0) return text;
+    if (text.size() <= static_cast<std::size_t>(decimals))
+        text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
+    text.insert(text.size() - static_cast<std::size_t>(decimals), 1, '.');
+    return text;
+}
+
+// The share in percent, exact, with as many decimals (one at least) as it
+// takes never to read 100 while a sample failed nor 0 while one passed,
+// and, against a least yield, to fall on the same side of it as the share.
+std::string ShareText(int inside, int total, const std::optional<LeastYield>& least) {
+    const bool below = least && BelowLeastYield(inside, total, *least);
+    int decimals = 1;
+    for (; decimals < kMostShareDecimals; ++decimals) {
+        const Wide digits = ShareDigits(inside, total, decimals);
+        if (inside < total && digits >= 100 * PowerOfTen(decimals)) continue;
+        if (inside > 0 && digits == 0) continue;
+        if (least && (digits * PowerOfTen(least->decimals) <
+                      static_cast<Wide>(least->digits) * PowerOfTen(decimals)) != below)
+            continue;
+        break;
+    }
+    return DigitsText(ShareDigits(inside, total, decimals), decimals);
+}
+
+// The decimals (one at least) a bound in percent is shown with so that the
 // text never reads 100 while `notAll` nor 0 while `notNone`.
 int DecimalsOfShare(double percent, bool notAll, bool notNone) {
     int decimals = 1;
@@ -103,28 +158,76 @@ int DecimalsOfShare(double percent, bool notAll, bool notNone) {
     return decimals;
 }
 
+// The verdict a line ends with against a least yield, if one is given.
+std::string Verdict(const YieldEstimate& yield, const std::optional<LeastYield>& least) {
+    if (!least) return {};
+    return (BelowLeastYield(yield.inside, yield.total, *least) ? ", below --min-yield "
+                                                               : ", at least --min-yield ") +
+           least->Text() + " %";
+}
+
+// A sweep's outcome against its limits: its points are no draws, so the
+// share has no interval.
+std::string InsideLine(const YieldEstimate& yield, const std::optional<LeastYield>& least) {
+    return "Inside every limit: " + std::to_string(yield.inside) + " of " + std::to_string(yield.total) +
+           (yield.total == 1 ? " point (" : " points (") + ShareText(yield.inside, yield.total, least) +
+           " %)" + Verdict(yield, least);
+}
+
 } // namespace
 
-std::string YieldLine(const YieldEstimate& yield, double minYield) {
-    const bool failed = yield.inside < yield.total;
-    const bool passed = yield.inside > 0;
-    const double percent = 100 * yield.share;
-    // Enough decimals for the share to fall on the same side of the least
-    // yield as the share itself.
-    int decimals = DecimalsOfShare(percent, failed, passed);
-    for (; minYield >= 0 && decimals < 9; ++decimals) {
-        const double shown = StrToDoubleC(Format("%.*f", decimals, percent).c_str(), nullptr);
-        if ((shown < minYield) == (percent < minYield)) break;
+std::string LeastYield::Text() const {
+    std::string text = DigitsText(static_cast<Wide>(digits), decimals);
+    if (decimals > 0) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
     }
-    const int bounds = std::max(DecimalsOfShare(100 * yield.low, failed, passed),
-                                DecimalsOfShare(100 * yield.high, failed, passed));
-    std::string line = Format(
-        "Yield %.*f %% (%d of %d samples inside every limit; 99 %% interval %.*f to %.*f %%)", decimals,
-        percent, yield.inside, yield.total, bounds, 100 * yield.low, bounds, 100 * yield.high);
-    if (minYield >= 0)
-        line += (percent < minYield ? ", below --min-yield " : ", at least --min-yield ") +
-                ShortestNumber(minYield) + " %";
-    return line;
+    return text;
+}
+
+std::optional<LeastYield> ReadLeastYield(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (text.front() == '+') text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view part =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digitsOnly = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if ((whole.empty() && part.empty()) || !digitsOnly(whole) || !digitsOnly(part) || part.size() > 9)
+        return std::nullopt;
+    LeastYield least;
+    least.decimals = static_cast<int>(part.size());
+    // Beyond 100 at its fourth digit, whatever its zeros in front.
+    const std::string_view number = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    if (number.size() > 3) return std::nullopt;
+    for (const char c : std::string(number) + std::string(part))
+        least.digits = least.digits * 10 + (c - '0');
+    if (static_cast<Wide>(least.digits) > 100 * PowerOfTen(least.decimals)) return std::nullopt;
+    return least;
+}
+
+bool BelowLeastYield(int inside, int total, const LeastYield& least) {
+    return static_cast<Wide>(inside) * PowerOfTen(least.decimals) * 100 <
+           static_cast<Wide>(least.digits) * static_cast<Wide>(total);
+}
+
+std::string YieldLine(const YieldEstimate& yield, const std::optional<LeastYield>& least) {
+    // Each bound as it lies: one below 100 % never reads 100, one above 0 %
+    // never 0 (an all-pass run's lower bound of 99.969 % reads 99.97).
+    auto decimals = [](double bound) {
+        const bool belowAll = bound < 1;
+        const bool aboveNone = bound > 0;
+        return DecimalsOfShare(100 * bound, belowAll, aboveNone);
+    };
+    const int bounds = std::max(decimals(yield.low), decimals(yield.high));
+    return "Yield " + ShareText(yield.inside, yield.total, least) +
+           Format(" %% (%d of %d samples inside every limit; 99 %% interval %.*f to %.*f %%)", yield.inside,
+                  yield.total, bounds, 100 * yield.low, bounds, 100 * yield.high) +
+           Verdict(yield, least);
 }
 
 std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome) {
@@ -160,7 +263,8 @@ std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome) {
     return lines;
 }
 
-std::vector<std::string> StudyResultLines(const StudyOutcome& outcome, double minYield) {
+std::vector<std::string> StudyResultLines(const StudyOutcome& outcome,
+                                          const std::optional<LeastYield>& least) {
     const DesignStudy& study = outcome.study;
     const int done = outcome.completed;
     const std::string of = " of " + std::to_string(done);
@@ -169,8 +273,14 @@ std::vector<std::string> StudyResultLines(const StudyOutcome& outcome, double mi
     if (outcome.cancelled)
         lines.push_back("Cut at sample " + std::to_string(done) + " of " +
                         std::to_string(std::max(outcome.total, done)));
-    if (study.kind == DesignStudy::kTolerance && !study.limits.empty())
-        lines.push_back(YieldLine(outcome.yield, minYield));
+    // None done: no share to give, nor messages to count.
+    if (outcome.cancelled && done == 0) {
+        lines.emplace_back("No sample was done");
+        return lines;
+    }
+    if (!study.limits.empty())
+        lines.push_back(study.kind == DesignStudy::kTolerance ? YieldLine(outcome.yield, least)
+                                                              : InsideLine(outcome.yield, least));
     for (std::size_t f = 0; f < study.figures.size() && f < outcome.figuresMissing.size(); ++f)
         if (outcome.figuresMissing[f] > 0)
             lines.push_back(study.figures[f] + ": no value in " + std::to_string(outcome.figuresMissing[f]) +

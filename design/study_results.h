@@ -20,8 +20,10 @@
 #include "design/design_study.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class NQFormattedTextResult;
@@ -54,23 +56,45 @@ std::vector<double> StudySweepCurve(const StudyOutcome& outcome, int figure, int
 // RADIO_LINK.Req'd Range = list 100 1000"), per limit in its figure's unit
 // and per note of the set-up.
 std::vector<std::string> StudySetUpLines(const StudyOutcome& outcome);
-// What came of it: "Cut at sample K of N" for a run cut short, the yield
-// line of a tolerance run with limits (YieldLine, held to minYield when that
-// is 0 or more), "FIGURE: no value in M of K" per figure that missed values,
-// and "M of K samples: MESSAGE" per message the samples raised ("No sample
-// raised an error or warning." when none did).
-std::vector<std::string> StudyResultLines(const StudyOutcome& outcome, double minYield = -1);
+// The least yield --min-yield asks for: a percentage from 0 to 100 written
+// as a decimal of at most 9 decimals, kept as its digits (the percentage
+// times 10^decimals), so that a share is held to it exactly: 58 of 200
+// samples are 29 %, not below it.
+struct LeastYield {
+    std::int64_t digits = 0;
+    int decimals = 0;
+    // The percentage without the zeros that end its decimals ("96.5", "29").
+    std::string Text() const;
+};
+// The percentage as --min-yield takes it: a decimal number ("95", "96.5",
+// ".5"; blanks around it and a '+' allowed) from 0 to 100 with at most 9
+// decimals; nothing for any other text.
+std::optional<LeastYield> ReadLeastYield(std::string_view text);
+// Whether `inside` of `total` is a share below the least yield, compared in
+// whole numbers: inside x 10^decimals x 100 < digits x total.
+bool BelowLeastYield(int inside, int total, const LeastYield& least);
+
+// What came of it: "Cut at sample K of N" for a run cut short ("No sample
+// was done" after it when it was cut before its first), the outcome of a
+// study with limits held to the least yield when one is given (a tolerance
+// run's YieldLine; a sweep's points are no draws, so it gives the share of
+// them inside every limit without an interval: "Inside every limit: 1 of 3
+// points (33.3 %)"), "FIGURE: no value in M of K" per figure that missed
+// values, and "M of K samples: MESSAGE" per message the samples raised ("No
+// sample raised an error or warning." when none did).
+std::vector<std::string> StudyResultLines(const StudyOutcome& outcome,
+                                          const std::optional<LeastYield>& least = std::nullopt);
 // The whole description: the set-up's lines, then the result's.
 std::vector<std::string> StudySummaryLines(const StudyOutcome& outcome);
 
 // The yield as the description gives it: the share in percent, the samples
 // counted and the 99 % interval, each number with as many decimals as it
-// takes never to read 100 % while a sample failed nor 0 % while one
-// passed (one at least); with a least yield (minYield from 0 to 100; below
-// 0 for none), the verdict, and the share to as many decimals as it takes
-// to fall on the same side of it as the share counted (1935 of 2006 against
-// 96.5 reads 96.46).
-std::string YieldLine(const YieldEstimate& yield, double minYield = -1);
+// takes never to read 100 % while below it (a sample failed, a bound below
+// 100 %) nor 0 % while above it (one at least); with a least yield, the
+// verdict, and the share to as many decimals as it takes to fall on the
+// same side of it as the share counted (1935 of 2006 against 96.5 reads
+// 96.46).
+std::string YieldLine(const YieldEstimate& yield, const std::optional<LeastYield>& least = std::nullopt);
 
 // The short name of a study's input or figure for titles and axes: the
 // part after "OBJECT.".

@@ -31,6 +31,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -50,6 +52,25 @@ public:
 bool IsAnalyserFigure(const std::string& path) {
     return SameDesignName(path.substr(0, path.find('.')), "SPEC_ANALYSER");
 }
+
+// The signals that stop a run blocked on this thread while it lives: a
+// thread started meanwhile keeps them blocked.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : kStudyStopSignals)
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &m_before);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_before;
+};
 
 // One spread drawn about a nominal value: uniform +/- amount or normal with
 // sigma amount, the amount a share of the nominal value when in percent.
@@ -109,6 +130,13 @@ public:
                           ? unresolved
                           : "The design has no numeric parameter " + EchoedText(input.path) +
                                 (named ? "" : NearestDesignParameters(context, input.path)) + ".";
+                return false;
+            }
+            // Two inputs by one parameter's name, caption or another case
+            // would move it twice, the table claiming what the first says.
+            if (const auto same = std::find(m_inputs.begin(), m_inputs.end(), p); same != m_inputs.end()) {
+                why = "The inputs " + EchoedText(m_study.inputs[same - m_inputs.begin()].path) + " and " +
+                      EchoedText(input.path) + " are one parameter: a study moves each parameter once.";
                 return false;
             }
             if (std::any_of(m_parts.begin(), m_parts.end(),
@@ -514,7 +542,7 @@ public:
             if (setUp) TakeSetUp(outcome);
         }
         try {
-            if (setUp && m_watch.started && !m_watch.started(outcome)) Halt();
+            if (setUp && m_watch.started && !m_watch.started(outcome)) RefuseRows();
             // A number of workers asked for starts at once; one per core as
             // the samples show what they take (SpawnWorthwhile).
             if (setUp && m_watch.workers > 0) SpawnAll();
@@ -546,11 +574,10 @@ private:
             std::unique_ptr<StudyDesign> design = Open(true, m_refusal);
             if (design) {
                 TakeSetUp(outcome);
-                if (m_watch.started && !m_watch.started(outcome)) Halt();
+                if (m_watch.started && !m_watch.started(outcome)) RefuseRows();
                 StartCounting(outcome);
-                bool rowsRefused = false;
                 for (int number = 0; number < m_total && !Stopping(); ++number) {
-                    Hand(Compute(*design, number), outcome, rowsRefused);
+                    Hand(Compute(*design, number), outcome);
                     if (m_watch.progress && !m_watch.progress(number + 1, m_total)) Halt();
                 }
             }
@@ -597,21 +624,30 @@ private:
         if (!outcome.study.limits.empty() && m_yield) outcome.yield = m_yield->Estimate();
     }
 
-    // The next sample in order handed on: its messages and the yield
-    // counted, the row given to the watch (a row it refuses stops the run).
-    void Hand(StudySample&& sample, StudyOutcome& outcome, bool& rowsRefused) {
-        const int number = m_delivered++;
+    // The next sample in order handed on: the row given to the watch, then
+    // its messages and the yield counted. A row the watch refuses (its table
+    // could not take it, or was given up for a stop) stops the run before
+    // it: the samples done are those the table holds.
+    void Hand(StudySample&& sample, StudyOutcome& outcome) {
+        if (m_rowsRefused) return;
+        if (m_watch.row && !m_watch.row(sample, m_delivered)) {
+            RefuseRows();
+            return;
+        }
+        ++m_delivered;
         for (const std::string& m : sample.messages)
             ++m_counts[m];
         if (sample.refusedDraw) ++m_counts[kRefusedDrawWords];
         for (std::size_t f = 0; f < outcome.figuresMissing.size(); ++f)
             if (f >= sample.figures.size() || !sample.figures[f]) ++outcome.figuresMissing[f];
         if (m_yield) m_yield->Add(sample);
-        if (m_watch.row && !rowsRefused && !m_watch.row(sample, number)) {
-            rowsRefused = true;
-            Halt();
-        }
         if (m_watch.keepSamples) outcome.samples.push_back(std::move(sample));
+    }
+    // The watch takes no row (its table did not begin, or a row failed):
+    // no further sample is done.
+    void RefuseRows() {
+        m_rowsRefused = true;
+        Halt();
     }
 
     bool Stopping() const {
@@ -627,6 +663,7 @@ private:
             ++m_running;
         }
         try {
+            const StopSignalsBlocked blocked;
             m_threads.emplace_back([this, first] { Work(first); });
         } catch (...) {
             std::lock_guard lock(m_mutex);
@@ -745,7 +782,6 @@ private:
     void Deliver(StudyOutcome& outcome, bool setUp) {
         StartCounting(outcome);
         std::vector<StudySample> ready;
-        bool rowsRefused = false;
         for (;;) {
             int done = 0;
             bool ended = false;
@@ -768,7 +804,7 @@ private:
             if (setUp && !ended && static_cast<int>(m_threads.size()) < m_wanted)
                 SpawnWorthwhile(m_total - m_next.load(std::memory_order_relaxed), sampleSeconds, openSeconds);
             for (StudySample& sample : ready)
-                Hand(std::move(sample), outcome, rowsRefused);
+                Hand(std::move(sample), outcome);
             ready.clear();
             if (m_watch.progress && !m_watch.progress(done, m_total)) Halt();
             if (ended) break;
@@ -800,6 +836,7 @@ private:
     int m_wanted = 1; // the most workers
     std::vector<std::thread> m_threads;
     int m_delivered = 0;
+    bool m_rowsRefused = false;
     std::map<std::string, int> m_counts;
     std::optional<StudyYieldCount> m_yield;
 };

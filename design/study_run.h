@@ -22,6 +22,7 @@
 #include "platform/archive.h"
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,11 @@ class DesignDocument;
 
 // The workers a run takes when none is asked: one per core (at least one).
 int StudyWorkersOfMachine();
+
+// The signals that stop a run from outside (Ctrl+C, SIGTERM, SIGHUP): the
+// workers keep them blocked, so that they reach the thread that hands the
+// samples on and writes them, and interrupt its waits on an output.
+inline constexpr int kStudyStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // How a run goes and what it tells while it goes. The callbacks run on the
 // thread that called StudyRun::RunHere, never on a worker, one at a time.

@@ -358,7 +358,12 @@ bool AtomicFileWrite::Write(const void* data, std::size_t size, std::string* err
 bool AtomicFileWrite::Commit(std::string* error, std::string* notice) {
     if (notice) notice->clear();
     if (m_fd < 0) return Fail(error, EBADF);
-    int failure = ::fsync(m_fd) != 0 ? errno : 0;
+    // A sync a signal's handler interrupted is asked again.
+    int synced;
+    do {
+        synced = ::fsync(m_fd);
+    } while (synced != 0 && errno == EINTR);
+    int failure = synced != 0 ? errno : 0;
     if (!failure) Watch(IAtomicWriteWatcher::Step::kSynced, m_temporary);
     // The file's own permission bits only once it is whole, as it is about
     // to take the file's place.
@@ -399,17 +404,24 @@ bool WriteFileAtomic(const fs::path& path, const std::vector<std::uint8_t>& byte
            write.Commit(error, notice);
 }
 
-int WriteAllToDescriptor(int fd, const void* data, std::size_t size) {
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size, const std::atomic<bool>* stop) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (stopped()) return EINTR;
+            continue;
+        }
         // A descriptor another program left non-blocking (a shared pipe)
         // takes the rest once it has room, as a blocking one would.
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd room{fd, POLLOUT, 0};
-            if (::poll(&room, 1, -1) < 0 && errno != EINTR) return errno;
+            if (::poll(&room, 1, -1) < 0) {
+                if (errno != EINTR) return errno;
+                if (stopped()) return EINTR;
+            }
             continue;
         }
         if (n < 0) return errno;

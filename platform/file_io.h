@@ -3,6 +3,7 @@
 
 #include "platform/service_scope.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -118,8 +119,11 @@ using ScopedAtomicWriteWatcher =
     ServiceScope<IAtomicWriteWatcher, &GetAtomicWriteWatcher, &SetAtomicWriteWatcher>;
 
 // Writes all the bytes to the descriptor, whatever pieces the system takes
-// at a time; 0, or the errno of the write that failed.
-int WriteAllToDescriptor(int fd, const void* data, std::size_t size);
+// at a time; 0, or the errno of the write that failed. A wait the system
+// interrupts (a signal's handler ran) goes on, unless `stop` is set by
+// then: the write then ends with EINTR, so that a stop reaches a write
+// that waits without end (a pipe or a FIFO no one reads).
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size, const std::atomic<bool>* stop = nullptr);
 
 // Last-write time of a file in whole seconds since the epoch; nothing when missing.
 std::optional<std::int64_t> FileWriteTimeSeconds(const std::filesystem::path& path);

@@ -52,7 +52,8 @@ std::optional<int> HeldDescriptor(const fs::path& path) {
     return std::nullopt;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& error) {
+std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& error,
+                                             const std::atomic<bool>* stop) {
     if (const std::optional<int> fd = HeldDescriptor(path)) {
         if (::fcntl(*fd, F_GETFL) < 0) {
             error = SystemText(errno);
@@ -60,6 +61,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& 
         }
         std::unique_ptr<OutputFile> out(new OutputFile(Kind::kDescriptor));
         out->m_fd = *fd;
+        out->m_stop = stop;
         return out;
     }
     // A link another user planted in a shared folder is not followed (a
@@ -85,7 +87,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& 
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !(stop && stop->load(std::memory_order_relaxed)));
     if (fd < 0) {
         error = SystemText(errno);
         return nullptr;
@@ -99,6 +101,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const fs::path& path, std::string& 
     }
     std::unique_ptr<OutputFile> out(new OutputFile(Kind::kInPlace));
     out->m_fd = fd;
+    out->m_stop = stop;
     return out;
 }
 
@@ -113,7 +116,7 @@ bool OutputFile::Write(std::string_view bytes) {
         return false;
     }
     if (m_kind == Kind::kReplaced) return m_file.Write(bytes.data(), bytes.size(), &m_error);
-    if (const int failure = WriteAllToDescriptor(m_fd, bytes.data(), bytes.size())) {
+    if (const int failure = WriteAllToDescriptor(m_fd, bytes.data(), bytes.size(), m_stop)) {
         m_error = SystemText(failure);
         return false;
     }
@@ -158,8 +161,12 @@ bool WriteOutputFile(const fs::path& path, std::string_view bytes, std::string* 
 
 class DescriptorStream::Buffer : public std::streambuf {
 public:
-    Buffer(int fd, std::size_t size) : m_fd(fd), m_space(size) { Reset(); }
-    int Failure() const { return m_failure; }
+    Buffer(int fd, std::size_t size, const std::atomic<bool>* stop) : m_fd(fd), m_stop(stop), m_space(size) {
+        Reset();
+    }
+    // The errno of the first write that failed; 0 for none, and for a write
+    // cut by the stop.
+    int Failure() const { return m_cut ? 0 : m_failure; }
 
 protected:
     int_type overflow(int_type c) override {
@@ -186,7 +193,10 @@ protected:
 private:
     void Reset() { setp(m_space.data(), m_space.data() + m_space.size()); }
     bool Put(const char* s, std::size_t n) {
-        if (m_failure == 0) m_failure = WriteAllToDescriptor(m_fd, s, n);
+        if (m_failure == 0) {
+            m_failure = WriteAllToDescriptor(m_fd, s, n, m_stop);
+            m_cut = m_failure == EINTR;
+        }
         return m_failure == 0;
     }
     bool Drain() {
@@ -196,12 +206,14 @@ private:
     }
 
     int m_fd;
+    const std::atomic<bool>* m_stop;
     std::vector<char> m_space;
-    int m_failure = 0; // the errno of the first write that failed
+    int m_failure = 0;  // the errno of the first write that failed
+    bool m_cut = false; // that write was cut by the stop
 };
 
-DescriptorStream::DescriptorStream(int fd, std::size_t bufferSize)
-    : std::ostream(nullptr), m_buffer(std::make_unique<Buffer>(fd, bufferSize)) {
+DescriptorStream::DescriptorStream(int fd, std::size_t bufferSize, const std::atomic<bool>* stop)
+    : std::ostream(nullptr), m_buffer(std::make_unique<Buffer>(fd, bufferSize, stop)) {
     rdbuf(m_buffer.get());
 }
 

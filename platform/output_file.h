@@ -22,6 +22,7 @@
 
 #include "platform/file_io.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,8 +49,12 @@ public:
     };
 
     // The output opened, or nothing with the reason in `error` ("it is a
-    // folder", or the system's own text, "Permission denied").
-    static std::unique_ptr<OutputFile> Open(const std::filesystem::path& path, std::string& error);
+    // folder", or the system's own text, "Permission denied"). Once `stop`
+    // is set, an opening or a write that waits (a FIFO without a reader, a
+    // full pipe) and is interrupted by a signal's handler ends with EINTR
+    // ("Interrupted system call") instead of waiting on.
+    static std::unique_ptr<OutputFile> Open(const std::filesystem::path& path, std::string& error,
+                                            const std::atomic<bool>* stop = nullptr);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -67,6 +72,7 @@ private:
 
     Kind m_kind;
     int m_fd = -1; // kDescriptor, kInPlace
+    const std::atomic<bool>* m_stop = nullptr;
     AtomicFileWrite m_file;
     bool m_open = true;
     std::string m_error;
@@ -82,11 +88,13 @@ bool WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, 
 class DescriptorStream : public std::ostream {
 public:
     // bufferSize 0 writes each piece at once (standard error, whose lines
-    // mix with those other code writes there).
-    DescriptorStream(int fd, std::size_t bufferSize);
+    // mix with those other code writes there). Once `stop` is set, a write
+    // that waits and is interrupted by a signal's handler is cut there, and
+    // nothing more is written.
+    DescriptorStream(int fd, std::size_t bufferSize, const std::atomic<bool>* stop = nullptr);
     ~DescriptorStream() override;
     // Writes what is kept; false, with the system's reason, once any write
-    // failed.
+    // failed (a write cut by the stop is no failure).
     bool Finish(std::string& reason);
 
 private:

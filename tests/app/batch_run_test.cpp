@@ -14,6 +14,7 @@
 #include "design/design_study.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
+#include "platform/format.h"
 #include "platform/help_topics.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/app_e2e/program_driver.h"
@@ -36,11 +37,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -1155,6 +1160,20 @@ pid_t StartProgram(const QStringList& words, int out, int err, const std::string
     return failed ? -1 : pid;
 }
 
+// Waits for the program to end, up to the deadline; `status` says how it
+// ended. One still running then is killed, so that no test hangs, and the
+// answer is false.
+bool EndsWithin(pid_t program, int milliseconds, int& status) {
+    pid_t ended = 0;
+    const bool done =
+        QTest::qWaitFor([&] { return (ended = ::waitpid(program, &status, WNOHANG)) != 0; }, milliseconds);
+    if (!done) {
+        ::kill(program, SIGKILL);
+        ::waitpid(program, &status, 0);
+    }
+    return done && ended == program;
+}
+
 } // namespace
 
 // The whole program killed at random moments of a --report run: the report
@@ -1305,15 +1324,8 @@ TEST_F(BatchRun, ATableThatCannotBeWrittenStopsTheRunAtOnce) {
     ::close(errors);
     ASSERT_GT(program, 0);
     int status = 0;
-    pid_t ended = 0;
-    const bool done =
-        QTest::qWaitFor([&] { return (ended = ::waitpid(program, &status, WNOHANG)) != 0; }, 300000);
-    if (!done) {
-        ::kill(program, SIGKILL);
-        ::waitpid(program, &status, 0);
-    }
-    ASSERT_TRUE(done) << "the run went on after its table could not be written";
-    ASSERT_EQ(ended, program);
+    ASSERT_TRUE(EndsWithin(program, 300000, status))
+        << "the run went on after its table could not be written";
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), kBatchError);
     EXPECT_NE(ReadText(Path("said.txt")).find("Cannot write to standard output: No space left on device"),
@@ -1367,5 +1379,177 @@ TEST_F(BatchRun, TheProgramWritesWhatTheRunWritesInAProcessThatDraws) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), exit) << ReadText(Path("program.err"));
         EXPECT_EQ(WithoutTimeOfRun(ReadText(written)), expected);
+    }
+}
+
+// An output never overwrites a file the run reads, nor another output's,
+// whatever name leads to it (the same name, a hard link, a symbolic link,
+// a file not there yet): the run is refused before anything runs, and the
+// files it reads keep their bytes. Two outputs to a device are no files.
+TEST_F(BatchRun, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeAnythingRuns) {
+    const std::string design = Path("d.qel");
+    fs::copy_file(kGolden, design);
+    Write("s.txt",
+          "kind sweep\ninput RADIO_LINK.Req'd Range = list 100 1000\nfigure RADIO_LINK.Link Margin\n");
+    Write("lim.txt", "RADIO_LINK.Link Margin >= 10 dB\n");
+    fs::create_hard_link(design, Path("d2.qel"));
+    fs::create_symlink(Path("s.txt"), Path("link.txt"));
+    const std::map<std::string, std::string> inputs = {{design, ReadText(design)},
+                                                       {Path("s.txt"), ReadText(Path("s.txt"))},
+                                                       {Path("lim.txt"), ReadText(Path("lim.txt"))}};
+    const std::set<std::string> files = {"d.qel", "d2.qel", "s.txt", "lim.txt", "link.txt"};
+    auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    const std::string gain = "FREQ_DOMAIN.LoopGain=" + Path("new.csv");
+    // The messages quote each name as every message quotes what it was given.
+    auto e = [](const std::string& s) { return EchoedText(s); };
+    const struct {
+        QStringList words;
+        std::string refusal;
+    } cases[] = {
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(design)},
+         "--sweep-out " + e(design) + " is the file of --batch " + e(design) +
+             ": an output never overwrites an input"},
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(Path("s.txt"))},
+         "--sweep-out " + e(Path("s.txt")) + " is the file of --sweep " + e(Path("s.txt"))},
+        {{"--batch", q(design), "--check", q(Path("lim.txt")), "--report", q(Path("lim.txt"))},
+         "--report " + e(Path("lim.txt")) + " is the file of --check " + e(Path("lim.txt"))},
+        {{"--batch", q(design), "--sweep", q(Path("s.txt")), "--sweep-out", q(Path("d2.qel"))},
+         "--sweep-out " + e(Path("d2.qel")) + " is the file of --batch " + e(design)},
+        {{"--batch", q(design), "--sweep", q(Path("link.txt")), "--report", q(Path("s.txt"))},
+         "--report " + e(Path("s.txt")) + " is the file of --sweep " + e(Path("link.txt"))},
+        {{"--batch", q(design), "--export", q(gain), "--sweep", q(Path("s.txt")), "--sweep-out",
+          q(dir.path().toStdString() + "/./x/../new.csv")},
+         " is the file of --export " + e(gain) + ": each output needs a file of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        EXPECT_EQ(Run(c.words), kBatchError);
+        EXPECT_NE(err.str().find(c.refusal), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        for (const auto& [path, bytes] : inputs)
+            EXPECT_TRUE(ReadText(path) == bytes) << path << " changed";
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, files);
+    }
+    EXPECT_EQ(Run({"--batch", q(design), "--export", "FREQ_DOMAIN.LoopGain=/dev/null", "--sweep",
+                   q(Path("s.txt")), "--sweep-out", "/dev/null"}),
+              kBatchAllWell)
+        << err.str();
+}
+
+namespace {
+
+// Signals raised while a table is committed: after its bytes are synced and
+// as it is renamed into place, each only if a handler would take it (a
+// signal at its default would end the tests' own program).
+class SignalsAtCommit : public IAtomicWriteWatcher {
+public:
+    explicit SignalsAtCommit(fs::path table) : m_table(std::move(table)) {}
+    void OnStep(Step step, const fs::path& temporary) override {
+        if (temporary.parent_path() != m_table.parent_path() || step == Step::kCreated) return;
+        const int signal = step == Step::kSynced ? SIGTERM : SIGINT;
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) {
+            ++unarmed;
+            return;
+        }
+        std::raise(signal);
+        ++raised;
+    }
+    int raised = 0, unarmed = 0;
+
+private:
+    fs::path m_table;
+};
+
+} // namespace
+
+// A signal between the end of the samples and the commit (Ctrl+C, then
+// SIGTERM as a second one) cuts nothing: the handlers stay armed until the
+// table is in place and its lines are written, so the table is whole, the
+// same as a run without the signals writes, and no temporary is left.
+TEST_F(BatchRun, SignalsWhileTheTableIsCommittedLeaveItWhole) {
+    Write("boards.txt", "kind tolerance\nseed 3\nsamples 4\nparts at tolerance\n"
+                        "figure LF_CPP_3C.Loop Bandwidth\nlimit LF_CPP_3C.Phase Margin >= 30\n");
+    const QStringList study{"--batch", QString::fromStdString(kGolden),
+                            "--sweep", QString::fromStdString(Path("boards.txt")),
+                            "--jobs",  "2"};
+    ASSERT_EQ(Run(study), kBatchAllWell) << err.str();
+    const std::string whole = out.str();
+    const std::string said = err.str();
+    const fs::path table = Path("boards.csv");
+    Write("boards.csv", "an earlier table\n");
+    SignalsAtCommit raising(table);
+    int exit = -1;
+    {
+        ScopedAtomicWriteWatcher watching(&raising);
+        exit = Run(QStringList(study) << "--sweep-out" << QString::fromStdString(table));
+    }
+    EXPECT_EQ(raising.unarmed, 0) << "the handlers were given back before the table was committed";
+    EXPECT_EQ(raising.raised, 2);
+    EXPECT_EQ(exit, kBatchAllWell) << err.str();
+    EXPECT_EQ(ReadText(table), whole);
+    EXPECT_EQ(err.str(), said);
+    for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+        EXPECT_EQ(entry.path().filename().string().find(kAtomicWriteInfix), std::string::npos)
+            << entry.path() << " was left behind";
+}
+
+// A run blocked on its output, a FIFO no one opens for reading or a pipe no
+// one reads, ends on SIGTERM at once: the wait is given up as the stop, no
+// temporary is left, and standard error says where the run was cut. The
+// program is killed after 5 s, and the test fails, so that it never hangs.
+TEST_F(BatchRun, ARunBlockedOnItsOutputEndsOnASignal) {
+    Write("boards.txt", "kind tolerance\nseed 9\nsamples 1000000\nparts at tolerance\n"
+                        "figure LF_CPP_3C.Loop Bandwidth\n");
+    const fs::path fifo = Path("rows.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path said = Path("said.txt");
+    const QStringList words{"--batch", QString::fromStdString(kGolden),
+                            "--sweep", QString::fromStdString(Path("boards.txt")),
+                            "--jobs",  "2"};
+    for (const bool toFifo : {true, false}) {
+        SCOPED_TRACE(toFifo ? "a FIFO without a reader" : "a full pipe on standard output");
+        int rows[2] = {-1, -1};
+        ASSERT_EQ(::pipe(rows), 0);
+        // A pipe of one page fills after a few rows.
+        ::fcntl(rows[1], F_SETPIPE_SZ, 4096);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(quiet, 0);
+        ASSERT_GE(errors, 0);
+        const pid_t program =
+            StartProgram(toFifo ? QStringList(words) << "--sweep-out" << QString::fromStdString(fifo) : words,
+                         toFifo ? quiet : rows[1], errors, Path("config"));
+        ::close(quiet);
+        ::close(errors);
+        ::close(rows[1]);
+        ASSERT_GT(program, 0);
+        // Blocked: the study has begun on the FIFO, or the pipe is full.
+        auto blocked = [&] {
+            if (toFifo) return ReadText(said).find("boards.txt: Tolerance run") != std::string::npos;
+            int held = 0;
+            return ::ioctl(rows[0], FIONREAD, &held) == 0 && held > 4096 - 512;
+        };
+        const bool waits = QTest::qWaitFor(blocked, 120000);
+        ::kill(program, waits ? SIGTERM : SIGKILL);
+        int status = 0;
+        const bool done = EndsWithin(program, 5000, status);
+        ::close(rows[0]);
+        ASSERT_TRUE(waits) << ReadText(said);
+        ASSERT_TRUE(done) << "the run went on 5 s after SIGTERM\n" << ReadText(said);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status << "\n" << ReadText(said);
+        const std::string text = ReadText(said);
+        EXPECT_NE(
+            text.find(toFifo ? "\nCut at sample 0 of 1000000\nNo sample was done\n" : "\nCut at sample "),
+            std::string::npos)
+            << text;
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            left.insert(entry.path().filename().string());
+        left.erase("config");
+        EXPECT_EQ(left, (std::set<std::string>{"boards.txt", "rows.fifo", "said.txt"})) << text;
     }
 }

@@ -257,6 +257,14 @@ TEST(DesignStudy, RefusesWhatItCannotTakeWhole) {
         {"limit < 5", "write OBJECT.Figure OP VALUE"},
         {"limit A.B >=", "write OBJECT.Figure OP VALUE"},
         {"sweep A.B", "\"sweep\" is no statement"},
+        // A statement that holds one value is given once, as a batch switch is.
+        {"samples 3\nsamples 5", "line 2: \"samples\" was given on line 1: a study takes one"},
+        {"kind tolerance\n# then\nkind sweep", "line 3: \"kind\" was given on line 1"},
+        {"seed 1\nseed 1", "line 2: \"seed\" was given on line 1"},
+        {"parts at tolerance\nparts at tolerance", "line 2: \"parts\" was given on line 1"},
+        {"resistors at 1 % uniform\nresistors at 2 % normal", "line 2: \"resistors\" was given on line 1"},
+        {"chip vco gain = normal 5 %\nchip VCO gain = uniform 1 %",
+         "line 2: \"chip vco gain\" was given on line 1"},
     };
     for (const auto& c : cases) {
         std::string why;

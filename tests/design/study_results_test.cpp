@@ -48,26 +48,98 @@ std::vector<double> YieldNumbers(const std::string& line) {
 TEST(YieldLine, ShowsTheShareOnTheSideOfTheLeastYield) {
     const struct {
         int inside, total;
-        double least;
+        const char* least; // as --min-yield gives it; null for none
         const char* line;
+        bool below;
     } cases[] = {
-        {1935, 2006, -1, "Yield 96.5 % (1935 of 2006 samples inside every limit; 99 % interval "},
-        {1935, 2006, 96.5, "Yield 96.46 % (1935 of 2006 samples inside every limit; 99 % interval "},
-        {1935, 2006, 96.45, "Yield 96.5 % (1935 of 2006 samples"},
-        {1935, 2006, 96.4607, "Yield 96.46 % (1935 of 2006 samples"},
-        {2, 3, 66.6667, "Yield 66.66667 % (2 of 3 samples"},
-        {184, 200, 92, "Yield 92.0 % (184 of 200 samples"},
-        {0, 10, 0, "Yield 0.0 % (0 of 10 samples"},
-        {10, 10, -1, "Yield 100.0 % (10 of 10 samples"},
+        {1935, 2006, nullptr, "Yield 96.5 % (1935 of 2006 samples inside every limit; 99 % interval ", false},
+        {1935, 2006, "96.5", "Yield 96.46 % (1935 of 2006 samples inside every limit; 99 % interval ", true},
+        {1935, 2006, "96.45", "Yield 96.5 % (1935 of 2006 samples", false},
+        {1935, 2006, "96.4607", "Yield 96.46 % (1935 of 2006 samples", true},
+        {2, 3, "66.6667", "Yield 66.66667 % (2 of 3 samples", true},
+        {184, 200, "92", "Yield 92.0 % (184 of 200 samples", false},
+        {0, 10, "0", "Yield 0.0 % (0 of 10 samples", false},
+        {10, 10, nullptr, "Yield 100.0 % (10 of 10 samples", false},
+        // 29 % exactly, which a share counted in doubles reads below.
+        {58, 200, "29", "Yield 29.0 % (58 of 200 samples", false},
+        // 2/3 lies 1/3 x 10^-9 below 66.666666667: it takes ten decimals.
+        {2, 3, "66.666666667", "Yield 66.6666666667 % (2 of 3 samples", true},
+        {1, 3, "33.333333333", "Yield 33.333333333 % (1 of 3 samples", false},
     };
     for (const auto& c : cases) {
-        const std::string line = YieldLine(Yield(c.inside, c.total), c.least);
+        const std::optional<LeastYield> least = c.least ? ReadLeastYield(c.least) : std::nullopt;
+        ASSERT_EQ(least.has_value(), c.least != nullptr) << c.least;
+        const std::string line = YieldLine(Yield(c.inside, c.total), least);
         EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
-        const bool below = c.least >= 0 && 100.0 * c.inside / c.total < c.least;
-        const std::string verdict = c.least < 0 ? ""
-                                    : below     ? ", below --min-yield " + ShortestNumber(c.least) + " %"
-                                                : ", at least --min-yield " + ShortestNumber(c.least) + " %";
+        const std::string verdict = !c.least  ? ""
+                                    : c.below ? ", below --min-yield " + std::string(c.least) + " %"
+                                              : ", at least --min-yield " + std::string(c.least) + " %";
         EXPECT_TRUE(line.ends_with(verdict.empty() ? "%)" : verdict)) << line;
+        if (least) {
+            EXPECT_EQ(BelowLeastYield(c.inside, c.total, *least), c.below) << line;
+        }
+    }
+}
+
+// --min-yield reads a decimal of at most 9 decimals from 0 to 100, and the
+// share is held to it in whole numbers.
+TEST(LeastYield, ReadsADecimalPercentageHeldToTheShareExactly) {
+    const struct {
+        const char* text;
+        const char* read; // the percentage as the verdict names it; null: refused
+    } texts[] = {
+        {"95", "95"},
+        {" +96.50 ", "96.5"},
+        {".5", "0.5"},
+        {"7.", "7"},
+        {"0100", "100"},
+        {"0", "0"},
+        {"0.000000001", "0.000000001"},
+        {"100.000000000", "100"},
+        {"29.0000000001", nullptr},
+        {"100.000000001", nullptr},
+        {"101", nullptr},
+        {"1e2", nullptr},
+        {"-1", nullptr},
+        {"", nullptr},
+        {".", nullptr},
+        {"9 5", nullptr},
+        {"nan", nullptr},
+        {"1000", nullptr},
+        {"+", nullptr},
+    };
+    for (const auto& t : texts) {
+        const std::optional<LeastYield> least = ReadLeastYield(t.text);
+        ASSERT_EQ(least.has_value(), t.read != nullptr) << '"' << t.text << '"';
+        if (least) {
+            EXPECT_EQ(least->Text(), t.read) << t.text;
+        }
+    }
+    // inside / total against the least yield, worked by hand.
+    const struct {
+        int inside, total;
+        const char* least;
+        bool below;
+    } shares[] = {
+        {58, 200, "29", false},
+        {57, 200, "28.5", false},
+        {57, 200, "28.500000001", true},
+        {1, 3, "33.333333333", false},
+        {1, 3, "33.333333334", true},
+        {2, 3, "66.666666667", true},
+        {2, 3, "66.666666666", false},
+        {999999, 1000000, "99.9999", false},
+        {999998, 1000000, "99.9999", true},
+        {0, 7, "0", false},
+        {7, 7, "100", false},
+        {6, 7, "100", true},
+        {1, 1000000, "0.000000001", false},
+    };
+    for (const auto& c : shares) {
+        const std::optional<LeastYield> least = ReadLeastYield(c.least);
+        ASSERT_TRUE(least) << c.least;
+        EXPECT_EQ(BelowLeastYield(c.inside, c.total, *least), c.below)
+            << c.inside << " of " << c.total << " against " << c.least;
     }
 }
 
@@ -93,6 +165,71 @@ TEST(YieldLine, NeverReadsAllWhileOneFailedNorNoneWhileOnePassed) {
         const std::size_t to = line.find(" to ", low);
         const std::size_t high = to + 4;
         EXPECT_EQ(to - low, line.find(" %)") - high) << line;
+    }
+}
+
+// A bound of the interval below 100 % never reads 100, one above 0 % never
+// 0, whatever the share: an all-pass run of n samples has the lower bound
+// n / (n + z^2), and one where none passed the upper bound z^2 / (n + z^2),
+// z the normal quantile of 99.5 %.
+TEST(YieldLine, EachBoundReadsOnItsOwnSideOfAllAndNone) {
+    const double z = 2.5758293035489004;
+    const int n = 20000;
+    const double edge = 100 * z * z / (n + z * z); // 0.0332 %
+    const struct {
+        int inside;
+        double low, high; // in percent
+    } cases[] = {{n, 100 - edge, 100}, {0, 0, edge}};
+    for (const auto& c : cases) {
+        const std::string line = YieldLine(Yield(c.inside, n));
+        const std::vector<double> shown = YieldNumbers(line);
+        const std::size_t from = line.find("interval ") + 9;
+        const std::string low = line.substr(from, line.find(' ', from) - from);
+        const std::size_t decimals = low.size() - low.find('.') - 1;
+        const double step = std::pow(10.0, -static_cast<double>(decimals));
+        EXPECT_NEAR(shown[1], c.low, step / 2) << line;
+        EXPECT_NEAR(shown[2], c.high, step / 2) << line;
+        if (c.low < 100) {
+            EXPECT_LT(shown[1], 100) << line;
+        }
+        if (c.high > 0) {
+            EXPECT_GT(shown[2], 0) << line;
+        }
+    }
+}
+
+// A sweep's points are no draws: with limits it gives the share of points
+// inside every limit, without an interval, and the verdict of a least
+// yield; a run cut before its first sample gives no share at all.
+TEST(StudySummary, ASweepWithLimitsSaysItsShareAndARunWithoutSamplesSaysSo) {
+    StudyOutcome o;
+    o.study.kind = DesignStudy::kSweep;
+    o.study.figures = {"RADIO_LINK.Link Margin"};
+    o.study.limits = {{"RADIO_LINK.Link Margin", ">=", 35}};
+    o.total = 3;
+    o.completed = 3;
+    o.yield = Yield(1, 3);
+    o.figuresMissing = {0};
+    EXPECT_EQ(StudyResultLines(o), (std::vector<std::string>{"Inside every limit: 1 of 3 points (33.3 %)",
+                                                             "No sample raised an error or warning."}));
+    EXPECT_EQ(StudyResultLines(o, ReadLeastYield("90"))[0],
+              "Inside every limit: 1 of 3 points (33.3 %), below --min-yield 90 %");
+    EXPECT_EQ(StudyResultLines(o, ReadLeastYield("33.3"))[0],
+              "Inside every limit: 1 of 3 points (33.3 %), at least --min-yield 33.3 %");
+    EXPECT_EQ(StudyResultLines(o, ReadLeastYield("33.34"))[0],
+              "Inside every limit: 1 of 3 points (33.3 %), below --min-yield 33.34 %");
+    o.yield = Yield(1, 1);
+    o.total = o.completed = 1;
+    EXPECT_EQ(StudyResultLines(o)[0], "Inside every limit: 1 of 1 point (100.0 %)");
+
+    for (const DesignStudy::Kind kind : {DesignStudy::kSweep, DesignStudy::kTolerance}) {
+        o.study.kind = kind;
+        o.cancelled = true;
+        o.total = 1000;
+        o.completed = 0;
+        o.yield = Yield(0, 0);
+        EXPECT_EQ(StudyResultLines(o, ReadLeastYield("90")),
+                  (std::vector<std::string>{"Cut at sample 0 of 1000", "No sample was done"}));
     }
 }
 
@@ -138,16 +275,16 @@ TEST(StudySummary, NamesTheSpreadsAndLimitsAndSaysWhatCameOfTheRun) {
     // The set-up's part is said as the run starts, the rest as it ends.
     const std::vector<std::string> setUp = StudySetUpLines(o);
     ASSERT_EQ(setUp.size(), 6u);
-    EXPECT_EQ(StudyResultLines(o, -1).size(), 3u);
+    EXPECT_EQ(StudyResultLines(o).size(), 3u);
     // A cut run says where; one without messages says so; a gate's verdict
     // is said with the yield.
     o.cancelled = true;
     o.total = 1000;
     o.messageCounts.clear();
-    const std::vector<std::string> result = StudyResultLines(o, 50);
+    const std::vector<std::string> result = StudyResultLines(o, ReadLeastYield("50"));
     ASSERT_EQ(result.size(), 4u);
     EXPECT_EQ(result[0], "Cut at sample 3 of 1000");
-    EXPECT_EQ(result[1], YieldLine(o.yield, 50));
+    EXPECT_EQ(result[1], YieldLine(o.yield, ReadLeastYield("50")));
     EXPECT_EQ(result[3], "No sample raised an error or warning.");
     EXPECT_EQ(StudySetUpLines(o)[0], "Tolerance run of 1000 samples, seed 42");
 

@@ -14,11 +14,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
+#include <signal.h>
 #include <sstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +241,58 @@ TEST(StudyRunThreads, AStopKeepsTheSamplesDoneUpToTheFirstNotDone) {
     const std::vector<StudySample> first(whole.samples.begin(), whole.samples.begin() + k);
     EXPECT_EQ(cut.yield.total, k);
     EXPECT_EQ(cut.yield.inside, StudyYield(whole.study, first).inside);
+}
+
+// The ids of the process's threads.
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+         it.increment(ec))
+        ids.insert(it->path().filename().string());
+    return ids;
+}
+
+// Whether the thread blocks every signal that stops a run, as the system
+// tells its blocked signals; nothing once it has ended.
+std::optional<bool> BlocksStopSignals(const std::string& id) {
+    std::ifstream status("/proc/self/task/" + id + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+        return std::all_of(std::begin(kStudyStopSignals), std::end(kStudyStopSignals),
+                           [blocked](int signal) { return (blocked >> (signal - 1)) & 1; });
+    }
+    return std::nullopt;
+}
+
+// The workers keep the signals that stop a run blocked (and so does every
+// thread they start), so that Ctrl+C or SIGTERM reaches the thread that
+// writes the table, whose wait on an output it must interrupt; that thread
+// takes them as before.
+TEST(StudyRunThreads, TheWorkersKeepTheSignalsThatStopARunBlocked) {
+    ScopedTemplateManager templates(&ShippedTemplates());
+    const std::vector<BYTE> bytes = GoldenBytes("lxq3683_fsk_transceiver.qel");
+    const std::set<std::string> before = ThreadIds();
+    const std::string self = std::to_string(::syscall(SYS_gettid));
+    std::set<std::string> workers, unblocked;
+    StudyRunWatch watch;
+    watch.workers = 3;
+    watch.row = [&](const StudySample&, int) {
+        for (const std::string& id : ThreadIds()) {
+            if (before.count(id) || id == self) continue;
+            const std::optional<bool> blocks = BlocksStopSignals(id);
+            if (!blocks) continue;
+            workers.insert(id);
+            if (!*blocks) unblocked.insert(id);
+        }
+        return true;
+    };
+    const StudyOutcome outcome = StudyRun::RunHere(bytes, Boards(12), watch);
+    ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
+    EXPECT_FALSE(workers.empty());
+    EXPECT_TRUE(unblocked.empty()) << unblocked.size() << " of " << workers.size() << " threads take them";
+    EXPECT_EQ(BlocksStopSignals(self), false);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "synth/vco.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -205,13 +206,18 @@ void PLLReport::WriteReportTo(IRichTextControl* control, IMessageBox* messageBox
 }
 
 void PLLReport::Write(IRichTextControl* control, IMessageBox* messageBox, bool onlyChanged) {
-    RichTextReport report;
+    // Filled once, without its date, which goes in after the comparison: the
+    // clock is read only for a report that is written.
+    RichTextReport undatedReport;
     std::size_t datedEnd = 0;
-    Fill(report, Date(), &datedEnd);
-    const auto length = static_cast<std::size_t>(report.Length());
-    std::string undated = m_documentTitle + '\n';
-    undated.append(report.Text() + datedEnd, length - datedEnd);
+    Fill(undatedReport, {}, &datedEnd);
+    std::string undated(undatedReport.Text(), static_cast<std::size_t>(undatedReport.Length()));
     if (onlyChanged && m_written && undated == m_writtenUndated) return;
+    constexpr std::string_view kAt = " analysed at ";
+    const std::size_t dateAt = undated.rfind(kAt, datedEnd) + kAt.size();
+    RichTextReport report;
+    report.Append(
+        (undated.substr(0, dateAt) + EscapeRtfText(Date().c_str()) + undated.substr(dateAt)).c_str());
     // The page keeps its place: the line shown first before is shown first after.
     const int first = control->FirstVisibleLine();
     report.StreamTo(control, messageBox);

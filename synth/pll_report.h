@@ -214,9 +214,9 @@ private:
     // where the line that holds the date ends in the text.
     void Fill(RichTextReport& report, const std::string& date, std::size_t* datedEnd = nullptr) const;
     std::string BuildText(const std::string& date) const;
-    // Fills the dated report once and streams it into the control, unless
-    // onlyChanged and the report, its date aside, is the one last written;
-    // keeps it, its date aside, as the one last written.
+    // Fills the report once without its date and, unless onlyChanged and it
+    // is the one last written, streams it into the control with the date put
+    // in; keeps it, undated, as the one last written.
     void Write(IRichTextControl* control, IMessageBox* messageBox, bool onlyChanged);
     // The report's lines of lock times and of the other figures, each a
     // label, a tab and the value; none in the sample mode.
@@ -236,8 +236,7 @@ private:
     // The error that stopped the last pass before the report; empty when
     // the last pass reached it.
     std::string m_failure;
-    // The report last written, without its date: the title, then the text
-    // after the dated line.
+    // The report last written, without its date.
     std::string m_writtenUndated;
     bool m_written = false;
     mutable int m_fills = 0;

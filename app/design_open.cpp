@@ -55,7 +55,8 @@ bool LoadDesign(DesignDocument& doc, std::vector<BYTE> bytes, const std::string&
     try {
         doc.LoadBytes(std::move(bytes), file);
     } catch (const ArchiveException& e) {
-        refusal = std::string("Unexpected file format.\n") + e.what();
+        // One line: the batch run's standard error takes it as one message.
+        refusal = std::string("Unexpected file format. ") + e.what();
         return false;
     } catch (const std::exception& e) {
         refusal = file + ": " + e.what();

@@ -179,7 +179,7 @@ void ChipData::Serialize(Archive& ar) {
             for (auto& t : shortformTexts)
                 ar >> t;
             for (std::size_t i = 0; i < std::size(shortformValues); ++i)
-                ar.ReadFinite(shortformValues[i], "short-form value " + std::to_string(i + 1));
+                ReadQuantity(ar, shortformValues[i], "short-form value " + std::to_string(i + 1));
         } else {
             shortformWord = 0;
             chipFlags = 0;
@@ -201,41 +201,47 @@ void ChipData::Serialize(Archive& ar) {
         }
         if (version >= 11) {
             ar >> transceiver;
-            ar.ReadFinite(maxDataRate, "maximum data rate");
+            ReadQuantity(ar, maxDataRate, "maximum data rate", QuantitySign::kNotNegative);
             ar >> words12To13[0] >> words12To13[1] >> modCount;
         }
     }
 
     const bool all = storing;
-    // The values the program computes with must be finite numbers; the
+    // The values the program computes with must be numbers a chip holds:
+    // counts, frequencies, currents and resistances are not below 0; the
     // numbered values and the three lists are stored only.
-    prescaler.Serialize(ar, "prescaler");
+    constexpr QuantitySign kNotNegative = QuantitySign::kNotNegative;
+    prescaler.Serialize(ar, "prescaler", kNotNegative);
     list1.Serialize(ar);
-    minNA.Serialize(ar, "minimum N A");
-    nCounterBits.Serialize(ar, "N counter bits");
-    minNB.Serialize(ar, "minimum N B");
-    maxRFFrequency.Serialize(ar, "maximum RF frequency");
-    minRFFrequency.Serialize(ar, "minimum RF frequency");
+    minNA.Serialize(ar, "minimum N A", kNotNegative);
+    nCounterBits.Serialize(ar, "N counter bits", kNotNegative);
+    minNB.Serialize(ar, "minimum N B", kNotNegative);
+    maxRFFrequency.Serialize(ar, "maximum RF frequency", kNotNegative);
+    const std::size_t minRFByte = storing ? 0 : ChipParam::ValueByte(ar.Position());
+    minRFFrequency.Serialize(ar, "minimum RF frequency", kNotNegative);
+    if (!storing && !minRFFrequency.Has(CP_UNDEFINED) && !maxRFFrequency.Has(CP_UNDEFINED))
+        CheckLimitOrder(ar, minRFFrequency.Min(), "minimum RF frequency", maxRFFrequency.Max(),
+                        "maximum RF frequency", minRFByte);
     if (all || version >= 3) {
-        prescalerFreqLimit.Serialize(ar, "prescaler frequency limit");
+        prescalerFreqLimit.Serialize(ar, "prescaler frequency limit", kNotNegative);
         value1.Serialize(ar);
-        icpScale.Serialize(ar, "Icp scale");
+        icpScale.Serialize(ar, "Icp scale", kNotNegative);
         icpResistanceOffset.Serialize(ar, "Icp resistance offset");
         value2.Serialize(ar);
         value3.Serialize(ar);
-        setResistance.Serialize(ar, "set resistance");
+        setResistance.Serialize(ar, "set resistance", kNotNegative);
     }
     if (all || version >= 4) {
-        fractionalValue.Serialize(ar, "fractional value");
-        fracModulus.Serialize(ar, "FRAC modulus");
+        fractionalValue.Serialize(ar, "fractional value", kNotNegative);
+        fracModulus.Serialize(ar, "FRAC modulus", QuantitySign::kPositive);
     }
     if (all || version >= 5)
         for (auto& p : values4To8)
             p.Serialize(ar);
-    if (all || version >= 6) maxN.Serialize(ar, "maximum N");
+    if (all || version >= 6) maxN.Serialize(ar, "maximum N", kNotNegative);
     if (all || version >= 7) {
         value9.Serialize(ar);
-        nModulus.Serialize(ar, "N modulus");
+        nModulus.Serialize(ar, "N modulus", kNotNegative);
         value10.Serialize(ar);
     }
     if (all || version >= 9) {
@@ -243,17 +249,17 @@ void ChipData::Serialize(Archive& ar) {
         value12.Serialize(ar);
     }
     if (all || version >= 10) {
-        fixedChannels.Serialize(ar, "fixed channels");
+        fixedChannels.Serialize(ar, "fixed channels", kNotNegative);
         value13.Serialize(ar);
-        maxR.Serialize(ar, "maximum R");
+        maxR.Serialize(ar, "maximum R", kNotNegative);
     }
-    rCounterBits.Serialize(ar, "R counter bits");
-    minR.Serialize(ar, "minimum R");
-    maxRefFrequency.Serialize(ar, "maximum reference frequency");
+    rCounterBits.Serialize(ar, "R counter bits", kNotNegative);
+    minR.Serialize(ar, "minimum R", QuantitySign::kPositive);
+    maxRefFrequency.Serialize(ar, "maximum reference frequency", kNotNegative);
     for (auto& p : values14To17)
         p.Serialize(ar);
-    maxPDFrequency.Serialize(ar, "maximum PD frequency");
-    icp.Serialize(ar, "Icp");
+    maxPDFrequency.Serialize(ar, "maximum PD frequency", kNotNegative);
+    icp.Serialize(ar, "Icp", kNotNegative);
     value18.Serialize(ar);
     phaseNoiseFOM.Serialize(ar, "phase-noise FOM");
     list2.Serialize(ar);

@@ -1,9 +1,60 @@
 #include "chipdata/chip_param.h"
 
 #include "chipdata/design_settings.h"
+#include "platform/format.h"
 
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// The magnitudes of the quantities a chip or a design holds lie far inside
+// these: a femtofarad is 1e-15, a gigahertz 1e9.
+constexpr double kSmallestMagnitude = 1e-100;
+constexpr double kLargestMagnitude = 1e100;
+
+// The check of one number; name is the field quoted, with its entry.
+void CheckQuantityNamed(const Archive& ar, double v, const std::string& name, QuantitySign sign,
+                        std::size_t byte) {
+    const double a = std::fabs(v);
+    if (a != 0.0 && (a < kSmallestMagnitude || a > kLargestMagnitude))
+        ar.ThrowCorruptAt(
+            Format("%s is %g, far outside any quantity's size (1e-100 to 1e100)", name.c_str(), v), byte);
+    if (sign != QuantitySign::kAny && v < 0.0)
+        ar.ThrowCorruptAt(Format("%s is %g, below 0, which it cannot be", name.c_str(), v), byte);
+    if (sign == QuantitySign::kPositive && v == 0.0)
+        ar.ThrowCorruptAt(name + " is 0, which the program divides by", byte);
+}
+
+} // namespace
+
+void CheckQuantityAt(const Archive& ar, double v, const std::string& field, QuantitySign sign,
+                     std::size_t byte) {
+    CheckQuantityNamed(ar, v, "\"" + field + "\"", sign, byte);
+}
+
+void ReadQuantity(Archive& ar, double& v, const std::string& field, QuantitySign sign) {
+    const std::size_t byte = ar.Position();
+    double read = 0.0;
+    ar.ReadFinite(read, field);
+    CheckQuantityAt(ar, read, field, sign, byte);
+    v = read;
+}
+
+void CheckQuantities(const Archive& ar, const double* values, std::size_t count, const std::string& field,
+                     QuantitySign sign) {
+    ar.CheckFiniteEntries(values, count, field);
+    for (std::size_t i = 0; i < count; ++i)
+        CheckQuantityNamed(ar, values[i], "\"" + field + "\" entry " + std::to_string(i + 1), sign,
+                           ar.Position() - sizeof(double) * (count - i));
+}
+
+void CheckLimitOrder(const Archive& ar, double low, const std::string& lowField, double high,
+                     const std::string& highField, std::size_t byte) {
+    if (low > high)
+        ar.ThrowCorruptAt(
+            Format("\"%s\" is %g, above \"%s\" (%g)", lowField.c_str(), low, highField.c_str(), high), byte);
+}
 
 std::int32_t TruncateToInt32(double v) {
     if (std::isnan(v)) return 0;
@@ -36,23 +87,27 @@ double ChipParam::ListMin() const {
     return m;
 }
 
-void ChipParam::Serialize(Archive& ar, const char* checkedField) {
+void ChipParam::Serialize(Archive& ar, const char* checkedField, QuantitySign sign) {
     if (ar.IsStoring()) {
         ar << static_cast<WORD>(2) << value << flags;
         if (flags & CP_LIST) list.Serialize(ar);
     } else {
         WORD version = 0;
         ar >> version;
+        const std::size_t valueByte = ar.Position();
         if (checkedField)
             ar.ReadFinite(value, checkedField);
         else
             ar >> value;
         ar >> flags;
+        // A value the chip does not have divides nothing.
+        if (sign == QuantitySign::kPositive && (flags & CP_UNDEFINED)) sign = QuantitySign::kNotNegative;
+        if (checkedField) CheckQuantityAt(ar, value, checkedField, sign, valueByte);
         // Version 1 had no list; such a record keeps whatever list the object held.
         if ((flags & CP_LIST) && version >= 2) {
             list.Serialize(ar);
             if (checkedField)
-                ar.CheckFiniteEntries(list.items, static_cast<std::size_t>(list.count), checkedField);
+                CheckQuantities(ar, list.items, static_cast<std::size_t>(list.count), checkedField, sign);
         }
         // Every way of choosing a list entry makes it the value as well.
         selected = value;
@@ -66,13 +121,16 @@ void ModType::Serialize(Archive& ar) {
     } else {
         WORD version = 0;
         ar >> version >> name;
-        // The row of the modulation table it offers.
-        ar.ReadKind(modulationIndex, "modulation index", 0, kModulationCount - 1);
+        // The row of the modulation table it offers; -1, as a row is made,
+        // until a modulation is set.
+        ar.ReadKind(modulationIndex, "modulation index", -1, kModulationCount - 1);
         // The chip configuration plans the data rate and the receiver's
         // clocks within these.
-        ar.ReadFinite(maxDataRate, "maximum data rate");
-        ar.ReadFinite(minDataRate, "minimum data rate");
-        ar.ReadFinite(demodClockLimit, "demodulator clock limit");
+        ReadQuantity(ar, maxDataRate, "maximum data rate", QuantitySign::kNotNegative);
+        const std::size_t minByte = ar.Position();
+        ReadQuantity(ar, minDataRate, "minimum data rate", QuantitySign::kNotNegative);
+        CheckLimitOrder(ar, minDataRate, "minimum data rate", maxDataRate, "maximum data rate", minByte);
+        ReadQuantity(ar, demodClockLimit, "demodulator clock limit", QuantitySign::kNotNegative);
         ar >> attribute1 >> attribute2;
     }
 }

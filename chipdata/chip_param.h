@@ -29,6 +29,34 @@ std::int32_t TruncateToInt32(double v);
 
 class ELDouble;
 
+// What a stored quantity may be beyond a number of a size a quantity has.
+enum class QuantitySign {
+    kAny,
+    // A frequency, a current, an inductance, a resistance, a count: 0 or more.
+    kNotNegative,
+    // A divisor as well: above 0.
+    kPositive,
+};
+
+// Loading: a float64 of a chip's record or of the design settings that the
+// program computes with. It is a finite number, 0 or of a magnitude from
+// 1e-100 to 1e100 (far past any quantity a chip or a design holds: a number
+// outside is a damaged one), and of the sign asked for. Anything else is
+// damage, refused naming the field, the value and the byte where it starts.
+void ReadQuantity(Archive& ar, double& v, const std::string& field, QuantitySign sign = QuantitySign::kAny);
+// The same for the last `count` float64 values just read (a list's entries,
+// which end at the read position); an entry is named "\"<field>\" entry <n>".
+void CheckQuantities(const Archive& ar, const double* values, std::size_t count, const std::string& field,
+                     QuantitySign sign = QuantitySign::kAny);
+// The same for a value read earlier, which starts at the given byte.
+void CheckQuantityAt(const Archive& ar, double v, const std::string& field, QuantitySign sign,
+                     std::size_t byte);
+// Loading: a lower and a higher limit, the one read last starting at the
+// given byte; limits out of order are damage, named by the lower:
+// "\"minimum data rate\" is 2e+04, above \"maximum data rate\" (1e+04)".
+void CheckLimitOrder(const Archive& ar, double low, const std::string& lowField, double high,
+                     const std::string& highField, std::size_t byte);
+
 class ChipParam {
 public:
     ChipParam() = default;
@@ -50,9 +78,12 @@ public:
     bool Has(std::int32_t flag) const { return (flags & flag) != 0; }
 
     // Loading with a field name, the value and every list entry must be
-    // finite numbers (a record the program computes with); without one
-    // (a value stored only) they are taken as stored.
-    void Serialize(Archive& ar, const char* checkedField = nullptr);
+    // quantities of the sign asked for (ReadQuantity: a record the program
+    // computes with; a value the chip does not have divides nothing);
+    // without one (a value stored only) they are taken as stored.
+    void Serialize(Archive& ar, const char* checkedField = nullptr, QuantitySign sign = QuantitySign::kAny);
+    // The byte where the value of a record that starts at recordByte starts.
+    static std::size_t ValueByte(std::size_t recordByte) { return recordByte + sizeof(WORD); }
 
     double value = 0.0;
     std::int32_t flags = 0;

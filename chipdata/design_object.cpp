@@ -48,11 +48,13 @@ WORD SerializeVersion(Archive& ar, WORD known) {
         ar << known;
         return known;
     }
+    const std::size_t byte = ar.Position();
     WORD version = 0;
     ar >> version;
     if (version > known)
-        ar.ThrowCorrupt(Format("version %u is newer than this program reads (up to %u)", unsigned{version},
-                               unsigned{known}));
+        ar.ThrowCorruptAt(Format("version %u is newer than this program reads (up to %u)", unsigned{version},
+                                 unsigned{known}),
+                          byte);
     return version;
 }
 
@@ -82,16 +84,15 @@ void ELObject::SerializeRecord(Archive& ar, std::vector<RecordSpan>* spans) {
             // A parameter younger than the record keeps what it has.
             if (row.storedSince == kNotStored || row.storedSince > version) continue;
             const std::size_t from = ar.Bytes().size();
+            const std::size_t recordByte = ar.IsLoading() ? ar.Position() : from;
             row.parameter->Serialize(ar);
             if (spans)
                 (*spans)[r] = {static_cast<std::uint32_t>(from),
                                static_cast<std::uint32_t>(ar.Bytes().size() - from)};
+            if (ar.IsLoading()) CheckStoredParameter(ar, row, recordByte);
             // What the stored record held that the parameter could not take.
-            if (ar.IsLoading() && row.parameter->GetKind() == kSymbolKindELDouble) {
-                auto* number = static_cast<ELDouble*>(row.parameter);
-                if (!number->GetStoredFault().empty())
-                    AddStandingMessage(row.itemId, number->GetStoredFault());
-            }
+            if (ar.IsLoading() && !row.parameter->GetStoredFault().empty())
+                AddStandingMessage(row.itemId, row.parameter->GetStoredFault());
         }
     }
     SerializeTrailingFields(ar, first);

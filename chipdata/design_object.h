@@ -222,6 +222,12 @@ protected:
     // when storing). Both run when storing and when loading.
     virtual void SerializeLeadingFields(Archive& /*ar*/, WORD /*version*/) {}
     virtual void SerializeTrailingFields(Archive& /*ar*/, WORD /*version*/) {}
+    // Loading: what a parameter just read from the record starting at
+    // recordByte may hold beyond its own record's checks, as the object
+    // knows it; a value the program could not have written refuses the file
+    // (Archive::ThrowCorruptAt).
+    virtual void CheckStoredParameter(const Archive& /*ar*/, const ELParameterRow& /*row*/,
+                                      std::size_t /*recordByte*/) {}
     // The design changed since the objects last read it (DS_DESIGN_CHANGED).
     bool DesignChanged() const;
     // Posts a command to the workbook view; 0 when there is no view.

@@ -2,6 +2,7 @@
 
 #include "chipdata/chip_tables.h"
 #include "core/parameters/library_model.h"
+#include "platform/format.h"
 
 #include <algorithm>
 
@@ -12,6 +13,64 @@ const char* const kModulationNames[kModulationCount] = {"ASK",  "OOK",   "GOOK",
 
 // The rich-text page a new design's template page shows first.
 constexpr const char* kWizardIntroPage = "wp.rtf";
+
+// The wizard's own slack: a channel up to 1 Hz wider than the band still
+// makes one channel, whose centre may stand that much past an edge.
+constexpr double kBandEdgeSlack = 1.0; // Hz
+
+// The chip a record names is one the program knows now (the shipped chips,
+// and any a test added), under the code the wizard gives it; a record as
+// constructed names none, with the code of none. Any other name or code is
+// a damaged record: the objects would design on tables of another chip.
+void CheckChip(Archive& ar, const std::string& name, std::int32_t code, std::size_t nameByte,
+               std::size_t codeByte) {
+    if (name.empty() && code == CHIP_TYPE_NONE) return;
+    const ChipTables* tables = FindChipTables(name);
+    if (!tables)
+        ar.ThrowCorruptAt("chip \"" + PrintableText(name) + "\" is not in the chip library", nameByte);
+    if (code != tables->typeCode)
+        ar.ThrowCorruptAt(
+            Format("\"chip-type code\" %d is not that of chip %s (%d)", code, name.c_str(), tables->typeCode),
+            codeByte);
+}
+
+// The VCO divider the wizard chooses for a chip is one of the chip VCO's
+// output dividers, or 1 (no VCO, or the divider bypassed): another would
+// divide the VCO by what the chip cannot. A record without chip data has
+// none to compare with.
+void CheckVCODivider(const Archive& ar, std::int32_t divider, const ChipData* chip, std::size_t byte) {
+    if (divider == 1 || !chip) return;
+    if (chip->vco) {
+        const ChipParam& dividers = chip->vco->outputDivider;
+        if (dividers.Has(CP_LIST)) {
+            for (double d : dividers.list)
+                if (TruncateToInt32(d) == divider) return;
+        } else if (!dividers.Has(CP_UNDEFINED) && TruncateToInt32(dividers.value) == divider) {
+            return;
+        }
+    }
+    ar.ThrowCorruptAt(Format("\"VCO divider\" %d is none of the chip VCO's output dividers", divider), byte);
+}
+
+// The channels the wizard plans lie within the band edges, the last not
+// below the first.
+void CheckChannels(Archive& ar, const DesignSettings& s, std::size_t firstByte, std::size_t lastByte) {
+    if (s.lastChannelCentre < s.firstChannelCentre)
+        ar.ThrowCorruptAt(Format("\"last channel centre\" %.10g Hz is below the first (%.10g Hz)",
+                                 s.lastChannelCentre, s.firstChannelCentre),
+                          lastByte);
+    const auto outside = [&](double f) {
+        return f < s.lowerBandEdge - kBandEdgeSlack || f > s.upperBandEdge + kBandEdgeSlack;
+    };
+    const auto where = [&](const char* field, double f) {
+        return Format("\"%s\" %.10g Hz lies outside the band edges (%.10g to %.10g Hz)", field, f,
+                      s.lowerBandEdge, s.upperBandEdge);
+    };
+    if (outside(s.firstChannelCentre))
+        ar.ThrowCorruptAt(where("first channel centre", s.firstChannelCentre), firstByte);
+    if (outside(s.lastChannelCentre))
+        ar.ThrowCorruptAt(where("last channel centre", s.lastChannelCentre), lastByte);
+}
 
 } // namespace
 
@@ -98,26 +157,38 @@ void DesignSettings::Serialize(Archive& ar) {
     // Every frequency, rate and depth is computed with: one that is no
     // finite number is damage, refused with its name. So is a whole number
     // that selects a kind the program does not know: the objects would
-    // compute with a modulation or a detector no table row describes.
+    // compute with a modulation or a detector no table row describes; and a
+    // chip or a channel plan the wizard could not have made.
     DesignSettings in;
     WORD version = 0;
-    ar >> version >> in.flags >> in.templateName >> in.chipName >> in.chipTypeCode;
-    ar.ReadFinite(in.lowerBandEdge, "lower band edge");
-    ar.ReadFinite(in.upperBandEdge, "upper band edge");
-    ar.ReadFinite(in.channelWidth, "channel width");
-    ar.ReadFinite(in.firstChannelCentre, "first channel centre");
-    ar.ReadFinite(in.lastChannelCentre, "last channel centre");
-    ar.ReadFinite(in.channelSpacing, "channel spacing");
+    ar >> version >> in.flags >> in.templateName;
+    const std::size_t chipByte = ar.Position();
+    ar >> in.chipName;
+    const std::size_t codeByte = ar.Position();
+    ar >> in.chipTypeCode;
+    CheckChip(ar, in.chipName, in.chipTypeCode, chipByte, codeByte);
+    // Frequencies, a rate and a depth: none below 0.
+    constexpr QuantitySign kNotNegative = QuantitySign::kNotNegative;
+    ReadQuantity(ar, in.lowerBandEdge, "lower band edge", kNotNegative);
+    ReadQuantity(ar, in.upperBandEdge, "upper band edge", kNotNegative);
+    ReadQuantity(ar, in.channelWidth, "channel width", kNotNegative);
+    const std::size_t firstByte = ar.Position();
+    ReadQuantity(ar, in.firstChannelCentre, "first channel centre", kNotNegative);
+    const std::size_t lastByte = ar.Position();
+    ReadQuantity(ar, in.lastChannelCentre, "last channel centre", kNotNegative);
+    CheckChannels(ar, in, firstByte, lastByte);
+    ReadQuantity(ar, in.channelSpacing, "channel spacing", kNotNegative);
+    const std::size_t dividerByte = ar.Position();
     ar >> in.vcoDivider;
     // 2 for a plan with the divider in the loop, 0 for one without, 1 as a
     // record starts before the wizard chooses.
     ar.ReadKind(in.dividerOption, "divider option", 0, 2);
     ar >> in.fractionalModulus;
-    ar.ReadFinite(in.setupFrequency, "set-up frequency");
-    ar.ReadFinite(in.dataRate, "data rate");
+    ReadQuantity(ar, in.setupFrequency, "set-up frequency", kNotNegative);
+    ReadQuantity(ar, in.dataRate, "data rate", kNotNegative);
     ar.ReadKind(in.modulationIndex, "modulation index", 0, kModulationCount - 1);
-    ar.ReadFinite(in.modulationDepth, "modulation depth");
-    ar.ReadFinite(in.deviation, "deviation");
+    ReadQuantity(ar, in.modulationDepth, "modulation depth", kNotNegative);
+    ReadQuantity(ar, in.deviation, "deviation", kNotNegative);
     ar.ReadKind(in.modulationClass, "modulation class", 0, 1);
     ar.ReadKind(in.lockDetectKind, "lock-detect kind", LOCK_DETECT_NONE, LOCK_DETECT_DIGITAL);
     std::int32_t hasChipData = 0;
@@ -132,6 +203,7 @@ void DesignSettings::Serialize(Archive& ar) {
     } else if (hasChipData != 0) {
         ar.ThrowCorrupt("design settings: chip-data marker is neither 0 nor 1");
     }
+    CheckVCODivider(ar, in.vcoDivider, chip.get(), dividerByte);
 
     flags = in.flags;
     templateName = std::move(in.templateName);

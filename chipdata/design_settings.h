@@ -53,8 +53,9 @@ const char* ChipModelName(int chipTypeCode);
 std::int32_t ChipTypeCodeOf(const std::string& name);
 // A chip name that can stand as the "Chip" key of the programming hand-off and
 // in the tool's file name: letters, digits, '-', '_' and '.', beginning with a
-// letter or digit, at most 64 characters. A design carries its own chip data,
-// so a design of another name still opens; only its hand-off is refused.
+// letter or digit, at most 64 characters. A design file names a chip of the
+// chip library (the settings' reader refuses any other), whose names are
+// plain; the hand-off checks the name all the same.
 bool IsPlainChipName(const std::string& name);
 
 // The modulation table: the index is a design's modulation index.

@@ -1,5 +1,7 @@
 #include "chipdata/vco_context.h"
+#include "chipdata/chip_shortform.h"
 #include "core/numbers/curve_helpers.h"
+#include "platform/format.h"
 
 #include <algorithm>
 
@@ -24,6 +26,21 @@ double LastVoltage(const Vector<double>& t) {
 
 bool IsSet(const ChipParam& p) {
     return !(p.flags & CP_UNDEFINED);
+}
+
+// The way an external tank inductor is chosen (none, by formula, by table),
+// and whether the band list holds two sets of bands: no other bit is written.
+void ReadInductorMode(Archive& ar, std::int32_t& mode) {
+    const std::size_t byte = ar.Position();
+    std::int32_t read = 0;
+    ar >> read;
+    const std::int32_t kind = read & VCO_INDUCTOR_KIND_MASK;
+    if ((read & ~(VCO_INDUCTOR_KIND_MASK | VCO_INDUCTOR_TWO_BAND_SETS)) != 0 || kind > VSF_LEXT_TABLE)
+        ar.ThrowCorruptAt(Format("\"inductor mode\" 0x%x is not a kind the program knows (0 to 2, with 0x100 "
+                                 "for two band sets)",
+                                 static_cast<unsigned>(read)),
+                          byte);
+    mode = read;
 }
 
 // Records of versions 4 to 6 held rows of three values; the current rows lead
@@ -58,15 +75,17 @@ void VCOContext::VCOTuningBand::Serialize(Archive& ar) {
         table.Serialize(ar);
     } else {
         ar >> name;
-        ar.ReadFinite(lowerLimit, "band lower limit");
-        ar.ReadFinite(upperLimit, "band upper limit");
+        ReadQuantity(ar, lowerLimit, "band lower limit", QuantitySign::kNotNegative);
+        const std::size_t upperByte = ar.Position();
+        ReadQuantity(ar, upperLimit, "band upper limit", QuantitySign::kNotNegative);
+        CheckLimitOrder(ar, lowerLimit, "band lower limit", upperLimit, "band upper limit", upperByte);
         table.Serialize(ar);
-        ar.CheckFiniteEntries(table.items, static_cast<std::size_t>(table.count), "band tuning table");
+        CheckQuantities(ar, table.items, static_cast<std::size_t>(table.count), "band tuning table");
     }
 }
 
-void VCOContext::Serialize(Archive& ar) {
-    Archive::RecordScope scope(ar, "VCO record");
+void VCOContext::Serialize(Archive& ar, const char* recordName) {
+    Archive::RecordScope scope(ar, recordName);
     const bool storing = ar.IsStoring();
     WORD version = 7;
     if (storing) {
@@ -84,7 +103,9 @@ void VCOContext::Serialize(Archive& ar) {
             ar << v;
         ar << spareCount;
     } else {
-        ar >> version >> name >> description >> setting >> tuningLaw;
+        ar >> version >> name >> description >> setting;
+        // The laws the VCO object designs with.
+        ar.ReadKind(tuningLaw, "tuning law", VCO_LAW_CONSTANT_KV, VCO_LAW_MULTIBAND);
         if (version >= 2) ar >> thirdText;
         if (version >= 4) {
             ar >> vcoFlags;
@@ -92,22 +113,26 @@ void VCOContext::Serialize(Archive& ar) {
                 ar >> t;
             for (double& v : shortformValues)
                 ar >> v;
-            ar.CheckFiniteEntries(std::data(shortformValues), std::size(shortformValues),
-                                  "short-form values");
+            CheckQuantities(ar, std::data(shortformValues), std::size(shortformValues), "short-form values");
             ar >> shortformText >> shortformCount >> spareValue;
         }
         if (version >= 5) {
-            ar >> inductorMode;
-            ar.ReadFinite(internalInductance, "internal inductance");
-            ar.ReadFinite(minExtInductance, "minimum external inductance");
-            ar.ReadFinite(maxExtInductance, "maximum external inductance");
+            ReadInductorMode(ar, inductorMode);
+            ReadQuantity(ar, internalInductance, "internal inductance", QuantitySign::kNotNegative);
+            ReadQuantity(ar, minExtInductance, "minimum external inductance", QuantitySign::kNotNegative);
+            const std::size_t maxByte = ar.Position();
+            ReadQuantity(ar, maxExtInductance, "maximum external inductance", QuantitySign::kNotNegative);
+            CheckLimitOrder(ar, minExtInductance, "minimum external inductance", maxExtInductance,
+                            "maximum external inductance", maxByte);
         } else {
             inductorMode = 0;
         }
         std::int32_t bandCount = 0;
         if (version >= 6) {
+            const std::size_t countByte = ar.Position();
             ar >> bandCount;
-            if (bandCount < 0) ar.ThrowCorrupt("negative VCO band count");
+            if (bandCount < 0)
+                ar.ThrowCorruptAt(Format("\"band count\" %d is negative", bandCount), countByte);
             ar.CheckAvailable(static_cast<std::size_t>(bandCount), kMinBandRecordBytes);
         }
         bands.dimension(bandCount);
@@ -115,7 +140,7 @@ void VCOContext::Serialize(Archive& ar) {
             ar >> bandOption;
             for (double& v : bandValues)
                 ar >> v;
-            ar.CheckFiniteEntries(std::data(bandValues), std::size(bandValues), "band values");
+            CheckQuantities(ar, std::data(bandValues), std::size(bandValues), "band values");
             ar >> spareCount;
         } else {
             bandOption = 0;
@@ -125,37 +150,45 @@ void VCOContext::Serialize(Archive& ar) {
         }
     }
 
-    // The tuning law the VCO object designs with: finite numbers only.
+    // The tuning law the VCO object designs with: numbers a chip holds, the
+    // frequencies, capacitance and inductances not below 0.
+    constexpr QuantitySign kNotNegative = QuantitySign::kNotNegative;
     sensitivity.Serialize(ar, "sensitivity");
-    nominalFrequency.Serialize(ar, "nominal frequency");
+    nominalFrequency.Serialize(ar, "nominal frequency", kNotNegative);
     V1.Serialize(ar, "V1");
     V2.Serialize(ar, "V2");
-    F1.Serialize(ar, "F1");
-    F2.Serialize(ar, "F2");
+    F1.Serialize(ar, "F1", kNotNegative);
+    F2.Serialize(ar, "F2", kNotNegative);
     if (storing || version >= 3) {
-        inputCapacitance.Serialize(ar, "input capacitance");
+        inputCapacitance.Serialize(ar, "input capacitance", kNotNegative);
     } else {
         inputCapacitance.value = 0.0;
         inputCapacitance.flags = CP_NOT_GIVEN;
     }
     tuningTable.Serialize(ar);
     if (!storing)
-        ar.CheckFiniteEntries(tuningTable.items, static_cast<std::size_t>(tuningTable.count), "tuning table");
+        CheckQuantities(ar, tuningTable.items, static_cast<std::size_t>(tuningTable.count), "tuning table");
     phaseNoise.Serialize(ar);
     if (storing || version >= 4) {
         multibandTable.Serialize(ar);
         if (!storing)
-            ar.CheckFiniteEntries(multibandTable.items, static_cast<std::size_t>(multibandTable.count),
-                                  "multiband table");
+            CheckQuantities(ar, multibandTable.items, static_cast<std::size_t>(multibandTable.count),
+                            "multiband table");
         if (!storing && version < 7) WidenMultibandRows(multibandTable);
     } else {
         multibandTable.dimension(0);
     }
     if (storing || version >= 5) {
-        lowerFreqLimit.Serialize(ar, "lower frequency limit");
-        upperFreqLimit.Serialize(ar, "upper frequency limit");
-        outputDivider.Serialize(ar, "output divider");
-        nominalExtInductance.Serialize(ar, "nominal external inductance");
+        lowerFreqLimit.Serialize(ar, "lower frequency limit", kNotNegative);
+        const std::size_t upperByte = storing ? 0 : ChipParam::ValueByte(ar.Position());
+        upperFreqLimit.Serialize(ar, "upper frequency limit", kNotNegative);
+        // A limit of 0 is none.
+        if (!storing && IsSet(lowerFreqLimit) && IsSet(upperFreqLimit) && upperFreqLimit.value > 0)
+            CheckLimitOrder(ar, lowerFreqLimit.value, "lower frequency limit", upperFreqLimit.value,
+                            "upper frequency limit", upperByte);
+        // The VCO's frequency is divided by it.
+        outputDivider.Serialize(ar, "output divider", QuantitySign::kPositive);
+        nominalExtInductance.Serialize(ar, "nominal external inductance", kNotNegative);
     } else {
         lowerFreqLimit.flags |= CP_UNDEFINED;
         upperFreqLimit.flags |= CP_UNDEFINED;

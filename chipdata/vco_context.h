@@ -80,7 +80,9 @@ public:
 
     VCOContext();
 
-    void Serialize(Archive& ar);
+    // recordName names the record in the archive's errors: the chip's own
+    // "VCO record", or the copy a VCO design object keeps inside its record.
+    void Serialize(Archive& ar, const char* recordName = "VCO record");
 
     int FindBandByName(const char* name) const;
     int FindBestBand(double fLow, double fHigh) const;

@@ -16,29 +16,40 @@ void VCOPhaseNoiseModel::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar << version << kind << adjustment;
     } else {
-        ar >> version >> kind;
+        ar >> version;
+        ar.ReadKind(kind, "phase-noise kind", None, Table);
         if (version >= 2)
-            ar.ReadFinite(adjustment, "phase-noise adjustment");
+            ReadQuantity(ar, adjustment, "phase-noise adjustment");
         else
             adjustment = 0.0;
     }
-    // The model the phase noise is computed from: finite numbers only.
+    // The model the phase noise is computed from: numbers a chip holds, the
+    // frequencies and the Q not below 0, and above 0 where the model's kind
+    // divides by them.
+    constexpr QuantitySign kNotNegative = QuantitySign::kNotNegative;
+    const auto divisor = [this](Kind k) {
+        return kind == k ? QuantitySign::kPositive : QuantitySign::kNotNegative;
+    };
     floor.Serialize(ar, "phase-noise floor");
-    corner.Serialize(ar, "phase-noise corner");
-    flickerCorner.Serialize(ar, "flicker corner");
+    corner.Serialize(ar, "phase-noise corner", kNotNegative);
+    flickerCorner.Serialize(ar, "flicker corner", kNotNegative);
     level.Serialize(ar, "phase-noise level");
-    levelOffset.Serialize(ar, "phase-noise level offset");
+    levelOffset.Serialize(ar, "phase-noise level offset", divisor(LevelAtOffset));
     resonatorPower.Serialize(ar, "resonator power");
-    loadedQ.Serialize(ar, "loaded Q");
+    loadedQ.Serialize(ar, "loaded Q", divisor(Leeson));
     noiseFigure.Serialize(ar, "noise figure");
-    carrierFrequency.Serialize(ar, "phase-noise carrier frequency");
+    carrierFrequency.Serialize(ar, "phase-noise carrier frequency", kNotNegative);
     table.Serialize(ar);
     if (!ar.IsStoring())
-        ar.CheckFiniteEntries(table.items, static_cast<std::size_t>(table.count), "phase-noise table");
-    if (ar.IsStoring() || version >= 3)
+        CheckQuantities(ar, table.items, static_cast<std::size_t>(table.count), "phase-noise table");
+    if (ar.IsStoring() || version >= 3) {
         columnKeys.Serialize(ar);
-    else
+        if (!ar.IsStoring())
+            CheckQuantities(ar, columnKeys.items, static_cast<std::size_t>(columnKeys.count),
+                            "phase-noise column keys");
+    } else {
         columnKeys.dimension(0);
+    }
 }
 
 namespace {

@@ -202,6 +202,11 @@ void Archive::WriteString(const std::string& s) {
     Write(s.data(), n);
 }
 
+std::size_t Archive::CountedStringBytes(std::size_t length) {
+    if (length < 255) return 1 + length;
+    return (length < 0xFFFE ? 3 : 7) + length;
+}
+
 std::string Archive::ReadString() {
     RequireMode(Load);
     BYTE b = 0;

@@ -112,6 +112,8 @@ public:
     // and a WORD below 0xFFFE; else 0xFF, 0xFFFF and a DWORD; then the bytes.
     void WriteString(const std::string& s);
     std::string ReadString();
+    // The bytes of the counted string of a text of that length.
+    static std::size_t CountedStringBytes(std::size_t length);
 
     // The framework's element count: a WORD below 0xFFFF, else 0xFFFF and a DWORD.
     void WriteCount(std::size_t count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -62,4 +63,14 @@ std::vector<unsigned> StringTableIds() {
     for (const Entry& e : kStrings)
         ids.push_back(e.id);
     return ids;
+}
+
+std::string DetailAfterMessage(unsigned id, const char* detail) {
+    if (!detail || !*detail) return {};
+    const std::string_view text = LoadString(id);
+    const char last = text.empty() ? ' ' : text.back();
+    const char first = detail[0];
+    const bool joined = last == ' ' || last == '-' || last == ':' || first == ' ' || first == ':' ||
+                        first == ',' || first == '.' || first == ';' || first == '\n' || first == '\t';
+    return joined ? std::string(detail) : ": " + std::string(detail);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 // The program's numbered texts. Each text is written once, in
@@ -8,6 +9,11 @@
 const char* LoadString(unsigned id);
 // Every id the table holds, ascending.
 std::vector<unsigned> StringTableIds();
+// A message's detail as it follows the message's text: set off by ": " where
+// the two would run together ("... VCO Tuning Law: No external inductance
+// ..."); a text that ends in a blank or a dash, and a detail that starts with
+// a blank or a mark of its own, join as they are.
+std::string DetailAfterMessage(unsigned id, const char* detail);
 
 // Message ids used by name in the code.
 enum StringId : unsigned {

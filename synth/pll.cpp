@@ -138,6 +138,14 @@ void ELO_PLL::SerializeTrailingFields(Archive& ar, WORD) {
     m_baseCurrents.Serialize(ar);
 }
 
+void ELO_PLL::CheckStoredParameter(const Archive& ar, const ELParameterRow& row, std::size_t recordByte) {
+    // No row edits the leakage: a design holds the current it was made with,
+    // of a size a chip's currents have (the spurs take its magnitude).
+    if (row.parameter == &m_leakage)
+        CheckQuantityAt(ar, m_leakage.Value(), "leakage current", QuantitySign::kAny,
+                        m_leakage.StoredValueByte(recordByte));
+}
+
 void ELO_PLL::WriteProgrammingKeys(SimpleIniFile& ini) {
     ini.SetSection("PLL");
     ini.SetInt("RefDivider", TruncateToInt32(m_rCounter.Value()));

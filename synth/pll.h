@@ -76,4 +76,5 @@ protected:
     // chip's base charge-pump currents after them.
     void SerializeLeadingFields(Archive& ar, WORD version) override;
     void SerializeTrailingFields(Archive& ar, WORD version) override;
+    void CheckStoredParameter(const Archive& ar, const ELParameterRow& row, std::size_t recordByte) override;
 };

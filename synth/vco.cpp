@@ -349,6 +349,7 @@ void ELO_VCO::SerializeLeadingFields(Archive& ar, WORD) {
 }
 
 void ELO_VCO::SerializeTrailingFields(Archive& ar, WORD) {
-    m_data.Serialize(ar);
+    // Named apart from the object's own record, which is the "VCO record".
+    m_data.Serialize(ar, "chip VCO record");
     m_phaseNoise.Serialize(ar);
 }

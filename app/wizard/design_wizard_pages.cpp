@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -274,8 +275,9 @@ int QELWizFreq::StoreValues() {
     s.upperBandEdge = upper;
     s.channelWidth = width;
     // The count stays a double: a tiny width over a wide band gives a count
-    // far beyond any integer type.
-    const double n = std::floor(d / width + 0.5);
+    // far beyond any integer type. A width over twice a band below 1 Hz
+    // still makes its one channel, never a last channel below the first.
+    const double n = std::max(1.0, std::floor(d / width + 0.5));
     s.firstChannelCentre = lower + width / 2;
     s.lastChannelCentre = s.firstChannelCentre + (n - 1) * width;
     s.channelSpacing = width;

@@ -290,7 +290,8 @@ int NQDataSource::ReportError(int validatedItem, ItemId item, MessageId message,
     if (!refused && !m_pManager->m_revalidating) m_pManager->AddErrorSource(this);
     // The refusal of an edit being applied is that edit's to say.
     if (refused && !m_pManager->IsInPass() &&
-        CatchEditMessage(std::string(LoadString(ToUnsigned(message))) + (detail ? detail : "")))
+        CatchEditMessage(std::string(LoadString(ToUnsigned(message))) +
+                         DetailAfterMessage(ToUnsigned(message), detail)))
         return 0;
     m_pManager->ReportMessage(message, detail, PassMessage::kError, GetFailureContext());
     return refused ? 0 : 1;

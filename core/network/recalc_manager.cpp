@@ -319,9 +319,12 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         source->OnSourceInvalidated(1);
     if (error.handled) return;
     error.handled = 1;
-    const std::string message =
-        error.messageId != 0 ? std::string(LoadString(static_cast<unsigned>(error.messageId))) + error.text
-                             : "In " + error.context + " Error: " + error.text + error.extra;
+    // A message's detail that would run into its text is set off by ": ".
+    const std::string after =
+        error.messageId != 0 ? DetailAfterMessage(static_cast<unsigned>(error.messageId), error.text.c_str()) : "";
+    const std::string message = error.messageId != 0
+                                    ? std::string(LoadString(static_cast<unsigned>(error.messageId))) + after
+                                    : "In " + error.context + " Error: " + error.text + error.extra;
     // What the failed node and its users showed stops showing, as in the
     // same design opened afresh, where this pass never computed it.
     if (error.node) FailDownstream(error.node, message);
@@ -330,7 +333,7 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
         const unsigned id = static_cast<unsigned>(error.messageId);
         RecordMessage({PassMessage::kError, MessageNumberOf(id), error.context, message});
         if (m_pMessageWindow) {
-            m_pMessageWindow->LogMessage(id, error.text.c_str());
+            m_pMessageWindow->LogMessage(id, after.c_str());
             WriteLine(kTerminatedLine);
         } else if (box) {
             box->Show(message, IMessageBox::OkHelp, HelpContextOfMessage(id));
@@ -426,17 +429,16 @@ bool NQRecalcManager::HasCycle() const {
 void NQRecalcManager::ReportMessage(MessageId message, const char* detail, PassMessage::Kind kind,
                                     const std::string& from) {
     const unsigned messageId = ToUnsigned(message);
-    RecordMessage({kind, MessageNumberOf(messageId), from,
-                   std::string(LoadString(messageId)) + (detail ? detail : "")});
+    const std::string after = DetailAfterMessage(messageId, detail);
+    RecordMessage({kind, MessageNumberOf(messageId), from, std::string(LoadString(messageId)) + after});
     if (m_pMessageWindow) {
-        m_pMessageWindow->LogMessage(messageId, detail);
+        m_pMessageWindow->LogMessage(messageId, detail ? after.c_str() : nullptr);
         m_pMessageWindow->AutoShow();
         return;
     }
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (!box) return;
-    box->Show(std::string(LoadString(messageId)) + (detail ? detail : ""), IMessageBox::OkHelp,
-              HelpContextOfMessage(messageId));
+    box->Show(std::string(LoadString(messageId)) + after, IMessageBox::OkHelp, HelpContextOfMessage(messageId));
 }
 
 void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind, const std::string& from) {

@@ -6,6 +6,7 @@
 #include "core/parameters/library_model.h"
 #include "core/parameters/templates.h"
 #include "core/parameters/typed_choice.h"
+#include "core/utf8_text.h"
 #include "platform/format.h"
 #include "res/command_ids.h"
 
@@ -1155,6 +1156,46 @@ int ELDouble::OnMenuCommand(int id, int code, MenuCommandState* ui, void* extra)
 
 // ---------------------------------------------------------------- storage
 
+bool IsUnitText(std::string_view unit) {
+    std::string_view text;
+    std::string why;
+    if (!DecodeUtf8Text(unit, text, why) || text.size() != unit.size()) return false;
+    static constexpr std::string_view kMarks = " %/.-^*()_'";
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(unit[i]);
+        if (c >= 0x80) {
+            // A character beyond ASCII (a degree sign, an ohm), but no C1 control.
+            if (c == 0xC2 && i + 1 < unit.size() && static_cast<unsigned char>(unit[i + 1]) < 0xA0)
+                return false;
+            continue;
+        }
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && kMarks.find(static_cast<char>(c)) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the digit field of a precision word (its low 16 bits) is one the
+// program writes: 1 to 10 digits, what Properties admits; with automatic
+// digits bits 0-3 the least count (1 to 10) and bits 4-9 the greatest (1 to
+// 10, or 0 for 10), bits 10-15 clear.
+bool IsWrittenDigitField(std::int32_t word) {
+    const int digits = word & ELD_PREC_DIGITS_MASK;
+    if (!(word & ELD_PREC_AUTO_DIGITS)) return digits >= 1 && digits <= 10;
+    const int least = digits & 0xF;
+    const int greatest = (digits >> 4) & 0x3F;
+    return least >= 1 && least <= 10 && greatest <= 10 && (digits >> 10) == 0;
+}
+
+} // namespace
+
+std::size_t ELDouble::StoredValueByte(std::size_t recordByte) const {
+    return recordByte + sizeof(WORD) + Archive::CountedStringBytes(std::string_view(GetName()).size()) +
+           sizeof(std::int32_t);
+}
+
 void ELDouble::Serialize(Archive& ar) {
     if (ar.IsStoring()) {
         ar << kRecordVersion;
@@ -1228,6 +1269,24 @@ void ELDouble::Serialize(Archive& ar) {
         choices = m_choices;
     }
 
+    // Nor is a display field the program never writes: the digits and the
+    // unit fall back to the template's (a unit set in Properties is kept),
+    // a choice's value to the parameter's own.
+    std::vector<std::string> unwritten;
+    if (precision != 0 && !IsWrittenDigitField(precision)) {
+        unwritten.push_back(Format("the digit word 0x%x", static_cast<unsigned>(precision)));
+        precision = DefinitionPrecision();
+    }
+    if (!IsUnitText(unit)) {
+        unwritten.push_back("the unit \"" + PrintableText(unit) + "\"");
+        unit = m_pDefinition ? m_pDefinition->GetUnit() : m_unit;
+    }
+    // (A value or choices kept for a number that is none are the parameter's own.)
+    if (damaged.empty() && (flags & ELD_CHOICES) && !(flags & (ELD_USER_ACCEPTED | ELD_ALT_SELECTED)) &&
+        choices.count > 0 && std::find(choices.begin(), choices.end(), value) == choices.end()) {
+        unwritten.push_back(Format("the value %g, which is none of its choices", value));
+        value = m_value;
+    }
     SetName(name.c_str());
     m_precision = precision;
     m_value = value;
@@ -1245,13 +1304,22 @@ void ELDouble::Serialize(Archive& ar) {
     m_max = max;
     TakeDefinitionFormat();
     m_storedFault.clear();
+    const std::string stored = "the stored \"" + PrintableText(GetDisplayName()) + "\"";
     if (!damaged.empty()) {
         std::string list;
         for (const std::string& d : damaged)
             list += (list.empty() ? "" : ", ") + d;
         m_storedFault =
-            "the stored \"" + PrintableText(GetDisplayName()) + "\" is not a finite number (" + list +
+            stored + " is not a finite number (" + list +
             (damaged.size() == 1 ? "): its default is used instead" : "): its defaults are used instead");
+    }
+    if (!unwritten.empty()) {
+        std::string list;
+        for (const std::string& u : unwritten)
+            list += (list.empty() ? "" : ", ") + u;
+        m_storedFault += (m_storedFault.empty() ? stored : "; it") +
+                         " holds what the program never writes (" + list +
+                         "): the template's is used instead";
     }
 
     // Not through SetValue: with the alternate shown the stored value is the

@@ -11,7 +11,13 @@
 #include "platform/service_scope.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Whether a unit text holds only characters a unit uses: letters, digits,
+// blanks, % / . - ^ * ( ) _ ' and characters beyond ASCII (a degree sign, an
+// ohm), as UTF-8 text; a control character or another mark (~ { # @) is none.
+bool IsUnitText(std::string_view unit);
 
 class ELDouble;
 
@@ -192,11 +198,12 @@ public:
     LinkState GetLinkState() const;
     void RefreshViews();
     // The record of the design file. A stored floating field that is not a
-    // finite number is not taken (see GetStoredFault).
+    // finite number, or a display field the program never writes, is not
+    // taken (see GetStoredFault).
     void Serialize(Archive& ar) override;
-    // What the last record read held that the parameter did not take, as a
-    // sentence naming the parameter; empty when it took the whole record.
-    const std::string& GetStoredFault() const { return m_storedFault; }
+    // The byte where the value of this parameter's record, read from
+    // recordByte, starts: after the version word, the name and the precision.
+    std::size_t StoredValueByte(std::size_t recordByte) const;
 
     // Text.
     void UpdateText();
@@ -310,5 +317,4 @@ private:
     Vector<double> m_choices;
     double m_min = 0.0;
     double m_max = 0.0;
-    std::string m_storedFault;
 };

@@ -93,6 +93,10 @@ public:
     virtual void LoadDefinition(int starMode) = 0;
     // The parameter's record in its owner's record, both directions.
     virtual void Serialize(Archive& ar) = 0;
+    // What the last record read held that the parameter did not take (a
+    // number that is none, a display field the program never writes), as a
+    // sentence naming the parameter; empty when it took the whole record.
+    const std::string& GetStoredFault() const { return m_storedFault; }
 
     // Binds the definition without taking anything from it; LoadDefinition follows.
     void AttachDefinition(ELTemplate* definition) { m_pDefinition = definition; }
@@ -215,4 +219,5 @@ protected:
     ELIconSubItem* m_pIconCell = nullptr;
     ELTemplateLink* m_pShownLink = nullptr;
     bool m_rowHidden = false;
+    std::string m_storedFault;
 };

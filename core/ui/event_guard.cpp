@@ -6,12 +6,13 @@
 #include <ostream>
 
 void ReportFailure(const ReportedFailure& failure, IMessageLog* log, IMessageBox* box) {
+    const std::string after = DetailAfterMessage(failure.messageId, failure.detail.c_str());
     if (log) {
-        log->LogMessage(failure.messageId, failure.detail.c_str());
+        log->LogMessage(failure.messageId, after.c_str());
         log->AutoShow();
         return;
     }
-    const std::string text = std::string(LoadString(failure.messageId)) + failure.detail;
+    const std::string text = std::string(LoadString(failure.messageId)) + after;
     const int help = HelpContextOfMessage(failure.messageId);
     if (box) {
         box->Show(text, IMessageBox::OkHelp, help);

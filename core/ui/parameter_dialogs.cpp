@@ -31,6 +31,9 @@ std::string RangeMessageInt(int min, int max) {
 
 namespace {
 
+constexpr const char* kUnitCharactersMessage =
+    "Please enter a unit of letters, digits, blanks and % / . - ^ * ( ) _ ' only.";
+
 std::string ShortestFloatText(float x) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, x).ptr;
@@ -220,9 +223,14 @@ bool ELDoubleFormatPPage::DoDataExchange(bool save) {
     if ((digits < 1 || digits > 10) && digits != m_digits)
         return RefuseField(m_box, this, m_digitsEdit, RangeMessageInt(1, 10));
     m_disableUnits = m_disableBox->isChecked() ? 1 : 0;
+    // A unit of the marks no unit uses would not open again: the design
+    // reader takes such a unit for a damaged one.
+    const std::string units = m_unitsEdit->text().toStdString();
+    if (!m_disableUnits && !IsUnitText(units))
+        return RefuseField(m_box, this, m_unitsEdit, kUnitCharactersMessage);
     m_format = m_formatGroup->checkedId();
     m_digits = digits;
-    m_units = m_unitsEdit->text().toStdString();
+    m_units = units;
     return true;
 }
 

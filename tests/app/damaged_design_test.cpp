@@ -5,7 +5,9 @@
 // window, under the object's name, where it stays; a file that is refused
 // says so in one box that names it.
 
+#include "app/batch_run.h"
 #include "app/child_frame.h"
+#include "app/command_line.h"
 #include "app/design_document.h"
 #include "app/main_frame.h"
 #include "chipdata/design_context.h"
@@ -15,6 +17,7 @@
 #include "core/parameters/el_model.h"
 #include "core/ui/edit_list_view.h"
 #include "core/ui/text_logging_view.h"
+#include "design/design_batch.h"
 #include "linksim/specan/spectrum_analyser.h"
 #include "platform/deferred_calls.h"
 #include "platform/file_io.h"
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +100,7 @@ struct DamagedDesign : StudioFixture {
         return path;
     }
     // The file opened as File > Open opens it, which refuses it: the one box
-    // it shows, after "Unexpected file format." and the file's path.
+    // it shows, one line after "Unexpected file format." and the file's path.
     std::string Refusal(const std::vector<BYTE>& bytes) {
         const std::string path = Saved(bytes, "damaged.qel");
         const std::size_t boxes = box.Boxes().size();
@@ -108,7 +112,8 @@ struct DamagedDesign : StudioFixture {
             return {};
         }
         const std::string text = box.Boxes().back().text;
-        const std::string head = "Unexpected file format.\n" + path + ": ";
+        const std::string head = "Unexpected file format. " + path + ": ";
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
         EXPECT_EQ(text.rfind(head, 0), 0u) << text;
         return text.rfind(head, 0) == 0 ? text.substr(head.size()) : text;
     }
@@ -290,6 +295,57 @@ TEST_F(DamagedDesign, ASettingsKindTheProgramDoesNotKnowRefusesTheFile) {
     }
 }
 
+// One bit of a saved design that makes another design, of a chip the
+// library does not hold or with a number no program writes, refuses the
+// file in one line that names record, field, value and byte; one that
+// makes another valid value opens (no file tells it without a checksum).
+TEST(DamagedDesignBatch, OneBitThatMakesAnotherDesignIsRefusedByName) {
+    FreshConfig config;
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        const char* golden;
+        std::size_t byte;
+        BYTE flip;
+        const char* named; // after the file's path; null: the design opens
+    };
+    const Case cases[] = {
+        {"the chip name LXQ3683 as LXY3683", "template_433_ism_transceiver.qel", 82, 0x08,
+         "design settings record: chip \"LXY3683\" is not in the chip library at byte 79"},
+        {"the VCO's loaded Q of 15 as 8e-308", "lxq3687_gfsk_433.qel", 1627, 0x40,
+         "design settings record: chip record: VCO record: \"loaded Q\" is 8.34403e-308, far outside any "
+         "quantity's size (1e-100 to 1e100) at byte 1620"},
+        {"a leakage current of 0 as 1.4e-309 A", "lxq3683_ask_868_transmit_only.qel", 4554, 0x01,
+         "PLL_VCO record: \"leakage current\" is 1.39067e-309, far outside any quantity's size (1e-100 to "
+         "1e100) at byte 4548"},
+        {"the last channel below the first", "lxq3687_gfsk_433.qel", 106, 0x20,
+         "design settings record: \"last channel centre\" 108675000 Hz is below the first (433100000 Hz) at "
+         "byte 100"},
+        // The VCO object's copy of the chip's VCO data is named apart from
+        // the object's record it lies in.
+        {"the band count of the VCO object's chip data", "template_433_ism_transceiver.qel", 6512, 0x80,
+         "VCO record: chip VCO record: \"band count\" -2147483648 is negative at byte 6509"},
+        {"a charge-pump current of 5.10 mA as 5.15 mA", "template_default.qel", 576, 0x40, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = ReadWholeFile(kGoldenFolder + c.golden);
+        ASSERT_TRUE(bytes && c.byte < bytes->size());
+        (*bytes)[c.byte] ^= c.flip;
+        const std::string path = dir.filePath("flipped.qel").toStdString();
+        ASSERT_TRUE(WriteFileAtomic(path, *bytes));
+        std::ostringstream out, err;
+        const int exit =
+            RunBatch(ParseCommandLine({"qelstudio", "--batch", QString::fromStdString(path)}), out, err);
+        if (c.named) {
+            EXPECT_EQ(exit, kBatchError);
+            EXPECT_EQ(err.str(), "Unexpected file format. " + path + ": " + c.named + "\n");
+        } else {
+            EXPECT_EQ(exit, kBatchAllWell) << err.str();
+        }
+    }
+}
+
 TEST_F(DamagedDesign, AnAlternateThatIsNoFiniteNumberIsNotTakenWhenItsIconIsClicked) {
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity()};
@@ -354,7 +410,7 @@ TEST_F(DamagedDesign, ARefusedFileShowsOneBoxNamingItsFile) {
     Settle();
     ASSERT_EQ(box.Boxes().size(), 1u);
     const std::string text = box.Boxes().front().text;
-    EXPECT_EQ(text.rfind("Unexpected file format.\n" + path + ": TIME_DOMAIN record: version 2 is newer", 0),
+    EXPECT_EQ(text.rfind("Unexpected file format. " + path + ": TIME_DOMAIN record: version 2 is newer", 0),
               0u)
         << text;
     EXPECT_NE(text.find(" at byte "), std::string::npos) << text;

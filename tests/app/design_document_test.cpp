@@ -212,7 +212,7 @@ TEST_F(DocumentFixture, ADamagedOrNewerObjectRecordIsRefusedNamingTheObject) {
     newer[start + 1] = 0;
     EXPECT_EQ(errorOf(newer),
               "cut.qel: LF_CPP_3C record: version 2 is newer than this program reads (up to 1) at byte " +
-                  std::to_string(start + 2));
+                  std::to_string(start));
 }
 
 TEST_F(DocumentFixture, ACutInTheFirstRecordsNamesTheRecord) {

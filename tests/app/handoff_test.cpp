@@ -8,6 +8,7 @@
 #include "app/process_start.h"
 #include "app/startup.h"
 #include "app/studio_app.h"
+#include "chipdata/chip_tables.h"
 #include "chipdata/design_context.h"
 #include "platform/file_io.h"
 #include "platform/recorders.h"
@@ -55,6 +56,19 @@ std::string ReadText(const std::string& path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing " + path + ">");
 }
 
+// A design names only a chip of the chip library: a name no shipped chip
+// has joins it here as a test's fixture chip joins it, with the LXQ3683's
+// tables under a code of its own.
+void KnownChip(const std::string& name) {
+    static std::int32_t nextCode = 1000;
+    if (FindChipTables(name)) return;
+    ChipTables row = *FindChipTables("LXQ3683");
+    row.model = name;
+    row.typeCode = nextCode++;
+    row.receiver.tableCode = 0;
+    ASSERT_TRUE(AddChipTables(row)) << name;
+}
+
 // Records every program start in place of starting it.
 class ProcessSpy : public IProcessStarter {
 public:
@@ -92,12 +106,13 @@ struct HandOffFixture : ::testing::Test {
         return child;
     }
     // A design as it may arrive by mail: an LXQ3683 design saved with this
-    // tool name in its head and this chip name in its settings, then opened
-    // with File > Open.
+    // tool name in its head and this chip of the library in its settings,
+    // then opened with File > Open.
     CChildFrame* Crafted(const std::string& tool, const std::string& chip) {
         if (!m_base) m_base = studio.Frame()->NewDesign(SettingsFor(DesignSpec{}));
         m_base->Document()->SetProgrammerName(tool);
-        m_base->Document()->Context().GetSettings().chipName = chip;
+        KnownChip(chip);
+        m_base->Document()->Context().GetSettings().SetChip(chip.c_str());
         // A file of its own each time: a design open already is not read again.
         const QString path =
             QString::fromStdString(designs + "crafted" + std::to_string(++m_crafted) + ".qel");

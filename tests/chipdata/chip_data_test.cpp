@@ -213,8 +213,14 @@ OldRecord WriteChipRecord(int v) {
     if (v >= 11) w.Int(1).Dbl(2e5).Int(1).Int(2).Int(1);
     param("prescaler");
     w.Doubles({});
-    for (auto n : {"minNA", "nCounterBits", "minNB", "maxRF", "minRF"})
+    for (auto n : {"minNA", "nCounterBits", "minNB"})
         param(n);
+    // The highest RF frequency above the lowest, read after it.
+    r.values["maxRF"] = next + 1;
+    w.Param(next + 1, 0);
+    r.values["minRF"] = next;
+    w.Param(next, 0);
+    next += 2;
     if (v >= 3)
         for (auto n :
              {"prescalerFreqLimit", "value1", "icpScale", "icpResOffset", "value2", "value3", "setRes"})

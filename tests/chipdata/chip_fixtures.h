@@ -6,6 +6,7 @@
 #include "chipdata/vco_context.h"
 
 #include <initializer_list>
+#include <utility>
 
 inline void SetList(Vector<double>& v, std::initializer_list<double> values) {
     v.dimension(static_cast<int>(values.size()));
@@ -149,6 +150,8 @@ inline void FillChip(ChipData& c) {
     double v = 1000;
     for (ChipParam* p : params)
         *p = ChipParam(v++, CP_FIXED);
+    // Limits in order: the highest RF frequency above the lowest.
+    std::swap(c.maxRFFrequency, c.minRFFrequency);
     for (auto& p : c.values4To8)
         p = ChipParam(v++, 0);
     for (auto& p : c.values14To17)

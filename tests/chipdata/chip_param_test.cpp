@@ -158,4 +158,15 @@ TEST(ModType, RecordSizeRoundTripAndTruncation) {
     ExpectEveryTruncationRefused<ModType>(bytes);
 }
 
+TEST(ModType, ARowAsMadeWithoutAModulationRoundTrips) {
+    // A row holds index -1 until a modulation is set: no damage.
+    ModType made;
+    const auto bytes = StoreRecord(made);
+    ModType loaded;
+    loaded.modulationIndex = 3;
+    LoadRecord(loaded, bytes);
+    EXPECT_EQ(loaded.modulationIndex, -1);
+    ExpectByteIdenticalRoundTrip<ModType>(bytes);
+}
+
 } // namespace

@@ -383,7 +383,7 @@ TEST_F(Table, OlderRecordLeavesAYoungerParameterAsItIs) {
 
 TEST_F(Table, NewerOrCutRecordIsRefusedNamingTheObject) {
     EXPECT_EQ(LoadError(RecordOf(3, 1, true)),
-              "design.qel: RECORDED record: version 3 is newer than this program reads (up to 2) at byte 2");
+              "design.qel: RECORDED record: version 3 is newer than this program reads (up to 2) at byte 0");
     const std::vector<BYTE> innerNewer = RecordOf(2, 2, true);
     const std::string inner = LoadError(innerNewer);
     EXPECT_EQ(

@@ -126,8 +126,10 @@ TEST(VCOContext, BandCountBeyondTheDataIsRefused) {
 void WriteOldPhaseNoise(RecordWriter& w, int version) {
     w.Word(version).Int(1);
     if (version >= 2) w.Dbl(2.0);
-    for (int i = 0; i < 9; ++i)
-        w.Param(-100.0 - i, 0);
+    // Floor, corner, flicker corner, level, level offset, resonator power,
+    // loaded Q, noise figure, carrier: the levels below 0, the rest not.
+    for (double p : {-100, 101, 102, -103, 104, -105, 106, 107, 108})
+        w.Param(p, 0);
     w.Doubles({1e3, -80});
     if (version >= 3) w.Doubles({9e8});
 }
@@ -205,7 +207,7 @@ TEST(VCOContext, OlderVersionsReadTheirFields) {
         EXPECT_EQ(c.tuningTable.count, 4);
         EXPECT_EQ(c.phaseNoise.kind, 1);
         EXPECT_EQ(c.phaseNoise.adjustment, 2.0);
-        EXPECT_EQ(c.phaseNoise.carrierFrequency.value, -108.0);
+        EXPECT_EQ(c.phaseNoise.carrierFrequency.value, 108.0);
         EXPECT_EQ(c.phaseNoise.columnKeys.count, 0);
         EXPECT_EQ(Values(c.multibandTable),
                   v >= 4 ? (std::vector<double>{0, 0, 0, 1, 2, 3}) : std::vector<double>{});
@@ -242,7 +244,7 @@ TEST(VCOPhaseNoiseModel, OlderVersionsDefaultAdjustmentAndColumnKeys) {
         EXPECT_EQ(pn.adjustment, v >= 2 ? 2.0 : 0.0) << v;
         EXPECT_EQ(pn.columnKeys.count, v >= 3 ? 1 : 0) << v;
         EXPECT_EQ(pn.floor.value, -100.0) << v;
-        EXPECT_EQ(pn.carrierFrequency.value, -108.0) << v;
+        EXPECT_EQ(pn.carrierFrequency.value, 108.0) << v;
     }
 }
 

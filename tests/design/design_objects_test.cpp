@@ -134,7 +134,7 @@ TEST_F(EveryObject, RecordReadsBackToTheSameBytesAndNamesItselfWhenDamaged) {
         newer[1] = static_cast<BYTE>((version + 1) >> 8);
         EXPECT_EQ(LoadError(entry, newer),
                   "design.qel: " + name + " record: version " + std::to_string(version + 1) +
-                      " is newer than this program reads (up to " + std::to_string(version) + ") at byte 2");
+                      " is newer than this program reads (up to " + std::to_string(version) + ") at byte 0");
     }
 }
 

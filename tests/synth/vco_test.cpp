@@ -218,7 +218,7 @@ TEST(VcoDesign, EveryShippedChipGivesATuningLawAndPhaseNoise) {
             // Its VCO reaches 960 MHz only without an external inductor, and
             // the smallest one it takes (1 nH) brings it below 750 MHz: the
             // 868 MHz channels are out of reach, and the tuning says so.
-            EXPECT_NE(f.log.Text().find("Error 209: Bad Data in VCO Tuning LawNo external inductance"),
+            EXPECT_NE(f.log.Text().find("Error 209: Bad Data in VCO Tuning Law: No external inductance"),
                       std::string::npos)
                 << f.log.Text();
             continue;

@@ -132,11 +132,11 @@ TEST_F(Workbook, FailureWithoutMessageIdOrContextNamesTheFailingObject) {
     object->failWith = &withId;
     Manager().Recalc(1);
     ASSERT_FALSE(window.Lines().empty());
-    EXPECT_EQ(window.Lines()[0], "\tError 112: Internal Errorno lock");
+    EXPECT_EQ(window.Lines()[0], "\tError 112: Internal Error: no lock");
     const PassOutcome passes = Manager().TakePassMessages();
     ASSERT_TRUE(passes.Failed());
     EXPECT_EQ(passes.FirstError()->number, 112u);
-    EXPECT_EQ(passes.FirstError()->text, "Error 112: Internal Errorno lock");
+    EXPECT_EQ(passes.FirstError()->text, "Error 112: Internal Error: no lock");
     // Taken: nothing is left until a pass raises something again.
     EXPECT_TRUE(Manager().TakePassMessages().messages.empty());
 }

@@ -1,6 +1,7 @@
 #include "core/parameters/el_double.h"
 
 #include "core/numbers/eng_numbers.h"
+#include "platform/format.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/core/parameters/param_test_support.h"
@@ -777,6 +778,98 @@ TEST(ELDoubleRecord, AStoredFieldThatIsNoFiniteNumberKeepsWhatTheParameterWasMad
     Archive in(bytes);
     q.Serialize(in);
     EXPECT_EQ(q.GetStoredFault(), "");
+}
+
+// A display field the program never writes (a digit word Properties or a
+// template cannot give, a unit of a mark no unit uses, a choice's value that
+// is none of its choices) is not taken: the field keeps what the parameter
+// was made with, and the parameter says so. What the program writes is kept.
+TEST(ELDoubleRecord, ADisplayFieldTheProgramNeverWritesKeepsWhatTheParameterWasMadeWith) {
+    struct Case {
+        std::int32_t word;
+        const char* unit;
+        double value;
+        bool kept;
+    };
+    constexpr std::int32_t kAuto = ELD_PREC_AUTO_DIGITS;
+    const Case cases[] = {
+        // Digit words: 1 to 10 digits, fixed or kept decimals alike; with
+        // automatic digits a least of 1 to 10 (bits 0-3) and a greatest of
+        // up to 10 (bits 4-9, 0 for 10); 0, an older record's "no count".
+        {3, "Hz", 2, true},
+        {10, "Hz", 2, true},
+        {ELD_PREC_FIXED | 1, "Hz", 2, true},
+        {ELD_PREC_KEEP_DIGITS | 10, "Hz", 2, true},
+        {kAuto | 0x73, "Hz", 2, true},
+        {kAuto | 0x79, "Hz", 2, true}, // Properties sets the least alone
+        {kAuto | 0x03, "Hz", 2, true},
+        {kAuto | 0xA1, "Hz", 2, true},
+        {0, "Hz", 2, true},
+        {0xFFFF, "Hz", 2, false},
+        {11, "Hz", 2, false},
+        {0x13, "Hz", 2, false},
+        {ELD_PREC_FIXED, "Hz", 2, false},
+        {kAuto | 0x70, "Hz", 2, false},
+        {kAuto | 0xB3, "Hz", 2, false},
+        {kAuto | 0x473, "Hz", 2, false},
+        // Units: letters, digits, blanks, the marks units use and
+        // characters beyond ASCII; no control character, no other mark,
+        // nothing that is not UTF-8 text.
+        {3, "", 2, true},
+        {3, "dBc/Hz", 2, true},
+        {3,
+         "\xC2\xB0"
+         "C",
+         2, true},
+        {3, "furlongs (per) fortnight^2", 2, true},
+        {3, "H~", 2, false},
+        {3, "H{", 2, false},
+        {3, "#Hz", 2, false},
+        {3, "Hz@", 2, false},
+        {3, "H\x08z", 2, false},
+        {3, "H\xC8", 2, false},
+        {3, "H\xC2\x85", 2, false},
+        // A value among the choices, and one that is none of them.
+        {3, "Hz", 5, true},
+        {3, "Hz", 3, false},
+    };
+    const auto made = [](ELDouble& q) {
+        q.Init("Fpd", nullptr, 1, ELD_ENG_MULTIPLIERS | ELD_CHOICES, 1, "Hz");
+        const double choices[] = {1, 2, 5};
+        q.SetChoices(3, choices);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Format("0x%x \"%s\" %g", static_cast<unsigned>(c.word), c.unit, c.value));
+        ELDouble p;
+        made(p);
+        p.SetPrecisionWord(c.word);
+        p.SetUnits(c.unit, false);
+        p.SetValueRaw(c.value);
+        const std::vector<BYTE> bytes = Store(p);
+        ELDouble q;
+        made(q);
+        Archive in(bytes);
+        q.Serialize(in);
+        EXPECT_TRUE(in.AtEnd());
+        const bool wordKept = q.GetPrecisionWord() == c.word;
+        const bool unitKept = q.GetUnit() == c.unit;
+        const bool valueKept = q.Value() == c.value;
+        EXPECT_EQ(wordKept && unitKept && valueKept, c.kept);
+        EXPECT_EQ(q.GetStoredFault().empty(), c.kept) << q.GetStoredFault();
+        if (c.kept) {
+            EXPECT_EQ(Store(q), bytes);
+            continue;
+        }
+        // Only the damaged field is the parameter's own.
+        EXPECT_EQ(q.GetPrecisionWord(), wordKept ? c.word : 3);
+        EXPECT_EQ(q.GetUnit(), unitKept ? c.unit : "Hz");
+        EXPECT_EQ(q.Value(), valueKept ? c.value : 1);
+        const std::string field = !wordKept   ? Format("the digit word 0x%x", static_cast<unsigned>(c.word))
+                                  : !unitKept ? "the unit \"" + PrintableText(c.unit) + "\""
+                                              : "the value 3, which is none of its choices";
+        EXPECT_EQ(q.GetStoredFault(), "the stored \"Fpd\" holds what the program never writes (" + field +
+                                          "): the template's is used instead");
+    }
 }
 
 TEST(ELDoubleRecord, AStoredValueThatIsNoFiniteNumberReturnsACalculatedValueToTheProgram) {

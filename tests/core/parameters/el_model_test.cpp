@@ -1,5 +1,6 @@
 #include "core/parameters/el_model.h"
 
+#include "platform/format.h"
 #include "platform/recorders.h"
 #include "res/command_ids.h"
 #include "tests/core/parameters/param_test_support.h"
@@ -399,6 +400,41 @@ TEST(ELModelRecord, SelectionOutsideTheOptionsFallsBackAndStepsSafely) {
         q.Step(true);
         q.Step(false);
         EXPECT_TRUE(q.GetSelectedIndex() == 0 || q.GetSelectedIndex() == INT32_MAX) << selected;
+    }
+}
+
+// A text none of the entries holds is none the program writes: the row
+// shows the entry its stored index selects, else the first, and says so;
+// an empty text, the program's "no option", stays.
+TEST(ELModelRecord, ATextNoneOfTheEntriesHoldsShowsTheStoredEntry) {
+    struct Case {
+        const char* text;
+        std::int32_t selected;
+        const char* shown;
+        bool named;
+    };
+    const Case cases[] = {
+        {"Two Ray", 1, "Two Ray", false},      {"", 1, "", false},
+        {"Two Ra{", 1, "Two Ray", true},       {"Free Spa#e", 0, "Free Space", true},
+        {"Free Spa#e", 7, "Free Space", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Archive ar;
+        ar << WORD(2) << DWORD(ELM_ARRAY) << std::string(c.text) << std::string("Prop. Model") << c.selected
+           << std::int32_t(0);
+        ar << WORD(0) << WORD(2) << std::string("Free Space") << std::string("Two Ray");
+        ELModel q;
+        Archive in(ar.Bytes());
+        q.Serialize(in);
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(q.NQStringSource::GetText(), c.shown);
+        if (c.named) {
+            EXPECT_EQ(q.GetStoredFault(), "the stored \"Prop. Model\" holds \"" + PrintableText(c.text) +
+                                              "\", none of its entries: \"" + c.shown + "\" is used instead");
+        } else {
+            EXPECT_EQ(q.GetStoredFault(), "");
+        }
     }
 }
 

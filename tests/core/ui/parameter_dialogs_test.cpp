@@ -44,14 +44,19 @@ struct Parameter {
 
 // "Multiply by" takes a factor from 1 to a decade a step (the Start and Stop
 // Frequency rows step by 10); the other methods leave the factor unread.
-TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
+TEST(ParameterPropertySheet, RefusesFactorsDigitCountsAndUnitsOutOfRange) {
     struct Case {
         const char* factor;
         const char* digits;
         const char* message; // null: accepted
         int page;            // the page shown after a refusal
         int mode = ELD_STEP_MULTIPLY;
+        const char* units = "Hz";
     };
+    // A unit holds none of the marks no unit uses, which a damaged file
+    // shows (a design holding one would not open again).
+    const char* const unitMessage =
+        "Please enter a unit of letters, digits, blanks and % / . - ^ * ( ) _ ' only.";
     const Case cases[] = {
         {"10.5", "3", "Please enter a number between 1 and 10.", 0},
         {"0.99", "3", "Please enter a number between 1 and 10.", 0},
@@ -64,9 +69,18 @@ TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
         {"10", "3", nullptr, 0},
         {"x", "3", nullptr, 0, ELD_STEP_ADD},
         {"0", "3", nullptr, 0, ELD_STEP_E12},
+        {"1.5", "3", unitMessage, 1, ELD_STEP_MULTIPLY, "H~"},
+        {"1.5", "3", unitMessage, 1, ELD_STEP_MULTIPLY, "Hz{"},
+        {"1.5", "3", unitMessage, 1, ELD_STEP_MULTIPLY, "#"},
+        {"1.5", "3", unitMessage, 1, ELD_STEP_MULTIPLY, "H\tz"},
+        {"1.5", "3", nullptr, 0, ELD_STEP_MULTIPLY, "dBc/Hz"},
+        {"1.5", "3", nullptr, 0, ELD_STEP_MULTIPLY,
+         "\xC2\xB0"
+         "C"},
+        {"1.5", "3", nullptr, 0, ELD_STEP_MULTIPLY, "furlongs per (fortnight)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.factor) + " " + c.digits);
+        SCOPED_TRACE(std::string(c.factor) + " " + c.digits + " " + c.units);
         Parameter param;
         RecordingMessageBox box;
         ELDoublePropertySheet sheet(nullptr, &box);
@@ -74,6 +88,7 @@ TEST(ParameterPropertySheet, RefusesFactorsAndDigitCountsOutOfRange) {
         sheet.EditPage()->StepGroup()->button(c.mode)->setChecked(true);
         sheet.EditPage()->FactorEdit()->setText(c.factor);
         sheet.FormatPage()->DigitsEdit()->setText(c.digits);
+        sheet.FormatPage()->UnitsEdit()->setText(QString::fromUtf8(c.units));
         sheet.show();
         sheet.accept();
         if (c.message) {

@@ -245,7 +245,8 @@ public:
             std::string why;
             m_file = OutputFile::Open(m_path, why, m_stop);
             if (!m_file) {
-                if (!Stopped()) m_err << "Cannot write the file " << EchoedText(m_path) << ": " << why << '\n';
+                if (!Stopped())
+                    m_err << "Cannot write the file " << EchoedText(m_path) << ": " << why << '\n';
                 return Fail();
             }
         }
@@ -289,7 +290,8 @@ private:
         m_out.flush();
         m_err.flush();
         if (m_file->Write(text)) return true;
-        if (!Stopped()) m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
+        if (!Stopped())
+            m_err << "Cannot write the file " << EchoedText(m_path) << ": " << m_file->Error() << '\n';
         return Fail();
     }
     bool Fail() {

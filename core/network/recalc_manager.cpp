@@ -321,7 +321,8 @@ void NQRecalcManager::HandleAbort(XRecalc& error, const SourceList& processed) {
     error.handled = 1;
     // A message's detail that would run into its text is set off by ": ".
     const std::string after =
-        error.messageId != 0 ? DetailAfterMessage(static_cast<unsigned>(error.messageId), error.text.c_str()) : "";
+        error.messageId != 0 ? DetailAfterMessage(static_cast<unsigned>(error.messageId), error.text.c_str())
+                             : "";
     const std::string message = error.messageId != 0
                                     ? std::string(LoadString(static_cast<unsigned>(error.messageId))) + after
                                     : "In " + error.context + " Error: " + error.text + error.extra;
@@ -438,7 +439,8 @@ void NQRecalcManager::ReportMessage(MessageId message, const char* detail, PassM
     }
     IMessageBox* box = m_pDocument ? m_pDocument->GetMessageBox() : nullptr;
     if (!box) return;
-    box->Show(std::string(LoadString(messageId)) + after, IMessageBox::OkHelp, HelpContextOfMessage(messageId));
+    box->Show(std::string(LoadString(messageId)) + after, IMessageBox::OkHelp,
+              HelpContextOfMessage(messageId));
 }
 
 void NQRecalcManager::ReportText(const std::string& text, PassMessage::Kind kind, const std::string& from) {

@@ -138,6 +138,12 @@ void ELOReceiver::ConfigureParameters() {
     ShowLNAGainRow();
 }
 
+void ELOReceiver::OnSettingsChanged() {
+    // The demodulators the chip offers for the design's modulation, as an
+    // opening lists them; the rest of the change waits for the pass.
+    if (m_modes.count > 0) InstallDemodulators();
+}
+
 int ELOReceiver::OnUpdate(int itemId) {
     if (itemId == kDemodulator) RememberDemodulator();
     if (itemId == kRxMode) ApplySelectedMode(true);

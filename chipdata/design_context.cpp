@@ -101,6 +101,7 @@ void QELDesignContext::SetLockDetectKind(int kind) {
 }
 
 void QELDesignContext::RecalcChangedDesign() {
+    TellObjectsSettingsChanged();
     FlagScope editing(m_pSettings->flags, DS_EDITING);
     if (NQRecalcManager* manager = m_pWorkbook ? m_pWorkbook->GetRecalcManager() : nullptr)
         manager->Recalc(1);
@@ -254,7 +255,13 @@ void QELDesignContext::ApplyDesign(int commit) {
     m_pConfig->ChoosePDFrequency(PD_NEAREST, pdTarget);
 
     old.reset();
+    TellObjectsSettingsChanged();
     if (m_pViews) m_pViews->UpdateFromSettings(s);
+}
+
+void QELDesignContext::TellObjectsSettingsChanged() {
+    for (ELObject* object : m_objects)
+        if (object) object->OnSettingsChanged();
 }
 
 bool QELDesignContext::RunFrequencyWizard() {

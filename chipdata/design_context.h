@@ -158,6 +158,8 @@ public:
 private:
     // One full pass while the settings carry DS_EDITING; the design is then modified.
     void RecalcChangedDesign();
+    // ELObject::OnSettingsChanged on every object, before the settings' pass.
+    void TellObjectsSettingsChanged();
 
     // The configuration's chip-derived part from the current settings' chip,
     // band, VCO divider and modulation.

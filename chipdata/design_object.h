@@ -116,6 +116,13 @@ public:
     // A new design takes the values its wizard template gives ("loopBW",
     // "paLevel") as user values of the parameters they name; none in the base.
     virtual void ApplyDesignTemplate(const LibraryObject& designTemplate);
+    // The design's settings changed (Design Properties, a new design's
+    // settings, a modulation, depth, deviation or lock detect typed on the
+    // list), before the pass that computes the change: the object shows at
+    // once what ConfigureParameters takes from the settings when a design
+    // opens, so that a pass that stops short of the object leaves what the
+    // file, opened again, shows. Nothing in the base.
+    virtual void OnSettingsChanged() {}
 
     // --- Wiring (chipdata/design_inputs.h).
     // Makes source a data source of this object (mask and flag as

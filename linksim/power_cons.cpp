@@ -74,6 +74,11 @@ void ELOPowerCons::ConfigureParameters() {
         p->SetIconFlags(p->GetIconFlags() | ELD_ICON_LINK);
         p->UpdateIcon();
     }
+    OnSettingsChanged();
+}
+
+void ELOPowerCons::OnSettingsChanged() {
+    // A transmit-only design has one duty cycle; the pass selects it.
     m_model.SetEditable(!GetContext().GetSettings().IsTransmitterOnly());
 }
 

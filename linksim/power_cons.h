@@ -55,6 +55,7 @@ public:
     explicit ELOPowerCons(QELDesignContext& context);
 
     void ConfigureParameters() override;
+    void OnSettingsChanged() override;
     int OnUpdate(int itemId) override;
     int ComputeResult(NQResult* result, int arg) override;
     void Recalculate(NQRecalcManager* manager, int force) override;

@@ -6,6 +6,7 @@
 #include "chipdata/wiz_data.h"
 #include "core/exceptions.h"
 #include "core/parameters/edit_list_model.h"
+#include "linksim/link_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,12 +127,21 @@ void ELOReceiver::ConfigureParameters() {
         std::vector<CStringWithID> names;
         for (int i = 0; i < m_modes.count; ++i)
             names.emplace_back(m_modes[i].name.c_str(), i);
+        // The mode the user chose stays the user's.
+        const KeptChoice mode(m_rxMode);
         m_rxMode.SetOptions(static_cast<int>(names.size()), names.data());
         m_rxMode.SelectIndex(m_selectedRow, true);
+        if (m_rxMode.GetText() == mode.Text()) mode.Restore(m_rxMode);
         InstallDemodulators();
         ApplyModeSettings();
     }
     ShowLNAGainRow();
+}
+
+void ELOReceiver::OnSettingsChanged() {
+    // The demodulators the chip offers for the design's modulation, as an
+    // opening lists them; the rest of the change waits for the pass.
+    if (m_modes.count > 0) InstallDemodulators();
 }
 
 int ELOReceiver::OnUpdate(int itemId) {
@@ -199,8 +209,11 @@ void ELOReceiver::LoadChipTable() {
     m_fskBandwidthOffset = t.fskBandwidthOffset;
     m_askSnr = t.askSnr;
     m_flags = t.showLNAGain ? (m_flags | kFlagShowLNAGain) : (m_flags & ~kFlagShowLNAGain);
+    const KeptChoice mode(m_rxMode);
     m_rxMode.SetOptions(static_cast<int>(names.size()), names.data());
     m_rxMode.SelectIndex(row, true);
+    // The same chip's mode the user chose stays the user's.
+    if (sameChip && m_rxMode.GetText() == mode.Text()) mode.Restore(m_rxMode);
     ApplySelectedMode(!sameChip);
     m_ifBandwidth.SetChoices(static_cast<int>(t.ifBandwidths.size()), t.ifBandwidths.data());
     m_ifFrequency.SetValue(t.ifFrequency, true);

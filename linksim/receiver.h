@@ -69,6 +69,7 @@ public:
     explicit ELOReceiver(QELDesignContext& context);
 
     void ConfigureParameters() override;
+    void OnSettingsChanged() override;
     int OnUpdate(int itemId) override;
     int ReportWarnings() override;
     void Recalculate(NQRecalcManager* manager, int force) override;

@@ -49,6 +49,11 @@ void ELO_PLL::ApplyChipData() {
     // cell for editing, but the object takes no edit of it.
     m_phaseNoiseFOM.SetEditable(false);
     m_setResistance = chip->setResistance.value;
+    // A current the user chose stays chosen while the chip still offers it
+    // (a design read again, the design's settings edited on the same chip).
+    const bool userCurrent = m_icp.HasFlag(ELD_USER_VALUE) && m_icp.HasFlag(ELD_CHOICES);
+    const double chosen = m_icp.Value();
+    const double chosenReference = m_icp.GetReferenceValue();
     LoadChipParam(m_icp, chip->icp);
     const Vector<double>& choices = m_icp.GetChoiceValues();
     if (m_icp.HasFlag(ELD_CHOICES) && choices.count > 0) {
@@ -74,6 +79,10 @@ void ELO_PLL::ApplyChipData() {
     scaled.flags |= CP_FIXED;
     LoadChipParam(m_icp, scaled);
     if ((s.flags & DS_NEW_DESIGN) && m_icp.HasFlag(ELD_CHOICES)) m_icp.SetValue(m_icp.GetMaxChoice(), true);
+    if (userCurrent && m_icp.HasFlag(ELD_CHOICES) && m_icp.NearestChoice(chosen) == chosen) {
+        m_icp.SetReferenceValue(chosenReference);
+        m_icp.SetValue(chosen, true);
+    }
 }
 
 void ELO_PLL::ConfigureParameters() {

@@ -8,6 +8,7 @@
 #include "core/network/workbook_doc.h"
 #include "core/numbers/range.h"
 #include "core/parameters/edit_list_model.h"
+#include "linksim/link_common.h"
 #include "linksim/transmitter.h"
 #include "platform/deferred_calls.h"
 #include "platform/format.h"
@@ -122,7 +123,13 @@ void ELOSpectrumAnalyser::SetChoiceLists() {
 }
 
 void ELOSpectrumAnalyser::ConfigureParameters() {
+    // The lists are built afresh, as for a new analyser; a design read keeps
+    // the preset and the mask it stored, and the user's mark on them, where
+    // the lists still hold them.
+    const KeptChoice preset(m_presetTest);
+    const KeptChoice mask(m_displayMask);
     SetChoiceLists();
+    preset.Restore(m_presetTest);
     m_presetTest.SetEditable(true);
     m_presetTest.ModifyFlags(0, kPresetShowsNickname);
     for (ELDouble* p : {&m_channelSpc, &m_channelWidth}) {
@@ -133,6 +140,8 @@ void ELOSpectrumAnalyser::ConfigureParameters() {
     // the record but not offered.
     m_window.ShowRow(false);
     RebuildMaskList();
+    mask.Restore(m_displayMask);
+    ReloadMask();
     // The preset decides which rows are editable and linkable. A stored
     // design applies it after reading; a new one must start in the same
     // state, or its first save differs from every later one.

@@ -237,7 +237,7 @@ TEST_F(DesignBatch, ATransientFrequencyHeldAtTheBandsEdgeIsSaid) {
         // The lowest frequency of the band's grid (its channels are on it).
         EXPECT_GE(old->Value(), s.lowerBandEdge);
         EXPECT_LE(old->Value(), s.firstChannelCentre);
-        held = old->FormatValue(old->Value());
+        held = old->ValueWords(old->Value());
         const std::string words = "\"Old Frequency\" took " + held + ", the nearest it holds to 800MHz";
         EXPECT_NE(design.log.Text().find("TIME_DOMAIN: " + words), std::string::npos) << design.log.Text();
         design.doc.GetRecalcManager()->RequestFullPass();

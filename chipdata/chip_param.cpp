@@ -17,7 +17,8 @@ constexpr double kLargestMagnitude = 1e100;
 void CheckQuantityNamed(const Archive& ar, double v, const std::string& name, QuantitySign sign,
                         std::size_t byte) {
     const double a = std::fabs(v);
-    if (a != 0.0 && (a < kSmallestMagnitude || a > kLargestMagnitude))
+    if (sign != QuantitySign::kTypedNotNegative && a != 0.0 &&
+        (a < kSmallestMagnitude || a > kLargestMagnitude))
         ar.ThrowCorruptAt(
             Format("%s is %g, far outside any quantity's size (1e-100 to 1e100)", name.c_str(), v), byte);
     if (sign != QuantitySign::kAny && v < 0.0)

@@ -36,6 +36,10 @@ enum class QuantitySign {
     kNotNegative,
     // A divisor as well: above 0.
     kPositive,
+    // A value a row takes as typed (a design's data rate, modulation depth,
+    // deviation): 0 or more, of any size the row took, since a design the
+    // program saved opens again.
+    kTypedNotNegative,
 };
 
 // Loading: a float64 of a chip's record or of the design settings that the

@@ -185,10 +185,10 @@ void DesignSettings::Serialize(Archive& ar) {
     ar.ReadKind(in.dividerOption, "divider option", 0, 2);
     ar >> in.fractionalModulus;
     ReadQuantity(ar, in.setupFrequency, "set-up frequency", kNotNegative);
-    ReadQuantity(ar, in.dataRate, "data rate", kNotNegative);
+    ReadQuantity(ar, in.dataRate, "data rate", QuantitySign::kTypedNotNegative);
     ar.ReadKind(in.modulationIndex, "modulation index", 0, kModulationCount - 1);
-    ReadQuantity(ar, in.modulationDepth, "modulation depth", kNotNegative);
-    ReadQuantity(ar, in.deviation, "deviation", kNotNegative);
+    ReadQuantity(ar, in.modulationDepth, "modulation depth", QuantitySign::kTypedNotNegative);
+    ReadQuantity(ar, in.deviation, "deviation", QuantitySign::kTypedNotNegative);
     ar.ReadKind(in.modulationClass, "modulation class", 0, 1);
     ar.ReadKind(in.lockDetectKind, "lock-detect kind", LOCK_DETECT_NONE, LOCK_DETECT_DIGITAL);
     std::int32_t hasChipData = 0;

@@ -759,12 +759,15 @@ void ELModel::Serialize(Archive& ar) {
     // bound after loading, so only a negative index is known bad for them.
     const bool ownStore = HasFlag(ELM_LIST | ELM_ARRAY);
     if (m_selected < 0 || (ownStore && m_selected >= StoreCount())) m_selected = 0;
-    // A text none of the entries known now holds (the record's own list, the
-    // definition's options) is none the program writes; an empty one is the
-    // program's "no option". The row shows the entry the stored index
-    // selects, else the first, and the object says so.
+    // A text none of the record's own entries holds is none the program
+    // writes; an empty one is the program's "no option". The row shows the
+    // entry the stored index selects, else the first, and the object says
+    // so. A definition's options are the object's to list, after reading:
+    // they follow the design (a demodulator follows the modulation, and an
+    // undo reads a record of another modulation into today's list), so
+    // their text is the object's to find again.
     m_storedFault.clear();
-    if (const int count = StoreCount(); !text.empty() && count > 0 && FindText(text) < 0) {
+    if (const int count = StoreCount(); ownStore && !text.empty() && count > 0 && FindText(text) < 0) {
         if (m_selected >= count) m_selected = 0;
         SetTextRaw(StoreEntry(m_selected));
         m_storedFault = "the stored \"" + PrintableText(RowName()) + "\" holds \"" + PrintableText(text) +

@@ -12,6 +12,7 @@
 #include "chipdata/design_object.h"
 #include "core/parameters/edit_list_model.h"
 #include "core/parameters/el_double.h"
+#include "design/design_table.h"
 #include "tests/app/studio_fixture.h"
 #include "tests/design/study_support.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -309,6 +311,45 @@ TEST_F(EditOutcomes, AListRowTakesTheEntryNearestToAScriptsNumber) {
         OpenedDesign typed(GoldenBytes(kTransceiver));
         typed.Type(c.path, c.text);
         EXPECT_EQ(typed.Figure(c.path).value_or(NAN), outcome.samples[0].inputs[0]);
+    }
+}
+
+// The whole family: every list row of numbers in every template takes a
+// script's number that is one of its entries as that very entry, unsaid,
+// and a number a quarter of the way to the next entry as the nearer entry,
+// said with both values.
+TEST_F(EditOutcomes, EveryListRowOfEveryTemplateTakesTheEntryNearestToAScriptsNumber) {
+    for (const char* golden :
+         {"template_default.qel", "template_433_ism_transceiver.qel", "template_868_srd_transmitter.qel"}) {
+        OpenedDesign design(GoldenBytes(golden));
+        int rows = 0;
+        for (const DesignObjectEntry& entry : DesignObjectTable()) {
+            ELObject* object = design.doc.Context().GetObject(entry.slot);
+            if (!object) continue;
+            for (const ELParameterRow& row : object->GetParameterRows()) {
+                auto* p = dynamic_cast<ELDouble*>(row.parameter);
+                if (!p || !p->HasFlag(ELD_CHOICES) || p->GetChoiceValues().count < 2 ||
+                    !p->WhyNotInput().empty())
+                    continue;
+                ++rows;
+                std::vector<double> entries(p->GetChoiceValues().begin(), p->GetChoiceValues().end());
+                std::sort(entries.begin(), entries.end());
+                entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    SCOPED_TRACE(std::string(golden) + " " + p->RowName() + " " + std::to_string(entries[i]));
+                    const EditOutcome exact = p->Edit(EditValue::ScriptNumber(entries[i]), false);
+                    EXPECT_TRUE(exact.Taken()) << exact.Words();
+                    EXPECT_EQ(exact.takenAs, "");
+                    if (i + 1 == entries.size()) continue;
+                    const double between = entries[i] + (entries[i + 1] - entries[i]) / 4;
+                    const EditOutcome near = p->Edit(EditValue::ScriptNumber(between), false);
+                    ASSERT_TRUE(near.Taken()) << near.Words();
+                    EXPECT_EQ(near.takenAs, p->ValueWords(entries[i]));
+                    EXPECT_TRUE(near.takenEntry);
+                }
+            }
+        }
+        EXPECT_GT(rows, 3) << golden;
     }
 }
 
